@@ -1,0 +1,150 @@
+#include "engine/Exceptions.h"
+
+#include <cerrno>
+#include <utility>
+
+namespace quillon {
+
+AnsiString ErrorText(std::int32_t Code) {
+  switch (Code) {
+    case 22000:
+      return "An unexpected error occured.";
+    case 22001:
+      return "Value not set error.";
+    case 22003:
+      return "An error occured: Invalid format.";
+    case 22004:
+      return "The settings could not be loaded.";
+    case 22101:
+      return "Error in compressed file. Invalid offset.";
+    case 22102:
+      return "Error in compressed file. Invalid compression block.";
+    case 22103:
+      return "Can not write to file because it is in read only mode.";
+    case 22104:
+      return "The language text file is missing.";
+    case 22105:
+      return "File not found (%s).";
+    case 22108:
+      return "Your data folder is missing or invalid. Quillon can not start without a data folder.";
+    case 22301:
+      return "Can not find article.";
+    case 22302:
+      return "Can not add article.";
+    case 22303:
+      return "File index file missing (%s).";
+    case 22401:
+      return "Can not add headword.";
+    case 22500:
+      return "An error occured in the %s language support.";
+    case 22501:
+      return "Can not initialize language support because of an error.";
+    case 22502:
+      return "The %s language support can not be initialized becuse of some missing files.";
+    case 22503:
+      return "An error occured in the %s language support.";
+    case 22504:
+      return "An error occured during language analysis.";
+    case 22601:
+      return "Error loading plugin (%s).";
+    case 22602:
+      return "Invalid plugin (%s). Function is missing.";
+    case 22801:
+      return "Error reading settings.";
+    case 22802:
+      return "Error writing settings.";
+    case 22902:
+      return "Reference source is disabled.";
+    case 22903:
+      return "This reference source has an unkown format version.";
+    case 22904:
+      return "Reference source (%s) not found.";
+    case 22905:
+      return "These dictionaries are sorted in a language that is not installed on your computer: "
+             "%s. Therefore they will not be loaded in Quillon. See Quillon help for more "
+             "information.";
+    case 22907:
+      return "Sorry, this link is not valid.";
+    case 23001:
+      return "The %s texts is missing, english will be used.";
+    default:
+      return "An error was raised with code: " + std::to_string(Code);
+  }
+}
+
+std::string FormatOne(std::string_view Template, std::string_view Argument) {
+  std::string Result;
+  Result.reserve(Template.size() + Argument.size());
+  bool Used = false;
+  for (std::size_t I = 0; I < Template.size(); ++I) {
+    if (Template[I] == '%' && I + 1 < Template.size()) {
+      const char Next = Template[I + 1];
+      if (Next == '%') {
+        Result += '%';
+        ++I;
+        continue;
+      }
+      if (Next == 's' && !Used) {
+        Result += Argument;
+        Used = true;
+        ++I;
+        continue;
+      }
+    }
+    Result += Template[I];
+  }
+  return Result;
+}
+
+AnsiString FormatErrorText(std::int32_t Code, std::string_view Argument) {
+  return FormatOne(ErrorText(Code), Argument);
+}
+
+EQuillonException::EQuillonException(std::int32_t Code, AnsiString Argument, std::uint8_t Severity,
+                                     std::string_view Place, std::string Message)
+    : FMessage(std::move(Message)),
+      FCode(Code),
+      FSeverity(Severity),
+      FArgument(std::move(Argument)) {
+  if (!Place.empty()) FPlaces.emplace_back(Place);
+}
+
+void EQuillonException::AddPlace(std::string_view Text) { FPlaces.emplace_back(Text); }
+
+void EQuillonException::SetPlaces(std::string_view Text) {
+  FPlaces.clear();
+  std::size_t Start = 0;
+  while (Start < Text.size()) {
+    std::size_t End = Text.find_first_of("\r\n", Start);
+    if (End == std::string_view::npos) End = Text.size();
+    FPlaces.emplace_back(Text.substr(Start, End - Start));
+    if (End < Text.size() && Text[End] == '\r' && End + 1 < Text.size() && Text[End + 1] == '\n')
+      ++End;
+    Start = End + 1;
+  }
+}
+
+std::string EQuillonException::PlacesText() const {
+  std::string Result;
+  for (const auto& Place : FPlaces) {
+    Result += Place;
+    Result += "\r\n";
+  }
+  return Result;
+}
+
+EqlLinguistXException::EqlLinguistXException(std::int32_t Code, AnsiString Argument,
+                                             std::uint8_t Severity, std::string_view Place,
+                                             std::string Message, std::int32_t SystemCode)
+    : EQuillonException(Code, std::move(Argument), Severity, Place, std::move(Message)),
+      FSystemCode(SystemCode) {}
+
+EqlPluginException::EqlPluginException(std::int32_t Code, AnsiString Argument,
+                                       std::uint8_t Severity, std::string_view Place,
+                                       std::string Message)
+    : EQuillonException(Code, std::move(Argument), Severity, Place, std::move(Message)) {
+  if (Code == ecPluginLoad || Code == ecPluginInvalid)
+    FSystemCode = static_cast<std::uint32_t>(errno);
+}
+
+}  // namespace quillon

@@ -1,0 +1,38 @@
+#include "storage/Scrambling.h"
+
+#include <bit>
+#include <cstring>
+
+namespace quillon {
+
+void ScrambleBytes(void* Buffer, std::size_t Count, std::int64_t Position, std::uint32_t Key) {
+  if (Key == 0 || Count == 0) return;
+  auto* Bytes = static_cast<unsigned char*>(Buffer);
+  const unsigned char KeyBytes[4] = {
+      static_cast<unsigned char>(Key), static_cast<unsigned char>(Key >> 8),
+      static_cast<unsigned char>(Key >> 16), static_cast<unsigned char>(Key >> 24)};
+  std::size_t I = 0;
+  auto Phase = static_cast<std::size_t>(Position & 3);
+  // Align to a four-byte phase boundary, then XOR whole words with the rotated key.
+  while (I < Count && Phase != 0) {
+    Bytes[I++] ^= KeyBytes[Phase];
+    Phase = (Phase + 1) & 3;
+  }
+  std::uint32_t Word;
+  const std::uint32_t Mask = static_cast<std::uint32_t>(KeyBytes[0]) |
+                             (static_cast<std::uint32_t>(KeyBytes[1]) << 8) |
+                             (static_cast<std::uint32_t>(KeyBytes[2]) << 16) |
+                             (static_cast<std::uint32_t>(KeyBytes[3]) << 24);
+  // The mask word is laid out in memory in the same byte order as KeyBytes on a
+  // little-endian machine; on a big-endian one fall back to the byte loop.
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; I + 4 <= Count; I += 4) {
+      std::memcpy(&Word, Bytes + I, 4);
+      Word ^= Mask;
+      std::memcpy(Bytes + I, &Word, 4);
+    }
+  }
+  for (; I < Count; ++I) Bytes[I] ^= KeyBytes[(Position + static_cast<std::int64_t>(I)) & 3];
+}
+
+}  // namespace quillon

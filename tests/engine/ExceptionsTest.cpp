@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "engine/ErrorHandler.h"
+#include "engine/Exceptions.h"
+
+namespace quillon {
+namespace {
+
+class TRecordingPresenter final : public TMessagePresenter {
+ public:
+  int ShowMessageDialog(const std::string& Text, std::uint16_t /*Buttons*/, bool ShowDontAsk,
+                        const std::string& Details, bool /*WithDetails*/, bool& DontAsk) override {
+    ++Shown;
+    LastText = Text;
+    LastDetails = Details;
+    OfferedDontAsk = ShowDontAsk;
+    DontAsk = TickDontAsk;
+    return mrOk;
+  }
+  int Shown = 0;
+  std::string LastText, LastDetails;
+  bool OfferedDontAsk = false;
+  bool TickDontAsk = false;
+};
+
+class TMemorySwitches final : public TErrorSwitches {
+ public:
+  bool GetErrorShown(std::int32_t Code) override { return !Off.contains(Code); }
+  void SetErrorShown(std::int32_t Code, bool Value) {
+    if (Value)
+      Off.erase(Code);
+    else
+      Off.insert(Code);
+  }
+  std::set<std::int32_t> Off;
+};
+
+class ErrorHandlerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TErrorHandler::SetPresenter(&Presenter);
+    TErrorHandler::SetSwitches(&Switches);
+  }
+  void TearDown() override {
+    TErrorHandler::SetPresenter(nullptr);
+    TErrorHandler::SetSwitches(nullptr);
+  }
+  TRecordingPresenter Presenter;
+  TMemorySwitches Switches;
+};
+
+TEST(ExceptionsTest, TemplatesAndTheDefaultText) {
+  EXPECT_EQ(FormatErrorText(22105, "LangConf.ini"), "File not found (LangConf.ini).");
+  EXPECT_EQ(ErrorText(22906), "An error was raised with code: 22906");
+  EXPECT_EQ(FormatOne("100 %% of %s", "x"), "100 % of x");
+}
+
+TEST(ExceptionsTest, PlacesAccumulateAndCanBeReplaced) {
+  EqlFileException E(22101, "", 0, "TCompressedFile.GetBlockOffset", "bad");
+  E.AddPlace("TCompressedFile.Read");
+  EXPECT_EQ(E.PlacesText(), "TCompressedFile.GetBlockOffset\r\nTCompressedFile.Read\r\n");
+  E.SetPlaces("a\r\nb\nc");
+  EXPECT_EQ(E.Places(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_STREQ(E.ClassName(), "EqlFileException");
+}
+
+TEST_F(ErrorHandlerTest, ShowsTheTemplateWithTheMessageInTheDetails) {
+  EqlFileException E(22105, "LangConf.ini", 2, "CreateLanguageCollection", "own message");
+  TErrorHandler::HandleError(E, true);
+  EXPECT_EQ(Presenter.LastText, "File not found (LangConf.ini).");
+  EXPECT_NE(
+      Presenter.LastDetails.find("Error # 22105\r\nown message\r\nError class: EqlFileException"),
+      std::string::npos);
+  EXPECT_NE(Presenter.LastDetails.find("Source: CreateLanguageCollection"), std::string::npos);
+  EXPECT_FALSE(Presenter.OfferedDontAsk);  // severity 2
+}
+
+TEST_F(ErrorHandlerTest, SilencedCodeIsNeverShownAgainWhateverTheSeverity) {
+  Presenter.TickDontAsk = true;
+  EQuillonException First(22003, "", 0, "", "x");
+  TErrorHandler::HandleError(First, true);
+  EXPECT_EQ(Presenter.Shown, 1);
+  EXPECT_TRUE(Switches.Off.contains(22003));
+  EQuillonException Later(22003, "", 2, "", "y");
+  TErrorHandler::HandleError(Later, true);
+  TErrorHandler::HandleError(Later, false);
+  EXPECT_EQ(Presenter.Shown, 1);
+  std::runtime_error Foreign("foreign");
+  TErrorHandler::HandleError(Foreign, true);
+  EXPECT_EQ(Presenter.Shown, 2);
+  EXPECT_EQ(Presenter.LastText, "foreign");
+}
+
+TEST_F(ErrorHandlerTest, ReportErrorSetsTheSeverity) {
+  EQuillonException E(22000, "", 0, "", "m");
+  TErrorHandler::ReportError(E, 2);
+  EXPECT_EQ(E.Severity(), 2);
+  EXPECT_FALSE(Presenter.OfferedDontAsk);
+}
+
+}  // namespace
+}  // namespace quillon

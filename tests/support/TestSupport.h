@@ -1,0 +1,48 @@
+#pragma once
+// Shared helpers of the unit tests: a temporary folder removed at the end of a test,
+// file helpers, and a matcher for the program's exceptions.
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "engine/Exceptions.h"
+
+namespace quillon::test {
+
+// A fresh folder below the system's temporary folder, removed with its contents.
+class TTempDir {
+ public:
+  TTempDir();
+  ~TTempDir();
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+  const std::filesystem::path& Path() const { return FPath; }
+  std::filesystem::path operator/(const std::string& Name) const { return FPath / Name; }
+
+ private:
+  std::filesystem::path FPath;
+};
+
+std::string ReadFileBytes(const std::filesystem::path& Path);
+void WriteFileBytes(const std::filesystem::path& Path, const std::string& Bytes);
+
+// Runs Body and returns the code of the E it raised; fails the test when it raises
+// nothing or something else.
+template <class E = EQuillonException>
+int CodeRaisedBy(const std::function<void()>& Body) {
+  try {
+    Body();
+  } catch (const E& Error) {
+    return Error.Code();
+  } catch (const std::exception& Other) {
+    ADD_FAILURE() << "raised something else: " << Other.what();
+    return -1;
+  }
+  ADD_FAILURE() << "raised nothing";
+  return 0;
+}
+
+}  // namespace quillon::test

@@ -1,0 +1,34 @@
+#pragma once
+// Splitting 8-bit text into lines and joining lines back, as the program's text files
+// (publication headers, ini files, templates) use them.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Text.h"
+
+namespace quillon {
+
+// The lines of Text. CR LF, a lone CR and a lone LF each end a line; the break itself
+// is not part of the line. A final line without a break is kept; text that ends with a
+// break yields no extra empty line. Every other byte, NUL included, is line content.
+std::vector<AnsiString> SplitLines(std::string_view Text);
+
+// Every line followed by CR LF: the form the program writes its text files in.
+AnsiString JoinLines(const std::vector<AnsiString>& Lines);
+
+// The part of Line before its first '=' and the part after it; a line without '='
+// has no name (HasName false) and its whole text as the value.
+struct TNameValue {
+  std::string_view Name;
+  std::string_view Value;
+  bool HasName = false;
+};
+TNameValue SplitNameValue(std::string_view Line);
+
+// Names of keys and sections compared without regard to case in the program's code
+// page; plain ASCII is compared without a detour through the code page.
+bool SameName(std::string_view A, std::string_view B);
+
+}  // namespace quillon

@@ -1,0 +1,72 @@
+#include "storage/DictionaryHeader.h"
+
+#include <charconv>
+
+#include "engine/Exceptions.h"
+#include "storage/TextLines.h"
+
+namespace quillon {
+
+bool ParseHeaderInteger(std::string_view Text, std::int32_t& Value) {
+  while (!Text.empty() && (Text.front() == ' ' || Text.front() == '\t')) Text.remove_prefix(1);
+  // from_chars takes '-' but not '+'; one sign at most.
+  if (!Text.empty() && Text.front() == '+') {
+    Text.remove_prefix(1);
+    if (!Text.empty() && Text.front() == '-') return false;
+  }
+  std::int32_t Result = 0;
+  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Result, 10);
+  if (Error != std::errc() || End != Text.data() + Text.size()) return false;
+  Value = Result;
+  return true;
+}
+
+void TqLDictionaryHeader::LoadFromText(std::string_view Text) {
+  FLines = SplitLines(Text);
+  FModified = false;
+}
+
+void TqLDictionaryHeader::LoadFromStream(TStream& Stream) { LoadFromText(Stream.ReadToEnd()); }
+
+AnsiString TqLDictionaryHeader::GetText() const { return JoinLines(FLines); }
+
+void TqLDictionaryHeader::SaveToStream(TStream& Stream) const { Stream.WriteString(GetText()); }
+
+AnsiString TqLDictionaryHeader::Value(std::string_view Name) const {
+  for (const auto& Line : FLines) {
+    const TNameValue Pair = SplitNameValue(Line);
+    if (Pair.HasName && SameName(Pair.Name, Name)) return AnsiString(Pair.Value);
+  }
+  return {};
+}
+
+std::int32_t TqLDictionaryHeader::IntegerValue(std::string_view Name) const {
+  std::int32_t Result = 0;
+  return ParseHeaderInteger(Value(Name), Result) ? Result : 0;
+}
+
+void TqLDictionaryHeader::SetValue(std::string_view Name, std::string_view Value) {
+  // A line break would split the line and let a value write further keys.
+  if (Name.empty() || Name.find_first_of("=\r\n") != std::string_view::npos ||
+      Value.find_first_of("\r\n") != std::string_view::npos)
+    Raise<EqlFileException>(ecInvalidFormat, "TqLDictionaryHeader.SetValue",
+                            "Header names cannot be empty or hold '=' or a line break, values "
+                            "cannot hold a line break",
+                            AnsiString(Name));
+  AnsiString Line = AnsiString(Name) + "=" + AnsiString(Value);
+  FModified = true;
+  for (auto& Existing : FLines) {
+    const TNameValue Pair = SplitNameValue(Existing);
+    if (Pair.HasName && SameName(Pair.Name, Name)) {
+      Existing = std::move(Line);
+      return;
+    }
+  }
+  FLines.push_back(std::move(Line));
+}
+
+void TqLDictionaryHeader::SetIntegerValue(std::string_view Name, std::int32_t Value) {
+  SetValue(Name, std::to_string(Value));
+}
+
+}  // namespace quillon

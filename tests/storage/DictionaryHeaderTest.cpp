@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "storage/DictionaryHeader.h"
+#include "storage/PublicationFormat.h"
+#include "storage/Scrambling.h"
+#include "support/TestSupport.h"
+
+namespace quillon {
+namespace {
+
+using test::CodeRaisedBy;
+
+TEST(DictionaryHeaderTest, ValuesAreFoundWithoutCaseAndReadAfterTheFirstEquals) {
+  TqLDictionaryHeader Header;
+  Header.LoadFromText(
+      "publicationtype=U\r\nFormatVersion=abc\rDescription=A=B \nlanguage=29\r\n"
+      "Description=second\r\nSortLangID= 1053\r\nUsage=12x\r\nAlwaysHit=1\r\n"
+      "ArticleType=99999999999\r\nIndepLanguage=-4\r\nno equals sign\r\nGUID=");
+  EXPECT_EQ(Header.GetPublicationType(), "U");
+  EXPECT_EQ(Header.GetFormatVersion(), 0) << "abc is malformed";
+  EXPECT_EQ(Header.GetDescription(), "A=B ") << "first line, untrimmed";
+  EXPECT_EQ(Header.GetLanguage(), 29);
+  EXPECT_EQ(Header.GetSortLangID(), 1053);
+  EXPECT_EQ(Header.GetUsage(), 0);
+  EXPECT_EQ(Header.GetArticleType(), 0) << "beyond 32 bits";
+  EXPECT_EQ(Header.GetIndepLanguage(), -4);
+  EXPECT_TRUE(Header.GetAlwaysHit());
+  EXPECT_EQ(Header.GetGUID(), "");
+  EXPECT_EQ(Header.GetPublisher(), "");
+  EXPECT_EQ(Header.GetLocalLanguage(), 0);
+  EXPECT_EQ(Header.Value("no equals sign"), "");
+  EXPECT_TRUE(Header.IsUser());
+}
+
+TEST(DictionaryHeaderTest, SettersReplaceTheFirstLineOrAppendAndWriteCrLf) {
+  TqLDictionaryHeader Header;
+  Header.LoadFromText("description=old\nDescription=older\n");
+  EXPECT_FALSE(Header.Modified());
+  Header.SetDescription("new");
+  Header.SetFormatVersion(FormatVersion20);
+  Header.SetAlwaysHit(false);
+  EXPECT_TRUE(Header.Modified());
+  EXPECT_EQ(Header.GetText(),
+            "Description=new\r\nDescription=older\r\nFormatVersion=131072\r\nAlwaysHit=0\r\n");
+  // Written through a scrambling layer and read back, the header is unchanged.
+  TMemoryStream Stream;
+  Header.SaveToStream(Stream);
+  std::string Bytes = Stream.Bytes();
+  ScrambleBytes(Bytes.data(), Bytes.size(), 0, StreamKey);
+  ScrambleBytes(Bytes.data(), Bytes.size(), 0, StreamKey);
+  TMemoryStream Back(Bytes);
+  TqLDictionaryHeader Reread;
+  Reread.LoadFromStream(Back);
+  EXPECT_EQ(Reread.Lines(), Header.Lines());
+  EXPECT_EQ(Reread.GetGeneration(), TFormatGeneration::Gen20);
+}
+
+TEST(DictionaryHeaderTest, ValuesThatWouldSplitALineAreRefused) {
+  TqLDictionaryHeader Header;
+  EXPECT_EQ(
+      CodeRaisedBy<EqlFileException>([&] { Header.SetDescription("x\r\nPublicationType=U"); }),
+      ecInvalidFormat);
+  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Header.SetValue("a=b", "c"); }), ecInvalidFormat);
+  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Header.SetValue("", "c"); }), ecInvalidFormat);
+  EXPECT_TRUE(Header.Lines().empty());
+}
+
+TEST(PublicationFormatTest, FormatVersionChoosesTheGeneration) {
+  const struct {
+    std::int32_t Version;
+    TFormatGeneration Generation;
+  } Cases[] = {{0, TFormatGeneration::Unknown},      {65535, TFormatGeneration::Unknown},
+               {65536, TFormatGeneration::Early1x},  {65537, TFormatGeneration::Early1x},
+               {65538, TFormatGeneration::Later1x},  {131071, TFormatGeneration::Later1x},
+               {131072, TFormatGeneration::Gen20},   {131074, TFormatGeneration::Gen20},
+               {-131072, TFormatGeneration::Unknown}};
+  for (const auto& C : Cases) EXPECT_EQ(GenerationOf(C.Version), C.Generation) << C.Version;
+}
+
+TEST(PublicationFormatTest, StreamTableDecidesScrambling) {
+  const struct {
+    const char* Stream;
+    bool Product;
+    bool User;
+  } Cases[] = {
+      {"Header.txt", true, true},     {"header.TXT", true, true},
+      {"NoHit.tpl", true, true},      {"article.dat", true, false},
+      {"ARTICLE.CBH", true, false},   {"article.idx", true, false},
+      {"headword.idx", true, false},  {"headword.dat", true, false},
+      {"taglist.txt", true, false},   {"Words.txt", true, false},
+      {"Articles.cbh", true, false},  {"Articles.txt", true, false},
+      {"LongArt.tpl", true, false},   {"ShortArt.tpl", true, false},
+      {"Import.tpl", true, false},    {"Articles.bin", false, false},
+      {"HWHeader.bin", false, false}, {"WAHeader.bin", false, false},
+      {"ArtID.bin", false, false},    {"Kolofon.htm", false, false},
+      {"Branding.bmp", false, false}, {"Logo.pic", false, false},
+      {"unknown.bin", false, false},  {"Header.txt.bak", false, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Stream);
+    EXPECT_EQ(IsStreamScrambled(C.Stream, "P"), C.Product);
+    EXPECT_EQ(IsStreamScrambled(C.Stream, ""), C.Product);
+    EXPECT_EQ(IsStreamScrambled(C.Stream, "U"), C.User);
+  }
+  EXPECT_TRUE(IsStreamScrambled("article.dat", "u")) << "only U exactly marks a user publication";
+}
+
+}  // namespace
+}  // namespace quillon

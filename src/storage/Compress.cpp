@@ -1,0 +1,144 @@
+#include "storage/Compress.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "engine/Exceptions.h"
+#include "storage/PkwareDcl.h"
+
+namespace quillon {
+namespace {
+
+std::unique_ptr<std::uint64_t[]> NewWorkArea(std::size_t Bytes) {
+  // 64-bit words: the library keeps pointers and longs in the area.
+  return std::make_unique<std::uint64_t[]>((Bytes + 7) / 8);
+}
+
+// State shared with the callbacks. They run inside C code, so nothing may be thrown
+// from them: they record what went wrong and the caller raises afterwards.
+struct TCallbackState {
+  const char* Input = nullptr;
+  std::size_t InputLeft = 0;
+  char* Output = nullptr;  // fixed buffer (explode) ...
+  std::size_t Capacity = 0;
+  std::size_t Fill = 0;
+  std::string* Growing = nullptr;  // ... or a string (implode)
+  bool Overflow = false;
+};
+
+unsigned int ReadInput(char* Buffer, unsigned int* Size, void* Param) {
+  auto& State = *static_cast<TCallbackState*>(Param);
+  // Once the output has overflowed, end the input so the library stops early instead
+  // of expanding a hostile stream to its end.
+  if (State.Overflow) return 0;
+  const std::size_t N = std::min<std::size_t>(*Size, State.InputLeft);
+  std::memcpy(Buffer, State.Input, N);
+  State.Input += N;
+  State.InputLeft -= N;
+  return static_cast<unsigned int>(N);
+}
+
+void WriteFixed(char* Buffer, unsigned int* Size, void* Param) {
+  auto& State = *static_cast<TCallbackState*>(Param);
+  if (State.Overflow) return;
+  if (*Size > State.Capacity - State.Fill) {
+    State.Overflow = true;
+    return;
+  }
+  std::memcpy(State.Output + State.Fill, Buffer, *Size);
+  State.Fill += *Size;
+}
+
+void WriteGrowing(char* Buffer, unsigned int* Size, void* Param) {
+  auto& State = *static_cast<TCallbackState*>(Param);
+  if (State.Overflow) return;
+  try {
+    State.Growing->append(Buffer, *Size);
+  } catch (...) {
+    // Out of memory: reported by Compress after implode returns.
+    State.Overflow = true;
+  }
+}
+
+const char* ResultName(unsigned int Result) {
+  switch (Result) {
+    case dcl::CMP_INVALID_DICTSIZE:
+      return "invalid dictionary size";
+    case dcl::CMP_INVALID_MODE:
+      return "invalid literal mode";
+    case dcl::CMP_BAD_DATA:
+      return "bad data";
+    case dcl::CMP_ABORT:
+      return "stream ends early or is damaged";
+    default:
+      return "unknown result";
+  }
+}
+
+}  // namespace
+
+TCompress::TCompress()
+    : FImplodeWork(NewWorkArea(dcl::DclImplodeWorkSize)),
+      FExplodeWork(NewWorkArea(dcl::DclExplodeWorkSize)) {}
+
+TCompress::~TCompress() = default;
+
+std::int32_t TCompress::Compress(const void* Input, std::int32_t Count, std::string& Output) {
+  if (Count < 0)
+    Raise<EqlFileException>(ecUnexpected, "TCompress.Compress",
+                            "Negative count: " + std::to_string(Count));
+  Output.clear();
+  // Binary literals cost 9 bits each, so this is enough for any input; reserving it up
+  // front keeps the write callback from allocating.
+  Output.reserve(static_cast<std::size_t>(Count) + static_cast<std::size_t>(Count) / 8 + 64);
+  TCallbackState State;
+  State.Input = static_cast<const char*>(Input);
+  State.InputLeft = static_cast<std::size_t>(Count);
+  State.Growing = &Output;
+  unsigned int Type = dcl::CMP_BINARY;
+  unsigned int DictSize = dcl::CMP_IMPLODE_DICT_SIZE3;
+  const unsigned int Result =
+      implode(ReadInput, WriteGrowing, reinterpret_cast<char*>(FImplodeWork.get()), &State, &Type,
+              &DictSize);
+  if (Result != dcl::CMP_NO_ERROR)
+    Raise<EqlFileException>(ecUnexpected, "TCompress.Compress",
+                            std::string("implode failed: ") + ResultName(Result));
+  if (State.Overflow || Output.size() > static_cast<std::size_t>(INT32_MAX))
+    Raise<EqlFileException>(ecUnexpected, "TCompress.Compress", "implode failed: out of memory");
+  return static_cast<std::int32_t>(Output.size());
+}
+
+std::int32_t TCompress::ExpandInto(const void* Input, std::int32_t Count, void* Output,
+                                   std::int32_t Capacity) {
+  if (Count < 0 || Capacity < 0)
+    Raise<EqlFileException>(
+        ecInvalidBlock, "TCompress.Expand",
+        "Negative count or capacity: " + std::to_string(Count) + ", " + std::to_string(Capacity));
+  TCallbackState State;
+  State.Input = static_cast<const char*>(Input);
+  State.InputLeft = static_cast<std::size_t>(Count);
+  State.Output = static_cast<char*>(Output);
+  State.Capacity = static_cast<std::size_t>(Capacity);
+  ++FExpandCalls;
+  const unsigned int Result =
+      explode(ReadInput, WriteFixed, reinterpret_cast<char*>(FExplodeWork.get()), &State);
+  if (State.Overflow)
+    Raise<EqlFileException>(
+        ecInvalidBlock, "TCompress.Expand",
+        "The block expands to more than " + std::to_string(Capacity) + " bytes.");
+  if (Result != dcl::CMP_NO_ERROR)
+    Raise<EqlFileException>(ecInvalidBlock, "TCompress.Expand",
+                            std::string("The block is damaged: ") + ResultName(Result) + ".");
+  return static_cast<std::int32_t>(State.Fill);
+}
+
+std::int32_t TCompress::Expand(const void* Input, std::int32_t Count, std::string& Output,
+                               std::int32_t Limit) {
+  Output.resize(static_cast<std::size_t>(std::max(Limit, 0)));
+  const std::int32_t Length = ExpandInto(Input, Count, Output.data(), Limit);
+  Output.resize(static_cast<std::size_t>(Length));
+  return Length;
+}
+
+}  // namespace quillon

@@ -1,0 +1,46 @@
+#pragma once
+// PKWARE DCL implode/explode of whole blocks held in memory. Every block is written in
+// the binary literal mode with a 4096-byte dictionary; explode reads any mode and
+// dictionary size the library knows.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace quillon {
+
+class TCompress {
+ public:
+  TCompress();
+  ~TCompress();
+  TCompress(const TCompress&) = delete;
+  TCompress& operator=(const TCompress&) = delete;
+
+  // Implodes the Count bytes at Input into Output, which is resized to the compressed
+  // length; returns that length. Raises EqlFileException (22000, "TCompress.Compress")
+  // when the library refuses or Count is negative.
+  std::int32_t Compress(const void* Input, std::int32_t Count, std::string& Output);
+
+  // Explodes the Count bytes at Input into Output, which is resized to the expanded
+  // length; returns that length. Raises EqlFileException (22102, "TCompress.Expand")
+  // when the data is not a complete implode stream or expands to more than Limit bytes;
+  // never holds more than Limit bytes of output.
+  std::int32_t Expand(const void* Input, std::int32_t Count, std::string& Output,
+                      std::int32_t Limit);
+
+  // Explodes into Output, which has room for Capacity bytes; returns the expanded
+  // length. Raises as Expand does, Capacity being the limit; never writes past Capacity.
+  std::int32_t ExpandInto(const void* Input, std::int32_t Count, void* Output,
+                          std::int32_t Capacity);
+
+  // How many times explode has run since construction (benchmarks and tests use it to
+  // see which blocks a read expanded).
+  std::uint64_t ExpandCalls() const { return FExpandCalls; }
+
+ private:
+  std::unique_ptr<std::uint64_t[]> FImplodeWork;
+  std::unique_ptr<std::uint64_t[]> FExplodeWork;
+  std::uint64_t FExpandCalls = 0;
+};
+
+}  // namespace quillon

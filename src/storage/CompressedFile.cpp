@@ -1,0 +1,278 @@
+#include "storage/CompressedFile.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <limits>
+
+#include "engine/Exceptions.h"
+#include "platform/Endian.h"
+
+namespace quillon {
+namespace {
+
+constexpr const char* PlaceCreate = "TCompressedFile.Create";
+constexpr const char* PlaceGetBlockOffset = "TCompressedFile.GetBlockOffset";
+constexpr const char* PlaceRead = "TCompressedFile.Read";
+constexpr const char* PlaceAppend = "TCompressedFile.Append";
+constexpr const char* PlaceBeginUpdate = "TCompressedFile.BeginUpdate";
+constexpr const char* MessageLastRecord = "The last record has not the right size.";
+constexpr const char* MessageWrongSize = "The uncompressed block has wrong size.";
+
+constexpr std::int64_t Int32Max = std::numeric_limits<std::int32_t>::max();
+
+// Number of blocks a byte space of Size bytes occupies.
+std::int64_t BlockCount(std::int32_t Size, std::int32_t BlockSize) {
+  return (static_cast<std::int64_t>(Size) + BlockSize - 1) / BlockSize;
+}
+
+bool ValidBlockSize(std::int32_t BlockSize) {
+  return BlockSize > 0 && BlockSize <= TCompressedFile::MaxBlockSize;
+}
+
+}  // namespace
+
+double NowAsDateTime() {
+  using namespace std::chrono;
+  const auto Now = system_clock::now();
+  const std::time_t Seconds = system_clock::to_time_t(Now);
+  std::tm Local{};
+  localtime_r(&Seconds, &Local);
+  const double SubSecond = duration<double>(Now - system_clock::from_time_t(Seconds)).count();
+  // 25569 days lie between 30 December 1899 and 1 January 1970.
+  const double LocalSeconds = static_cast<double>(Seconds) + Local.tm_gmtoff + SubSecond;
+  return 25569.0 + LocalSeconds / 86400.0;
+}
+
+TCompressedFile::TCompressedFile(TStream* IndexStream, TStream* DataStream)
+    : FIndexStream(IndexStream), FDataStream(DataStream) {
+  if (!FIndexStream) return;
+  unsigned char Header[HeaderSize];
+  FIndexStream->SetPosition(0);
+  FIndexStream->ReadBuffer(Header, HeaderSize);
+  FBlockSize = ReadLE32s(Header);
+  FSize = ReadLE32s(Header + 4);
+  FCreated = ReadLEDouble(Header + 8);
+  FUpdated = ReadLEDouble(Header + 16);
+  if (!ValidBlockSize(FBlockSize))
+    Raise<EqlFileException>(ecInvalidOffset, PlaceCreate,
+                            "Invalid block size: " + std::to_string(FBlockSize));
+  if (FSize < 0)
+    Raise<EqlFileException>(ecInvalidOffset, PlaceCreate, "Invalid size: " + std::to_string(FSize));
+  // An interrupted update may leave entries beyond those Size needs; fewer is damage.
+  if (FIndexStream->GetSize() < HeaderSize + 4 * BlockCount(FSize, FBlockSize))
+    Raise<EqlFileException>(ecInvalidOffset, PlaceCreate,
+                            "The block table is shorter than the size needs.");
+}
+
+TCompressedFile::TCompressedFile(TStream* IndexStream, std::int32_t BlockSize, TStream* DataStream)
+    : FIndexStream(IndexStream), FDataStream(DataStream) {
+  if (!FIndexStream || !FDataStream)
+    Raise<EqlFileException>(ecReadOnly, PlaceCreate, "A stream is missing.");
+  if (!ValidBlockSize(BlockSize))
+    Raise<EqlFileException>(ecInvalidOffset, PlaceCreate,
+                            "Invalid block size: " + std::to_string(BlockSize));
+  FIndexStream->SetSize(0);
+  FDataStream->SetSize(0);
+  FBlockSize = BlockSize;
+  FCreated = NowAsDateTime();
+  FUpdated = FCreated;
+  WriteHeader();
+}
+
+void TCompressedFile::WriteHeader() {
+  unsigned char Header[HeaderSize];
+  WriteLE32(Header, static_cast<std::uint32_t>(FBlockSize));
+  WriteLE32(Header + 4, static_cast<std::uint32_t>(FSize));
+  WriteLEDouble(Header + 8, FCreated);
+  WriteLEDouble(Header + 16, FUpdated);
+  FIndexStream->SetPosition(0);
+  FIndexStream->WriteBuffer(Header, HeaderSize);
+}
+
+TBlockPlace TCompressedFile::GetBlockOffset(std::int32_t Block) {
+  if (Block < 0 || !FIndexStream || !FDataStream)
+    Raise<EqlFileException>(ecInvalidOffset, PlaceGetBlockOffset, MessageLastRecord);
+  unsigned char Entries[8];
+  FIndexStream->SetPosition(HeaderSize + 4 * static_cast<std::int64_t>(Block));
+  // A short read at the end of the stream may come in pieces; collect up to 8 bytes.
+  std::int32_t Got = 0;
+  while (Got < 8) {
+    const std::int32_t N = FIndexStream->Read(Entries + Got, 8 - Got);
+    if (N <= 0) break;
+    Got += N;
+  }
+  const std::int64_t DataSize = FDataStream->GetSize();
+  TBlockPlace Place;
+  std::int64_t End;
+  if (Got == 8) {
+    Place.Offset = ReadLE32s(Entries);
+    End = ReadLE32s(Entries + 4);
+  } else if (Got == 4) {
+    Place.Offset = ReadLE32s(Entries);
+    End = DataSize;
+  } else {
+    Raise<EqlFileException>(ecInvalidOffset, PlaceGetBlockOffset, MessageLastRecord);
+  }
+  if (Place.Offset < 0 || End < Place.Offset || End > DataSize || End > Int32Max)
+    Raise<EqlFileException>(ecInvalidOffset, PlaceGetBlockOffset,
+                            "Block " + std::to_string(Block) + " lies outside the data.");
+  Place.Length = static_cast<std::int32_t>(End - Place.Offset);
+  return Place;
+}
+
+std::int32_t TCompressedFile::Read(void* Buffer, std::int32_t Offset, std::int32_t Count) {
+  if (!FIndexStream || !FDataStream) return 0;
+  if (Offset < 0 || Count < 0)
+    Raise<EqlFileException>(
+        ecInvalidOffset, PlaceRead,
+        "Negative offset or count: " + std::to_string(Offset) + ", " + std::to_string(Count));
+  if (Count == 0) return 0;
+  if (static_cast<std::int64_t>(Offset) + Count > WrittenSize())
+    Raise<EqlFileException>(ecInvalidOffset, PlaceRead,
+                            "Range " + std::to_string(Offset) + "+" + std::to_string(Count) +
+                                " lies beyond the " + std::to_string(WrittenSize()) +
+                                " bytes written.");
+  auto* Out = static_cast<char*>(Buffer);
+  std::int32_t Block = Offset / FBlockSize;
+  std::int32_t Skip = Offset % FBlockSize;
+  std::int32_t Remaining = Count;
+  while (Remaining > 0) {
+    const TBlockPlace Place = GetBlockOffset(Block);
+    FPacked.resize(static_cast<std::size_t>(Place.Length));
+    FDataStream->SetPosition(Place.Offset);
+    FDataStream->ReadBuffer(FPacked.data(), Place.Length);
+    // A whole block wanted in full is expanded straight into the caller's buffer.
+    char* Target = Out;
+    if (Skip != 0 || Remaining < FBlockSize) {
+      FExpanded.resize(static_cast<std::size_t>(FBlockSize));
+      Target = FExpanded.data();
+    }
+    std::int32_t Expanded;
+    try {
+      Expanded = FCompressor.ExpandInto(FPacked.data(), Place.Length, Target, FBlockSize);
+    } catch (EqlFileException& Error) {
+      Error.AddPlace(PlaceRead);
+      throw;
+    }
+    // Every block but the last expands to exactly BlockSize bytes. A last block longer
+    // than Size says is left over from an interrupted update; only its first bytes count.
+    const std::int64_t Expected =
+        std::min<std::int64_t>(FBlockSize, FSize - static_cast<std::int64_t>(Block) * FBlockSize);
+    if (Expanded < Expected) Raise<EqlFileException>(ecInvalidBlock, PlaceRead, MessageWrongSize);
+    const std::int32_t Piece = std::min(Remaining, Expanded - Skip);
+    if (Target != Out) std::memcpy(Out, Target + Skip, static_cast<std::size_t>(Piece));
+    Out += Piece;
+    Remaining -= Piece;
+    Skip = 0;
+    ++Block;
+  }
+  return Count;
+}
+
+void TCompressedFile::EmptyBuffer() {
+  FBufferPos = 0;
+  FReloadedSize = 0;
+  FReloadedOffset = 0;
+}
+
+void TCompressedFile::DoBeginUpdate(bool Rewrite) {
+  if (!FIndexStream || !FDataStream)
+    Raise<EqlFileException>(ecReadOnly, PlaceBeginUpdate, "A stream is missing.");
+  FBuffer.assign(static_cast<std::size_t>(FBlockSize), '\0');
+  EmptyBuffer();
+  if (Rewrite) {
+    FIndexStream->SetSize(HeaderSize);
+    FDataStream->SetSize(0);
+    FSize = 0;
+  } else {
+    // Entries beyond those Size needs are left from an interrupted update; new blocks
+    // are entered after the ones Size counts.
+    FIndexStream->SetSize(HeaderSize + 4 * BlockCount(FSize, FBlockSize));
+    const std::int32_t Partial = FSize % FBlockSize;
+    if (Partial > 0) {
+      const TBlockPlace Place = GetBlockOffset(FSize / FBlockSize);
+      Read(FBuffer.data(), FSize - Partial, Partial);
+      FReloadedSize = Place.Length;
+      FReloadedOffset = Place.Offset;
+      FBufferPos = Partial;
+    }
+  }
+  FUpdating = true;
+}
+
+void TCompressedFile::WriteBuffer() {
+  FCompressor.Compress(FBuffer.data(), FBufferPos, FPacked);
+  // A reloaded partial block is rewritten in place; a new block goes at the end.
+  const std::int64_t Position =
+      FReloadedSize > 0 ? FReloadedOffset : FDataStream->Seek(0, TSeekOrigin::End);
+  if (Position + static_cast<std::int64_t>(FPacked.size()) > Int32Max)
+    Raise<EqlFileException>(ecInvalidOffset, PlaceAppend, "The data would exceed 2 GB.");
+  FDataStream->SetPosition(Position);
+  FDataStream->WriteBuffer(FPacked.data(), static_cast<std::int32_t>(FPacked.size()));
+  if (FReloadedSize == 0) {
+    const std::int64_t Block = WrittenSize() / FBlockSize;
+    unsigned char Entry[4];
+    WriteLE32(Entry, static_cast<std::uint32_t>(Position));
+    FIndexStream->SetPosition(HeaderSize + 4 * Block);
+    FIndexStream->WriteBuffer(Entry, 4);
+  }
+  EmptyBuffer();
+}
+
+std::int32_t TCompressedFile::Append(const void* Buffer, std::int32_t Count) {
+  if (!FUpdating)
+    Raise<EqlFileException>(ecReadOnly, PlaceAppend, "BeginUpdate must be called before Append");
+  if (Count < 0 || static_cast<std::int64_t>(FSize) + Count > Int32Max)
+    Raise<EqlFileException>(
+        ecInvalidOffset, PlaceAppend,
+        "Cannot append " + std::to_string(Count) + " bytes to " + std::to_string(FSize) + ".");
+  const std::int32_t Start = FSize;
+  const auto* In = static_cast<const char*>(Buffer);
+  std::int32_t Left = Count;
+  while (Left > 0) {
+    const std::int32_t Piece = std::min(Left, FBlockSize - FBufferPos);
+    std::memcpy(FBuffer.data() + FBufferPos, In, static_cast<std::size_t>(Piece));
+    FBufferPos += Piece;
+    FSize += Piece;
+    In += Piece;
+    Left -= Piece;
+    if (FBufferPos == FBlockSize) WriteBuffer();
+  }
+  return Start;
+}
+
+void TCompressedFile::DoEndUpdate() {
+  // Leave update mode whatever happens: a failed write must not keep the file open
+  // for appending with a half-written buffer.
+  struct TLeave {
+    TCompressedFile& File;
+    ~TLeave() {
+      File.FUpdating = false;
+      File.FBuffer.clear();
+      File.FBuffer.shrink_to_fit();
+      File.EmptyBuffer();
+    }
+  } Leave{*this};
+  if (FBufferPos > 0) WriteBuffer();
+  FUpdated = NowAsDateTime();
+  WriteHeader();
+}
+
+void TCompressedFile::Clear() {
+  // Starting a rewrite never reads the old last block, so a damaged file can be cleared.
+  BeginUpdate(true);
+  try {
+    EmptyBuffer();
+    FDataStream->SetSize(0);
+    FIndexStream->SetSize(HeaderSize);
+    FSize = 0;
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+}  // namespace quillon

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <string>
+
+#include "platform/InstanceChannel.h"
+#include "support/TestSupport.h"
+
+namespace quillon {
+namespace {
+
+namespace fs = std::filesystem;
+
+class InstanceChannelTest : public ::testing::Test {
+ protected:
+  test::TTempDir FTemp;
+  std::string FSocket = (FTemp / "quillon" / "instance.sock").string();
+};
+
+// Sends Message from another thread while the server receives it.
+TEST_F(InstanceChannelTest, MessagesRoundTripAndTheSendWaitsForTheHandler) {
+  auto Server = TInstanceServer::Listen(FSocket);
+  ASSERT_NE(Server, nullptr);
+  for (const auto& Sent : {TInstanceMessage::Activate(), TInstanceMessage::Close(),
+                           TInstanceMessage{0xFFFFFFFFU, 0x01020304U, 0x80000000U}}) {
+    SCOPED_TRACE(Sent.Message);
+    auto Sender = std::async(std::launch::async, [&] {
+      auto Client = FindPreviousInstance(FSocket);
+      return Client != nullptr && Client->Send(Sent);
+    });
+    TInstanceMessage Got;
+    bool HandlerRan = false;
+    EXPECT_TRUE(Server->Receive(
+        [&](const TInstanceMessage& Message) {
+          Got = Message;
+          HandlerRan = true;
+        },
+        5000));
+    ASSERT_EQ(Sender.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(Sender.get());
+    EXPECT_TRUE(HandlerRan);
+    EXPECT_EQ(Got, Sent);
+  }
+  EXPECT_EQ(TInstanceMessage::Activate(), (TInstanceMessage{1025, 0, 515}));
+  EXPECT_EQ(TInstanceMessage::Close().Message, 0x10U);
+}
+
+TEST_F(InstanceChannelTest, NothingFoundWithoutListenerAndReceiveTimesOut) {
+  EXPECT_EQ(FindPreviousInstance(FSocket), nullptr);  // not even the folder exists
+  auto Server = TInstanceServer::Listen(FSocket);
+  ASSERT_NE(Server, nullptr);
+  EXPECT_FALSE(Server->Receive([](const TInstanceMessage&) { FAIL(); }, 50));
+}
+
+TEST_F(InstanceChannelTest, StaleSocketCountsAsNoneAndIsReplaced) {
+  fs::create_directory(FTemp / "quillon");
+  {
+    // A socket bound and closed without removing its file: an engine that crashed.
+    const int Fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un Address{};
+    Address.sun_family = AF_UNIX;
+    std::strcpy(Address.sun_path, FSocket.c_str());
+    ASSERT_EQ(bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)), 0);
+    close(Fd);
+  }
+  ASSERT_TRUE(fs::exists(FSocket));
+  EXPECT_EQ(FindPreviousInstance(FSocket), nullptr);
+
+  auto Server = TInstanceServer::Listen(FSocket);
+  ASSERT_NE(Server, nullptr);
+  EXPECT_NE(FindPreviousInstance(FSocket), nullptr);
+}
+
+TEST_F(InstanceChannelTest, SecondListenerLosesAndTheSocketGoesWithTheWinner) {
+  auto First = TInstanceServer::Listen(FSocket);
+  ASSERT_NE(First, nullptr);
+  EXPECT_EQ(TInstanceServer::Listen(FSocket), nullptr);
+  EXPECT_TRUE(fs::exists(FSocket));  // the loser left the winner's socket alone
+  First.reset();
+  EXPECT_FALSE(fs::exists(FSocket));
+  EXPECT_NE(TInstanceServer::Listen(FSocket), nullptr);
+}
+
+TEST_F(InstanceChannelTest, PartialMessageIsDroppedWithoutBlockingTheServer) {
+  auto Server = TInstanceServer::Listen(FSocket);
+  ASSERT_NE(Server, nullptr);
+  const int Fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un Address{};
+  Address.sun_family = AF_UNIX;
+  std::strcpy(Address.sun_path, FSocket.c_str());
+  ASSERT_EQ(connect(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)), 0);
+  ASSERT_EQ(write(Fd, "abc", 3), 3);  // and then nothing
+  const auto Start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Server->Receive([](const TInstanceMessage&) { FAIL(); }, 1000));
+  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(3));
+  close(Fd);
+}
+
+TEST_F(InstanceChannelTest, FolderIsMadePrivateAndForeignOrLinkedFoldersAreRefused) {
+  const std::string Folder = (FTemp / "quillon").string();
+  fs::create_directory(Folder);
+  chmod(Folder.c_str(), 0755);
+  SecureInstanceFolder(Folder);
+  struct stat Info {};
+  ASSERT_EQ(stat(Folder.c_str(), &Info), 0);
+  EXPECT_EQ(Info.st_mode & 07777, 0700U);
+
+  fs::create_directory_symlink(FTemp.Path(), FTemp / "link");
+  EXPECT_THROW(SecureInstanceFolder((FTemp / "link").string()), EInstanceChannelError);
+  test::WriteFileBytes(FTemp / "file", "x");
+  EXPECT_THROW(SecureInstanceFolder((FTemp / "file").string()), EInstanceChannelError);
+
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(Folder.c_str(), 65534, 65534), 0);
+    EXPECT_THROW(SecureInstanceFolder(Folder), EInstanceChannelError);
+    EXPECT_THROW(TInstanceServer::Listen(FSocket), EInstanceChannelError);
+  }
+}
+
+TEST_F(InstanceChannelTest, PeersOfAnotherUserAreRefusedBothWays) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a peer as another user";
+  auto Server = TInstanceServer::Listen(FSocket);
+  ASSERT_NE(Server, nullptr);
+  // Open the way in, as only a careless setup would, to see the uid checks alone.
+  chmod(FTemp.Path().c_str(), 0755);
+  chmod((FTemp / "quillon").c_str(), 0755);
+  chmod(FSocket.c_str(), 0777);
+
+  const pid_t Child = fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
+    int Status = 0;
+    try {
+      FindPreviousInstance(FSocket);
+      Status = 11;  // the root listener was accepted
+    } catch (const EInstanceChannelError&) {
+    }
+    // Talk to the server directly, as a sender that skips the check would.
+    const int Fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un Address{};
+    Address.sun_family = AF_UNIX;
+    std::strcpy(Address.sun_path, FSocket.c_str());
+    if (connect(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0) _exit(12);
+    const unsigned char Close[12] = {0x10};
+    // The server may already have hung up, so the write may fail; only an answer counts.
+    send(Fd, Close, sizeof(Close), MSG_NOSIGNAL);
+    char Ack = 0;
+    if (read(Fd, &Ack, 1) > 0) Status = 14;  // the server answered a stranger
+    _exit(Status);
+  }
+  int Handled = 0;
+  for (int I = 0; I < 3; ++I) Server->Receive([&](const TInstanceMessage&) { ++Handled; }, 1000);
+  int Status = 0;
+  ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+  EXPECT_EQ(Handled, 0);
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 0);
+}
+
+TEST(InstanceSocketPathTest, RuntimeFolderOrPrivateTmpFolder) {
+  const char* Saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string Keep = Saved != nullptr ? Saved : "";
+  setenv("XDG_RUNTIME_DIR", "/run/user/1234", 1);
+  EXPECT_EQ(InstanceSocketPath(), "/run/user/1234/quillon/instance.sock");
+  const std::string Fallback = "/tmp/quillon-" + std::to_string(geteuid()) + "/instance.sock";
+  setenv("XDG_RUNTIME_DIR", "relative/dir", 1);
+  EXPECT_EQ(InstanceSocketPath(), Fallback);
+  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(InstanceSocketPath(), Fallback);
+  if (Saved != nullptr) setenv("XDG_RUNTIME_DIR", Keep.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,6 +1,10 @@
 #include "storage/TextLines.h"
 
+#include <unicode/uchar.h>
+#include <unicode/ucnv.h>
+
 #include <algorithm>
+#include <array>
 
 namespace quillon {
 
@@ -38,15 +42,54 @@ TNameValue SplitNameValue(std::string_view Line) {
   return {Line.substr(0, Equals), Line.substr(Equals + 1), true};
 }
 
+namespace {
+
+// Each byte of a single-byte code page mapped to its case-folded byte, so that names
+// compare without a conversion per call (templates look up keys holding '\xA4' all
+// the time). Empty for a multi-byte code page.
+struct TFoldTable {
+  std::string CodePage;
+  bool SingleByte = false;
+  std::array<unsigned char, 256> Fold{};
+};
+
+const TFoldTable& FoldTable() {
+  thread_local TFoldTable Table;
+  if (Table.CodePage == AnsiCodePage()) return Table;
+  Table.CodePage = AnsiCodePage();
+  UErrorCode Status = U_ZERO_ERROR;
+  UConverter* Converter = ucnv_open(Table.CodePage.c_str(), &Status);
+  Table.SingleByte = U_SUCCESS(Status) && ucnv_getMaxCharSize(Converter) == 1;
+  if (Converter != nullptr) ucnv_close(Converter);
+  for (int Byte = 0; Byte < 256; ++Byte) {
+    auto Folded = static_cast<unsigned char>(Byte);
+    if (Table.SingleByte) {
+      const WideString Wide = AnsiToWide(std::string(1, static_cast<char>(Byte)));
+      if (Wide.size() == 1) {
+        const auto Lower = static_cast<char16_t>(u_foldCase(Wide[0], U_FOLD_CASE_DEFAULT));
+        const AnsiString Back = WideToAnsi(std::u16string(1, Lower));
+        // '?' back for anything but '?' means the folded letter is not in the code page.
+        if (Back.size() == 1 && (Back[0] != '?' || Lower == u'?'))
+          Folded = static_cast<unsigned char>(Back[0]);
+      }
+    }
+    Table.Fold[static_cast<std::size_t>(Byte)] = Folded;
+  }
+  return Table;
+}
+
+}  // namespace
+
 bool SameName(std::string_view A, std::string_view B) {
-  const auto IsAscii = [](std::string_view S) {
-    return std::all_of(S.begin(), S.end(),
-                       [](char Ch) { return static_cast<unsigned char>(Ch) < 0x80; });
-  };
-  // The code-page comparison goes through ICU; names are nearly always ASCII, and two
-  // ASCII names compare the same either way.
-  if (IsAscii(A) && IsAscii(B)) return SameTextAscii(A, B);
-  return SameText(A, B);
+  const TFoldTable& Table = FoldTable();
+  if (!Table.SingleByte) return SameText(A, B);
+  if (A.size() != B.size()) return false;
+  for (std::size_t I = 0; I < A.size(); ++I) {
+    if (Table.Fold[static_cast<unsigned char>(A[I])] !=
+        Table.Fold[static_cast<unsigned char>(B[I])])
+      return false;
+  }
+  return true;
 }
 
 }  // namespace quillon

@@ -28,7 +28,8 @@ struct TNameValue {
 TNameValue SplitNameValue(std::string_view Line);
 
 // Names of keys and sections compared without regard to case in the program's code
-// page; plain ASCII is compared without a detour through the code page.
+// page, letter by letter (simple case folding: "\xC9T\xC9" matches "\xE9t\xE9", but
+// "\xDF" does not match "ss"). Multi-byte code pages compare through SameText.
 bool SameName(std::string_view A, std::string_view B);
 
 }  // namespace quillon

@@ -1,0 +1,380 @@
+#include "storage/CompoundStorage.h"
+
+#include <fcntl.h>
+#include <gsf/gsf.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include "engine/Exceptions.h"
+#include "platform/FileLock.h"
+#include "platform/FileStream.h"
+
+namespace quillon {
+
+namespace {
+
+// A compound file names its elements with at most 31 UTF-16 units.
+constexpr std::size_t MaxElementName = 31;
+// Sub-storages are copied on commit; a deeper tree than this is taken for corruption.
+constexpr int MaxStorageDepth = 32;
+constexpr std::size_t CopyChunk = 64 * 1024;
+
+void InitGsf() {
+  static std::once_flag Once;
+  std::call_once(Once, [] { gsf_init(); });
+}
+
+template <class T>
+struct TGObject {
+  T* Ptr = nullptr;
+  TGObject() = default;
+  explicit TGObject(T* P) : Ptr(P) {}
+  TGObject(const TGObject&) = delete;
+  TGObject& operator=(const TGObject&) = delete;
+  TGObject(TGObject&& Other) noexcept : Ptr(std::exchange(Other.Ptr, nullptr)) {}
+  TGObject& operator=(TGObject&& Other) noexcept {
+    std::swap(Ptr, Other.Ptr);
+    return *this;
+  }
+  ~TGObject() {
+    if (Ptr != nullptr) g_object_unref(Ptr);
+  }
+  T* get() const { return Ptr; }
+  explicit operator bool() const { return Ptr != nullptr; }
+};
+
+[[noreturn]] void RaiseCorrupt(const AnsiString& Path, const std::string& Detail) {
+  Raise<EqlFileException>(ecInvalidFormat, "TCompoundStorage.Open",
+                          FormatOne("Invalid compound file '%s'", Path) + ": " + Detail, Path);
+}
+
+std::string TakeError(GError* Error) {
+  std::string Text = Error != nullptr && Error->message != nullptr ? Error->message : "unreadable";
+  if (Error != nullptr) g_error_free(Error);
+  return Text;
+}
+
+std::size_t Utf16Length(const AnsiString& Name) { return AnsiToWide(Name).size(); }
+
+}  // namespace
+
+struct TCompoundElement {
+  AnsiString Name;
+  std::string GsfName;  // UTF-8, as libgsf names it
+  bool IsStream = true;
+  TGObject<GsfInput> Child;           // the element in the file; empty for new ones
+  std::optional<std::string> Buffer;  // the bytes once changed or created
+  std::int64_t FileSize = 0;
+};
+
+struct TCompoundStorage::TState {
+  int Fd = -1;  // holds the lock for as long as the storage is open
+  std::int64_t FileLength = 0;
+  TGObject<GsfInfile> Infile;
+  std::vector<std::shared_ptr<TCompoundElement>> Elements;
+
+  ~TState() {
+    Elements.clear();
+    Infile = TGObject<GsfInfile>();
+    if (Fd >= 0) close(Fd);
+  }
+};
+
+namespace {
+
+void WriteAll(GsfOutput* Out, const void* Data, std::size_t Count, const std::string& Target) {
+  if (Count > 0 && !gsf_output_write(Out, Count, static_cast<const guint8*>(Data)))
+    throw EFileError(EIO, Target, "Cannot write");
+}
+
+void CopyStorage(GsfInfile* In, GsfOutfile* Out, int Depth, const std::string& Target) {
+  if (Depth > MaxStorageDepth) throw EFileError(EIO, Target, "Storage tree too deep to copy");
+  const int Count = gsf_infile_num_children(In);
+  for (int I = 0; I < Count; ++I) {
+    const char* Name = gsf_infile_name_by_index(In, I);
+    TGObject<GsfInput> Child(gsf_infile_child_by_index(In, I));
+    if (!Child || Name == nullptr) throw EFileError(EIO, Target, "Cannot read a sub-storage of");
+    const bool IsDir = gsf_infile_num_children(GSF_INFILE(Child.get())) >= 0;
+    TGObject<GsfOutput> Sub(gsf_outfile_new_child(Out, Name, IsDir));
+    if (!Sub) throw EFileError(EIO, Target, "Cannot write");
+    if (IsDir)
+      CopyStorage(GSF_INFILE(Child.get()), GSF_OUTFILE(Sub.get()), Depth + 1, Target);
+    else if (!gsf_input_copy(Child.get(), Sub.get()))
+      throw EFileError(EIO, Target, "Cannot copy");
+    if (!gsf_output_close(Sub.get())) throw EFileError(EIO, Target, "Cannot write");
+  }
+}
+
+// Writes a compound file holding Elements into Fd (positioned at 0, empty).
+void WriteCompound(int Fd, const std::string& Target,
+                   const std::vector<std::shared_ptr<TCompoundElement>>& Elements) {
+  const int Copy = dup(Fd);
+  if (Copy < 0) throw EFileError(errno, Target, "Cannot write");
+  FILE* File = fdopen(Copy, "wb");
+  if (File == nullptr) {
+    const int Error = errno;
+    close(Copy);
+    throw EFileError(Error, Target, "Cannot write");
+  }
+  TGObject<GsfOutput> Sink(gsf_output_stdio_new_FILE(Target.c_str(), File, FALSE));
+  if (!Sink) {
+    fclose(File);
+    throw EFileError(EIO, Target, "Cannot write");
+  }
+  TGObject<GsfOutfile> Out(gsf_outfile_msole_new(Sink.get()));
+  if (!Out) throw EFileError(EIO, Target, "Cannot write");
+  for (const auto& Element : Elements) {
+    TGObject<GsfOutput> Child(
+        gsf_outfile_new_child(Out.get(), Element->GsfName.c_str(), !Element->IsStream));
+    if (!Child) throw EFileError(EIO, Target, "Cannot write");
+    if (!Element->IsStream) {
+      CopyStorage(GSF_INFILE(Element->Child.get()), GSF_OUTFILE(Child.get()), 1, Target);
+    } else if (Element->Buffer) {
+      for (std::size_t At = 0; At < Element->Buffer->size(); At += CopyChunk)
+        WriteAll(Child.get(), Element->Buffer->data() + At,
+                 std::min(CopyChunk, Element->Buffer->size() - At), Target);
+    } else if (Element->Child) {
+      if (gsf_input_seek(Element->Child.get(), 0, G_SEEK_SET) ||
+          !gsf_input_copy(Element->Child.get(), Child.get()))
+        throw EFileError(EIO, Target, "Cannot copy an element into");
+    }
+    if (!gsf_output_close(Child.get())) throw EFileError(EIO, Target, "Cannot write");
+  }
+  const bool OutClosed = gsf_output_close(GSF_OUTPUT(Out.get()));
+  Out = TGObject<GsfOutfile>();
+  const bool SinkClosed = gsf_output_close(Sink.get());  // closes File as well
+  if (!OutClosed || !SinkClosed) throw EFileError(EIO, Target, "Cannot write");
+  if (fsync(Fd) != 0) throw EFileError(errno, Target, "Cannot flush");
+}
+
+}  // namespace
+
+TCompoundStorage::TCompoundStorage(AnsiString Path, bool Writable)
+    : FPath(std::move(Path)), FWritable(Writable) {}
+
+TCompoundStorage::~TCompoundStorage() = default;
+
+std::shared_ptr<TCompoundStorage> TCompoundStorage::Open(const AnsiString& Path, bool Writable) {
+  InitGsf();
+  std::shared_ptr<TCompoundStorage> Storage(new TCompoundStorage(Path, Writable));
+  if (Writable) {
+    // Created without replacing: a file someone else made meanwhile is opened instead.
+    const int Fd = open(Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (Fd >= 0) {
+      try {
+        if (!TryLockFile(Fd, TFileLock::Exclusive, Path))
+          throw EFileError(EAGAIN, Path, "File is locked by another process");
+        WriteCompound(Fd, Path, {});
+      } catch (...) {
+        close(Fd);
+        unlink(Path.c_str());
+        throw;
+      }
+      Storage->Load(Fd);
+      return Storage;
+    }
+    if (errno != EEXIST) throw EFileError(errno, Path, "Cannot create");
+  } else if (access(Path.c_str(), F_OK) != 0 && errno == ENOENT) {
+    Raise<EqlFileException>(ecFileNotFound, "TiStgStreamLoader.OpenStorage",
+                            FormatOne("File not found '%s'", Path), Path);
+  }
+  Storage->Load(OpenLocked(Path, Writable ? O_RDWR : O_RDONLY, 0,
+                           Writable ? TFileLock::Exclusive : TFileLock::Shared));
+  return Storage;
+}
+
+// Takes over Fd (locked) and reads the element table of the file behind it.
+void TCompoundStorage::Load(int Fd) {
+  auto State = std::make_unique<TState>();
+  State->Fd = Fd;
+  struct stat Info {};
+  if (fstat(Fd, &Info) != 0) throw EFileError(errno, FPath, "Cannot query");
+  State->FileLength = Info.st_size;
+
+  const int Copy = dup(Fd);
+  FILE* File = Copy >= 0 ? fdopen(Copy, "rb") : nullptr;
+  if (File == nullptr) {
+    const int Error = errno;
+    if (Copy >= 0) close(Copy);
+    throw EFileError(Error, FPath, "Cannot read");
+  }
+  TGObject<GsfInput> Source(gsf_input_stdio_new_FILE(FPath.c_str(), File, FALSE));
+  if (!Source) {
+    fclose(File);
+    throw EFileError(EIO, FPath, "Cannot read");
+  }
+  GError* Error = nullptr;
+  State->Infile = TGObject<GsfInfile>(gsf_infile_msole_new(Source.get(), &Error));
+  if (!State->Infile) RaiseCorrupt(FPath, TakeError(Error));
+  if (Error != nullptr) g_error_free(Error);
+
+  const int Count = gsf_infile_num_children(State->Infile.get());
+  for (int I = 0; I < Count; ++I) {
+    auto Element = std::make_shared<TCompoundElement>();
+    const char* Name = gsf_infile_name_by_index(State->Infile.get(), I);
+    Element->Child = TGObject<GsfInput>(gsf_infile_child_by_index(State->Infile.get(), I));
+    if (Name == nullptr || !Element->Child) RaiseCorrupt(FPath, "an element cannot be opened");
+    Element->GsfName = Name;
+    Element->Name = Utf8ToAnsi(Name);
+    Element->IsStream = gsf_infile_num_children(GSF_INFILE(Element->Child.get())) < 0;
+    Element->FileSize = gsf_input_size(Element->Child.get());
+    // The directory states sizes; no element can hold more than the whole file.
+    if (Element->FileSize < 0 || Element->FileSize > State->FileLength)
+      RaiseCorrupt(FPath, "element '" + Element->Name + "' is larger than the file");
+    State->Elements.push_back(std::move(Element));
+  }
+  FState = std::move(State);
+}
+
+std::shared_ptr<TCompoundElement> TCompoundStorage::Find(const AnsiString& Name) {
+  for (const auto& Element : FState->Elements)
+    if (Element->IsStream && SameText(Element->Name, Name)) return Element;
+  return nullptr;
+}
+
+std::shared_ptr<TCompoundElement> TCompoundStorage::Create(const AnsiString& Name) {
+  if (!FWritable)
+    Raise<EqlFileException>(ecReadOnly, "TiStgStreamLoader.CreateDirectStream",
+                            "Compound file is not writable", FPath);
+  if (Utf16Length(Name) > MaxElementName)
+    Raise<EqlFileException>(ecInvalidFormat, "TiStgStreamLoader.CreateDirectStream",
+                            FormatOne("Stream name '%s' too long for a compound file", Name), Name);
+  FDirty = true;
+  if (auto Existing = Find(Name)) {
+    Existing->Buffer = std::string();
+    return Existing;
+  }
+  auto Element = std::make_shared<TCompoundElement>();
+  Element->Name = Name;
+  Element->GsfName = AnsiToUtf8(Name);
+  Element->Buffer = std::string();
+  FState->Elements.push_back(Element);
+  return Element;
+}
+
+bool TCompoundStorage::Remove(const AnsiString& Name) {
+  if (!FWritable) return false;
+  const auto It = std::find_if(FState->Elements.begin(), FState->Elements.end(),
+                               [&](auto& E) { return E->IsStream && SameText(E->Name, Name); });
+  // An element a raw stream still reads cannot go.
+  if (It == FState->Elements.end() || It->use_count() > 1) return false;
+  FState->Elements.erase(It);
+  FDirty = true;
+  return true;
+}
+
+std::vector<TStreamInfo> TCompoundStorage::List() {
+  std::vector<TStreamInfo> Result;
+  for (const auto& Element : FState->Elements)
+    if (Element->IsStream) Result.push_back({Element->Name, Size(*Element)});
+  return Result;
+}
+
+std::int64_t TCompoundStorage::Size(TCompoundElement& Element) {
+  return Element.Buffer ? static_cast<std::int64_t>(Element.Buffer->size()) : Element.FileSize;
+}
+
+std::int32_t TCompoundStorage::Read(TCompoundElement& Element, std::int64_t Offset, void* Buffer,
+                                    std::int32_t Count) {
+  const std::int64_t Available = Size(Element) - Offset;
+  if (Count <= 0 || Offset < 0 || Available <= 0) return 0;
+  const auto N = static_cast<std::int32_t>(std::min<std::int64_t>(Count, Available));
+  if (Element.Buffer) {
+    std::memcpy(Buffer, Element.Buffer->data() + Offset, static_cast<std::size_t>(N));
+    return N;
+  }
+  if (gsf_input_seek(Element.Child.get(), Offset, G_SEEK_SET) ||
+      gsf_input_read(Element.Child.get(), static_cast<std::size_t>(N),
+                     static_cast<guint8*>(Buffer)) == nullptr)
+    Raise<EqlFileException>(ecInvalidFormat, "TStgStream.Read",
+                            FormatOne("Cannot read element '%s'", Element.Name), FPath);
+  return N;
+}
+
+void TCompoundStorage::Materialise(TCompoundElement& Element) {
+  if (!FWritable)
+    Raise<EqlFileException>(ecReadOnly, "TStgStream.Write",
+                            FormatOne("Compound file '%s' is not writable", FPath), FPath);
+  if (Element.Buffer) return;
+  std::string Bytes(static_cast<std::size_t>(Element.FileSize), '\0');
+  if (Read(Element, 0, Bytes.data(), static_cast<std::int32_t>(Bytes.size())) !=
+      static_cast<std::int32_t>(Bytes.size()))
+    Raise<EqlFileException>(ecInvalidFormat, "TStgStream.Write",
+                            FormatOne("Cannot read element '%s'", Element.Name), FPath);
+  Element.Buffer = std::move(Bytes);
+}
+
+void TCompoundStorage::Write(TCompoundElement& Element, std::int64_t Offset, const void* Buffer,
+                             std::int32_t Count) {
+  if (Count <= 0) return;
+  Materialise(Element);
+  const auto End = static_cast<std::size_t>(Offset + Count);
+  if (End > Element.Buffer->size()) Element.Buffer->resize(End);
+  std::memcpy(Element.Buffer->data() + Offset, Buffer, static_cast<std::size_t>(Count));
+  FDirty = true;
+}
+
+void TCompoundStorage::SetSize(TCompoundElement& Element, std::int64_t NewSize) {
+  Materialise(Element);
+  Element.Buffer->resize(static_cast<std::size_t>(NewSize));
+  FDirty = true;
+}
+
+void TCompoundStorage::Commit() {
+  if (!FWritable) return;
+  const auto Slash = FPath.rfind('/');
+  const std::string Folder = Slash == std::string::npos ? "." : FPath.substr(0, Slash + 1);
+  const std::string Base = Slash == std::string::npos ? FPath : FPath.substr(Slash + 1);
+  std::string Temp = Folder + (Slash == std::string::npos ? "/." : ".") + Base + ".XXXXXX";
+  const int Fd = mkostemp(Temp.data(), O_CLOEXEC);
+  if (Fd < 0) throw EFileError(errno, Temp, "Cannot create");
+  try {
+    // Locked before it gets the name, so readers queue on the new file as on the old.
+    if (!TryLockFile(Fd, TFileLock::Exclusive, Temp))
+      throw EFileError(EAGAIN, Temp, "File is locked by another process");
+    struct stat Info {};
+    if (fstat(FState->Fd, &Info) == 0) fchmod(Fd, Info.st_mode & 07777);
+    WriteCompound(Fd, Temp, FState->Elements);
+    if (rename(Temp.c_str(), FPath.c_str()) != 0) throw EFileError(errno, FPath, "Cannot replace");
+  } catch (...) {
+    close(Fd);
+    unlink(Temp.c_str());
+    throw;
+  }
+  const int FolderFd = open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (FolderFd >= 0) {
+    fsync(FolderFd);
+    close(FolderFd);
+  }
+
+  // Read the new file from now on. Raw streams hold their elements, so each old
+  // element takes over the new one of its name.
+  auto Old = std::move(FState);
+  try {
+    Load(Fd);
+  } catch (...) {
+    // The new file stands; the old one stays readable through our descriptor.
+    FState = std::move(Old);
+    throw;
+  }
+  for (auto& Fresh : FState->Elements) {
+    const auto Match = std::find_if(Old->Elements.begin(), Old->Elements.end(), [&](auto& E) {
+      return E->IsStream == Fresh->IsStream && E->GsfName == Fresh->GsfName;
+    });
+    if (Match == Old->Elements.end()) continue;
+    (*Match)->Child = std::move(Fresh->Child);
+    (*Match)->FileSize = Fresh->FileSize;
+    (*Match)->Buffer.reset();
+    Fresh = *Match;
+  }
+  FDirty = false;
+}
+
+}  // namespace quillon

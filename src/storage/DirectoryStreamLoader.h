@@ -1,0 +1,41 @@
+#pragma once
+// The container of a publication stored as a folder: its streams are the files of the
+// folder, Path + "/" + name, found without regard to case. It holds no file open
+// between operations. A writer locks a file exclusively while it has it open, readers
+// share (FileLock.h).
+
+#include <memory>
+#include <vector>
+
+#include "platform/FileStream.h"
+#include "storage/StreamLoader.h"
+
+namespace quillon {
+
+class TDirectoryStreamLoader final : public TLocalStreamLoader {
+ public:
+  // Raises EqlFileException 22105 (severity 1) when Path is not an existing folder.
+  TDirectoryStreamLoader(AnsiString Path, bool Writable);
+
+  // Raises EqlFileException 22003 for a refused name, 22105 for a missing file, and
+  // EFileError when the file cannot be opened or stays locked.
+  TStream* OpenDirectStream(const AnsiString& Name) override;
+  // Raises EqlFileException 22000 when not writable, 22003 for a refused name.
+  TStream* CreateDirectStream(const AnsiString& Name) override;
+  void CloseDirectStream(TStream*& Stream) override;
+  bool StreamExists(const AnsiString& Name) override;
+  std::unique_ptr<TqLStream> OpenStream(const AnsiString& Name) override;
+  std::unique_ptr<TqLStream> CreateStream(const AnsiString& Name) override;
+  bool DeleteStream(const AnsiString& Name) override;
+  // The plain files of the folder (sub-folders left out).
+  std::vector<TStreamInfo> GetStreamNames() override;
+
+  // The file of the stream Name: the exact name when such a file exists, else the
+  // first file whose name matches without case, else the exact name.
+  std::string FileOf(const AnsiString& Name);
+
+ private:
+  std::vector<std::unique_ptr<TFileStream>> FStreamList;
+};
+
+}  // namespace quillon

@@ -1,0 +1,299 @@
+#include "platform/RegistryStore.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quillon {
+namespace {
+
+// A settings file is a few kilobytes; anything near this size is not one.
+constexpr off_t MaxFileSize = 16 * 1024 * 1024;
+
+[[noreturn]] void RaiseSystem(const std::string& What, const std::filesystem::path& Path,
+                              int Error) {
+  throw ERegistryError(What + " " + Path.string() + ": " + std::strerror(Error));
+}
+
+class TFd {
+ public:
+  explicit TFd(int Fd = -1) : FFd(Fd) {}
+  ~TFd() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  int Get() const { return FFd; }
+  // Closes now and reports the result (a failed close can mean lost data).
+  int Close() {
+    const int Result = ::close(FFd);
+    FFd = -1;
+    return Result;
+  }
+
+ private:
+  int FFd;
+};
+
+std::int64_t Nanoseconds(const timespec& Time) {
+  return static_cast<std::int64_t>(Time.tv_sec) * 1000000000 + Time.tv_nsec;
+}
+
+// Creates Folder and its missing parents, private to the user as the XDG folders are.
+void CreateFolders(const std::filesystem::path& Folder) {
+  if (Folder.empty()) return;
+  struct stat Info {};
+  if (::stat(Folder.c_str(), &Info) == 0) return;
+  CreateFolders(Folder.parent_path());
+  if (::mkdir(Folder.c_str(), 0700) != 0 && errno != EEXIST)
+    RaiseSystem("cannot create the folder", Folder, errno);
+}
+
+void SyncFolder(const std::filesystem::path& Folder) {
+  TFd Fd(::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (Fd.Get() < 0 || ::fsync(Fd.Get()) != 0) RaiseSystem("cannot sync the folder", Folder, errno);
+}
+
+std::filesystem::path FolderOf(const std::filesystem::path& File) {
+  return File.has_parent_path() ? File.parent_path() : std::filesystem::path(".");
+}
+
+// Renames From to To unless To exists. Returns false when To exists.
+bool RenameNoReplace(const std::filesystem::path& From, const std::filesystem::path& To) {
+  if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL && errno != ENOSYS) RaiseSystem("cannot rename", From, errno);
+  // The file system cannot rename without replacing; a hard link never replaces.
+  if (::link(From.c_str(), To.c_str()) != 0) {
+    if (errno == EEXIST) return false;
+    RaiseSystem("cannot rename", From, errno);
+  }
+  if (::unlink(From.c_str()) != 0) RaiseSystem("cannot remove", From, errno);
+  return true;
+}
+
+}  // namespace
+
+// An flock on the lock file beside the registry file, released when destroyed.
+class TRegistryStore::TLock {
+ public:
+  enum TKind { Shared, Exclusive };
+
+  TLock(const std::filesystem::path& Path, TKind Kind) {
+    if (Kind == Exclusive) {
+      CreateFolders(FolderOf(Path));
+      FFd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (FFd < 0) RaiseSystem("cannot open the lock file", Path, errno);
+    } else {
+      // Readers need no lock file of their own: until a writer creates it there is
+      // nothing to wait for, and every write replaces the file by a rename.
+      FFd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (FFd < 0) return;
+    }
+    while (::flock(FFd, Kind == Exclusive ? LOCK_EX : LOCK_SH) != 0) {
+      if (errno == EINTR) continue;
+      const int Error = errno;
+      ::close(FFd);
+      RaiseSystem("cannot lock", Path, Error);
+    }
+  }
+  ~TLock() {
+    if (FFd >= 0) ::close(FFd);  // closing releases the lock
+  }
+  TLock(const TLock&) = delete;
+  TLock& operator=(const TLock&) = delete;
+
+ private:
+  int FFd = -1;
+};
+
+TRegistryStore::TRegistryStore(std::filesystem::path File, TMode Mode)
+    : FFile(std::move(File)), FMode(Mode) {}
+
+std::filesystem::path TRegistryStore::DefaultUserFile() {
+  // Relative values are invalid by the XDG rules and are ignored.
+  const char* Config = std::getenv("XDG_CONFIG_HOME");
+  if (Config != nullptr && Config[0] == '/')
+    return std::filesystem::path(Config) / "quillon" / "settings.reg";
+  std::filesystem::path Home;
+  if (const char* Env = std::getenv("HOME"); Env != nullptr && Env[0] == '/') {
+    Home = Env;
+  } else {
+    std::vector<char> Buffer(16384);
+    passwd Entry{};
+    passwd* Found = nullptr;
+    if (::getpwuid_r(::getuid(), &Entry, Buffer.data(), Buffer.size(), &Found) == 0 &&
+        Found != nullptr && Found->pw_dir != nullptr && Found->pw_dir[0] == '/')
+      Home = Found->pw_dir;
+  }
+  if (Home.empty()) throw ERegistryError("no home folder for the settings file (HOME is not set)");
+  return Home / ".config" / "quillon" / "settings.reg";
+}
+
+std::filesystem::path TRegistryStore::DefaultMachineFile() {
+  const char* Folder = std::getenv("QUILLON_SYSCONF_DIR");
+  if (Folder != nullptr && Folder[0] != '\0') return std::filesystem::path(Folder) / "settings.reg";
+  return "/etc/quillon/settings.reg";
+}
+
+std::filesystem::path TRegistryStore::LockFile() const {
+  std::filesystem::path Lock = FFile;
+  Lock += ".lock";
+  return Lock;
+}
+
+TRegistryStore::TFileStamp TRegistryStore::StampOfPath() const {
+  struct stat Info {};
+  if (::stat(FFile.c_str(), &Info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    RaiseSystem("cannot read", FFile, errno);
+  }
+  return {true,
+          Info.st_dev,
+          Info.st_ino,
+          Info.st_size,
+          Nanoseconds(Info.st_mtim),
+          Nanoseconds(Info.st_ctim)};
+}
+
+void TRegistryStore::Load() {
+  TFd Fd(::open(FFile.c_str(), O_RDONLY | O_CLOEXEC));
+  if (Fd.Get() < 0) {
+    if (errno != ENOENT && errno != ENOTDIR) RaiseSystem("cannot read", FFile, errno);
+    FData = TRegistryData();
+    FStamp = TFileStamp();
+    FLoaded = true;
+    return;
+  }
+  struct stat Info {};
+  if (::fstat(Fd.Get(), &Info) != 0) RaiseSystem("cannot read", FFile, errno);
+  if (!S_ISREG(Info.st_mode)) throw ERegistryError(FFile.string() + " is not a regular file");
+  if (Info.st_size > MaxFileSize)
+    throw ERegistryFormatError(FFile.string(), 0, "the file is larger than 16 MiB");
+  std::string Bytes(static_cast<std::size_t>(Info.st_size), '\0');
+  std::size_t Done = 0;
+  while (Done < Bytes.size()) {
+    const ssize_t Count = ::read(Fd.Get(), Bytes.data() + Done, Bytes.size() - Done);
+    if (Count < 0 && errno == EINTR) continue;
+    if (Count < 0) RaiseSystem("cannot read", FFile, errno);
+    if (Count == 0) break;
+    Done += static_cast<std::size_t>(Count);
+  }
+  Bytes.resize(Done);
+  TRegistryData Data = ParseRegistryText(Bytes, FFile.string());
+  FData = std::move(Data);
+  FStamp = {true,
+            Info.st_dev,
+            Info.st_ino,
+            Info.st_size,
+            Nanoseconds(Info.st_mtim),
+            Nanoseconds(Info.st_ctim)};
+  FLoaded = true;
+}
+
+void TRegistryStore::Refresh() {
+  if (FLoaded && StampOfPath() == FStamp) return;
+  if (FMode == TMode::ReadOnly) return Load();
+  TLock Lock(LockFile(), TLock::Shared);
+  Load();
+}
+
+bool TRegistryStore::KeyExists(std::string_view Key) {
+  Refresh();
+  return FData.KeyExists(Key);
+}
+
+std::optional<TRegistryValue> TRegistryStore::ReadValue(std::string_view Key,
+                                                        std::string_view Name) {
+  Refresh();
+  const TRegistryValue* Value = FData.FindValue(Key, Name);
+  if (Value == nullptr) return std::nullopt;
+  return *Value;
+}
+
+void TRegistryStore::WriteString(std::string_view Key, std::string_view Name,
+                                 std::string_view Value) {
+  Write(TRegistryValue::MakeString(AnsiString(Name), AnsiString(Value)), Key);
+}
+
+void TRegistryStore::WriteDWord(std::string_view Key, std::string_view Name, std::uint32_t Value) {
+  Write(TRegistryValue::MakeDWord(AnsiString(Name), Value), Key);
+}
+
+void TRegistryStore::Write(TRegistryValue Value, std::string_view Key) {
+  if (FMode == TMode::ReadOnly) throw ERegistryError(FFile.string() + " is read-only");
+  TLock Lock(LockFile(), TLock::Exclusive);
+  // Read again whatever the stamp says: inode numbers are reused at once and file
+  // times are coarse, so another writer's change can leave the stamp as it was.
+  Load();
+  TRegistryData Next = FData;
+  if (!Next.SetValue(Key, std::move(Value))) return;
+  Save(Next);
+  FData = std::move(Next);
+  FStamp = StampOfPath();
+}
+
+void TRegistryStore::Save(const TRegistryData& Data) {
+  const std::string Text = FormatRegistryText(Data);
+  const std::filesystem::path Folder = FolderOf(FFile);
+  std::string Template = (Folder / FFile.filename()).string() + ".tmp-XXXXXX";
+  TFd Fd(::mkostemp(Template.data(), O_CLOEXEC));
+  if (Fd.Get() < 0) RaiseSystem("cannot create a temporary file in", Folder, errno);
+  const std::filesystem::path Temp = Template;
+  try {
+    std::size_t Done = 0;
+    while (Done < Text.size()) {
+      const ssize_t Count = ::write(Fd.Get(), Text.data() + Done, Text.size() - Done);
+      if (Count < 0 && errno == EINTR) continue;
+      if (Count < 0) RaiseSystem("cannot write", Temp, errno);
+      Done += static_cast<std::size_t>(Count);
+    }
+    if (::fsync(Fd.Get()) != 0) RaiseSystem("cannot write", Temp, errno);
+    if (Fd.Close() != 0) RaiseSystem("cannot write", Temp, errno);
+    if (::rename(Temp.c_str(), FFile.c_str()) != 0) RaiseSystem("cannot replace", FFile, errno);
+  } catch (...) {
+    ::unlink(Temp.c_str());
+    throw;
+  }
+  SyncFolder(Folder);
+}
+
+std::optional<std::filesystem::path> TRegistryStore::SetDamagedFileAside() {
+  if (FMode == TMode::ReadOnly) throw ERegistryError(FFile.string() + " is read-only");
+  TLock Lock(LockFile(), TLock::Exclusive);
+  try {
+    Load();
+    return std::nullopt;  // another process has dealt with it already
+  } catch (const ERegistryFormatError&) {
+  }
+  const std::time_t Now = std::time(nullptr);
+  std::tm Local{};
+  ::localtime_r(&Now, &Local);
+  char Stamp[32];
+  std::strftime(Stamp, sizeof Stamp, "%Y%m%d-%H%M%S", &Local);
+  const std::string Base = FFile.string() + ".damaged-" + Stamp;
+  for (int Attempt = 1; Attempt <= 1000; ++Attempt) {
+    const std::filesystem::path Aside = Attempt == 1 ? Base : Base + "-" + std::to_string(Attempt);
+    if (!RenameNoReplace(FFile, Aside)) continue;
+    SyncFolder(FolderOf(FFile));
+    FData = TRegistryData();
+    FStamp = StampOfPath();
+    FLoaded = true;
+    return Aside;
+  }
+  throw ERegistryError("cannot find a free name to set the damaged file " + FFile.string() +
+                       " aside");
+}
+
+}  // namespace quillon

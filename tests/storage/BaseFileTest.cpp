@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "storage/BaseFile.h"
+#include "storage/SimpleFile.h"
+#include "support/TestSupport.h"
+
+namespace quillon {
+namespace {
+
+using test::CodeRaisedBy;
+
+class TCountingFile final : public TAppendFile {
+ public:
+  int Begins = 0;
+  int Ends = 0;
+  bool LastRewrite = false;
+  bool FailBegin = false;
+
+  std::int32_t GetSize() override { return 0; }
+  std::int32_t Read(void*, std::int32_t, std::int32_t) override { return 0; }
+  void Clear() override {}
+  std::int32_t Append(const void*, std::int32_t) override { return 0; }
+
+ protected:
+  void DoBeginUpdate(bool Rewrite) override {
+    if (FailBegin) Raise<EqlFileException>(ecReadOnly, "TCountingFile.DoBeginUpdate", "refused");
+    ++Begins;
+    LastRewrite = Rewrite;
+  }
+  void DoEndUpdate() override { ++Ends; }
+};
+
+TEST(AppendFileTest, NestedBracketsDoTheWorkOnce) {
+  TCountingFile File;
+  File.BeginUpdate(true);
+  File.BeginUpdate(false);
+  EXPECT_EQ(File.UpdateCount(), 2);
+  File.EndUpdate();
+  EXPECT_EQ(File.Ends, 0);
+  File.EndUpdate();
+  EXPECT_EQ(File.Begins, 1);
+  EXPECT_TRUE(File.LastRewrite);
+  EXPECT_EQ(File.Ends, 1);
+  EXPECT_EQ(File.UpdateCount(), 0);
+}
+
+TEST(AppendFileTest, UnmatchedEndUpdateAndFailedBeginLeaveNoBracketOpen) {
+  TCountingFile File;
+  File.EndUpdate();
+  EXPECT_EQ(File.UpdateCount(), 0);
+  EXPECT_EQ(File.Ends, 0);
+  File.FailBegin = true;
+  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { File.BeginUpdate(false); }), ecReadOnly);
+  EXPECT_EQ(File.UpdateCount(), 0);
+}
+
+TEST(SimpleFileTest, ReadsAtTheEndReturnWhatIsThere) {
+  TMemoryStream Stream(std::string("0123456789"));
+  TSimpleFile File(&Stream);
+  EXPECT_EQ(File.GetSize(), 10);
+  char Out[10] = {};
+  EXPECT_EQ(File.Read(Out, 6, 10), 4);
+  EXPECT_EQ(std::string(Out, 4), "6789");
+  EXPECT_EQ(File.Read(Out, 10, 5), 0);
+  EXPECT_EQ(File.Read(Out, 0, 0), 0);
+  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { File.Read(Out, -1, 5); }), ecInvalidOffset);
+}
+
+TEST(SimpleFileTest, AppendReturnsWhereTheBytesLandedWithoutBrackets) {
+  TMemoryStream Stream(std::string("abc"));
+  TSimpleFile File(&Stream);
+  Stream.SetPosition(1);  // appending ignores the stream's position
+  EXPECT_EQ(File.Append("defg", 4), 3);
+  EXPECT_EQ(File.Append("h", 1), 7);
+  EXPECT_EQ(Stream.Bytes(), "abcdefgh");
+  File.Clear();
+  EXPECT_EQ(File.GetSize(), 0);
+}
+
+TEST(SimpleFileTest, WithoutAStreamNothingIsReadOrWritten) {
+  TSimpleFile File(nullptr);
+  char Out[4];
+  EXPECT_EQ(File.GetSize(), 0);
+  EXPECT_EQ(File.Read(Out, 0, 4), 0);
+  EXPECT_EQ(File.Append("x", 1), 0);
+  File.Clear();
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,0 +1,190 @@
+#pragma once
+// The settings store: every user setting lives in the per-user registry store below
+// one key ("Software\Quillon\Settings\") and is addressed by a number that fixes its
+// section, key name, type and default (the table in QuillonSettings.cpp). Per-
+// dictionary settings live in sections "Dictionary:" + DictionaryID and fall back to
+// the installation's presets in the ini file beside the program. Every write goes to
+// the store at once and then notifies the listeners, unless notifications are held.
+//
+// Failures: a damaged settings file (on opening or later) is reported through
+// TErrorHandler::HandleError as an EQuillonException with code 22801 whose message
+// names the file and line; the file is set aside under a "<file>.damaged-..." name and
+// the store carries on with the defaults. Other failures raise EQuillonException:
+// 22801 when reading fails, 22802 when writing fails. When even setting the damaged
+// file aside fails, reads give the defaults and writes raise 22802.
+//
+// Only one thread uses a settings object; listeners run synchronously inside the
+// write that caused them.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/ErrorHandler.h"
+#include "platform/RegistryIniFile.h"
+#include "platform/RegistryStore.h"
+#include "platform/Text.h"
+
+namespace quillon {
+
+// The numbers of the settings.
+enum TSettingNo : int {
+  snSleep = 0,
+  snActive = 1,
+  snHotkey = 5,
+  snLookupDelay = 6,
+  snDocking = 7,
+  snDoubleClick = 9,
+  snAutoPopup = 10,
+  snMaxHits = 11,
+  snViewerWidth = 12,
+  snTaskBar = 15,
+  snUserRefDir = 16,
+  snTextSize = 17,
+  snBackgroundColor = 18,
+  snGUILanguage = 22,
+  snLanguageInit = 24,
+  snLanguageLimit = 25,
+  snDictActive = 30,
+  snDictOrder = 34,
+  snDictLogActive = 35,
+  snSpellcheckLang = 36,
+  snUseSpellCheck = 37,
+  snMissingLXDontAsk = 44,
+  snLinguistXPath = 60,
+  snHelpLocal = 70,
+  snHelpPath = 71,
+};
+
+// The help address used when help is not local.
+inline constexpr const char* RemoteHelpAddress = "https://quillon.invalid/help/";
+
+class TQuillonSettings : public TErrorSwitches {
+ public:
+  using TListener = std::function<void(TQuillonSettings&)>;
+  using TListenerId = std::size_t;
+
+  // RegistryPath: the key of the settings in Store ("Software\Quillon\Settings\").
+  // Store is not owned and must outlive the settings. ProgramFile: the program's own
+  // path; its folder gives the defaults of the language file (24), the LinguistX
+  // folder (60) and the local help (71), and ProgramFile with the extension ".ini"
+  // holds the per-dictionary presets.
+  // Opens the store at once: a damaged file is reported and set aside (see above);
+  // any other failure raises EQuillonException 22801.
+  TQuillonSettings(std::string_view RegistryPath, TRegistryStore& Store,
+                   std::filesystem::path ProgramFile);
+  // The same over a store the settings own.
+  TQuillonSettings(std::string_view RegistryPath, std::unique_ptr<TRegistryStore> Store,
+                   std::filesystem::path ProgramFile);
+  ~TQuillonSettings() override;
+  TQuillonSettings(const TQuillonSettings&) = delete;
+  TQuillonSettings& operator=(const TQuillonSettings&) = delete;
+
+  // Numbered settings. Every number of the table may be read with every getter; the
+  // default is converted to the type asked for. An unknown number raises
+  // EQuillonException 22001.
+  bool GetBool(int No);
+  void SetBool(int No, bool Value);
+  std::int32_t GetInt(int No);
+  void SetInt(int No, std::int32_t Value);
+  AnsiString GetStr(int No);
+  void SetStr(int No, std::string_view Value);
+  // An integer used as a Boolean: default 1, written as the integer 0 or 1.
+  std::int32_t GetFlag(int No);
+  void SetFlag(int No, bool Value);
+
+  // Per-dictionary settings (30, 34, 35). Reads come from the section
+  // "Dictionary:" + DictionaryID when it exists, else from the same section of the
+  // program's ini file; writes always go to the store.
+  bool GetDictBool(std::string_view DictionaryID, int No);
+  void SetDictBool(std::string_view DictionaryID, int No, bool Value);
+  std::int32_t GetDictInt(std::string_view DictionaryID, int No);
+  void SetDictInt(std::string_view DictionaryID, int No, std::int32_t Value);
+
+  // The "do not show again" switches of the error dialog: section "LogError", key the
+  // code in decimal, default true.
+  bool GetErrorShown(std::int32_t Code) override;
+  void SetErrorShown(std::int32_t Code, bool Value) override;
+
+  // The viewer's Pin state; kept in memory only, but notifies like a write.
+  bool ArticlePinned() const { return FArticlePinned; }
+  void SetArticlePinned(bool Value);
+
+  // The option byte plug-in searches pass to the reference collection.
+  std::uint8_t PluginSearchOptions() const { return FPluginSearchOptions; }
+
+  // Listeners are called in registration order with the settings object. The id
+  // removes the listener again (a window that goes away before the settings).
+  TListenerId AddListener(TListener Listener);
+  void RemoveListener(TListenerId Id);
+  // Called after every write: notifies now, or at EndUpdate while notifications are
+  // held.
+  virtual void Changed();
+  // Hold notifications; EndUpdate notifies once when anything changed meanwhile.
+  // The hold is a flag, not a count.
+  void BeginUpdate();
+  void EndUpdate();
+  void NotifyListeners();
+
+  // The default of a numbered setting as text (for 22: the interface language).
+  AnsiString DefaultStr(int No);
+  const std::filesystem::path& ProgramFile() const { return FProgramFile; }
+  TRegistryStore& Store() const { return FStore; }
+
+ private:
+  struct TDef;
+  struct TPresetIni;
+  static const TDef& DefOf(int No, const char* Place);
+  std::int32_t DefaultInt(const TDef& Def);
+  AnsiString SectionOf(const TDef& Def) const;
+  AnsiString DictSection(std::string_view DictionaryID) const;
+  std::int32_t ReadDictInt(std::string_view DictionaryID, const TDef& Def, std::int32_t Default,
+                           const char* Place);
+  void WriteDict(std::string_view DictionaryID, const TDef& Def, std::int32_t Value, bool AsBool,
+                 const char* Place);
+  const TPresetIni& Presets();
+
+  template <class T, class F>
+  T Read(const char* Place, T Default, F Body);
+  template <class F>
+  void Write(const char* Place, F Body);
+  void Open();
+  // Reports the damaged file and sets it aside; false when it could not be set aside.
+  bool Recover(const ERegistryFormatError& Error, const char* Place);
+
+  std::unique_ptr<TRegistryStore> FOwnedStore;
+  TRegistryStore& FStore;
+  TRegistryIniFile FIni;
+  std::filesystem::path FProgramFile;
+  std::filesystem::path FPresetFile;
+  std::unique_ptr<TPresetIni> FPresets;  // read on first use
+  bool FDetached = false;                // the damaged file could not be set aside: defaults only
+  bool FRecovering = false;
+
+  bool FArticlePinned = false;
+  std::vector<std::pair<TListenerId, TListener>> FListeners;
+  TListenerId FNextListenerId = 1;
+  bool FUpdating = false;
+  bool FPending = false;
+  std::uint8_t FPluginSearchOptions = 0;
+};
+
+// Opens the per-user settings (TRegistryStore::DefaultUserFile) on the key
+// "Software\Quillon\Settings\" for the program at ProgramFile. Raises what the
+// constructor raises, and EQuillonException 22801 when there is no home folder.
+std::unique_ptr<TQuillonSettings> CreateQuillonSettings(const std::filesystem::path& ProgramFile);
+
+// The data folder an installation set for all users: the string value "DataPath" of
+// the key "\Software\Quillon\" in the machine-wide store (by default
+// TRegistryStore::DefaultMachineFile()), as it stands; nullopt when it is missing or
+// empty. A damaged or unreadable machine-wide file is reported through the error
+// handler (code 22801, the file is left as it is) and reads as no value.
+std::optional<AnsiString> MachineDataPath(
+    const std::filesystem::path& MachineFile = TRegistryStore::DefaultMachineFile());
+
+}  // namespace quillon

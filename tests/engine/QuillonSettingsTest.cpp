@@ -1,0 +1,330 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/ErrorHandler.h"
+#include "engine/QuillonSettings.h"
+#include "support/TestSupport.h"
+
+namespace quillon {
+namespace {
+
+using test::ReadFileBytes;
+using test::TTempDir;
+using test::WriteFileBytes;
+using ::testing::HasSubstr;
+
+constexpr const char* Root = "Software\\Quillon\\Settings\\";
+constexpr const char* DefaultKey = "Software\\Quillon\\Settings\\Default";
+
+class TRecordingPresenter final : public TMessagePresenter {
+ public:
+  int ShowMessageDialog(const std::string& Text, std::uint16_t /*Buttons*/, bool /*ShowDontAsk*/,
+                        const std::string& Details, bool /*WithDetails*/,
+                        bool& /*DontAsk*/) override {
+    Texts.push_back(Text);
+    AllDetails.push_back(Details);
+    return mrOk;
+  }
+  std::vector<std::string> Texts;
+  std::vector<std::string> AllDetails;
+};
+
+std::vector<std::filesystem::path> DamagedCopies(const std::filesystem::path& Folder) {
+  std::vector<std::filesystem::path> Found;
+  for (const auto& Entry : std::filesystem::directory_iterator(Folder)) {
+    if (Entry.path().filename().string().starts_with("settings.reg.damaged-"))
+      Found.push_back(Entry.path());
+  }
+  return Found;
+}
+
+class QuillonSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { TErrorHandler::SetPresenter(&Presenter); }
+  void TearDown() override {
+    TErrorHandler::SetPresenter(nullptr);
+    TErrorHandler::SetSwitches(nullptr);
+  }
+  std::filesystem::path File() const { return Dir / "settings.reg"; }
+  std::filesystem::path ProgramFile() const { return Dir / "prog" / "quillon"; }
+  std::unique_ptr<TQuillonSettings> Open() {
+    return std::make_unique<TQuillonSettings>(Root, Store, ProgramFile());
+  }
+
+  TTempDir Dir;
+  TRegistryStore Store{Dir / "settings.reg"};
+  TRecordingPresenter Presenter;
+};
+
+TEST_F(QuillonSettingsTest, EmptyStoreGivesTheDefaultsOfTheTable) {
+  auto Settings = Open();
+  const std::string Folder = (Dir / "prog").string();
+  EXPECT_EQ(Settings->GetInt(snMaxHits), 125);
+  EXPECT_EQ(Settings->GetFlag(snDoubleClick), 1);
+  EXPECT_EQ(Settings->GetInt(snHotkey), 16506);
+  EXPECT_EQ(Settings->GetInt(snViewerWidth), 253);
+  EXPECT_EQ(Settings->GetInt(snTextSize), 10);
+  EXPECT_EQ(Settings->GetInt(snBackgroundColor), 0xFFFFFF);
+  EXPECT_EQ(Settings->GetInt(snLanguageLimit), 12);
+  EXPECT_EQ(Settings->GetStr(snUserRefDir), "");
+  EXPECT_EQ(Settings->GetStr(snSpellcheckLang), "american.adm");
+  EXPECT_EQ(Settings->GetStr(snLanguageInit), Folder + "/LangConf.ini");
+  EXPECT_EQ(Settings->GetStr(snLinguistXPath), Folder + "/lx");
+  EXPECT_EQ(Settings->GetStr(snHelpPath), Folder + "/Help");
+  // The Booleans whose default is true are exactly 1, 7, 15, 30 and 70.
+  for (const int No : {0, 1, 7, 10, 15, 30, 35, 37, 44, 70}) {
+    SCOPED_TRACE(No);
+    const bool DefaultTrue = No == 1 || No == 7 || No == 15 || No == 30 || No == 70;
+    EXPECT_EQ(Settings->GetBool(No), DefaultTrue);
+  }
+  EXPECT_FALSE(std::filesystem::exists(File()));  // reading writes nothing
+
+  Settings->SetBool(snHelpLocal, false);
+  EXPECT_EQ(Settings->GetStr(snHelpPath), RemoteHelpAddress);
+}
+
+TEST_F(QuillonSettingsTest, InterfaceLanguageDefaultComesFromTheLocale) {
+  const char* Saved = std::getenv("LC_ALL");
+  const std::string Keep = Saved != nullptr ? Saved : "";
+  auto Settings = Open();
+  for (const auto& [Locale, Id] : std::vector<std::pair<const char*, int>>{
+           {"nb_NO.UTF-8", 1044}, {"en_GB.UTF-8", 2057}, {"C", 1033}, {"xx_YY", 1033}}) {
+    SCOPED_TRACE(Locale);
+    ::setenv("LC_ALL", Locale, 1);
+    EXPECT_EQ(Settings->GetInt(snGUILanguage), Id);
+  }
+  if (Saved != nullptr) {
+    ::setenv("LC_ALL", Keep.c_str(), 1);
+  } else {
+    ::unsetenv("LC_ALL");
+  }
+}
+
+TEST_F(QuillonSettingsTest, StorageForms) {
+  auto Settings = Open();
+  Settings->SetInt(snMaxHits, 50);
+  EXPECT_EQ(Store.ReadValue(DefaultKey, "MaxHits")->Kind, TRegistryValueKind::DWord);
+  EXPECT_EQ(Settings->GetInt(snMaxHits), 50);
+
+  // An integer that exists as text is written back as text.
+  Store.WriteString(DefaultKey, "ViewerWidth", "300");
+  EXPECT_EQ(Settings->GetInt(snViewerWidth), 300);
+  Settings->SetInt(snViewerWidth, 310);
+  EXPECT_EQ(Store.ReadValue(DefaultKey, "ViewerWidth")->Text, "310");
+
+  // Text that is not a number reads as the default.
+  Store.WriteString(DefaultKey, "TextSize", "big");
+  EXPECT_EQ(Settings->GetInt(snTextSize), 10);
+
+  // Booleans are written as "0"/"1" and read as integers.
+  Settings->SetBool(snDocking, false);
+  EXPECT_EQ(Store.ReadValue(DefaultKey, "Docking")->Text, "0");
+  EXPECT_FALSE(Settings->GetBool(snDocking));
+  Store.WriteDWord(DefaultKey, "Docking", 5);
+  EXPECT_TRUE(Settings->GetBool(snDocking));
+
+  // Flags are integers 0/1.
+  Settings->SetFlag(snDoubleClick, false);
+  EXPECT_EQ(Store.ReadValue(DefaultKey, "DoubleClick")->Kind, TRegistryValueKind::DWord);
+  EXPECT_EQ(Settings->GetFlag(snDoubleClick), 0);
+
+  // Names compare without case; numbers 30-39 live on the settings key itself.
+  Store.WriteString("software\\quillon\\settings", "spellchecklang", "norsk.adm");
+  EXPECT_EQ(Settings->GetStr(snSpellcheckLang), "norsk.adm");
+  Settings->SetStr(snUserRefDir, "/home/u/dicts");
+  EXPECT_EQ(Store.ReadValue(DefaultKey, "UserRefDir")->Text, "/home/u/dicts");
+}
+
+TEST_F(QuillonSettingsTest, LinguistXFolderIsTheDefaultValueOfItsSubkey) {
+  WriteFileBytes(File(), "[Software\\Quillon\\Settings\\LinguistX]\n@=\"/opt/lx\"\n");
+  auto Settings = Open();
+  EXPECT_EQ(Settings->GetStr(snLinguistXPath), "/opt/lx");
+  Settings->SetStr(snLinguistXPath, "/srv/lx");
+  EXPECT_THAT(ReadFileBytes(File()), HasSubstr("@=\"/srv/lx\""));
+}
+
+TEST_F(QuillonSettingsTest, DictionaryFallsBackToTheProgramIniUntilWritten) {
+  std::filesystem::create_directories(Dir / "prog");
+  WriteFileBytes(
+      Dir / "prog" / "quillon.ini",
+      "; presets\r\n[Dictionary:ABC]\r\nActive=0\r\nOrder = 7\r\n[Other]\r\nOrder=9\r\n");
+  auto Settings = Open();
+  EXPECT_FALSE(Settings->GetDictBool("ABC", snDictActive));
+  EXPECT_EQ(Settings->GetDictInt("abc", snDictOrder), 7);
+  EXPECT_TRUE(Settings->GetDictBool("XYZ", snDictActive));  // in neither: the default
+  EXPECT_EQ(Settings->GetDictInt("XYZ", snDictOrder), 0);
+
+  Settings->SetDictBool("ABC", snDictLogActive, true);
+  // The registry section exists now: the ini file is no longer consulted.
+  EXPECT_TRUE(Settings->GetDictBool("ABC", snDictActive));
+  EXPECT_EQ(Settings->GetDictInt("ABC", snDictOrder), 0);
+  EXPECT_TRUE(Settings->GetDictBool("ABC", snDictLogActive));
+  EXPECT_EQ(Store.ReadValue("Software\\Quillon\\Settings\\Dictionary:ABC", "LogActive")->Text, "1");
+  Settings->SetDictInt("ABC", snDictOrder, 4);
+  EXPECT_EQ(Settings->GetDictInt("ABC", snDictOrder), 4);
+}
+
+TEST_F(QuillonSettingsTest, NotificationsAndTheirHold) {
+  auto Settings = Open();
+  std::vector<std::string> Calls;
+  Settings->AddListener(
+      [&](TQuillonSettings& S) { Calls.push_back("a" + std::to_string(S.GetInt(snMaxHits))); });
+  const auto Second = Settings->AddListener([&](TQuillonSettings&) { Calls.push_back("b"); });
+  Settings->AddListener(nullptr);  // unassigned: skipped
+
+  Settings->SetInt(snMaxHits, 1);
+  EXPECT_EQ(Calls, (std::vector<std::string>{"a1", "b"}));
+
+  Calls.clear();
+  Settings->BeginUpdate();
+  Settings->SetInt(snMaxHits, 2);
+  Settings->SetBool(snSleep, true);
+  EXPECT_TRUE(Calls.empty());
+  Settings->EndUpdate();
+  EXPECT_EQ(Calls, (std::vector<std::string>{"a2", "b"}));
+
+  Calls.clear();
+  Settings->BeginUpdate();
+  Settings->EndUpdate();  // nothing written: nothing to tell
+  EXPECT_TRUE(Calls.empty());
+
+  Settings->RemoveListener(Second);
+  Settings->NotifyListeners();
+  EXPECT_EQ(Calls, (std::vector<std::string>{"a2"}));
+}
+
+TEST_F(QuillonSettingsTest, PinningNotifiesAndWritesNothing) {
+  auto Settings = Open();
+  int Calls = 0;
+  Settings->AddListener([&](TQuillonSettings&) { ++Calls; });
+  Settings->SetArticlePinned(true);
+  EXPECT_EQ(Calls, 1);
+  EXPECT_TRUE(Settings->ArticlePinned());
+  EXPECT_FALSE(std::filesystem::exists(File()));
+  EXPECT_EQ(Settings->PluginSearchOptions(), 0);
+}
+
+TEST_F(QuillonSettingsTest, ErrorSwitchesSilenceACodeForGood) {
+  {
+    auto Settings = Open();
+    TErrorHandler::SetSwitches(Settings.get());
+    EXPECT_TRUE(Settings->GetErrorShown(22105));
+    EqlFileException Error(22105, "LangConf.ini", 0, "Test", "missing");
+    TErrorHandler::Suppress(Error);
+    EXPECT_EQ(Store.ReadValue("Software\\Quillon\\Settings\\LogError", "22105")->Text, "0");
+    TErrorHandler::SetSwitches(nullptr);
+  }
+  auto Later = Open();  // a later run
+  TErrorHandler::SetSwitches(Later.get());
+  TErrorHandler::HandleError(EqlFileException(22105, "LangConf.ini", 2, "Test", "missing"), true);
+  EXPECT_TRUE(Presenter.Texts.empty());
+  TErrorHandler::HandleError(EqlFileException(22108, "", 0, "Test", "x"), true);
+  EXPECT_EQ(Presenter.Texts.size(), 1u);
+}
+
+TEST_F(QuillonSettingsTest, DamagedFileIsReportedSetAsideAndTheDefaultsUsed) {
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    std::size_t Line;
+  };
+  const TCase Cases[] = {
+      {"truncated in a dword", "[Software\\Quillon\\Settings\\Default]\n\"MaxHits\"=dword:00", 2},
+      {"truncated in a string", "; x\n[Software\\Quillon\\Settings\\Default]\n\"U\"=\"/ho", 3},
+      {"value before any key", "\"MaxHits\"=dword:00000001\n", 1},
+      {"binary garbage",
+       std::string("\x7F"
+                   "ELF\x02\x01\x01\0\0",
+                   9),
+       1},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TTempDir Folder;
+    const auto Damaged = Folder / "settings.reg";
+    WriteFileBytes(Damaged, C.Text);
+    TRegistryStore Own(Damaged);
+    Presenter.Texts.clear();
+    Presenter.AllDetails.clear();
+
+    TQuillonSettings Settings(Root, Own, ProgramFile());
+    ASSERT_EQ(Presenter.Texts.size(), 1u);
+    EXPECT_EQ(Presenter.Texts[0], "Error reading settings.");
+    EXPECT_THAT(Presenter.AllDetails[0], HasSubstr("Error # 22801"));
+    EXPECT_THAT(Presenter.AllDetails[0],
+                HasSubstr(Damaged.string() + " is damaged at line " + std::to_string(C.Line)));
+    const auto Copies = DamagedCopies(Folder.Path());
+    ASSERT_EQ(Copies.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(Copies[0]), C.Text);
+    EXPECT_THAT(Presenter.AllDetails[0], HasSubstr(Copies[0].string()));
+
+    EXPECT_EQ(Settings.GetInt(snMaxHits), 125);
+    Settings.SetInt(snMaxHits, 99);  // a fresh file
+    EXPECT_EQ(TRegistryStore(Damaged).ReadValue(DefaultKey, "MaxHits")->DWord, 99u);
+    EXPECT_EQ(ReadFileBytes(Copies[0]), C.Text);
+  }
+}
+
+TEST_F(QuillonSettingsTest, FileDamagedWhileRunningIsRecoveredOnTheNextAccess) {
+  auto Settings = Open();
+  Settings->SetInt(snMaxHits, 7);
+  WriteFileBytes(File(), "[Software\\Quillon\\Settings\\Default]\n\"MaxHits\"=dword:0000");
+  EXPECT_EQ(Settings->GetInt(snMaxHits), 125);
+  EXPECT_EQ(Presenter.Texts.size(), 1u);
+  EXPECT_EQ(DamagedCopies(Dir.Path()).size(), 1u);
+
+  // A write finds the damage as well, and is not lost.
+  WriteFileBytes(File(), "junk");
+  Settings->SetInt(snTextSize, 12);
+  EXPECT_EQ(Presenter.Texts.size(), 2u);
+  EXPECT_EQ(DamagedCopies(Dir.Path()).size(), 2u);
+  EXPECT_EQ(Settings->GetInt(snTextSize), 12);
+}
+
+TEST_F(QuillonSettingsTest, UnknownNumberRaises) {
+  auto Settings = Open();
+  EXPECT_EQ(test::CodeRaisedBy([&] { Settings->GetInt(13); }), ecValueNotSet);
+  EXPECT_EQ(test::CodeRaisedBy([&] { Settings->SetBool(99, true); }), ecValueNotSet);
+}
+
+TEST_F(QuillonSettingsTest, UnreadableFileRaisesTheReadCode) {
+  std::filesystem::create_directories(File());  // a folder where the file should be
+  EXPECT_EQ(test::CodeRaisedBy([&] { Open(); }), ecSettingsRead);
+}
+
+TEST_F(QuillonSettingsTest, FactoryUsesTheUserFileAndMachineDataPathTheMachineFile) {
+  const char* Saved = std::getenv("XDG_CONFIG_HOME");
+  const std::string Keep = Saved != nullptr ? Saved : "";
+  ::setenv("XDG_CONFIG_HOME", (Dir / "config").c_str(), 1);
+  {
+    auto Settings = CreateQuillonSettings(ProgramFile());
+    Settings->SetInt(snMaxHits, 3);
+  }
+  if (Saved != nullptr) {
+    ::setenv("XDG_CONFIG_HOME", Keep.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
+  EXPECT_THAT(ReadFileBytes(Dir / "config" / "quillon" / "settings.reg"),
+              HasSubstr("\"MaxHits\"=dword:00000003"));
+
+  const auto Machine = Dir / "etc" / "settings.reg";
+  EXPECT_FALSE(MachineDataPath(Machine));  // no file
+  std::filesystem::create_directories(Dir / "etc");
+  WriteFileBytes(Machine, "[Software\\Quillon]\n\"DataPath\"=\"\"\n");
+  EXPECT_FALSE(MachineDataPath(Machine));  // empty
+  WriteFileBytes(Machine, "[SOFTWARE\\Quillon]\n\"datapath\"=\"/srv/quillon/Data\"\n");
+  EXPECT_EQ(MachineDataPath(Machine), "/srv/quillon/Data");
+  WriteFileBytes(Machine, "[Software\\Quillon]\n\"DataPath\"=\"/srv");
+  EXPECT_FALSE(MachineDataPath(Machine));  // damaged: reported, left alone
+  EXPECT_EQ(Presenter.Texts.size(), 1u);
+  EXPECT_EQ(ReadFileBytes(Machine), "[Software\\Quillon]\n\"DataPath\"=\"/srv");
+}
+
+}  // namespace
+}  // namespace quillon

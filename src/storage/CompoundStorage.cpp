@@ -149,8 +149,10 @@ void WriteCompound(int Fd, const std::string& Target,
   }
   const bool OutClosed = gsf_output_close(GSF_OUTPUT(Out.get()));
   Out = TGObject<GsfOutfile>();
-  const bool SinkClosed = gsf_output_close(Sink.get());  // closes File as well
-  if (!OutClosed || !SinkClosed) throw EFileError(EIO, Target, "Cannot write");
+  // Closing the compound file closes its sink (and File) too.
+  const bool SinkClosed = gsf_output_is_closed(Sink.get()) || gsf_output_close(Sink.get());
+  if (!OutClosed || !SinkClosed || gsf_output_error(Sink.get()) != nullptr)
+    throw EFileError(EIO, Target, "Cannot write");
   if (fsync(Fd) != 0) throw EFileError(errno, Target, "Cannot flush");
 }
 
@@ -198,6 +200,8 @@ void TCompoundStorage::Load(int Fd) {
   if (fstat(Fd, &Info) != 0) throw EFileError(errno, FPath, "Cannot query");
   State->FileLength = Info.st_size;
 
+  // libgsf reads from where the descriptor stands; a file just written stands at its end.
+  if (lseek(Fd, 0, SEEK_SET) != 0) throw EFileError(errno, FPath, "Cannot seek");
   const int Copy = dup(Fd);
   FILE* File = Copy >= 0 ? fdopen(Copy, "rb") : nullptr;
   if (File == nullptr) {

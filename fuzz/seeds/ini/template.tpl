@@ -1,0 +1,10 @@
+//VORA-TEMPLATE
+[TRANSLATION]
+*=DEFTRANS
+
+[DEFTRANS]
+<hw>¤</hw>=<b>¤</b><br>
+</e>=<p>
+
+[TEMPLATESTART]
+<HTML><BODY>£CONTENT</BODY></HTML>

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "ContainerTestSupport.h"
+#include "SampleBytes.h"
+#include "platform/FileStream.h"
+#include "storage/Scrambling.h"
+#include "storage/StgStreamLoader.h"
+#include "storage/qLStream.h"
+#include "support/TestSupport.h"
+
+namespace quillon {
+namespace {
+
+using test::CodeRaisedBy;
+using test::TTempDir;
+
+void Put(TStreamLoader& Loader, const std::string& Name, const std::string& Bytes) {
+  auto Stream = Loader.CreateStream(Name);
+  ASSERT_NE(Stream, nullptr);
+  Stream->WriteString(Bytes);
+}
+
+std::string Get(TStreamLoader& Loader, const std::string& Name) {
+  return Loader.OpenStream(Name)->ReadToEnd();
+}
+
+std::vector<std::string> FilesIn(const std::filesystem::path& Dir) {
+  std::vector<std::string> Names;
+  for (const auto& Entry : std::filesystem::directory_iterator(Dir))
+    Names.push_back(Entry.path().filename().string());
+  return Names;
+}
+
+TEST(StgStreamLoaderTest, ReadOnlyContainerCreatesNothing) {
+  TTempDir Dir;
+  const auto Path = (Dir / "Pub.QLD").string();
+  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { TiStgStreamLoader(Path, false, true); }), 22105);
+  TiStgStreamLoader Lazy(Path, false, false);
+  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Lazy.StreamExists("Header.txt"); }), 22105);
+  EXPECT_FALSE(std::filesystem::exists(Path));
+
+  { TiStgStreamLoader Writer(Path, true, true); }
+  ASSERT_TRUE(std::filesystem::exists(Path));
+  EXPECT_EQ(test::CheckInOtherProcess(Dir.Path(), "ole", Path, 0, {}), "ok");
+  TiStgStreamLoader Reader(Path, false, false);
+  EXPECT_EQ(Reader.CreateStream("Header.txt"), nullptr);
+  EXPECT_TRUE(Reader.GetStreamNames().empty());
+}
+
+TEST(StgStreamLoaderTest, RewritingKeepsUntouchedStreamsByteExact) {
+  TTempDir Dir;
+  const auto Path = (Dir / "Pub.QLD").string();
+  const std::string Big = test::RandomBytes(300000, 7);
+  const std::string Small = test::RandomBytes(3000, 8);
+  {
+    TiStgStreamLoader Writer(Path, true, true);
+    Put(Writer, "article.dat", Big);
+    Put(Writer, "Logo.pic", Small);
+    Put(Writer, "Words.txt", "old words");
+    Put(Writer, "Gone.txt", "to be deleted");
+    Writer.Flush();
+  }
+  {
+    TiStgStreamLoader Writer(Path, true, false);
+    auto Words = Writer.OpenStream("words.txt");
+    Words->SetPosition(4);
+    Words->WriteString("WORDS and more");
+    Words.reset();
+    EXPECT_TRUE(Writer.DeleteStream("Gone.txt"));
+    Put(Writer, "taglist.txt", "b\r\ni\r\n");
+  }
+  EXPECT_EQ(test::CheckInOtherProcess(Dir.Path(), "ole", Path, 0,
+                                      {{"article.dat", {Big, false}},
+                                       {"Logo.pic", {Small, false}},
+                                       {"Words.txt", {"old WORDS and more", false}},
+                                       {"taglist.txt", {"b\r\ni\r\n", false}}}),
+            "ok");
+  // Nothing but the file itself is left in the folder: no temporary files.
+  EXPECT_EQ(FilesIn(Dir.Path()).size(), 3U);  // Pub.QLD and the checker's check.py, expected/
+}
+
+TEST(StgStreamLoaderTest, OpenStreamsSurviveACommit) {
+  TTempDir Dir;
+  const auto Path = (Dir / "Pub.QLD").string();
+  {
+    TiStgStreamLoader Writer(Path, true, true);
+    Put(Writer, "Header.txt", "Name=A");
+    auto Kept = Writer.OpenStream("Header.txt");
+    Kept->SetKeepOpen(true);
+    Kept->Seek(0, TSeekOrigin::End);
+    Kept->WriteString("\r\nType=U");
+    Writer.Flush();
+    EXPECT_FALSE(Writer.Modified());
+    // The element is still in use, so it cannot be deleted under the stream.
+    EXPECT_FALSE(Writer.DeleteStream("Header.txt"));
+    Kept->SetPosition(0);
+    EXPECT_EQ(Kept->ReadToEnd(), "Name=A\r\nType=U");
+    Kept->WriteString("\r\n");
+  }
+  TiStgStreamLoader Reader(Path, false, false);
+  EXPECT_EQ(Get(Reader, "Header.txt"), "Name=A\r\nType=U\r\n");
+}
+
+TEST(StgStreamLoaderTest, CorruptFilesRaiseFileErrors) {
+  TTempDir Dir;
+  const auto Good = (Dir / "Good.QLD").string();
+  {
+    TiStgStreamLoader Writer(Good, true, true);
+    Put(Writer, "Header.txt", test::TextBytes(200));
+    Put(Writer, "article.dat", test::RandomBytes(10000, 3));
+  }
+  const std::string Bytes = test::ReadFileBytes(Good);
+  struct TCase {
+    const char* Name;
+    std::string Content;
+  };
+  const TCase Cases[] = {
+      {"empty file", ""},
+      {"not a compound file", "Name=Test\r\nFormatVersion=131072\r\n"},
+      {"cut inside the header", Bytes.substr(0, 300)},
+      {"cut inside the data", Bytes.substr(0, Bytes.size() / 2)},
+      {"sector shift 30", Bytes.substr(0, 30) + std::string("\x1e\x00", 2) + Bytes.substr(32)},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const auto Path = (Dir / "Bad.QLD").string();
+    test::WriteFileBytes(Path, C.Content);
+    try {
+      TiStgStreamLoader Reader(Path, false, true);
+      for (const auto& Info : Reader.GetStreamNames()) Get(Reader, Info.Name);
+      ADD_FAILURE() << "read without an error";
+    } catch (const EqlFileException& Error) {
+      EXPECT_EQ(Error.Code(), 22003);
+    }
+  }
+}
+
+TEST(StgStreamLoaderTest, NamesACompoundFileCannotHoldAreRefused) {
+  TTempDir Dir;
+  TiStgStreamLoader Writer((Dir / "Pub.QLD").string(), true, true);
+  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Writer.CreateStream(std::string(32, 'n')); }),
+            22003);
+  EXPECT_NE(Writer.CreateStream(std::string(31, 'n')), nullptr);
+}
+
+TEST(StgStreamLoaderTest, ReaderWaitsForAWriterThatLetsGoWithinTheRetries) {
+  TTempDir Dir;
+  const auto Path = (Dir / "Pub.QLD").string();
+  {
+    TiStgStreamLoader Writer(Path, true, true);
+    Put(Writer, "Header.txt", "Name=A");
+  }
+  auto Holder = std::make_unique<TiStgStreamLoader>(Path, true, true);
+  std::thread Releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Holder.reset();
+  });
+  const auto Start = std::chrono::steady_clock::now();
+  TiStgStreamLoader Reader(Path, false, false);
+  EXPECT_EQ(Get(Reader, "Header.txt"), "Name=A");
+  EXPECT_GE(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(250));
+  Releaser.join();
+}
+
+TEST(StgStreamLoaderTest, CloseDirectStreamOfAStrangerRaises) {
+  TTempDir Dir;
+  TiStgStreamLoader Writer((Dir / "Pub.QLD").string(), true, true);
+  TMemoryStream Stranger;
+  TStream* Pointer = &Stranger;
+  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Writer.CloseDirectStream(Pointer); }), 22000);
+}
+
+}  // namespace
+}  // namespace quillon

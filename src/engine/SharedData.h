@@ -30,6 +30,8 @@ class TSharedData {
   explicit TSharedData(std::string ObjectName);
 
   const std::string& ObjectName() const { return FMemory->Name(); }
+  // True when this process made the block, false when it opened an existing one.
+  bool Created() const { return FMemory->Created(); }
 
   std::uint32_t AppWindow() const;
   void SetAppWindow(std::uint32_t Value);

@@ -179,6 +179,28 @@ TEST_F(ProgramTest, SecondStartActivatesTheFirstAndQuitClosesIt) {
   EXPECT_FALSE(std::filesystem::exists(FTemp / "run" / "quillon" / "instance.sock"));
 }
 
+TEST_F(ProgramTest, TwoStartsAtOnceLeaveOneEngine) {
+  auto A = Start({});
+  auto B = Start({});
+  // One of them becomes the engine; the other hands over (activate) and ends.
+  std::optional<int> AStatus;
+  std::optional<int> BStatus;
+  const auto Deadline = TClock::now() + 10s;
+  while (!AStatus && !BStatus && TClock::now() < Deadline) {
+    AStatus = A->WaitExit(20ms);
+    BStatus = B->WaitExit(20ms);
+  }
+  ASSERT_NE(AStatus.has_value(), BStatus.has_value()) << A->Output() << B->Output();
+  auto& Engine = AStatus ? B : A;
+  EXPECT_EQ(AStatus ? *AStatus : *BStatus, 0);
+  EXPECT_TRUE(Engine->WaitForOutput("quillon: activate", 5s)) << Engine->Output();
+  EXPECT_FALSE(Engine->WaitExit(200ms).has_value());
+
+  auto Quit = Start({"/stop"});
+  ASSERT_EQ(Quit->WaitExit(10s), 0) << Quit->Output();
+  ASSERT_EQ(Engine->WaitExit(10s), 0) << Engine->Output();
+}
+
 TEST_F(ProgramTest, TerminationSignalEndsTheEngineCleanly) {
   for (const int Signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(Signal);

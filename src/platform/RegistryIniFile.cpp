@@ -47,7 +47,7 @@ TRegistryIniFile::TRegistryIniFile(TRegistryStore& Store, std::string_view RootK
     : FStore(Store), FRootKey(NormalizeKeyPath(RootKey)) {}
 
 AnsiString TRegistryIniFile::KeyOf(std::string_view Section) const {
-  const AnsiString Sub = NormalizeKeyPath(Section);
+  AnsiString Sub = NormalizeKeyPath(Section);
   if (Sub.empty()) return FRootKey;
   if (FRootKey.empty()) return Sub;
   return FRootKey + "\\" + Sub;

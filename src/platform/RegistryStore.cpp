@@ -19,7 +19,7 @@ namespace quillon {
 namespace {
 
 // A settings file is a few kilobytes; anything near this size is not one.
-constexpr off_t MaxFileSize = 16 * 1024 * 1024;
+constexpr off_t MaxFileSize = off_t{16} * 1024 * 1024;
 
 [[noreturn]] void RaiseSystem(const std::string& What, const std::filesystem::path& Path,
                               int Error) {

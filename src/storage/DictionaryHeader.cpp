@@ -1,9 +1,14 @@
 #include "storage/DictionaryHeader.h"
 
 #include <charconv>
+#include <filesystem>
 
 #include "engine/Exceptions.h"
+#include "storage/DirectoryStreamLoader.h"
+#include "storage/Scrambling.h"
+#include "storage/StgStreamLoader.h"
 #include "storage/TextLines.h"
+#include "storage/qLStream.h"
 
 namespace quillon {
 
@@ -67,6 +72,27 @@ void TqLDictionaryHeader::SetValue(std::string_view Name, std::string_view Value
 
 void TqLDictionaryHeader::SetIntegerValue(std::string_view Name, std::int32_t Value) {
   SetValue(Name, std::to_string(Value));
+}
+
+std::unique_ptr<TLocalStreamLoader> OpenPublicationForReading(const AnsiString& Path) {
+  std::error_code Ignored;
+  if (std::filesystem::is_directory(Path, Ignored))
+    return std::make_unique<TDirectoryStreamLoader>(Path, false);
+  return std::make_unique<TiStgStreamLoader>(Path, false, true);
+}
+
+std::unique_ptr<TqLDictionaryHeader> ReadDictionaryHeader(TStreamLoader& Loader) {
+  std::unique_ptr<TqLStream> Stream = Loader.OpenStream(HeaderStreamName);
+  Stream->SetKey(StreamKey);
+  auto Header = std::make_unique<TqLDictionaryHeader>();
+  Header->LoadFromStream(*Stream);
+  Loader.FreeStream(Stream);
+  return Header;
+}
+
+std::unique_ptr<TqLDictionaryHeader> ReadDictionaryHeader(const AnsiString& Path) {
+  const std::unique_ptr<TLocalStreamLoader> Loader = OpenPublicationForReading(Path);
+  return ReadDictionaryHeader(*Loader);
 }
 
 }  // namespace quillon

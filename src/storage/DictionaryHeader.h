@@ -90,6 +90,26 @@ class TqLDictionaryHeader {
   bool FModified = false;
 };
 
+class TStreamLoader;
+class TLocalStreamLoader;
+
+// The name of the header stream.
+inline constexpr const char* HeaderStreamName = "Header.txt";
+
+// Opens the publication at Path for reading: a folder through TDirectoryStreamLoader,
+// anything else through TiStgStreamLoader (kept open, not writable). Raises the
+// containers' EqlFileException 22105 when Path is neither an existing folder nor an
+// existing file, and 22003 when the file is not a compound file.
+std::unique_ptr<TLocalStreamLoader> OpenPublicationForReading(const AnsiString& Path);
+
+// Loads "Header.txt" of Loader with the stream key set (the header is scrambled in
+// every publication). Raises what Loader.OpenStream raises, 22105 among it when the
+// publication has no header.
+std::unique_ptr<TqLDictionaryHeader> ReadDictionaryHeader(TStreamLoader& Loader);
+// The same for the publication at Path, opened with OpenPublicationForReading and
+// closed again before returning. The caller owns the result.
+std::unique_ptr<TqLDictionaryHeader> ReadDictionaryHeader(const AnsiString& Path);
+
 // The header's integer form: optional sign and decimal digits, leading blanks allowed;
 // false for anything else or a value beyond 32 bits.
 bool ParseHeaderInteger(std::string_view Text, std::int32_t& Value);

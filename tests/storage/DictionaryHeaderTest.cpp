@@ -1,14 +1,57 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "storage/DictionaryHeader.h"
+#include "storage/DirectoryStreamLoader.h"
 #include "storage/PublicationFormat.h"
 #include "storage/Scrambling.h"
+#include "storage/StgStreamLoader.h"
+#include "storage/qLStream.h"
 #include "support/TestSupport.h"
 
 namespace quillon {
 namespace {
 
 using test::CodeRaisedBy;
+using test::TTempDir;
+
+void WriteHeader(TStreamLoader& Loader, const std::string& Text) {
+  auto Stream = Loader.CreateStream("Header.txt");
+  ASSERT_NE(Stream, nullptr);
+  Stream->SetKey(StreamKey);
+  Stream->WriteString(Text);
+  Loader.FreeStream(Stream);
+}
+
+TEST(DictionaryHeaderTest, ReadDictionaryHeaderOpensFoldersAndCompoundFiles) {
+  TTempDir Dir;
+  const std::string Folder = (Dir / "Folder.QLD").string();
+  const std::string File = (Dir / "File.DIC").string();
+  std::filesystem::create_directory(Folder);
+  {
+    TDirectoryStreamLoader Loader(Folder, true);
+    WriteHeader(Loader, "PublicationType=U\r\nFormatVersion=131072\r\n");
+    TiStgStreamLoader Compound(File, true, true);
+    WriteHeader(Compound, "PublicationType=P\r\nFormatVersion=65537\r\n");
+    Compound.Flush();
+  }
+  const auto User = ReadDictionaryHeader(Folder);
+  EXPECT_EQ(User->GetPublicationType(), "U");
+  EXPECT_EQ(User->GetGeneration(), TFormatGeneration::Gen20);
+  const auto Product = ReadDictionaryHeader(File);
+  EXPECT_EQ(Product->GetPublicationType(), "P");
+  EXPECT_EQ(Product->GetGeneration(), TFormatGeneration::Early1x);
+
+  // A missing header, folder or file is the container's error.
+  std::filesystem::create_directory(Dir / "Empty.QLD");
+  EXPECT_EQ(
+      CodeRaisedBy<EqlFileException>([&] { ReadDictionaryHeader((Dir / "Empty.QLD").string()); }),
+      ecFileNotFound);
+  EXPECT_EQ(
+      CodeRaisedBy<EqlFileException>([&] { ReadDictionaryHeader((Dir / "None.DIC").string()); }),
+      ecFileNotFound);
+}
 
 TEST(DictionaryHeaderTest, ValuesAreFoundWithoutCaseAndReadAfterTheFirstEquals) {
   TqLDictionaryHeader Header;

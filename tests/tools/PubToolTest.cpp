@@ -1,0 +1,252 @@
+// quillon-pub end to end: the built tool run on publications made here with the
+// project's own writers.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "storage/CompressedFile.h"
+#include "storage/DirectoryStreamLoader.h"
+#include "storage/Scrambling.h"
+#include "storage/SimpleFile.h"
+#include "storage/StgStreamLoader.h"
+#include "storage/qLStream.h"
+#include "support/TestSupport.h"
+
+namespace quillon {
+namespace {
+
+using test::ReadFileBytes;
+using test::TTempDir;
+
+struct TRun {
+  int Status = -1;
+  std::string Out;
+  std::string Err;
+};
+
+std::string Quote(const std::string& Arg) {
+  std::string Quoted = "'";
+  for (const char Ch : Arg) Quoted += Ch == '\'' ? std::string("'\\''") : std::string(1, Ch);
+  return Quoted + "'";
+}
+
+class PubToolTest : public ::testing::Test {
+ protected:
+  TRun Run(const std::vector<std::string>& Args) {
+    std::string Command = Quote(std::string(QUILLON_BIN_DIR) + "/quillon-pub");
+    for (const auto& Arg : Args) Command += " " + Quote(Arg);
+    const std::string Out = (FDir / "stdout").string();
+    const std::string Err = (FDir / "stderr").string();
+    Command += " >" + Quote(Out) + " 2>" + Quote(Err);
+    const int Raw = std::system(Command.c_str());
+    TRun Result;
+    Result.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
+    Result.Out = ReadFileBytes(Out);
+    Result.Err = ReadFileBytes(Err);
+    return Result;
+  }
+
+  std::string Path(const std::string& Name) const { return (FDir / Name).string(); }
+
+  TTempDir FDir;
+};
+
+// The article text used by every fixture: long enough for several 64-byte blocks.
+std::string ArticleText() {
+  std::string Text;
+  for (int I = 0; I < 20; ++I) Text += "<e><hw>word" + std::to_string(I) + "</hw>meaning</e>";
+  return Text;
+}
+
+void WriteStream(TStreamLoader& Loader, const AnsiString& Name, const std::string& Bytes,
+                 bool Scrambled) {
+  std::unique_ptr<TqLStream> Stream = Loader.CreateStream(Name);
+  ASSERT_NE(Stream, nullptr) << Name;
+  if (Scrambled) Stream->SetKey(StreamKey);
+  Stream->WriteString(Bytes);
+  Loader.FreeStream(Stream);
+}
+
+void WriteCompressed(TStreamLoader& Loader, const AnsiString& TableName, const AnsiString& DataName,
+                     const std::string& Bytes, bool Scrambled) {
+  std::unique_ptr<TqLStream> Table = Loader.CreateStream(TableName);
+  std::unique_ptr<TqLStream> Data = Loader.CreateStream(DataName);
+  if (Scrambled) {
+    Table->SetKey(StreamKey);
+    Data->SetKey(StreamKey);
+  }
+  {
+    TCompressedFile File(Table.get(), 64, Data.get());
+    File.BeginUpdate(true);
+    File.Append(Bytes.data(), static_cast<std::int32_t>(Bytes.size()));
+    File.EndUpdate();
+  }
+  Loader.FreeStream(Table);
+  Loader.FreeStream(Data);
+}
+
+// Folder publications: 2.0 product, 2.0 user, early 1.x product.
+std::string MakeFolder(const std::string& Path, const std::string& Header, int Generation,
+                       bool Scrambled) {
+  std::filesystem::create_directory(Path);
+  TDirectoryStreamLoader Loader(Path, true);
+  WriteStream(Loader, "Header.txt", Header, true);
+  if (Generation == 20)
+    WriteCompressed(Loader, "article.cbh", "article.dat", ArticleText(), Scrambled);
+  else
+    WriteStream(Loader, "Articles.txt", ArticleText(), Scrambled);
+  WriteStream(Loader, "Kolofon.htm", "<p>colophon</p>", false);
+  return Path;
+}
+
+TEST_F(PubToolTest, FolderPublicationOfGeneration20) {
+  const std::string Header =
+      "PublicationType=P\r\nFormatVersion=131072\r\nDescription=Caf\xE9 \"quoted\" \\ tab\t\r\n"
+      "description=ignored second\r\nno name line\r\nLanguage=29\r\n";
+  const std::string Pub = MakeFolder(Path("Sample.QLD"), Header, 20, true);
+
+  const TRun Streams = Run({"streams", Pub});
+  EXPECT_EQ(Streams.Status, 0) << Streams.Err;
+  EXPECT_NE(Streams.Out.find(std::to_string(Header.size()) + "\tHeader.txt\n"), std::string::npos)
+      << Streams.Out;
+  EXPECT_NE(Streams.Out.find("\tarticle.dat\n"), std::string::npos);
+  EXPECT_NE(Streams.Out.find("15\tKolofon.htm\n"), std::string::npos);
+
+  const TRun Cat = Run({"cat", Pub, "Header.txt"});
+  EXPECT_EQ(Cat.Status, 0) << Cat.Err;
+  EXPECT_EQ(Cat.Out, Header);
+  const TRun Raw = Run({"cat", "--raw", Pub, "Header.txt"});
+  EXPECT_EQ(Raw.Out, ReadFileBytes(Path("Sample.QLD/Header.txt")));
+  EXPECT_NE(Raw.Out, Header);
+  EXPECT_EQ(Run({"cat", Pub, "Kolofon.htm"}).Out, "<p>colophon</p>") << "never scrambled";
+
+  const TRun Info = Run({"info", Pub});
+  EXPECT_EQ(Info.Status, 0);
+  EXPECT_EQ(Info.Out,
+            "PublicationType=P\nFormatVersion=131072\nDescription=Caf\xC3\xA9 \"quoted\" \\ "
+            "tab\t\ndescription=ignored second\nno name line\nLanguage=29\n");
+  const TRun Json = Run({"info", "--json", Pub});
+  EXPECT_EQ(Json.Status, 0);
+  EXPECT_EQ(Json.Out,
+            "{\n  \"PublicationType\": \"P\",\n  \"FormatVersion\": \"131072\",\n"
+            "  \"Description\": \"Caf\xC3\xA9 \\\"quoted\\\" \\\\ tab\\t\",\n"
+            "  \"Language\": \"29\"\n}\n");
+
+  const std::string Text = ArticleText();
+  const struct {
+    const char* Name;
+    int Offset;
+    int Count;
+  } Ranges[] = {{"inside one block", 3, 10},
+                {"across blocks", 60, 200},
+                {"to the end", static_cast<int>(Text.size()) - 7, 7},
+                {"nothing", 5, 0},
+                {"nothing at the end", static_cast<int>(Text.size()), 0}};
+  for (const auto& R : Ranges) {
+    SCOPED_TRACE(R.Name);
+    const TRun Piece = Run({"text", Pub, std::to_string(R.Offset), std::to_string(R.Count)});
+    EXPECT_EQ(Piece.Status, 0) << Piece.Err;
+    EXPECT_EQ(Piece.Out,
+              Text.substr(static_cast<std::size_t>(R.Offset), static_cast<std::size_t>(R.Count)));
+  }
+}
+
+TEST_F(PubToolTest, CompoundFilePublicationOfLater1x) {
+  const std::string Pub = Path("Old.DIC");
+  {
+    TiStgStreamLoader Loader(Pub, true, true);
+    WriteStream(Loader, "Header.txt", "PublicationType=P\r\nFormatVersion=65538\r\n", true);
+    WriteCompressed(Loader, "Articles.cbh", "Articles.txt", ArticleText(), true);
+    WriteStream(Loader, "Words.txt", "word0\r\nword1\r\n", true);
+    Loader.Flush();
+  }
+  const TRun Streams = Run({"streams", Pub});
+  EXPECT_EQ(Streams.Status, 0) << Streams.Err;
+  EXPECT_NE(Streams.Out.find("14\tWords.txt\n"), std::string::npos) << Streams.Out;
+  EXPECT_EQ(Run({"cat", Pub, "Words.txt"}).Out, "word0\r\nword1\r\n");
+  EXPECT_EQ(Run({"cat", Pub, "words.TXT"}).Out, "word0\r\nword1\r\n") << "names without case";
+  EXPECT_EQ(Run({"info", Pub}).Out, "PublicationType=P\nFormatVersion=65538\n");
+  const TRun Piece = Run({"text", Pub, "100", "150"});
+  EXPECT_EQ(Piece.Status, 0) << Piece.Err;
+  EXPECT_EQ(Piece.Out, ArticleText().substr(100, 150));
+}
+
+TEST_F(PubToolTest, UserPublicationStreamsArePlainExceptTheHeader) {
+  const std::string Header = "PublicationType=U\r\nFormatVersion=131072\r\n";
+  const std::string Pub = MakeFolder(Path("Mine.QLD"), Header, 20, false);
+  EXPECT_EQ(Run({"cat", Pub, "article.dat"}).Out, ReadFileBytes(Path("Mine.QLD/article.dat")));
+  EXPECT_EQ(Run({"cat", Pub, "Header.txt"}).Out, Header);
+  EXPECT_EQ(Run({"text", Pub, "0", "40"}).Out, ArticleText().substr(0, 40));
+}
+
+TEST_F(PubToolTest, EarlyPublicationReadsThePlainRecordFile) {
+  const std::string Pub = MakeFolder(Path("Early.QLD"), "FormatVersion=65536\r\n", 10, true);
+  EXPECT_EQ(Run({"text", Pub, "10", "30"}).Out, ArticleText().substr(10, 30));
+  EXPECT_EQ(Run({"cat", Pub, "Articles.txt"}).Out, ArticleText());
+  const TRun Past = Run({"text", Pub, "10", std::to_string(ArticleText().size())});
+  EXPECT_EQ(Past.Status, 1);
+  EXPECT_NE(Past.Err.find("Articles.txt"), std::string::npos) << Past.Err;
+  EXPECT_EQ(Past.Out, "");
+}
+
+TEST_F(PubToolTest, BadInputIsReportedWithWhatAndWhere) {
+  const std::string Pub = MakeFolder(Path("Sample.QLD"), "FormatVersion=131072\r\n", 20, true);
+  const std::string Unknown = MakeFolder(Path("Unknown.QLD"), "FormatVersion=abc\r\n", 20, true);
+  const std::string NotCompound = Path("Junk.DIC");
+  test::WriteFileBytes(NotCompound, "this is no compound file");
+  const std::string Size = std::to_string(ArticleText().size());
+  const struct {
+    const char* Name;
+    std::vector<std::string> Args;
+    std::vector<std::string> Mentions;
+  } Cases[] = {
+      {"missing publication", {"streams", Path("Missing.QLD")}, {Path("Missing.QLD")}},
+      {"not a compound file", {"info", NotCompound}, {NotCompound}},
+      {"missing stream", {"cat", Pub, "taglist.txt"}, {Pub, "taglist.txt"}},
+      {"range past the end", {"text", Pub, "5", Size}, {Pub, "article.dat", Size}},
+      {"offset past the end", {"text", Pub, "2147483647", "1"}, {"article.cbh"}},
+      {"unknown format version", {"text", Unknown, "0", "1"}, {Unknown, "FormatVersion 0"}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TRun Result = Run(C.Args);
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Out, "");
+    for (const auto& Text : C.Mentions)
+      EXPECT_NE(Result.Err.find(Text), std::string::npos) << Result.Err;
+  }
+}
+
+TEST_F(PubToolTest, UsageErrorsExitWithTwo) {
+  const std::string Pub = Path("Any.QLD");
+  const std::vector<std::string> Cases[] = {
+      {},
+      {"frobnicate", Pub},
+      {"streams"},
+      {"cat", Pub},
+      {"info", "--pretty", Pub},
+      {"streams", "--json", Pub},
+      {"text", Pub, "-1", "5"},
+      {"text", Pub, "0", "2147483648"},
+      {"text", Pub, "0x10", "5"},
+      {"text", Pub, " 1", "5"},
+      {"text", Pub, "1", ""},
+      {"text", Pub, "1", "2", "3"},
+  };
+  for (const auto& Args : Cases) {
+    SCOPED_TRACE(::testing::PrintToString(Args));
+    const TRun Result = Run(Args);
+    EXPECT_EQ(Result.Status, 2);
+    EXPECT_NE(Result.Err.find("quillon-pub: "), std::string::npos) << Result.Err;
+  }
+  const TRun Help = Run({"--help"});
+  EXPECT_EQ(Help.Status, 0);
+  EXPECT_NE(Help.Out.find("text PUB OFFSET COUNT"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillon

@@ -22,7 +22,7 @@ const TSwitch Switches[] = {
     {{"standby", "sleep"}, sfStandby, "accepted for compatibility; has no effect"},
     {{"config", "configure"}, sfConfig, "show the configuration window instead of the viewer"},
     {{"iestart", "startie", "browse"}, sfBrowse, "accepted for compatibility; has no effect"},
-    {{"search", "find"}, sfSearch, "after start-up look up the word of /search:WORD"},
+    {{"search", "find"}, sfSearch, "after start-up look up the word given as /search:WORD"},
     {{"debug"}, sfDebug, "debug level 3; /debug:N sets level N (1 when N is not a number)"},
 };
 

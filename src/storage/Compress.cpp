@@ -121,6 +121,10 @@ std::int32_t TCompress::ExpandInto(const void* Input, std::int32_t Count, void* 
   State.Output = static_cast<char*>(Output);
   State.Capacity = static_cast<std::size_t>(Capacity);
   ++FExpandCalls;
+  // A damaged stream may copy from before its first byte, which explode takes from
+  // whatever the work area held: the previous block. Clearing the area makes such reads
+  // give zeros, so one stream always expands to the same bytes.
+  std::memset(FExplodeWork.get(), 0, dcl::DclExplodeWorkSize);
   const unsigned int Result =
       explode(ReadInput, WriteFixed, reinterpret_cast<char*>(FExplodeWork.get()), &State);
   if (State.Overflow)

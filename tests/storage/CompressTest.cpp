@@ -24,6 +24,23 @@ TEST(CompressTest, ExplodeDecodesTheKnownDclVector) {
   EXPECT_EQ(Compressor.ExpandCalls(), 1U);
 }
 
+TEST(CompressTest, AStreamCopyingFromBeforeItsStartExpandsTheSameWhateverCameBefore) {
+  // Binary mode, 1024-byte dictionary: a 2-byte repeat at distance 1 as the first
+  // token, then the end marker. Found by fuzzing: the copied bytes came from the block
+  // expanded before, so reloading a block could change its content.
+  const std::string Packed("\x00\x04\x3b\x01\xff", 5);
+  TCompress Compressor;
+  std::string First, Second, Other;
+  Compressor.Expand(Packed.data(), 5, First, 100);
+  const std::string Text = TextBytes(20000);
+  std::string TextPacked;
+  Compressor.Compress(Text.data(), 20000, TextPacked);
+  Compressor.Expand(TextPacked.data(), static_cast<std::int32_t>(TextPacked.size()), Other, 20000);
+  Compressor.Expand(Packed.data(), 5, Second, 100);
+  EXPECT_EQ(First, std::string(2, '\0'));
+  EXPECT_EQ(Second, First);
+}
+
 TEST(CompressTest, RoundTripsTextAndBinaryOfManySizes) {
   TCompress Compressor;
   for (const std::size_t Size : {1, 2, 100, 4096, 4097, 32768, 100000}) {

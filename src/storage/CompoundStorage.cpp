@@ -28,7 +28,14 @@ constexpr std::size_t CopyChunk = 64 * 1024;
 
 void InitGsf() {
   static std::once_flag Once;
-  std::call_once(Once, [] { gsf_init(); });
+  std::call_once(Once, [] {
+    gsf_init();
+    // libgsf describes each defect of a damaged file on standard error; the reader
+    // raises its own error for the file instead.
+    g_log_set_handler(
+        "libgsf:msole", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+  });
 }
 
 template <class T>

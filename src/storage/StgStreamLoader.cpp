@@ -76,7 +76,7 @@ void TiStgStreamLoader::CloseDirectStream(TStream*& Stream) {
   Stream = nullptr;
   if (!FKeepOpen)
     ReleaseIfIdle();
-  else if (FDirectStreamList.empty())
+  else if (FDirectStreamList.empty() && !FHoldCommits)
     Flush();
 }
 

@@ -4,9 +4,9 @@
 // operation and closed again, committing what was written, as soon as no raw stream is
 // open; that is what lets another process write a user publication between lookups.
 //
-// Writing: the file is rewritten as a whole on every commit (CompoundStorage.h), so a
-// caller writing a stream in many pieces should SetKeepOpen(true) on that TqLStream (or
-// on the container) and Flush once at the end.
+// Writing: the file is rewritten as a whole on every commit (CompoundStorage.h). A
+// container with KeepOpen commits whenever its last raw stream is closed; a writer of
+// many streams should SetHoldCommits(true), keep the container open and Flush once.
 
 #include <memory>
 #include <vector>
@@ -48,11 +48,16 @@ class TiStgStreamLoader final : public TLocalStreamLoader {
   void CloseStorage();
   bool StorageOpen() const { return FStorage != nullptr; }
 
+  // While set, closing the last raw stream of a KeepOpen container does not commit;
+  // Flush, SetKeepOpen(false) and destruction still do. Off by default.
+  void SetHoldCommits(bool Value) { FHoldCommits = Value; }
+
  private:
   void ReleaseIfIdle();
 
   std::vector<std::unique_ptr<TStgStream>> FDirectStreamList;
   std::shared_ptr<TCompoundStorage> FStorage;
+  bool FHoldCommits = false;
 };
 
 }  // namespace quillon

@@ -105,6 +105,20 @@ TEST(StgStreamLoaderTest, OpenStreamsSurviveACommit) {
   EXPECT_EQ(Get(Reader, "Header.txt"), "Name=A\r\nType=U\r\n");
 }
 
+TEST(StgStreamLoaderTest, HeldCommitsReachTheFileAtFlushOnly) {
+  TTempDir Dir;
+  const auto Path = (Dir / "Pub.QLD").string();
+  TiStgStreamLoader Writer(Path, true, true);
+  Writer.SetHoldCommits(true);
+  const std::string Empty = test::ReadFileBytes(Path);
+  Put(Writer, "article.dat", test::RandomBytes(20000, 4));
+  Put(Writer, "Header.txt", "Name=A");
+  EXPECT_EQ(test::ReadFileBytes(Path), Empty);
+  EXPECT_TRUE(Writer.Modified());
+  Writer.Flush();
+  EXPECT_GT(test::ReadFileBytes(Path).size(), 20000U);
+}
+
 TEST(StgStreamLoaderTest, CorruptFilesRaiseFileErrors) {
   TTempDir Dir;
   const auto Good = (Dir / "Good.QLD").string();

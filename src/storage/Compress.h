@@ -33,6 +33,12 @@ class TCompress {
   std::int32_t ExpandInto(const void* Input, std::int32_t Count, void* Output,
                           std::int32_t Capacity);
 
+  // An upper bound of what Count bytes of implode stream can expand to. The densest
+  // token, a 518-byte repeat, costs at least 22 bits: under 189 bytes per input byte.
+  static constexpr std::int64_t MaxExpandedSize(std::int32_t Count) {
+    return static_cast<std::int64_t>(Count < 0 ? 0 : Count) * 192 + 1024;
+  }
+
   // How many times explode has run since construction (benchmarks and tests use it to
   // see which blocks a read expanded).
   std::uint64_t ExpandCalls() const { return FExpandCalls; }

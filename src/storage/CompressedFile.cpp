@@ -143,15 +143,21 @@ std::int32_t TCompressedFile::Read(void* Buffer, std::int32_t Offset, std::int32
     FPacked.resize(static_cast<std::size_t>(Place.Length));
     FDataStream->SetPosition(Place.Offset);
     FDataStream->ReadBuffer(FPacked.data(), Place.Length);
-    // A whole block wanted in full is expanded straight into the caller's buffer.
+    // A whole block wanted in full is expanded straight into the caller's buffer. The
+    // scratch buffer is no larger than the block's compressed bytes can expand to, so a
+    // tiny hostile file cannot make us allocate a block size of 16 MiB.
     char* Target = Out;
+    std::int32_t Capacity = FBlockSize;
     if (Skip != 0 || Remaining < FBlockSize) {
-      FExpanded.resize(static_cast<std::size_t>(FBlockSize));
+      Capacity = static_cast<std::int32_t>(
+          std::min<std::int64_t>(FBlockSize, TCompress::MaxExpandedSize(Place.Length)));
+      if (FExpanded.size() < static_cast<std::size_t>(Capacity))
+        FExpanded.resize(static_cast<std::size_t>(Capacity));
       Target = FExpanded.data();
     }
     std::int32_t Expanded;
     try {
-      Expanded = FCompressor.ExpandInto(FPacked.data(), Place.Length, Target, FBlockSize);
+      Expanded = FCompressor.ExpandInto(FPacked.data(), Place.Length, Target, Capacity);
     } catch (EqlFileException& Error) {
       Error.AddPlace(PlaceRead);
       throw;
@@ -172,6 +178,7 @@ std::int32_t TCompressedFile::Read(void* Buffer, std::int32_t Offset, std::int32
 }
 
 void TCompressedFile::EmptyBuffer() {
+  FBuffer.clear();
   FBufferPos = 0;
   FReloadedSize = 0;
   FReloadedOffset = 0;
@@ -180,8 +187,9 @@ void TCompressedFile::EmptyBuffer() {
 void TCompressedFile::DoBeginUpdate(bool Rewrite) {
   if (!FIndexStream || !FDataStream)
     Raise<EqlFileException>(ecReadOnly, PlaceBeginUpdate, "A stream is missing.");
-  FBuffer.assign(static_cast<std::size_t>(FBlockSize), '\0');
+  // The buffer grows with what is appended, up to one block.
   EmptyBuffer();
+  FBuffer.reserve(static_cast<std::size_t>(std::min(FBlockSize, 65536)));
   if (Rewrite) {
     FIndexStream->SetSize(HeaderSize);
     FDataStream->SetSize(0);
@@ -193,6 +201,7 @@ void TCompressedFile::DoBeginUpdate(bool Rewrite) {
     const std::int32_t Partial = FSize % FBlockSize;
     if (Partial > 0) {
       const TBlockPlace Place = GetBlockOffset(FSize / FBlockSize);
+      FBuffer.resize(static_cast<std::size_t>(Partial));
       Read(FBuffer.data(), FSize - Partial, Partial);
       FReloadedSize = Place.Length;
       FReloadedOffset = Place.Offset;
@@ -233,7 +242,7 @@ std::int32_t TCompressedFile::Append(const void* Buffer, std::int32_t Count) {
   std::int32_t Left = Count;
   while (Left > 0) {
     const std::int32_t Piece = std::min(Left, FBlockSize - FBufferPos);
-    std::memcpy(FBuffer.data() + FBufferPos, In, static_cast<std::size_t>(Piece));
+    FBuffer.append(In, static_cast<std::size_t>(Piece));
     FBufferPos += Piece;
     FSize += Piece;
     In += Piece;

@@ -63,6 +63,16 @@ TEST(CompressTest, RoundTripsTextAndBinaryOfManySizes) {
   }
 }
 
+TEST(CompressTest, MaxExpandedSizeBoundsTheDensestStreams) {
+  TCompress Compressor;
+  for (const char Fill : {'\0', ' '}) {
+    const std::string Plain(1 << 20, Fill);
+    std::string Packed;
+    Compressor.Compress(Plain.data(), 1 << 20, Packed);
+    EXPECT_GE(TCompress::MaxExpandedSize(static_cast<std::int32_t>(Packed.size())), 1 << 20);
+  }
+}
+
 TEST(CompressTest, ExpandNeverWritesPastItsCapacity) {
   TCompress Compressor;
   const std::string Plain = TextBytes(10000);

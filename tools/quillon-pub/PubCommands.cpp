@@ -4,7 +4,6 @@
 #include <charconv>
 #include <memory>
 #include <ostream>
-#include <set>
 
 #include "engine/Exceptions.h"
 #include "platform/Text.h"
@@ -96,12 +95,16 @@ int Info(TPublication& Pub, bool Json, std::ostream& Out) {
   }
   // The first line of a name is the one the engine reads; later ones and lines without
   // a name would only make the object ambiguous.
-  std::set<std::string> Seen;
+  std::vector<std::string_view> Seen;
   Out << '{';
   bool First = true;
   for (const auto& Line : Lines) {
     const TNameValue Pair = SplitNameValue(Line);
-    if (!Pair.HasName || !Seen.insert(AsciiLower(Pair.Name)).second) continue;
+    if (!Pair.HasName) continue;
+    if (std::any_of(Seen.begin(), Seen.end(),
+                    [&](std::string_view Name) { return SameName(Name, Pair.Name); }))
+      continue;
+    Seen.push_back(Pair.Name);
     Out << (First ? "\n  \"" : ",\n  \"") << JsonEscape(AnsiToUtf8(Pair.Name)) << "\": \""
         << JsonEscape(AnsiToUtf8(Pair.Value)) << '"';
     First = false;

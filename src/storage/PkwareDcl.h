@@ -21,9 +21,11 @@ typedef void (*TDclWriteFunc)(char* Buffer, unsigned int* Size, void* Param);
 
 // Compresses everything ReadFunc delivers. Type: CMP_BINARY or CMP_ASCII; DictSize:
 // 1024, 2048 or 4096. WorkBuffer: DclImplodeWorkSize bytes. Returns a CMP_ code.
+// NOLINTNEXTLINE(readability-identifier-naming): the library's own name.
 unsigned int implode(TDclReadFunc ReadFunc, TDclWriteFunc WriteFunc, char* WorkBuffer, void* Param,
                      unsigned int* Type, unsigned int* DictSize);
 // Expands one implode stream. WorkBuffer: DclExplodeWorkSize bytes. Returns a CMP_ code.
+// NOLINTNEXTLINE(readability-identifier-naming): the library's own name.
 unsigned int explode(TDclReadFunc ReadFunc, TDclWriteFunc WriteFunc, char* WorkBuffer, void* Param);
 }
 

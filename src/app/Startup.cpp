@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #include <typeinfo>
@@ -48,11 +49,14 @@ bool TStartup::CreateSettings() {
     return true;
   } catch (const std::exception& Cause) {
     // Without settings there is nothing to run on, and no switches to ask whether the
-    // error may be shown: the error is recorded and the start ends.
+    // error may be shown: no dialog, the error is recorded and the start ends. One line on
+    // standard error still says why, since the exit status alone tells nothing.
     EQuillonException Error(ecSettingsNotLoaded, {}, 2, "CreateSettings",
                             "Error initializing settings\r\n" + std::string(Cause.what()) + "\r\n" +
                                 ClassNameOf(Cause));
     TErrorHandler::HandleError(Error, false);
+    std::fprintf(stderr, "quillon: %s (%s)\n", ErrorText(ecSettingsNotLoaded).c_str(),
+                 Cause.what());
     return false;
   }
 }

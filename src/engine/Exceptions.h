@@ -80,19 +80,33 @@ class EQuillonException : public std::exception {
   AnsiString FArgument;
 };
 
-#define QUILLON_EXCEPTION_CLASS(Name)                        \
-  class Name : public EQuillonException {                    \
-   public:                                                   \
-    using EQuillonException::EQuillonException;              \
-    const char* ClassName() const override { return #Name; } \
-  }
+// Reference errors.
+class EqlReferenceException : public EQuillonException {
+ public:
+  using EQuillonException::EQuillonException;
+  const char* ClassName() const override { return "EqlReferenceException"; }
+};
 
-QUILLON_EXCEPTION_CLASS(EqlReferenceException);
-QUILLON_EXCEPTION_CLASS(EqlFileException);
-QUILLON_EXCEPTION_CLASS(EqlIndexException);
-QUILLON_EXCEPTION_CLASS(EqlHeadwordIndexException);
+// Missing or unusable files, folders and streams.
+class EqlFileException : public EQuillonException {
+ public:
+  using EQuillonException::EQuillonException;
+  const char* ClassName() const override { return "EqlFileException"; }
+};
 
-#undef QUILLON_EXCEPTION_CLASS
+// Article-index errors.
+class EqlIndexException : public EQuillonException {
+ public:
+  using EQuillonException::EQuillonException;
+  const char* ClassName() const override { return "EqlIndexException"; }
+};
+
+// Headword-index errors.
+class EqlHeadwordIndexException : public EQuillonException {
+ public:
+  using EQuillonException::EQuillonException;
+  const char* ClassName() const override { return "EqlHeadwordIndexException"; }
+};
 
 // SystemCode: the linguistic library's result code when its initialisation failed.
 class EqlLinguistXException : public EQuillonException {

@@ -15,6 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/AtomicFile.h"
+#include "platform/FileDescriptor.h"
+#include "platform/FileStream.h"
+
 namespace quillon {
 namespace {
 
@@ -25,26 +29,6 @@ constexpr off_t MaxFileSize = off_t{16} * 1024 * 1024;
                               int Error) {
   throw ERegistryError(What + " " + Path.string() + ": " + std::strerror(Error));
 }
-
-class TFd {
- public:
-  explicit TFd(int Fd = -1) : FFd(Fd) {}
-  ~TFd() {
-    if (FFd >= 0) ::close(FFd);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return FFd; }
-  // Closes now and reports the result (a failed close can mean lost data).
-  int Close() {
-    const int Result = ::close(FFd);
-    FFd = -1;
-    return Result;
-  }
-
- private:
-  int FFd;
-};
 
 std::int64_t Nanoseconds(const timespec& Time) {
   return static_cast<std::int64_t>(Time.tv_sec) * 1000000000 + Time.tv_nsec;
@@ -58,11 +42,6 @@ void CreateFolders(const std::filesystem::path& Folder) {
   CreateFolders(Folder.parent_path());
   if (::mkdir(Folder.c_str(), 0700) != 0 && errno != EEXIST)
     RaiseSystem("cannot create the folder", Folder, errno);
-}
-
-void SyncFolder(const std::filesystem::path& Folder) {
-  TFd Fd(::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (Fd.Get() < 0 || ::fsync(Fd.Get()) != 0) RaiseSystem("cannot sync the folder", Folder, errno);
 }
 
 std::filesystem::path FolderOf(const std::filesystem::path& File) {
@@ -168,7 +147,7 @@ TRegistryStore::TFileStamp TRegistryStore::StampOfPath() const {
 }
 
 void TRegistryStore::Load() {
-  TFd Fd(::open(FFile.c_str(), O_RDONLY | O_CLOEXEC));
+  TFileDescriptor Fd(::open(FFile.c_str(), O_RDONLY | O_CLOEXEC));
   if (Fd.Get() < 0) {
     if (errno != ENOENT && errno != ENOTDIR) RaiseSystem("cannot read", FFile, errno);
     FData = TRegistryData();
@@ -245,28 +224,12 @@ void TRegistryStore::Write(TRegistryValue Value, std::string_view Key) {
 }
 
 void TRegistryStore::Save(const TRegistryData& Data) {
-  const std::string Text = FormatRegistryText(Data);
-  const std::filesystem::path Folder = FolderOf(FFile);
-  std::string Template = (Folder / FFile.filename()).string() + ".tmp-XXXXXX";
-  TFd Fd(::mkostemp(Template.data(), O_CLOEXEC));
-  if (Fd.Get() < 0) RaiseSystem("cannot create a temporary file in", Folder, errno);
-  const std::filesystem::path Temp = Template;
   try {
-    std::size_t Done = 0;
-    while (Done < Text.size()) {
-      const ssize_t Count = ::write(Fd.Get(), Text.data() + Done, Text.size() - Done);
-      if (Count < 0 && errno == EINTR) continue;
-      if (Count < 0) RaiseSystem("cannot write", Temp, errno);
-      Done += static_cast<std::size_t>(Count);
-    }
-    if (::fsync(Fd.Get()) != 0) RaiseSystem("cannot write", Temp, errno);
-    if (Fd.Close() != 0) RaiseSystem("cannot write", Temp, errno);
-    if (::rename(Temp.c_str(), FFile.c_str()) != 0) RaiseSystem("cannot replace", FFile, errno);
-  } catch (...) {
-    ::unlink(Temp.c_str());
-    throw;
+    // The settings are the user's own: a new file is readable by nobody else.
+    WriteFileAtomically(FFile, FormatRegistryText(Data), 0600);
+  } catch (const EFileError& Error) {
+    throw ERegistryError(Error.what());
   }
-  SyncFolder(Folder);
 }
 
 std::optional<std::filesystem::path> TRegistryStore::SetDamagedFileAside() {
@@ -286,7 +249,11 @@ std::optional<std::filesystem::path> TRegistryStore::SetDamagedFileAside() {
   for (int Attempt = 1; Attempt <= 1000; ++Attempt) {
     const std::filesystem::path Aside = Attempt == 1 ? Base : Base + "-" + std::to_string(Attempt);
     if (!RenameNoReplace(FFile, Aside)) continue;
-    SyncFolder(FolderOf(FFile));
+    try {
+      SyncFolder(FolderOf(FFile));
+    } catch (const EFileError& Error) {
+      throw ERegistryError(Error.what());
+    }
     FData = TRegistryData();
     FStamp = StampOfPath();
     FLoaded = true;

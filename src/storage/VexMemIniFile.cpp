@@ -4,7 +4,8 @@
 #include <utility>
 
 #include "engine/Exceptions.h"
-#include "storage/AtomicFile.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileStream.h"
 #include "storage/TextLines.h"
 
 namespace quillon {
@@ -24,7 +25,11 @@ std::size_t FindKey(const std::vector<AnsiString>& Lines, const AnsiString& Iden
 TVexMemIniFile::TVexMemIniFile(AnsiString FileName) : TCustomIniFile(std::move(FileName)) {
   if (this->FileName().empty()) return;
   std::string Bytes;
-  if (ReadWholeFile(this->FileName(), Bytes, "TVexMemIniFile.Create")) SetText(Bytes);
+  try {
+    if (ReadWholeFile(this->FileName(), Bytes)) SetText(Bytes);
+  } catch (const EFileError& Error) {
+    Raise<EqlFileException>(ecUnexpected, "TVexMemIniFile.Create", Error.what(), this->FileName());
+  }
 }
 
 const TVexMemIniFile::TSection* TVexMemIniFile::FindSection(const AnsiString& Name) const {
@@ -103,7 +108,11 @@ void TVexMemIniFile::UpdateFile() {
   if (FileName().empty())
     Raise<EqlFileException>(ecUnexpected, "TVexMemIniFile.UpdateFile",
                             "The ini file has no file name to be written to");
-  WriteFileAtomically(FileName(), JoinLines(GetStrings()), "TVexMemIniFile.UpdateFile");
+  try {
+    WriteFileAtomically(FileName(), JoinLines(GetStrings()));
+  } catch (const EFileError& Error) {
+    Raise<EqlFileException>(ecUnexpected, "TVexMemIniFile.UpdateFile", Error.what(), FileName());
+  }
 }
 
 void TVexMemIniFile::SetStrings(const std::vector<AnsiString>& List) {

@@ -222,11 +222,14 @@ TEST_F(ProgramTest, FailedStartsExitNonZero) {
   EXPECT_NE(NoData->Output().find("Your data folder is missing or invalid"), std::string::npos)
       << NoData->Output();
 
-  // A settings file that cannot be read: no settings, nothing shown.
-  std::filesystem::create_directories(FTemp / "config" / "quillon" / "settings.reg");
+  // A settings file that cannot be read: no settings, no dialog, one line naming the file.
+  const auto Blocked = FTemp / "config" / "quillon" / "settings.reg";
+  std::filesystem::create_directories(Blocked);
   auto NoSettings = Start({});
   ASSERT_EQ(NoSettings->WaitExit(10s), 1) << NoSettings->Output();
-  EXPECT_EQ(NoSettings->Output(), "");
+  EXPECT_THAT(NoSettings->Output(),
+              ::testing::AllOf(::testing::HasSubstr("The settings could not be loaded."),
+                               ::testing::HasSubstr(Blocked.string())));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ namespace {
 constexpr std::size_t MaxElementName = 31;
 // Sub-storages are copied on commit; a deeper tree than this is taken for corruption.
 constexpr int MaxStorageDepth = 32;
-constexpr std::size_t CopyChunk = 64 * 1024;
+constexpr std::size_t CopyChunk = std::size_t{64} * 1024;
 
 void InitGsf() {
   static std::once_flag Once;
@@ -53,7 +53,7 @@ struct TGObject {
   ~TGObject() {
     if (Ptr != nullptr) g_object_unref(Ptr);
   }
-  T* get() const { return Ptr; }
+  T* Get() const { return Ptr; }
   explicit operator bool() const { return Ptr != nullptr; }
 };
 
@@ -108,14 +108,14 @@ void CopyStorage(GsfInfile* In, GsfOutfile* Out, int Depth, const std::string& T
     const char* Name = gsf_infile_name_by_index(In, I);
     TGObject<GsfInput> Child(gsf_infile_child_by_index(In, I));
     if (!Child || Name == nullptr) throw EFileError(EIO, Target, "Cannot read a sub-storage of");
-    const bool IsDir = gsf_infile_num_children(GSF_INFILE(Child.get())) >= 0;
+    const bool IsDir = gsf_infile_num_children(GSF_INFILE(Child.Get())) >= 0;
     TGObject<GsfOutput> Sub(gsf_outfile_new_child(Out, Name, IsDir));
     if (!Sub) throw EFileError(EIO, Target, "Cannot write");
     if (IsDir)
-      CopyStorage(GSF_INFILE(Child.get()), GSF_OUTFILE(Sub.get()), Depth + 1, Target);
-    else if (!gsf_input_copy(Child.get(), Sub.get()))
+      CopyStorage(GSF_INFILE(Child.Get()), GSF_OUTFILE(Sub.Get()), Depth + 1, Target);
+    else if (!gsf_input_copy(Child.Get(), Sub.Get()))
       throw EFileError(EIO, Target, "Cannot copy");
-    if (!gsf_output_close(Sub.get())) throw EFileError(EIO, Target, "Cannot write");
+    if (!gsf_output_close(Sub.Get())) throw EFileError(EIO, Target, "Cannot write");
   }
 }
 
@@ -135,30 +135,30 @@ void WriteCompound(int Fd, const std::string& Target,
     fclose(File);
     throw EFileError(EIO, Target, "Cannot write");
   }
-  TGObject<GsfOutfile> Out(gsf_outfile_msole_new(Sink.get()));
+  TGObject<GsfOutfile> Out(gsf_outfile_msole_new(Sink.Get()));
   if (!Out) throw EFileError(EIO, Target, "Cannot write");
   for (const auto& Element : Elements) {
     TGObject<GsfOutput> Child(
-        gsf_outfile_new_child(Out.get(), Element->GsfName.c_str(), !Element->IsStream));
+        gsf_outfile_new_child(Out.Get(), Element->GsfName.c_str(), !Element->IsStream));
     if (!Child) throw EFileError(EIO, Target, "Cannot write");
     if (!Element->IsStream) {
-      CopyStorage(GSF_INFILE(Element->Child.get()), GSF_OUTFILE(Child.get()), 1, Target);
+      CopyStorage(GSF_INFILE(Element->Child.Get()), GSF_OUTFILE(Child.Get()), 1, Target);
     } else if (Element->Buffer) {
       for (std::size_t At = 0; At < Element->Buffer->size(); At += CopyChunk)
-        WriteAll(Child.get(), Element->Buffer->data() + At,
+        WriteAll(Child.Get(), Element->Buffer->data() + At,
                  std::min(CopyChunk, Element->Buffer->size() - At), Target);
     } else if (Element->Child) {
-      if (gsf_input_seek(Element->Child.get(), 0, G_SEEK_SET) ||
-          !gsf_input_copy(Element->Child.get(), Child.get()))
+      if (gsf_input_seek(Element->Child.Get(), 0, G_SEEK_SET) ||
+          !gsf_input_copy(Element->Child.Get(), Child.Get()))
         throw EFileError(EIO, Target, "Cannot copy an element into");
     }
-    if (!gsf_output_close(Child.get())) throw EFileError(EIO, Target, "Cannot write");
+    if (!gsf_output_close(Child.Get())) throw EFileError(EIO, Target, "Cannot write");
   }
-  const bool OutClosed = gsf_output_close(GSF_OUTPUT(Out.get()));
+  const bool OutClosed = gsf_output_close(GSF_OUTPUT(Out.Get()));
   Out = TGObject<GsfOutfile>();
   // Closing the compound file closes its sink (and File) too.
-  const bool SinkClosed = gsf_output_is_closed(Sink.get()) || gsf_output_close(Sink.get());
-  if (!OutClosed || !SinkClosed || gsf_output_error(Sink.get()) != nullptr)
+  const bool SinkClosed = gsf_output_is_closed(Sink.Get()) || gsf_output_close(Sink.Get());
+  if (!OutClosed || !SinkClosed || gsf_output_error(Sink.Get()) != nullptr)
     throw EFileError(EIO, Target, "Cannot write");
   if (fsync(Fd) != 0) throw EFileError(errno, Target, "Cannot flush");
 }
@@ -222,20 +222,20 @@ void TCompoundStorage::Load(int Fd) {
     throw EFileError(EIO, FPath, "Cannot read");
   }
   GError* Error = nullptr;
-  State->Infile = TGObject<GsfInfile>(gsf_infile_msole_new(Source.get(), &Error));
+  State->Infile = TGObject<GsfInfile>(gsf_infile_msole_new(Source.Get(), &Error));
   if (!State->Infile) RaiseCorrupt(FPath, TakeError(Error));
   if (Error != nullptr) g_error_free(Error);
 
-  const int Count = gsf_infile_num_children(State->Infile.get());
+  const int Count = gsf_infile_num_children(State->Infile.Get());
   for (int I = 0; I < Count; ++I) {
     auto Element = std::make_shared<TCompoundElement>();
-    const char* Name = gsf_infile_name_by_index(State->Infile.get(), I);
-    Element->Child = TGObject<GsfInput>(gsf_infile_child_by_index(State->Infile.get(), I));
+    const char* Name = gsf_infile_name_by_index(State->Infile.Get(), I);
+    Element->Child = TGObject<GsfInput>(gsf_infile_child_by_index(State->Infile.Get(), I));
     if (Name == nullptr || !Element->Child) RaiseCorrupt(FPath, "an element cannot be opened");
     Element->GsfName = Name;
     Element->Name = Utf8ToAnsi(Name);
-    Element->IsStream = gsf_infile_num_children(GSF_INFILE(Element->Child.get())) < 0;
-    Element->FileSize = gsf_input_size(Element->Child.get());
+    Element->IsStream = gsf_infile_num_children(GSF_INFILE(Element->Child.Get())) < 0;
+    Element->FileSize = gsf_input_size(Element->Child.Get());
     // The directory states sizes; no element can hold more than the whole file.
     if (Element->FileSize < 0 || Element->FileSize > State->FileLength)
       RaiseCorrupt(FPath, "element '" + Element->Name + "' is larger than the file");
@@ -301,8 +301,8 @@ std::int32_t TCompoundStorage::Read(TCompoundElement& Element, std::int64_t Offs
     std::memcpy(Buffer, Element.Buffer->data() + Offset, static_cast<std::size_t>(N));
     return N;
   }
-  if (gsf_input_seek(Element.Child.get(), Offset, G_SEEK_SET) ||
-      gsf_input_read(Element.Child.get(), static_cast<std::size_t>(N),
+  if (gsf_input_seek(Element.Child.Get(), Offset, G_SEEK_SET) ||
+      gsf_input_read(Element.Child.Get(), static_cast<std::size_t>(N),
                      static_cast<guint8*>(Buffer)) == nullptr)
     Raise<EqlFileException>(ecInvalidFormat, "TStgStream.Read",
                             FormatOne("Cannot read element '%s'", Element.Name), FPath);

@@ -64,6 +64,20 @@ bool TStartup::CreateSettings() {
 void TStartup::UseSettings(std::unique_ptr<TQuillonSettings> Settings) {
   FSettings = std::move(Settings);
   TErrorHandler::SetSwitches(FSettings.get());
+  ApplyCodePage();
+}
+
+void TStartup::ApplyCodePage() {
+  const AnsiString Name = FSettings->AnsiCodePageName();
+  try {
+    SetAnsiCodePage(Name);
+  } catch (const std::invalid_argument&) {
+    EQuillonException Error(ecSettingsRead, Name, 0, "TStartup.ApplyCodePage",
+                            "The code page '" + Name +
+                                "' of the setting Default\\CodePage is unknown; " + AnsiCodePage() +
+                                " is used");
+    TErrorHandler::HandleError(Error, true);
+  }
 }
 
 bool TStartup::StartEngine() {

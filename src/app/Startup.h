@@ -48,7 +48,8 @@ class TStartup {
   // any failure builds EQuillonException 22004 (place "CreateSettings", severity 2, the
   // message and class of the cause), records it without showing it, and returns false.
   bool CreateSettings();
-  // Uses Settings instead of the user's store (tests).
+  // Uses Settings instead of the user's store (tests), and applies their code page (an
+  // unknown one is reported and the current one kept).
   void UseSettings(std::unique_ptr<TQuillonSettings> Settings);
 
   // True when the engine is complete. Any exception inside is handed to the error
@@ -98,6 +99,7 @@ class TStartup {
   void SetEngineReady(bool Value) { FEngineReady = Value; }
 
  private:
+  void ApplyCodePage();
   std::string DataFolder() const;
 
   TCommandLine FCommandLine;

@@ -379,6 +379,12 @@ void TQuillonSettings::SetDictInt(std::string_view DictionaryID, int No, std::in
             "TQuillonSettings.SetDictInt");
 }
 
+AnsiString TQuillonSettings::AnsiCodePageName() {
+  const AnsiString Default = "windows-1252";
+  return Read("TQuillonSettings.AnsiCodePageName", Default,
+              [&] { return FIni.ReadString("Default", "CodePage", Default); });
+}
+
 bool TQuillonSettings::GetErrorShown(std::int32_t Code) {
   return Read("TQuillonSettings.GetErrorShown", true,
               [&] { return FIni.ReadBool("LogError", std::to_string(Code), true); });

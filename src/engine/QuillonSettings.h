@@ -111,6 +111,10 @@ class TQuillonSettings : public TErrorSwitches {
   bool GetErrorShown(std::int32_t Code) override;
   void SetErrorShown(std::int32_t Code, bool Value) override;
 
+  // The ANSI code page that 8-bit text is in, as an ICU converter name: key "CodePage"
+  // of section "Default", default "windows-1252". Applied once at start-up.
+  AnsiString AnsiCodePageName();
+
   // The viewer's Pin state; kept in memory only, but notifies like a write.
   bool ArticlePinned() const { return FArticlePinned; }
   void SetArticlePinned(bool Value);

@@ -10,6 +10,7 @@
 #include "app/Startup.h"
 #include "engine/ErrorHandler.h"
 #include "platform/RegistryStore.h"
+#include "platform/Text.h"
 #include "support/TestSupport.h"
 
 namespace quillon {
@@ -181,6 +182,28 @@ TEST(ProgramFolderTest, ProgramFolderIsTheExecutablesFolder) {
   EXPECT_EQ(ProgramFile(), fs::canonical("/proc/self/exe"));
   EXPECT_EQ(WithTrailingSlash("/a/b"), "/a/b/");
   EXPECT_EQ(WithTrailingSlash("/a/b/"), "/a/b/");
+}
+
+TEST_F(StartupTest, TheCodePageSettingChoosesTheAnsiCodePage) {
+  const struct {
+    const char* Name;
+    const char* Value;
+    const char* InForce;
+    std::size_t Reports;
+  } Cases[] = {
+      {"another code page", "windows-1251", "windows-1251", 0},
+      {"unknown name keeps the current one", "no-such-page", "windows-1252", 1},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    FPresenter.Texts.clear();
+    TRegistryStore(FTemp / "config" / "settings.reg")
+        .WriteString("Software\\Quillon\\Settings\\Default", "CodePage", C.Value);
+    auto Startup = MakeStartup();
+    EXPECT_EQ(AnsiCodePage(), C.InForce);
+    EXPECT_EQ(FPresenter.Texts.size(), C.Reports);
+    SetAnsiCodePage("windows-1252");
+  }
 }
 
 }  // namespace

@@ -144,7 +144,10 @@ class TParser {
     if (Line.size() < 2 || Line.back() != ']') Fail("key line without its closing ']'");
     const std::string_view Path = Line.substr(1, Line.size() - 2);
     if (const std::string Problem = KeyPathProblem(Path); !Problem.empty()) Fail(Problem);
+    // The code page can drop characters (a byte-order mark vanishes), so the converted
+    // path is checked again.
     FKey = Utf8ToAnsi(Path);
+    if (const std::string Problem = KeyPathProblem(FKey); !Problem.empty()) Fail(Problem);
     FHaveKey = true;
     FData.CreateKey(FKey);
   }

@@ -121,6 +121,7 @@ TEST(RegistryDataTest, MalformedAndTruncatedTextNamesFileAndLine) {
       {"invalid UTF-8", "[k]\n\"a\"=\"\xFF\"\n", 2, "UTF-8"},
       {"UTF-8 cut inside a character", "[k]\n\"a\"=\"\xC3", 2, "UTF-8"},
       {"control character in a key", "[a\x01]\n", 1, "control character"},
+      {"key that the code page empties", "[\xEF\xBB\xBF]\nt]\na", 1, "empty key"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);

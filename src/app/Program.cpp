@@ -160,6 +160,10 @@ int RunQuillon(const std::vector<std::string>& Args) {
   }
 
   Startup.TrimWorkingSet();
+  // Until the viewer exists, say where the engine is and how to end it.
+  std::printf("quillon: the engine runs (data folder %s); 'quillon /quit' ends it\n",
+              Startup.DataPath().c_str());
+  std::fflush(stdout);
   RunEngineLoop(*Server, Signals);
   // Stop answering first, so a start that comes now becomes the next engine instead of
   // handing its command to this one.

@@ -11,25 +11,15 @@
 #include "engine/ErrorHandler.h"
 #include "platform/RegistryStore.h"
 #include "platform/Text.h"
+#include "support/RecordingPresenter.h"
 #include "support/TestSupport.h"
 
 namespace quillon {
 namespace {
 
-namespace fs = std::filesystem;
+using test::TRecordingPresenter;
 
-// Keeps what the error handler shows.
-class TRecordingPresenter final : public TMessagePresenter {
- public:
-  int ShowMessageDialog(const std::string& Text, std::uint16_t, bool, const std::string& Details,
-                        bool, bool&) override {
-    Texts.push_back(Text);
-    this->Details.push_back(Details);
-    return mrOk;
-  }
-  std::vector<std::string> Texts;
-  std::vector<std::string> Details;
-};
+namespace fs = std::filesystem;
 
 // A program folder in a temporary folder, a private shared block and settings of
 // its own.

@@ -4,26 +4,12 @@
 
 #include "engine/ErrorHandler.h"
 #include "engine/Exceptions.h"
+#include "support/RecordingPresenter.h"
 
 namespace quillon {
 namespace {
 
-class TRecordingPresenter final : public TMessagePresenter {
- public:
-  int ShowMessageDialog(const std::string& Text, std::uint16_t /*Buttons*/, bool ShowDontAsk,
-                        const std::string& Details, bool /*WithDetails*/, bool& DontAsk) override {
-    ++Shown;
-    LastText = Text;
-    LastDetails = Details;
-    OfferedDontAsk = ShowDontAsk;
-    DontAsk = TickDontAsk;
-    return mrOk;
-  }
-  int Shown = 0;
-  std::string LastText, LastDetails;
-  bool OfferedDontAsk = false;
-  bool TickDontAsk = false;
-};
+using test::TRecordingPresenter;
 
 class TMemorySwitches final : public TErrorSwitches {
  public:
@@ -69,11 +55,11 @@ TEST(ExceptionsTest, PlacesAccumulateAndCanBeReplaced) {
 TEST_F(ErrorHandlerTest, ShowsTheTemplateWithTheMessageInTheDetails) {
   EqlFileException E(22105, "LangConf.ini", 2, "CreateLanguageCollection", "own message");
   TErrorHandler::HandleError(E, true);
-  EXPECT_EQ(Presenter.LastText, "File not found (LangConf.ini).");
-  EXPECT_NE(
-      Presenter.LastDetails.find("Error # 22105\r\nown message\r\nError class: EqlFileException"),
-      std::string::npos);
-  EXPECT_NE(Presenter.LastDetails.find("Source: CreateLanguageCollection"), std::string::npos);
+  EXPECT_EQ(Presenter.Texts.back(), "File not found (LangConf.ini).");
+  EXPECT_NE(Presenter.Details.back().find(
+                "Error # 22105\r\nown message\r\nError class: EqlFileException"),
+            std::string::npos);
+  EXPECT_NE(Presenter.Details.back().find("Source: CreateLanguageCollection"), std::string::npos);
   EXPECT_FALSE(Presenter.OfferedDontAsk);  // severity 2
 }
 
@@ -81,16 +67,16 @@ TEST_F(ErrorHandlerTest, SilencedCodeIsNeverShownAgainWhateverTheSeverity) {
   Presenter.TickDontAsk = true;
   EQuillonException First(22003, "", 0, "", "x");
   TErrorHandler::HandleError(First, true);
-  EXPECT_EQ(Presenter.Shown, 1);
+  EXPECT_EQ(Presenter.Texts.size(), 1U);
   EXPECT_TRUE(Switches.Off.contains(22003));
   EQuillonException Later(22003, "", 2, "", "y");
   TErrorHandler::HandleError(Later, true);
   TErrorHandler::HandleError(Later, false);
-  EXPECT_EQ(Presenter.Shown, 1);
+  EXPECT_EQ(Presenter.Texts.size(), 1U);
   std::runtime_error Foreign("foreign");
   TErrorHandler::HandleError(Foreign, true);
-  EXPECT_EQ(Presenter.Shown, 2);
-  EXPECT_EQ(Presenter.LastText, "foreign");
+  EXPECT_EQ(Presenter.Texts.size(), 2U);
+  EXPECT_EQ(Presenter.Texts.back(), "foreign");
 }
 
 TEST_F(ErrorHandlerTest, ReportErrorSetsTheSeverity) {

@@ -8,10 +8,13 @@
 
 #include "engine/ErrorHandler.h"
 #include "engine/QuillonSettings.h"
+#include "support/RecordingPresenter.h"
 #include "support/TestSupport.h"
 
 namespace quillon {
 namespace {
+
+using test::TRecordingPresenter;
 
 using test::ReadFileBytes;
 using test::TTempDir;
@@ -20,19 +23,6 @@ using ::testing::HasSubstr;
 
 constexpr const char* Root = "Software\\Quillon\\Settings\\";
 constexpr const char* DefaultKey = "Software\\Quillon\\Settings\\Default";
-
-class TRecordingPresenter final : public TMessagePresenter {
- public:
-  int ShowMessageDialog(const std::string& Text, std::uint16_t /*Buttons*/, bool /*ShowDontAsk*/,
-                        const std::string& Details, bool /*WithDetails*/,
-                        bool& /*DontAsk*/) override {
-    Texts.push_back(Text);
-    AllDetails.push_back(Details);
-    return mrOk;
-  }
-  std::vector<std::string> Texts;
-  std::vector<std::string> AllDetails;
-};
 
 std::vector<std::filesystem::path> DamagedCopies(const std::filesystem::path& Folder) {
   std::vector<std::filesystem::path> Found;
@@ -250,18 +240,18 @@ TEST_F(QuillonSettingsTest, DamagedFileIsReportedSetAsideAndTheDefaultsUsed) {
     WriteFileBytes(Damaged, C.Text);
     TRegistryStore Own(Damaged);
     Presenter.Texts.clear();
-    Presenter.AllDetails.clear();
+    Presenter.Details.clear();
 
     TQuillonSettings Settings(Root, Own, ProgramFile());
     ASSERT_EQ(Presenter.Texts.size(), 1u);
     EXPECT_EQ(Presenter.Texts[0], "Error reading settings.");
-    EXPECT_THAT(Presenter.AllDetails[0], HasSubstr("Error # 22801"));
-    EXPECT_THAT(Presenter.AllDetails[0],
+    EXPECT_THAT(Presenter.Details[0], HasSubstr("Error # 22801"));
+    EXPECT_THAT(Presenter.Details[0],
                 HasSubstr(Damaged.string() + " is damaged at line " + std::to_string(C.Line)));
     const auto Copies = DamagedCopies(Folder.Path());
     ASSERT_EQ(Copies.size(), 1u);
     EXPECT_EQ(ReadFileBytes(Copies[0]), C.Text);
-    EXPECT_THAT(Presenter.AllDetails[0], HasSubstr(Copies[0].string()));
+    EXPECT_THAT(Presenter.Details[0], HasSubstr(Copies[0].string()));
 
     EXPECT_EQ(Settings.GetInt(snMaxHits), 125);
     Settings.SetInt(snMaxHits, 99);  // a fresh file

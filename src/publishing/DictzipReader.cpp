@@ -24,7 +24,7 @@ constexpr std::uint8_t GzipComment = 16;
 constexpr std::size_t GzipTrailer = 8;
 // Compressed input is handed to the forward inflate in pieces of this size, and the text
 // it produces is kept in pieces of the same size.
-constexpr std::size_t GzipPiece = 64 * 1024;
+constexpr std::size_t GzipPiece = std::size_t{64} * 1024;
 
 }  // namespace
 

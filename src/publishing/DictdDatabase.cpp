@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/Exceptions.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileStream.h"
 #include "publishing/DictzipReader.h"
 
@@ -96,12 +97,16 @@ void TDictdDatabase::Warn(std::int64_t Line, std::string Message) {
 
 void TDictdDatabase::ReadIndex() {
   std::string Text;
+  bool Exists = false;
   try {
-    TFileStream Stream(FIndexPath, TFileMode::Read, TFileLock::None);
-    Text = Stream.ReadToEnd();
+    Exists = ReadWholeFile(FIndexPath, Text);
   } catch (const EFileError& Error) {
     Raise<EqlFileException>(ecFileNotFound, "TDictdDatabase.ReadIndex",
                             FIndexPath + ": " + Error.what(), FIndexPath);
+  }
+  if (!Exists) {
+    Raise<EqlFileException>(ecFileNotFound, "TDictdDatabase.ReadIndex",
+                            FIndexPath + ": the index does not exist", FIndexPath);
   }
   std::vector<TIndexLine> Lines;
   std::string_view Rest = Text;

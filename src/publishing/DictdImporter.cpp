@@ -76,7 +76,9 @@ TDictdImportCounts TDictdImporter::Run(const TDictdImportOptions& Options) {
   const TDictdArticleFormatter Formatter(Counts.Style);
   std::vector<std::string> Headwords;
   for (const TDictdEntry& Entry : FDatabase.Entries()) {
-    const std::string Text = DictdTextToUtf8(FDatabase.ReadArticle(Entry));
+    std::string Text = FDatabase.ReadArticle(Entry);
+    Counts.SourceBytes += Text.size();
+    Text = DictdTextToUtf8(std::move(Text));
     Headwords.clear();
     for (const std::string& Headword : Entry.Headwords) {
       Headwords.push_back(DictdTextToUtf8(Headword));
@@ -84,7 +86,6 @@ TDictdImportCounts TDictdImporter::Run(const TDictdImportOptions& Options) {
     FSink.AddEntry(Headwords, Formatter.Format(Text));
     ++Counts.Entries;
     Counts.Headwords += Headwords.size();
-    Counts.SourceBytes += Text.size();
   }
   return Counts;
 }

@@ -48,25 +48,42 @@ TLines SplitLines(std::string_view Text) {
                 Lines.begin() + static_cast<std::ptrdiff_t>(Last));
 }
 
+// Escaped text; with BreakLines each line break becomes <br>.
+void AppendPlain(std::string& Out, std::string_view Text, bool BreakLines) {
+  if (!BreakLines) {
+    AppendEscaped(Out, Text);
+    return;
+  }
+  for (;;) {
+    const auto Break = Text.find('\n');
+    AppendEscaped(Out, Text.substr(0, Break));
+    if (Break == std::string_view::npos) return;
+    Out += "<br>";
+    Text.remove_prefix(Break + 1);
+  }
+}
+
 // Source text with "{word}" cross-references turned into links. A brace without its
-// partner stays as it is.
-void AppendInline(std::string& Out, std::string_view Text) {
+// partner stays as it is. A reference may span lines; its line breaks are spaces.
+void AppendInline(std::string& Out, std::string_view Text, bool BreakLines = false) {
   while (!Text.empty()) {
     const auto Open = Text.find('{');
     const auto Close = Open == std::string_view::npos ? Open : Text.find('}', Open + 1);
     if (Close == std::string_view::npos) {
-      TDictdArticleFormatter::AppendEscaped(Out, Text);
+      AppendPlain(Out, Text, BreakLines);
       return;
     }
-    TDictdArticleFormatter::AppendEscaped(Out, Text.substr(0, Open));
+    AppendPlain(Out, Text.substr(0, Open), BreakLines);
     const std::string_view Word = Text.substr(Open + 1, Close - Open - 1);
     if (Trim(Word).empty()) {
-      TDictdArticleFormatter::AppendEscaped(Out, Text.substr(Open, Close - Open + 1));
+      AppendPlain(Out, Text.substr(Open, Close - Open + 1), BreakLines);
     } else {
       Out += "<a href=\"";
       Out += TDictdArticleFormatter::WordLink(Word);
       Out += "\">";
-      TDictdArticleFormatter::AppendEscaped(Out, Word);
+      std::string Shown(Word);
+      std::replace(Shown.begin(), Shown.end(), '\n', ' ');
+      AppendEscaped(Out, Shown);
       Out += "</a>";
     }
     Text.remove_prefix(Close + 1);
@@ -137,7 +154,9 @@ bool IsSourceNote(std::string_view Trimmed) {
          Trimmed.back() == ']' && Trimmed.find('[', 1) == std::string_view::npos;
 }
 
-// Blocks of one article: each Open closes the block before it.
+// Blocks of one article: each Open closes the block before it. Text is held until the
+// block ends or mark-up follows, so that a cross-reference wrapped over two lines is
+// still one link.
 class TBlocks {
  public:
   explicit TBlocks(std::string& Out) : FOut(Out) {}
@@ -152,25 +171,37 @@ class TBlocks {
     FOpen = true;
   }
   void Close() {
+    Flush();
     if (FOpen) FOut += "</div>\n";
     FOpen = false;
     FStarted = false;
   }
   bool IsOpen() const { return FOpen; }
   // Text that continues the open block after a space, or opens a plain one.
-  void Continue(std::string_view Text) {
-    if (!FOpen) Open("p");
-    if (FStarted) FOut += ' ';
-    AppendInline(FOut, Text);
-    FStarted = true;
-  }
+  void Continue(std::string_view Text) { Add(Text, ' '); }
+  // Text on a line of its own in the open block.
+  void Line(std::string_view Text) { Add(Text, '\n'); }
+  // Mark-up after the text so far; the caller may append to Out until the next Add.
   void Raw(std::string_view Html) {
+    Flush();
     FOut += Html;
     FStarted = true;
   }
 
  private:
+  void Add(std::string_view Text, char Separator) {
+    if (!FOpen) Open("p");
+    if (FStarted || !FPending.empty()) FPending += Separator;
+    FPending += Text;
+  }
+  void Flush() {
+    if (FPending.empty()) return;
+    AppendInline(FOut, FPending, true);
+    FPending.clear();
+  }
+
   std::string& FOut;
+  std::string FPending;
   bool FOpen = false;
   bool FStarted = false;
 };
@@ -185,14 +216,9 @@ void FormatGeneric(std::string& Out, const TLines& Lines) {
       InParagraph = false;
       continue;
     }
-    if (InParagraph) {
-      Blocks.Raw("<br>");
-      AppendInline(Out, Text);
-    } else {
-      Blocks.Open("p");
-      AppendInline(Out, Text);
-      InParagraph = true;
-    }
+    if (!InParagraph) Blocks.Open("p");
+    Blocks.Line(Text);
+    InParagraph = true;
   }
 }
 
@@ -263,7 +289,7 @@ void FormatGcide(std::string& Out, const TLines& Lines) {
     }
     if (IsSourceNote(Text)) {
       if (!Blocks.IsOpen()) Blocks.Open("p");
-      Out += Quote ? "<br>" : " ";
+      Blocks.Raw(Quote ? "<br>" : " ");
       AppendSpan(Out, "src", Text);
       continue;
     }
@@ -301,8 +327,7 @@ void FormatGcide(std::string& Out, const TLines& Lines) {
       continue;
     }
     if (Quote) {
-      Blocks.Raw("<br>");
-      AppendInline(Out, Text);
+      Blocks.Line(Text);
     } else {
       Blocks.Continue(Text);
     }

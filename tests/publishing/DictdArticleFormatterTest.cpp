@@ -97,6 +97,12 @@ const TFormatCase FormatCases[] = {
       "--Pope.<br><span class=\"src\">[1913 Webster]</span></div>",
       "<div class=\"syn\">Syn: Vestige; mark; token. See <a "
       "href=\"../WORD/Vestige\">Vestige</a>.</div>"}},
+    {"gcide cross-reference wrapped over two lines",
+     TDictdStyle::Gcide,
+     "Apple \\Ap\"ple\\, n.\n"
+     "   1. The fruit of a tree ({Pyrus\n"
+     "      malus}) grown in many varieties.\n",
+     {"tree (<a href=\"../WORD/Pyrus%20malus\">Pyrus malus</a>) grown"}},
     {"gcide without a syllabified form",
      TDictdStyle::Gcide,
      "Plain words\n   more text\n",
@@ -146,6 +152,10 @@ const TFormatCase FormatCases[] = {
      "word\n  first line\n  second {line}\n\n  new paragraph\n",
      {"<div class=\"p\">word<br>first line<br>second <a href=\"../WORD/line\">line</a></div>",
       "<div class=\"p\">new paragraph</div>"}},
+    {"generic cross-reference wrapped over two lines",
+     TDictdStyle::Generic,
+     "see {run\n away} now\n",
+     {"see <a href=\"../WORD/run%20away\">run away</a> now"}},
     {"unbalanced and empty braces stay text",
      TDictdStyle::Generic,
      "a { b } c {} d {",

@@ -1,9 +1,12 @@
 // Import speed of the installed dictd databases (Debian packages dict-gcide, dict-wn,
 // dict-freedict-*): read, inflate, format, and hand to a sink that only counts. Reports
-// bytes of source article text per second; the goal is 20 MB/s or better.
+// bytes of source article text per second of wall time (bytes_per_second) and of the
+// process's CPU time (cpu_MB_per_s, which a busy shared machine does not dilute); the
+// goal is 20 MB/s or better.
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -37,12 +40,16 @@ void ImportDatabase(benchmark::State& State, const std::string& Name) {
   }
   std::uint64_t Bytes = 0;
   TCountingSink Sink;
+  const std::clock_t CpuStart = std::clock();
   for (auto _ : State) {
     TDictdDatabase Database(Index, [](const TDictdWarning&) {});
     TDictdImporter Importer(Database, Sink);
     Bytes += Importer.Run({}).SourceBytes;
   }
+  const double CpuSeconds =
+      static_cast<double>(std::clock() - CpuStart) / static_cast<double>(CLOCKS_PER_SEC);
   State.SetBytesProcessed(static_cast<std::int64_t>(Bytes));
+  State.counters["cpu_MB_per_s"] = static_cast<double>(Bytes) / 1e6 / CpuSeconds;
   State.counters["entries"] = static_cast<double>(Sink.Entries) / State.iterations();
   State.counters["html_ratio"] = static_cast<double>(Sink.HtmlBytes) / static_cast<double>(Bytes);
 }

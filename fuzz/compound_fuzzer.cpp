@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include "storage/Scrambling.h"
 #include "storage/StgStreamLoader.h"

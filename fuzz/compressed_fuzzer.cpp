@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/Exceptions.h"
 #include "platform/Endian.h"
+#include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include "storage/CompressedFile.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "storage/DictionaryHeader.h"
 
 using namespace quillon;

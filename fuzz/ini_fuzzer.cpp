@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include "storage/MemIniStream.h"
 #include "storage/VexMemIniFile.h"

@@ -52,7 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       }
     } catch (const EQuillonException&) {
       // A correct answer to garbage.
-    } catch (const EStreamError&) {
     }
   }
   return 0;

@@ -70,7 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Exercise(File);
     AppendAndCheck(File);
   } catch (const EQuillonException&) {
-  } catch (const EStreamError&) {
   }
   return 0;
 }

@@ -51,7 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     TMemIniStream Forgiving(&Stream);
     Exercise(Forgiving);
   } catch (const EQuillonException&) {
-  } catch (const EStreamError&) {
   }
   return 0;
 }

@@ -118,8 +118,6 @@ bool TiStgStreamLoader::DeleteStream(const AnsiString& Name) {
     return Removed;
   } catch (const EQuillonException&) {
     return false;
-  } catch (const EStreamError&) {
-    return false;
   }
 }
 

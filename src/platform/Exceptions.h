@@ -90,22 +90,30 @@ class EQuillonException : public std::exception {
   std::string FArgument;
 };
 
-// Declares a member of the family that adds nothing but its name.
-#define QUILLON_EXCEPTION_CLASS(Name, Base)                  \
-  class Name : public Base {                                 \
-   public:                                                   \
-    using Base::Base;                                        \
-    const char* ClassName() const override { return #Name; } \
-  }
-
 // Reference errors.
-QUILLON_EXCEPTION_CLASS(EqlReferenceException, EQuillonException);
+class EqlReferenceException : public EQuillonException {
+ public:
+  using EQuillonException::EQuillonException;
+  const char* ClassName() const override { return "EqlReferenceException"; }
+};
 // Missing or unusable files, folders and streams of publications.
-QUILLON_EXCEPTION_CLASS(EqlFileException, EQuillonException);
+class EqlFileException : public EQuillonException {
+ public:
+  using EQuillonException::EQuillonException;
+  const char* ClassName() const override { return "EqlFileException"; }
+};
 // Article-index errors.
-QUILLON_EXCEPTION_CLASS(EqlIndexException, EQuillonException);
+class EqlIndexException : public EQuillonException {
+ public:
+  using EQuillonException::EQuillonException;
+  const char* ClassName() const override { return "EqlIndexException"; }
+};
 // Headword-index errors.
-QUILLON_EXCEPTION_CLASS(EqlHeadwordIndexException, EQuillonException);
+class EqlHeadwordIndexException : public EQuillonException {
+ public:
+  using EQuillonException::EQuillonException;
+  const char* ClassName() const override { return "EqlHeadwordIndexException"; }
+};
 
 // SystemCode: the linguistic library's result code when its initialisation failed.
 class EqlLinguistXException : public EQuillonException {
@@ -133,7 +141,11 @@ class EqlPluginException : public EQuillonException {
 
 // A stream delivered fewer bytes than asked for, or refused a seek or a resize
 // (code 22110).
-QUILLON_EXCEPTION_CLASS(EStreamError, EQuillonException);
+class EStreamError : public EQuillonException {
+ public:
+  using EQuillonException::EQuillonException;
+  const char* ClassName() const override { return "EStreamError"; }
+};
 
 // A failed operation on a file of the file system (code 22111 unless given): the errno
 // and the path it concerned. The message is "<What> '<path>': <reason>", the path shown
@@ -153,7 +165,11 @@ class EFileError : public EStreamError {
 
 // The registry file could not be read (code 22801) or written (22802): I/O, locking, a
 // name that the file cannot hold.
-QUILLON_EXCEPTION_CLASS(ERegistryError, EQuillonException);
+class ERegistryError : public EQuillonException {
+ public:
+  using EQuillonException::EQuillonException;
+  const char* ClassName() const override { return "ERegistryError"; }
+};
 
 // A registry file is truncated or malformed (code 22801). File and Line (1-based; 0 for
 // the file as a whole) say where.
@@ -186,7 +202,11 @@ class ESharedMemoryError : public EQuillonException {
 
 // The single-instance channel's folder cannot be made safe, or a socket call failed in a
 // way that is not "nobody listens" (code 22113).
-QUILLON_EXCEPTION_CLASS(EInstanceChannelError, EQuillonException);
+class EInstanceChannelError : public EQuillonException {
+ public:
+  using EQuillonException::EQuillonException;
+  const char* ClassName() const override { return "EInstanceChannelError"; }
+};
 
 // The one way to raise: fills code, place, message and severity the same way everywhere.
 template <class E = EQuillonException>

@@ -21,6 +21,8 @@ namespace quillon {
 
 using WideString = std::u16string;
 
+// Member names follow std::string, so that it reads like the strings around it.
+// NOLINTBEGIN(readability-identifier-naming)
 class AnsiString {
  public:
   using size_type = std::string::size_type;
@@ -138,6 +140,7 @@ class AnsiString {
  private:
   std::string FBytes;
 };
+// NOLINTEND(readability-identifier-naming)
 
 // The code page that AnsiString text is in, as an ICU converter name
 // ("windows-1252" by default). Raises EQuillonException 22114 when ICU does not know the

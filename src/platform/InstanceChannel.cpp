@@ -31,7 +31,7 @@ constexpr unsigned char ReceivedByte = 2;
 // How long Listen waits for another starting process to finish its own Listen.
 constexpr int LockTimeoutMs = 5000;
 
-[[noreturn]] void RaiseChannelText(std::string Message) {
+[[noreturn]] void RaiseChannelText(const std::string& Message) {
   Raise<EInstanceChannelError>(ErrorCode::InstanceChannel, "TInstanceChannel",
                                DisplayPath(Message));
 }

@@ -107,8 +107,27 @@ void TErrorHandler::SetPresenter(std::shared_ptr<TMessagePresenter> Presenter) {
 }
 
 void TErrorHandler::SetSwitches(TErrorSwitches* Switches) {
-  const std::lock_guard Guard(FLock);
+  std::unique_lock Guard(FLock);
+  FSwitchesIdle.wait(Guard, [this] { return FSwitchCalls == 0; });
   FSwitches = Switches;
+}
+
+bool TErrorHandler::WithSwitches(const std::function<bool(TErrorSwitches&)>& Body) {
+  TErrorSwitches* Switches = nullptr;
+  {
+    const std::lock_guard Guard(FLock);
+    if (FSwitches == nullptr) return false;
+    Switches = FSwitches;
+    ++FSwitchCalls;
+  }
+  struct TDone {
+    TErrorHandler& Handler;
+    ~TDone() {
+      const std::lock_guard Guard(Handler.FLock);
+      if (--Handler.FSwitchCalls == 0) Handler.FSwitchesIdle.notify_all();
+    }
+  } Done{*this};
+  return Body(*Switches);
 }
 
 std::shared_ptr<TMessagePresenter> TErrorHandler::Presenter() const {
@@ -127,13 +146,14 @@ int TErrorHandler::ShowMessageDialog(const std::string& Text, std::uint16_t Butt
 void TErrorHandler::RecordError(const std::exception& /*E*/) {}
 
 bool TErrorHandler::IsSuppressed(const EQuillonException& E) {
-  const std::lock_guard Guard(FLock);
-  return FSwitches != nullptr && !FSwitches->GetErrorShown(E.Code());
+  return WithSwitches([&](TErrorSwitches& Switches) { return !Switches.GetErrorShown(E.Code()); });
 }
 
 void TErrorHandler::Suppress(const EQuillonException& E) {
-  const std::lock_guard Guard(FLock);
-  if (FSwitches != nullptr) FSwitches->SetErrorShown(E.Code(), false);
+  WithSwitches([&](TErrorSwitches& Switches) {
+    Switches.SetErrorShown(E.Code(), false);
+    return true;
+  });
 }
 
 void TErrorHandler::Defer(std::exception_ptr Error) noexcept {

@@ -9,15 +9,18 @@
 // deferred queue) sits behind a mutex; the presenter is called outside it, on the
 // reporting thread, and decides itself where the message appears (the headless one
 // writes at once; a window presenter queues to its interface thread). The switches are
-// called under the mutex, so after SetSwitches returns none is in use.
+// called outside the mutex too (the settings store may itself report a damaged file),
+// and SetSwitches waits until no call to the old ones is under way.
 //
 // Destructors never show anything: a failure met where it cannot be raised goes to
 // Defer, and the engine shows the deferred failures with ReportDeferred at a point
 // where a dialog is safe (after each command it serves, and at shut-down).
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -75,7 +78,9 @@ class TErrorHandler {
   // nullptr restores the headless presenter. A presenter in use by another thread is
   // kept alive until that call returns.
   void SetPresenter(std::shared_ptr<TMessagePresenter> Presenter);
-  // Not owned; must stay valid until it is replaced (nullptr: no switches).
+  // Not owned; must stay valid until it is replaced (nullptr: no switches). Waits for
+  // calls to the old switches on other threads to return; must not be called from
+  // inside a switches call.
   void SetSwitches(TErrorSwitches* Switches);
 
   // The entry used throughout the program. Never throws.
@@ -105,10 +110,15 @@ class TErrorHandler {
 
  private:
   std::shared_ptr<TMessagePresenter> Presenter() const;
+  // Runs Body on the switches, outside the lock, keeping SetSwitches waiting meanwhile;
+  // false without switches.
+  bool WithSwitches(const std::function<bool(TErrorSwitches&)>& Body);
 
   mutable std::mutex FLock;
+  std::condition_variable FSwitchesIdle;
   std::shared_ptr<TMessagePresenter> FPresenter;
   TErrorSwitches* FSwitches = nullptr;
+  int FSwitchCalls = 0;
   std::vector<std::exception_ptr> FDeferred;
 };
 

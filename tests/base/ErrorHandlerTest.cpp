@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -107,6 +109,30 @@ TEST_F(ErrorHandlerTest, ReportsFromManyThreadsAreAllShown) {
   for (auto& Thread : Threads) Thread.join();
   EXPECT_EQ(Presenter.Texts.size(), 400U);
   EXPECT_EQ(Handler.ReportDeferred(), 400U);
+}
+
+// The settings store, as switches, reports a damaged file through the same handler
+// while it is asked whether a code is shown.
+TEST_F(ErrorHandlerTest, SwitchesMayReportThroughTheHandlerTheyServe) {
+  class TReportingSwitches final : public TErrorSwitches {
+   public:
+    explicit TReportingSwitches(TErrorHandler& Handler) : FHandler(Handler) {}
+    bool GetErrorShown(std::int32_t Code) override {
+      if (Code != 22801) FHandler.HandleError(EQuillonException(22801, "", 0, "", "damaged"), true);
+      return true;
+    }
+    void SetErrorShown(std::int32_t /*Code*/, bool /*Value*/) override {}
+
+   private:
+    TErrorHandler& FHandler;
+  } Reporting(Handler);
+  Handler.SetSwitches(&Reporting);
+  auto Report = std::async(std::launch::async, [this] {
+    Handler.HandleError(EQuillonException(22003, "", 0, "", "x"), true);
+  });
+  ASSERT_EQ(Report.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(Presenter.Texts.size(), 2U);
+  Handler.SetSwitches(&Switches);
 }
 
 // What the headless presenter answers, and what it writes.

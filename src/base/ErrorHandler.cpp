@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <new>
+#include <stdexcept>
 
 #include "platform/Text.h"
 
@@ -15,9 +16,18 @@
 namespace quillon {
 namespace {
 
-THeadlessPresenter GHeadless;
-TMessagePresenter* GPresenter = &GHeadless;
-TErrorSwitches* GSwitches = nullptr;
+const char* ButtonName(std::uint16_t Button) {
+  switch (Button) {
+    case dbYes:
+      return "Yes";
+    case dbNo:
+      return "No";
+    case dbOK:
+      return "OK";
+    default:
+      return "Cancel";
+  }
+}
 
 std::string OsProductName() {
   std::ifstream In("/etc/os-release");
@@ -47,7 +57,7 @@ std::string MemoryStatus() {
 
 }  // namespace
 
-int THeadlessPresenter::ShowMessageDialog(const std::string& Text, std::uint16_t /*Buttons*/,
+int THeadlessPresenter::ShowMessageDialog(const std::string& Text, std::uint16_t Buttons,
                                           bool /*ShowDontAsk*/, const std::string& Details,
                                           bool WithDetails, bool& /*DontAsk*/) {
   std::string Out = "quillon: " + Text + "\n";
@@ -57,29 +67,128 @@ int THeadlessPresenter::ShowMessageDialog(const std::string& Text, std::uint16_t
     }
     Out += "\n";
   }
-  std::fputs(Out.c_str(), stderr);
-  return mrOk;
+  // The affirmative answer lets a start go on; a question offering none is declined.
+  std::uint16_t Answer = dbCancel;
+  for (const std::uint16_t Button : {dbOK, dbYes, dbNo}) {
+    if ((Buttons & Button) != 0) {
+      Answer = Button;
+      break;
+    }
+  }
+  if (Buttons != dbOK) {
+    std::string Asked;
+    for (const std::uint16_t Button : {dbYes, dbNo, dbOK, dbCancel}) {
+      if ((Buttons & Button) == 0) continue;
+      if (!Asked.empty()) Asked += ", ";
+      Asked += ButtonName(Button);
+    }
+    Out += std::string("quillon: answered ") + ButtonName(Answer) + " (asked: " + Asked + ")\n";
+  }
+  std::fputs(Out.c_str(), FOut);
+  std::fflush(FOut);
+  switch (Answer) {
+    case dbOK:
+      return mrOk;
+    case dbYes:
+      return mrYes;
+    case dbNo:
+      return mrNo;
+    default:
+      return mrCancel;
+  }
 }
 
-int ShowMessageDialog(const std::string& Text, std::uint16_t Buttons, bool ShowDontAsk,
-                      const std::string& Details, bool WithDetails, bool& DontAsk) {
-  return GPresenter->ShowMessageDialog(Text, Buttons, ShowDontAsk, Details, WithDetails, DontAsk);
+TErrorHandler::TErrorHandler() : FPresenter(std::make_shared<THeadlessPresenter>()) {}
+
+void TErrorHandler::SetPresenter(std::shared_ptr<TMessagePresenter> Presenter) {
+  if (Presenter == nullptr) Presenter = std::make_shared<THeadlessPresenter>();
+  const std::lock_guard Guard(FLock);
+  FPresenter = std::move(Presenter);
 }
 
-void TErrorHandler::SetPresenter(TMessagePresenter* Presenter) {
-  GPresenter = Presenter != nullptr ? Presenter : &GHeadless;
+void TErrorHandler::SetSwitches(TErrorSwitches* Switches) {
+  std::unique_lock Guard(FLock);
+  FSwitchesIdle.wait(Guard, [this] { return FSwitchCalls == 0; });
+  FSwitches = Switches;
 }
 
-void TErrorHandler::SetSwitches(TErrorSwitches* Switches) { GSwitches = Switches; }
+bool TErrorHandler::WithSwitches(const std::function<bool(TErrorSwitches&)>& Body) {
+  TErrorSwitches* Switches = nullptr;
+  {
+    const std::lock_guard Guard(FLock);
+    if (FSwitches == nullptr) return false;
+    Switches = FSwitches;
+    ++FSwitchCalls;
+  }
+  struct TDone {
+    TErrorHandler& Handler;
+    ~TDone() {
+      const std::lock_guard Guard(Handler.FLock);
+      if (--Handler.FSwitchCalls == 0) Handler.FSwitchesIdle.notify_all();
+    }
+  } Done{*this};
+  return Body(*Switches);
+}
+
+std::shared_ptr<TMessagePresenter> TErrorHandler::Presenter() const {
+  const std::lock_guard Guard(FLock);
+  return FPresenter;
+}
+
+int TErrorHandler::ShowMessageDialog(const std::string& Text, std::uint16_t Buttons,
+                                     bool ShowDontAsk, const std::string& Details, bool WithDetails,
+                                     bool& DontAsk) {
+  // Outside the lock: a presenter that waits for another thread (a window presenter
+  // queuing to its interface thread) must not hold up reports from that thread.
+  return Presenter()->ShowMessageDialog(Text, Buttons, ShowDontAsk, Details, WithDetails, DontAsk);
+}
 
 void TErrorHandler::RecordError(const std::exception& /*E*/) {}
 
 bool TErrorHandler::IsSuppressed(const EQuillonException& E) {
-  return GSwitches != nullptr && !GSwitches->GetErrorShown(E.Code());
+  return WithSwitches([&](TErrorSwitches& Switches) { return !Switches.GetErrorShown(E.Code()); });
 }
 
 void TErrorHandler::Suppress(const EQuillonException& E) {
-  if (GSwitches != nullptr) GSwitches->SetErrorShown(E.Code(), false);
+  WithSwitches([&](TErrorSwitches& Switches) {
+    Switches.SetErrorShown(E.Code(), false);
+    return true;
+  });
+}
+
+void TErrorHandler::Defer(std::exception_ptr Error) noexcept {
+  if (Error == nullptr) return;
+  try {
+    const std::lock_guard Guard(FLock);
+    FDeferred.push_back(std::move(Error));
+  } catch (const std::exception& Inner) {
+    std::fprintf(stderr, "quillon: a failure could not be kept for reporting: %s\n", Inner.what());
+  }
+}
+
+std::size_t TErrorHandler::ReportDeferred() noexcept {
+  std::vector<std::exception_ptr> Pending;
+  {
+    const std::lock_guard Guard(FLock);
+    Pending.swap(FDeferred);
+  }
+  for (const std::exception_ptr& Error : Pending) {
+    try {
+      std::rethrow_exception(Error);
+    } catch (const std::exception& E) {
+      HandleError(E, true);
+    } catch (...) {
+      // Only the family and the standard exceptions are ever deferred; anything else
+      // is still shown rather than lost.
+      HandleError(std::runtime_error("An unknown failure was deferred"), true);
+    }
+  }
+  return Pending.size();
+}
+
+std::size_t TErrorHandler::DeferredCount() const {
+  const std::lock_guard Guard(FLock);
+  return FDeferred.size();
 }
 
 std::string TErrorHandler::MainText(const std::exception& E) {
@@ -114,7 +223,7 @@ void TErrorHandler::ShowError(const std::exception& E) {
   if (ShowDontAsk && DontAsk) Suppress(*Q);
 }
 
-void TErrorHandler::HandleError(const std::exception& E, bool Display) {
+void TErrorHandler::HandleError(const std::exception& E, bool Display) noexcept {
   // The handler must not fail: whatever goes wrong while reporting is dropped.
   try {
     RecordError(E);
@@ -128,7 +237,7 @@ void TErrorHandler::HandleError(const std::exception& E, bool Display) {
   }
 }
 
-void TErrorHandler::ReportError(EQuillonException& E, std::uint8_t Severity) {
+void TErrorHandler::ReportError(EQuillonException& E, std::uint8_t Severity) noexcept {
   E.SetSeverity(Severity);
   HandleError(E, true);
 }

@@ -156,8 +156,11 @@ const TQuillonSettings::TDef& TQuillonSettings::DefOf(int No, const char* Place)
 }
 
 TQuillonSettings::TQuillonSettings(std::string_view RegistryPath, TRegistryStore& Store,
-                                   std::filesystem::path ProgramFile)
-    : FStore(Store), FIni(Store, RegistryPath), FProgramFile(std::move(ProgramFile)) {
+                                   std::filesystem::path ProgramFile, TErrorHandler& Errors)
+    : FErrors(Errors),
+      FStore(Store),
+      FIni(Store, RegistryPath),
+      FProgramFile(std::move(ProgramFile)) {
   FPresetFile = FProgramFile;
   FPresetFile.replace_extension(".ini");
   Open();
@@ -165,8 +168,9 @@ TQuillonSettings::TQuillonSettings(std::string_view RegistryPath, TRegistryStore
 
 TQuillonSettings::TQuillonSettings(std::string_view RegistryPath,
                                    std::unique_ptr<TRegistryStore> Store,
-                                   std::filesystem::path ProgramFile)
-    : FOwnedStore(std::move(Store)),
+                                   std::filesystem::path ProgramFile, TErrorHandler& Errors)
+    : FErrors(Errors),
+      FOwnedStore(std::move(Store)),
       FStore(*FOwnedStore),
       FIni(*FOwnedStore, RegistryPath),
       FProgramFile(std::move(ProgramFile)) {
@@ -207,7 +211,7 @@ bool TQuillonSettings::Recover(const ERegistryFormatError& Error, const char* Pl
                  "); the defaults are used and changes are not saved.";
     }
     EQuillonException Report(ErrorCode::SettingsRead, "", 0, Place, Message);
-    TErrorHandler::HandleError(Report, true);
+    FErrors.HandleError(Report, true);
   }
   // Otherwise another process set the file aside (and reported it) meanwhile.
   FRecovering = false;
@@ -435,7 +439,8 @@ void TQuillonSettings::NotifyListeners() {
   FPending = false;
 }
 
-std::unique_ptr<TQuillonSettings> CreateQuillonSettings(const std::filesystem::path& ProgramFile) {
+std::unique_ptr<TQuillonSettings> CreateQuillonSettings(const std::filesystem::path& ProgramFile,
+                                                        TErrorHandler& Errors) {
   std::filesystem::path File;
   try {
     File = TRegistryStore::DefaultUserFile();
@@ -443,10 +448,11 @@ std::unique_ptr<TQuillonSettings> CreateQuillonSettings(const std::filesystem::p
     Raise(ErrorCode::SettingsRead, "CreateQuillonSettings", Error.what());
   }
   return std::make_unique<TQuillonSettings>(SettingsKey, std::make_unique<TRegistryStore>(File),
-                                            ProgramFile);
+                                            ProgramFile, Errors);
 }
 
-std::optional<std::string> MachineDataPath(const std::filesystem::path& MachineFile) {
+std::optional<std::string> MachineDataPath(TErrorHandler& Errors,
+                                           const std::filesystem::path& MachineFile) {
   TRegistryStore Store(MachineFile, TRegistryStore::TMode::ReadOnly);
   try {
     const auto Value = Store.ReadValue("\\Software\\Quillon\\", "DataPath");
@@ -455,7 +461,7 @@ std::optional<std::string> MachineDataPath(const std::filesystem::path& MachineF
     return Value->Text;
   } catch (const ERegistryError& Error) {
     EQuillonException Report(ErrorCode::SettingsRead, "", 0, "MachineDataPath", Error.what());
-    TErrorHandler::HandleError(Report, true);
+    Errors.HandleError(Report, true);
     return std::nullopt;
   }
 }

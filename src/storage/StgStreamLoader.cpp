@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base/ErrorHandler.h"
 #include "platform/Exceptions.h"
 #include "storage/qLStream.h"
 
@@ -17,10 +16,24 @@ TiStgStreamLoader::~TiStgStreamLoader() {
   FDirectStreamList.clear();
   try {
     CloseStorage();
-  } catch (const std::exception& Error) {
-    // What was written could not be saved: the user must hear of it.
-    TErrorHandler::HandleError(Error, true);
+  } catch (const std::exception&) {
+    // What was written could not be saved: the user must hear of it, but not from a
+    // destructor, which may run anywhere (unwinding, another thread, inside a dialog).
+    DeferFailure(std::current_exception());
   }
+}
+
+void TiStgStreamLoader::Close() {
+  try {
+    CloseStorage();
+  } catch (const std::exception&) {
+    // The owner hears of the failure from this call; the storage goes all the same, so
+    // the destructor does not report the same loss a second time.
+    FStorage.reset();
+    SetModified(false);
+    throw;
+  }
+  if (std::exception_ptr Kept = TakeFailure()) std::rethrow_exception(Kept);
 }
 
 void TiStgStreamLoader::OpenStorage() {

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "base/ErrorHandler.h"
 #include "storage/Scrambling.h"
 
 namespace quillon {
@@ -22,9 +21,10 @@ TqLStream::TqLStream(TStreamLoader* Loader, bool KeepOpen, bool Reopenable, std:
 TqLStream::~TqLStream() {
   try {
     if (FDirectStream != nullptr) FLoader->CloseDirectStream(FDirectStream);
-  } catch (const std::exception& Error) {
-    // Closing may commit the container; losing that silently would lose data.
-    TErrorHandler::HandleError(Error, true);
+  } catch (const std::exception&) {
+    // Closing may commit the container; losing that silently would lose data. The
+    // container keeps it for its owner (StreamLoader.h).
+    FLoader->KeepFailure(std::current_exception());
   }
 }
 

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -6,9 +8,9 @@
 #include <random>
 #include <string>
 
-#include "app/ProgramFolder.h"
-#include "app/Startup.h"
 #include "base/ErrorHandler.h"
+#include "engine/Engine.h"
+#include "engine/ProgramFolder.h"
 #include "platform/RegistryStore.h"
 #include "platform/Text.h"
 #include "support/RecordingPresenter.h"
@@ -23,26 +25,31 @@ namespace fs = std::filesystem;
 
 // A program folder in a temporary folder, a private shared block and settings of
 // its own.
-class StartupTest : public ::testing::Test {
+class EngineTest : public ::testing::Test {
  protected:
-  StartupTest() {
-    TErrorHandler::SetPresenter(&FPresenter);
-    FBlock = "/quillon-test-startup-" + std::to_string(getpid()) + "-" +
+  EngineTest() {
+    FBlock = "/quillon-test-engine-" + std::to_string(getpid()) + "-" +
              std::to_string(std::random_device{}());
   }
-  ~StartupTest() override {
-    TErrorHandler::SetPresenter(nullptr);
-    TSharedMemory::Remove(FBlock);
-  }
+  ~EngineTest() override { TSharedMemory::Remove(FBlock); }
 
-  std::unique_ptr<TStartup> MakeStartup(std::optional<std::string> DataPath = std::nullopt) {
-    auto Startup = std::make_unique<TStartup>(TCommandLine{}, FTemp / "quillon");
-    Startup->SetSharedDataName(FBlock);
-    Startup->SetDataPathSource([DataPath] { return DataPath; });
-    Startup->UseSettings(std::make_unique<TQuillonSettings>(
-        "Software\\Quillon\\Settings\\",
-        std::make_unique<TRegistryStore>(FTemp / "config" / "settings.reg"), FTemp / "quillon"));
-    return Startup;
+  TEngineOptions Options(std::optional<std::string> DataPath = std::nullopt) {
+    TEngineOptions Result = TEngineOptions::ForProgram(FTemp / "quillon", FBlock);
+    Result.MachineDataPath = [DataPath](TErrorHandler&) { return DataPath; };
+    Result.MakeSettings = [this](TErrorHandler& Errors) {
+      return std::make_unique<TQuillonSettings>(
+          "Software\\Quillon\\Settings\\",
+          std::make_unique<TRegistryStore>(FTemp / "config" / "settings.reg"), FTemp / "quillon",
+          Errors);
+    };
+    return Result;
+  }
+  // An engine with its settings made, reporting to FPresenter.
+  std::unique_ptr<TEngine> MakeEngine(std::optional<std::string> DataPath = std::nullopt) {
+    auto Engine = std::make_unique<TEngine>(Options(std::move(DataPath)));
+    Engine->Errors().SetPresenter(test::Lend(FPresenter));
+    EXPECT_TRUE(Engine->CreateSettings());
+    return Engine;
   }
 
   test::TTempDir FTemp;
@@ -50,7 +57,7 @@ class StartupTest : public ::testing::Test {
   std::string FBlock;
 };
 
-TEST_F(StartupTest, DataFolderIsChosenAndCreatedOneLevel) {
+TEST_F(EngineTest, DataFolderIsChosenAndCreatedOneLevel) {
   struct TCase {
     const char* Name;
     std::optional<std::string> Configured;
@@ -63,23 +70,23 @@ TEST_F(StartupTest, DataFolderIsChosenAndCreatedOneLevel) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
-    auto Startup = MakeStartup(C.Configured);
-    ASSERT_TRUE(Startup->StartEngine());
-    EXPECT_EQ(Startup->DataPath(), (FTemp / C.Expected).string() + "/");
+    auto Engine = MakeEngine(C.Configured);
+    ASSERT_TRUE(Engine->Start());
+    EXPECT_EQ(Engine->DataPath(), (FTemp / C.Expected).string() + "/");
     EXPECT_TRUE(fs::is_directory(FTemp / C.Expected));
   }
   EXPECT_TRUE(FPresenter.Texts.empty());
 }
 
-TEST_F(StartupTest, DataFolderThatCannotBeCreatedStopsTheStartWithItsError) {
+TEST_F(EngineTest, DataFolderThatCannotBeCreatedStopsTheStartWithItsError) {
   for (const std::string& Configured :
        {(FTemp / "no" / "such" / "parent").string(), (FTemp / "a-file").string()}) {
     SCOPED_TRACE(Configured);
     test::WriteFileBytes(FTemp / "a-file", "x");
     FPresenter.Texts.clear();
     FPresenter.Details.clear();
-    auto Startup = MakeStartup(Configured);
-    EXPECT_FALSE(Startup->StartEngine());
+    auto Engine = MakeEngine(Configured);
+    EXPECT_FALSE(Engine->Start());
     ASSERT_EQ(FPresenter.Texts.size(), 1U);
     EXPECT_EQ(FPresenter.Texts[0], ErrorText(ErrorCode::DataFolder));
     EXPECT_NE(FPresenter.Details[0].find("Create '" + Configured + "/' failed"), std::string::npos);
@@ -88,7 +95,7 @@ TEST_F(StartupTest, DataFolderThatCannotBeCreatedStopsTheStartWithItsError) {
   }
 }
 
-TEST_F(StartupTest, StartEngineClearsBusyAndSetsTheProgramFolders) {
+TEST_F(EngineTest, StartEngineClearsBusyAndSetsTheProgramFolders) {
   TSharedData Other(FBlock);  // another process of the user left Busy set
   Other.SetBusy(true);
   fs::create_directory(FTemp / "Spellcheck");
@@ -96,40 +103,40 @@ TEST_F(StartupTest, StartEngineClearsBusyAndSetsTheProgramFolders) {
   test::WriteFileBytes(FTemp / "Spellcheck" / "american.ADM", "");
   test::WriteFileBytes(FTemp / "Spellcheck" / "readme.txt", "");
 
-  auto Startup = MakeStartup();
-  ASSERT_TRUE(Startup->StartEngine());
+  auto Engine = MakeEngine();
+  ASSERT_TRUE(Engine->Start());
   EXPECT_FALSE(Other.Busy());
-  EXPECT_EQ(Startup->ResourcePath(), (FTemp / "resource").string() + "/");
-  EXPECT_EQ(Startup->SpellcheckPath(), (FTemp / "Spellcheck").string() + "/");
-  EXPECT_EQ(Startup->SpellcheckFiles(), (std::vector<std::string>{"american.ADM", "british.adm"}));
-  EXPECT_EQ(Startup->InterfaceLanguage(), "EN");
+  EXPECT_EQ(Engine->ResourcePath(), (FTemp / "resource").string() + "/");
+  EXPECT_EQ(Engine->SpellcheckPath(), (FTemp / "Spellcheck").string() + "/");
+  EXPECT_EQ(Engine->SpellcheckFiles(), (std::vector<std::string>{"american.ADM", "british.adm"}));
+  EXPECT_EQ(Engine->InterfaceLanguage(), "EN");
 
-  EXPECT_TRUE(Startup->StopEngine());
-  EXPECT_EQ(Startup->Settings(), nullptr);
-  EXPECT_TRUE(Startup->StopEngine());  // a second stop is harmless
+  Engine->Stop();
+  EXPECT_EQ(Engine->Settings(), nullptr);
+  EXPECT_EQ(Engine->SharedData(), nullptr);
+  Engine->Stop();  // a second stop is harmless
 }
 
-TEST_F(StartupTest, SettingsNotifyListenersOnceAndNorwegianIsNO) {
-  auto Startup = MakeStartup();
-  Startup->Settings()->SetInt(snGUILanguage, 1044);
+TEST_F(EngineTest, SettingsNotifyListenersOnceAndNorwegianIsNO) {
+  auto Engine = MakeEngine();
+  Engine->Settings()->SetInt(snGUILanguage, 1044);
   int Notified = 0;
-  Startup->Settings()->AddListener([&](TQuillonSettings&) { ++Notified; });
-  ASSERT_TRUE(Startup->StartEngine());
+  Engine->Settings()->AddListener([&](TQuillonSettings&) { ++Notified; });
+  ASSERT_TRUE(Engine->Start());
   EXPECT_EQ(Notified, 1);
-  EXPECT_EQ(Startup->InterfaceLanguage(), "NO");
+  EXPECT_EQ(Engine->InterfaceLanguage(), "NO");
 }
 
-TEST_F(StartupTest, MachineWideDataPathComesFromTheMachineStore) {
+TEST_F(EngineTest, MachineWideDataPathComesFromTheMachineStore) {
   const char* Saved = std::getenv("QUILLON_SYSCONF_DIR");
   const std::string Keep = Saved != nullptr ? Saved : "";
   setenv("QUILLON_SYSCONF_DIR", (FTemp / "etc").c_str(), 1);
   TRegistryStore Machine(TRegistryStore::DefaultMachineFile());
   Machine.WriteString("\\Software\\Quillon\\", "DataPath", (FTemp / "site").string());
 
-  auto Startup = std::make_unique<TStartup>(TCommandLine{}, FTemp / "quillon");
-  Startup->SetSharedDataName(FBlock);
-  EXPECT_TRUE(Startup->StartEngine());
-  EXPECT_EQ(Startup->DataPath(), (FTemp / "site").string() + "/");
+  TEngine Engine(TEngineOptions::ForProgram(FTemp / "quillon", FBlock));
+  EXPECT_TRUE(Engine.Start());
+  EXPECT_EQ(Engine.DataPath(), (FTemp / "site").string() + "/");
   if (Saved != nullptr) {
     setenv("QUILLON_SYSCONF_DIR", Keep.c_str(), 1);
   } else {
@@ -137,21 +144,72 @@ TEST_F(StartupTest, MachineWideDataPathComesFromTheMachineStore) {
   }
 }
 
-TEST_F(StartupTest, SettingsThatCannotBeCreatedFailSilently) {
+TEST_F(EngineTest, SettingsThatCannotBeCreatedFailSilently) {
   const char* Saved = std::getenv("XDG_CONFIG_HOME");
   const std::string Keep = Saved != nullptr ? Saved : "";
   // A settings "file" that is a folder cannot be read.
   fs::create_directories(FTemp / "config" / "quillon" / "settings.reg");
   setenv("XDG_CONFIG_HOME", (FTemp / "config").c_str(), 1);
-  TStartup Startup(TCommandLine{}, FTemp / "quillon");
-  EXPECT_FALSE(Startup.CreateSettings());
-  EXPECT_EQ(Startup.Settings(), nullptr);
+  TEngine Engine(TEngineOptions::ForProgram(FTemp / "quillon", FBlock));
+  Engine.Errors().SetPresenter(test::Lend(FPresenter));
+  EXPECT_FALSE(Engine.CreateSettings());
+  EXPECT_EQ(Engine.Settings(), nullptr);
   EXPECT_TRUE(FPresenter.Texts.empty());  // recorded, not shown
   if (Saved != nullptr) {
     setenv("XDG_CONFIG_HOME", Keep.c_str(), 1);
   } else {
     unsetenv("XDG_CONFIG_HOME");
   }
+}
+
+bool SharedObjectExists(const std::string& Name) {
+  const int Fd = shm_open(Name.c_str(), O_RDONLY, 0);
+  if (Fd < 0) return false;
+  close(Fd);
+  return true;
+}
+
+TEST_F(EngineTest, FailedStartLeftTheSharedBlockBehind) {
+  test::WriteFileBytes(FTemp / "a-file", "x");
+  {
+    auto Engine = MakeEngine((FTemp / "a-file" / "data").string());
+    EXPECT_FALSE(Engine->Start());
+    ASSERT_NE(Engine->SharedData(), nullptr);  // made before the data folder failed
+    EXPECT_TRUE(SharedObjectExists(FBlock));
+  }
+  EXPECT_FALSE(SharedObjectExists(FBlock));
+}
+
+TEST_F(EngineTest, StopFreesInReverseAndTheHookRunsLastInTheStartUp) {
+  auto Options = this->Options();
+  std::string SeenData;
+  bool SawBlock = false;
+  TEngine* Running = nullptr;
+  Options.StartupHook = [&] {
+    SeenData = Running->DataPath();
+    SawBlock = Running->SharedData() != nullptr && SharedObjectExists(FBlock);
+  };
+  TEngine Engine(std::move(Options));
+  Running = &Engine;
+  ASSERT_TRUE(Engine.CreateSettings());
+  ASSERT_TRUE(Engine.Start());
+  EXPECT_EQ(SeenData, (FTemp / "Data").string() + "/");
+  EXPECT_TRUE(SawBlock);
+  Engine.Stop();
+  EXPECT_FALSE(SharedObjectExists(FBlock));
+  EXPECT_EQ(Engine.Settings(), nullptr);
+}
+
+TEST_F(EngineTest, ToolEngineHasSettingsButNoBlockAndNoDataFolder) {
+  auto Options = TEngineOptions::ForTool(FTemp / "quillon-pub");
+  Options.MakeSettings = this->Options().MakeSettings;
+  TEngine Engine(std::move(Options));
+  ASSERT_TRUE(Engine.CreateSettings());
+  ASSERT_TRUE(Engine.Start());
+  EXPECT_NE(Engine.Settings(), nullptr);
+  EXPECT_EQ(Engine.SharedData(), nullptr);
+  EXPECT_EQ(Engine.DataPath(), "");
+  EXPECT_FALSE(fs::exists(FTemp / "Data"));
 }
 
 TEST(ProgramFolderTest, ObsoletePluginIsRemovedWhateverTheFolderCase) {
@@ -174,7 +232,7 @@ TEST(ProgramFolderTest, ProgramFolderIsTheExecutablesFolder) {
   EXPECT_EQ(WithTrailingSlash("/a/b/"), "/a/b/");
 }
 
-TEST_F(StartupTest, TheCodePageSettingChoosesTheAnsiCodePage) {
+TEST_F(EngineTest, TheCodePageSettingChoosesTheAnsiCodePage) {
   const struct {
     const char* Name;
     const char* Value;
@@ -189,7 +247,7 @@ TEST_F(StartupTest, TheCodePageSettingChoosesTheAnsiCodePage) {
     FPresenter.Texts.clear();
     TRegistryStore(FTemp / "config" / "settings.reg")
         .WriteString("Software\\Quillon\\Settings\\Default", "CodePage", C.Value);
-    auto Startup = MakeStartup();
+    auto Engine = MakeEngine();
     EXPECT_EQ(AnsiCodePage(), C.InForce);
     EXPECT_EQ(FPresenter.Texts.size(), C.Reports);
     SetAnsiCodePage("windows-1252");

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "platform/FileStream.h"
 #include "publishing/DictdArticleFormatter.h"
 #include "publishing/DictdDatabase.h"

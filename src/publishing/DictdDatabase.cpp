@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "engine/Exceptions.h"
 #include "platform/AtomicFile.h"
+#include "platform/Exceptions.h"
 #include "platform/FileStream.h"
 #include "publishing/DictzipReader.h"
 
@@ -76,7 +76,7 @@ TDictdDatabase::TDictdDatabase(const std::string& IndexPath, TDictdWarningHandle
   if (!std::filesystem::exists(FTextPath, Error)) FTextPath = Base + ".dict";
   if (!std::filesystem::exists(FTextPath, Error)) {
     Raise<EqlFileException>(
-        ecFileNotFound, "TDictdDatabase.Create",
+        ErrorCode::FileNotFound, "TDictdDatabase.Create",
         IndexPath + ": neither " + Base + ".dict.dz nor " + Base + ".dict exists", FTextPath);
   }
   FReader = std::make_unique<TDictzipReader>(FTextPath);
@@ -101,11 +101,11 @@ void TDictdDatabase::ReadIndex() {
   try {
     Exists = ReadWholeFile(FIndexPath, Text);
   } catch (const EFileError& Error) {
-    Raise<EqlFileException>(ecFileNotFound, "TDictdDatabase.ReadIndex",
+    Raise<EqlFileException>(ErrorCode::FileNotFound, "TDictdDatabase.ReadIndex",
                             FIndexPath + ": " + Error.what(), FIndexPath);
   }
   if (!Exists) {
-    Raise<EqlFileException>(ecFileNotFound, "TDictdDatabase.ReadIndex",
+    Raise<EqlFileException>(ErrorCode::FileNotFound, "TDictdDatabase.ReadIndex",
                             FIndexPath + ": the index does not exist", FIndexPath);
   }
   std::vector<TIndexLine> Lines;

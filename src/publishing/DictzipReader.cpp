@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/Exceptions.h"
 #include "platform/Endian.h"
+#include "platform/Exceptions.h"
 
 namespace quillon {
 
@@ -31,11 +31,11 @@ constexpr std::size_t GzipPiece = std::size_t{64} * 1024;
 TDictzipReader::TDictzipReader(const std::string& Path)
     : FPath(Path), FFile(::open(Path.c_str(), O_RDONLY | O_CLOEXEC)) {
   if (FFile.Get() < 0) {
-    Fail(ecFileNotFound, "TDictzipReader.Create", std::strerror(errno));
+    Fail(ErrorCode::FileNotFound, "TDictzipReader.Create", std::strerror(errno));
   }
   struct stat Info {};
   if (::fstat(FFile.Get(), &Info) != 0 || !S_ISREG(Info.st_mode)) {
-    Fail(ecFileNotFound, "TDictzipReader.Create", "not a readable regular file");
+    Fail(ErrorCode::FileNotFound, "TDictzipReader.Create", "not a readable regular file");
   }
   FFileSize = static_cast<std::uint64_t>(Info.st_size);
   unsigned char Magic[2] = {0, 0};
@@ -65,7 +65,7 @@ void TDictzipReader::ReadAt(void* Buffer, std::size_t Count, std::uint64_t At) c
     const ssize_t Got = ::pread(FFile.Get(), Out, Count, static_cast<off_t>(At));
     if (Got < 0 && errno == EINTR) continue;
     if (Got <= 0) {
-      Fail(ecFileNotFound, "TDictzipReader.Read",
+      Fail(ErrorCode::FileNotFound, "TDictzipReader.Read",
            Got < 0 ? std::strerror(errno) : "the file ended early");
     }
     Out += Got;
@@ -76,16 +76,17 @@ void TDictzipReader::ReadAt(void* Buffer, std::size_t Count, std::uint64_t At) c
 
 void TDictzipReader::ParseGzipHeader() {
   const char* Place = "TDictzipReader.ParseHeader";
-  if (FFileSize < 10 + GzipTrailer) Fail(ecInvalidOffset, Place, "gzip header is truncated");
+  if (FFileSize < 10 + GzipTrailer)
+    Fail(ErrorCode::InvalidOffset, Place, "gzip header is truncated");
   // The longest header we look at: fixed part, extra field, and name and comment read
   // in steps below.
   std::string Fixed(12, '\0');
   ReadAt(Fixed.data(), std::min<std::uint64_t>(12, FFileSize), 0);
   const auto* H = reinterpret_cast<const unsigned char*>(Fixed.data());
-  if (H[2] != 8) Fail(ecInvalidOffset, Place, "gzip compression method is not deflate");
+  if (H[2] != 8) Fail(ErrorCode::InvalidOffset, Place, "gzip compression method is not deflate");
   const std::uint8_t Flags = H[3];
   if ((Flags & ~(GzipText | GzipHeaderCrc | GzipExtra | GzipName | GzipComment)) != 0) {
-    Fail(ecInvalidOffset, Place, "gzip header has unknown flags");
+    Fail(ErrorCode::InvalidOffset, Place, "gzip header has unknown flags");
   }
   std::uint64_t Pos = 10;
   bool HaveTable = false;
@@ -93,7 +94,7 @@ void TDictzipReader::ParseGzipHeader() {
     const std::uint16_t ExtraLength = ReadLE16(H + 10);
     Pos = 12;
     if (Pos + ExtraLength > FFileSize - GzipTrailer) {
-      Fail(ecInvalidOffset, Place, "gzip extra field runs past the end of the file");
+      Fail(ErrorCode::InvalidOffset, Place, "gzip extra field runs past the end of the file");
     }
     std::string Extra(ExtraLength, '\0');
     ReadAt(Extra.data(), ExtraLength, Pos);
@@ -103,18 +104,20 @@ void TDictzipReader::ParseGzipHeader() {
     while (At + 4 <= Extra.size()) {
       const std::uint16_t FieldLength = ReadLE16(E + At + 2);
       if (At + 4 + FieldLength > Extra.size()) {
-        Fail(ecInvalidOffset, Place, "gzip extra subfield runs past the extra field");
+        Fail(ErrorCode::InvalidOffset, Place, "gzip extra subfield runs past the extra field");
       }
       const unsigned char* Field = E + At + 4;
       if (E[At] == 'R' && E[At + 1] == 'A') {
-        if (FieldLength < 6) Fail(ecInvalidOffset, Place, "dictzip chunk table is truncated");
+        if (FieldLength < 6)
+          Fail(ErrorCode::InvalidOffset, Place, "dictzip chunk table is truncated");
         const std::uint16_t Version = ReadLE16(Field);
         FChunkLength = ReadLE16(Field + 2);
         const std::uint16_t Count = ReadLE16(Field + 4);
-        if (Version != 1) Fail(ecInvalidOffset, Place, "dictzip chunk table version is not 1");
-        if (FChunkLength == 0) Fail(ecInvalidOffset, Place, "dictzip chunk length is 0");
+        if (Version != 1)
+          Fail(ErrorCode::InvalidOffset, Place, "dictzip chunk table version is not 1");
+        if (FChunkLength == 0) Fail(ErrorCode::InvalidOffset, Place, "dictzip chunk length is 0");
         if (6 + 2 * static_cast<std::size_t>(Count) > FieldLength) {
-          Fail(ecInvalidOffset, Place, "dictzip chunk count exceeds the chunk table");
+          Fail(ErrorCode::InvalidOffset, Place, "dictzip chunk count exceeds the chunk table");
         }
         FChunkSizes.resize(Count);
         for (std::size_t I = 0; I < Count; ++I) FChunkSizes[I] = ReadLE16(Field + 6 + 2 * I);
@@ -128,7 +131,7 @@ void TDictzipReader::ParseGzipHeader() {
     if ((Flags & Flag) == 0) continue;
     for (;;) {
       if (Pos >= FFileSize - GzipTrailer) {
-        Fail(ecInvalidOffset, Place, "gzip file name or comment is not terminated");
+        Fail(ErrorCode::InvalidOffset, Place, "gzip file name or comment is not terminated");
       }
       char Buffer[256];
       const std::size_t Want =
@@ -143,7 +146,8 @@ void TDictzipReader::ParseGzipHeader() {
     }
   }
   if ((Flags & GzipHeaderCrc) != 0) Pos += 2;
-  if (Pos > FFileSize - GzipTrailer) Fail(ecInvalidOffset, Place, "gzip header is truncated");
+  if (Pos > FFileSize - GzipTrailer)
+    Fail(ErrorCode::InvalidOffset, Place, "gzip header is truncated");
   FDataStart = Pos;
 
   unsigned char Trailer[4];
@@ -163,10 +167,11 @@ void TDictzipReader::ParseGzipHeader() {
     Offset += FChunkSizes[I];
   }
   if (Offset > FFileSize - GzipTrailer) {
-    Fail(ecInvalidOffset, Place, "dictzip chunk table runs past the end of the file");
+    Fail(ErrorCode::InvalidOffset, Place, "dictzip chunk table runs past the end of the file");
   }
   if (FChunkSizes.empty()) {
-    if (TrailerSize != 0) Fail(ecInvalidOffset, Place, "dictzip file has text but no chunks");
+    if (TrailerSize != 0)
+      Fail(ErrorCode::InvalidOffset, Place, "dictzip file has text but no chunks");
     FSize = 0;
     return;
   }
@@ -176,7 +181,7 @@ void TDictzipReader::ParseGzipHeader() {
   const std::uint64_t LastLength =
       static_cast<std::uint32_t>(TrailerSize - static_cast<std::uint32_t>(Full));
   if (LastLength == 0 || LastLength > FChunkLength) {
-    Fail(ecInvalidOffset, Place, "gzip trailer size does not fit the dictzip chunk table");
+    Fail(ErrorCode::InvalidOffset, Place, "gzip trailer size does not fit the dictzip chunk table");
   }
   FSize = Full + LastLength;
 }
@@ -194,7 +199,7 @@ const std::string& TDictzipReader::Chunk(std::size_t Index) {
   FChunkText.resize(Expected + 1);
   z_stream Stream{};
   if (inflateInit2(&Stream, -MAX_WBITS) != Z_OK) {
-    Fail(ecUnexpected, "TDictzipReader.Chunk", "zlib cannot start");
+    Fail(ErrorCode::Unexpected, "TDictzipReader.Chunk", "zlib cannot start");
   }
   Stream.next_in = reinterpret_cast<Bytef*>(Packed.data());
   Stream.avail_in = static_cast<uInt>(Packed.size());
@@ -204,7 +209,7 @@ const std::string& TDictzipReader::Chunk(std::size_t Index) {
   const std::size_t Produced = FChunkText.size() - Stream.avail_out;
   inflateEnd(&Stream);
   if ((Result != Z_OK && Result != Z_STREAM_END && Result != Z_BUF_ERROR) || Produced != Expected) {
-    Fail(ecInvalidBlock, "TDictzipReader.Chunk",
+    Fail(ErrorCode::InvalidBlock, "TDictzipReader.Chunk",
          "dictzip chunk " + std::to_string(Index) + " does not inflate to " +
              std::to_string(Expected) + " bytes");
   }
@@ -221,7 +226,7 @@ void TDictzipReader::RestartGzip() {
     *FStream = z_stream{};
   }
   if (inflateInit2(FStream, -MAX_WBITS) != Z_OK) {
-    Fail(ecUnexpected, "TDictzipReader.Restart", "zlib cannot start");
+    Fail(ErrorCode::Unexpected, "TDictzipReader.Restart", "zlib cannot start");
   }
   FStreamInput = FDataStart;
   FPiece.clear();
@@ -237,7 +242,7 @@ void TDictzipReader::NextGzipPiece() {
   while (Produced < GzipPiece && !FStreamEnded) {
     if (FStream->avail_in == 0) {
       const std::uint64_t Left = FFileSize - GzipTrailer - FStreamInput;
-      if (Left == 0) Fail(ecInvalidBlock, Place, "gzip data ends before its stream does");
+      if (Left == 0) Fail(ErrorCode::InvalidBlock, Place, "gzip data ends before its stream does");
       FPacked.resize(static_cast<std::size_t>(std::min<std::uint64_t>(Left, GzipPiece)));
       ReadAt(FPacked.data(), FPacked.size(), FStreamInput);
       FStreamInput += FPacked.size();
@@ -251,18 +256,18 @@ void TDictzipReader::NextGzipPiece() {
     if (Result == Z_STREAM_END) {
       FStreamEnded = true;
     } else if (Result != Z_OK) {
-      Fail(ecInvalidBlock, Place, "gzip data is damaged");
+      Fail(ErrorCode::InvalidBlock, Place, "gzip data is damaged");
     }
   }
   FPiece.resize(Produced);
   if (FPieceStart + Produced > FSize || (FStreamEnded && FPieceStart + Produced != FSize)) {
-    Fail(ecInvalidBlock, Place, "gzip data does not inflate to the size in its trailer");
+    Fail(ErrorCode::InvalidBlock, Place, "gzip data does not inflate to the size in its trailer");
   }
 }
 
 std::string TDictzipReader::Read(std::uint64_t Offset, std::uint64_t Length) {
   if (Offset > FSize || Length > FSize - Offset) {
-    Fail(ecInvalidOffset, "TDictzipReader.Read",
+    Fail(ErrorCode::InvalidOffset, "TDictzipReader.Read",
          "range " + std::to_string(Offset) + "+" + std::to_string(Length) +
              " lies outside the text of " + std::to_string(FSize) + " bytes");
   }
@@ -295,7 +300,7 @@ std::string TDictzipReader::Read(std::uint64_t Offset, std::uint64_t Length) {
       while (At < End) {
         if (At >= FPieceStart + FPiece.size()) {
           if (FStreamEnded) {
-            Fail(ecInvalidBlock, "TDictzipReader.Read", "gzip data ends before its size");
+            Fail(ErrorCode::InvalidBlock, "TDictzipReader.Read", "gzip data ends before its size");
           }
           NextGzipPiece();
           continue;

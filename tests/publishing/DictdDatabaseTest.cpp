@@ -135,12 +135,12 @@ TEST(DictdDatabaseTest, MissingFilesAreFileErrorsNamingThem) {
     TDictdDatabase Database((Dir / "lone.index").string());
     ADD_FAILURE() << "opened without text";
   } catch (const EqlFileException& Error) {
-    EXPECT_EQ(Error.Code(), ecFileNotFound);
+    EXPECT_EQ(Error.Code(), ErrorCode::FileNotFound);
     EXPECT_THAT(Error.Message(), HasSubstr("lone.dict"));
   }
   EXPECT_EQ(CodeRaisedBy<EqlFileException>(
                 [&] { TDictdDatabase Database((Dir / "none.index").string()); }),
-            ecFileNotFound);
+            ErrorCode::FileNotFound);
 }
 
 TEST(DictzipReaderTest, ReadsRangesAcrossChunkBoundariesInAnyOrder) {
@@ -166,7 +166,7 @@ TEST(DictzipReaderTest, ReadsRangesAcrossChunkBoundariesInAnyOrder) {
           << R.Offset << "+" << R.Length;
     }
     EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Reader.Read(Text.size() - 1, 2); }),
-              ecInvalidOffset);
+              ErrorCode::InvalidOffset);
   }
 }
 
@@ -192,17 +192,19 @@ TEST(DictzipReaderTest, DamagedChunkTablesRaiseFileErrorsNamingTheFile) {
   const std::string Good = test::MakeDictzip(Text, 100);
   const std::size_t Last = test::DictzipSizesAt + 2 * 7;
   const TCorruptCase Cases[] = {
-      {"chunk size runs past the file", test::DictzipSizesAt, "\xff\x7f", ecInvalidOffset},
-      {"chunk count exceeds the table", test::DictzipChunkCountAt, "\x09\x00", ecInvalidOffset},
-      {"version is not 1", test::DictzipVersionAt, "\x02\x00", ecInvalidOffset},
-      {"chunk length is zero", test::DictzipChunkLengthAt, std::string("\0\0", 2), ecInvalidOffset},
+      {"chunk size runs past the file", test::DictzipSizesAt, "\xff\x7f", ErrorCode::InvalidOffset},
+      {"chunk count exceeds the table", test::DictzipChunkCountAt, "\x09\x00",
+       ErrorCode::InvalidOffset},
+      {"version is not 1", test::DictzipVersionAt, "\x02\x00", ErrorCode::InvalidOffset},
+      {"chunk length is zero", test::DictzipChunkLengthAt, std::string("\0\0", 2),
+       ErrorCode::InvalidOffset},
       {"chunk length too small for the text", test::DictzipChunkLengthAt, "\x32\x00",
-       ecInvalidOffset},
-      {"extra field longer than the file", 10, "\xff\xff", ecInvalidOffset},
-      {"method is not deflate", 2, "\x07", ecInvalidOffset},
-      {"trailer size too large", Good.size() - 4, "\xff\x03\x00\x00", ecInvalidOffset},
-      {"chunk data damaged", Last + 2 + 3, "\xff\xff\xff\xff", ecInvalidBlock},
-      {"chunk sizes shifted", test::DictzipSizesAt, "\x01\x00", ecInvalidBlock},
+       ErrorCode::InvalidOffset},
+      {"extra field longer than the file", 10, "\xff\xff", ErrorCode::InvalidOffset},
+      {"method is not deflate", 2, "\x07", ErrorCode::InvalidOffset},
+      {"trailer size too large", Good.size() - 4, "\xff\x03\x00\x00", ErrorCode::InvalidOffset},
+      {"chunk data damaged", Last + 2 + 3, "\xff\xff\xff\xff", ErrorCode::InvalidBlock},
+      {"chunk sizes shifted", test::DictzipSizesAt, "\x01\x00", ErrorCode::InvalidBlock},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Exceptions.h"
 #include "platform/AtomicFile.h"
+#include "platform/Exceptions.h"
 #include "platform/FileStream.h"
 #include "publishing/DictdImporter.h"
 

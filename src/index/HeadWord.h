@@ -40,6 +40,11 @@ class THeadWord {
   std::u16string_view StoredText() const { return std::u16string_view(FText).substr(FBaseLength); }
   const WideString& Text() const { return FText; }
   std::uint16_t Flags() const { return FFlags; }
+  // From now on the stored text is the whole headword.
+  void MakeWhole() {
+    FFlags |= WholeText;
+    FBaseLength = 0;
+  }
   void SetFlags(std::uint16_t Value) { FFlags = Value; }
   std::uint16_t Categories() const { return FFlags & 0xFFF0U; }
   std::int32_t ArticleNumber() const { return FArticleNumber; }
@@ -74,6 +79,11 @@ class THeadwordCollection {
   std::int32_t Count() const { return static_cast<std::int32_t>(FHeadwords.size()); }
   // Appends a headword; the group is sorted again before it is written.
   void Add(THeadWord Headword);
+  // Hands the headwords over, leaving the group empty.
+  std::vector<THeadWord> TakeHeadwords() {
+    FUnsorted = false;
+    return std::move(FHeadwords);
+  }
 
   // Reads a group at the stream's position, adding its records to this group.
   void LoadFromStream(TStream& Stream);

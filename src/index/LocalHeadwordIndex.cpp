@@ -47,6 +47,41 @@ WideString WriterWideKey(std::u16string_view Text) {
   return Key;
 }
 
+// One group as SaveData writes it.
+struct TOutGroup {
+  std::string Order;
+  WideString Key;
+  AnsiString Key8;
+  std::vector<THeadWord> Headwords;
+};
+
+std::string IdOfWideKey(const WideString& Key) {
+  return {reinterpret_cast<const char*>(Key.data()), Key.size() * 2};
+}
+
+// A search looks up the typed key first and falls back to the folded key only when the
+// typed key has no group. A headword whose typed key is the folded key of other
+// headwords (a capital without a folded form, such as Ÿ, lower-cases to a foldable ÿ)
+// would hide behind that group, so it moves there.
+void MoveToTypedKeys(std::unordered_map<std::string, TOutGroup>& Out) {
+  std::vector<std::pair<std::string, THeadWord>> Moves;
+  for (auto& [Id, Group] : Out) {
+    auto& Words = Group.Headwords;
+    for (std::size_t I = 0; I < Words.size();) {
+      const WideString Typed =
+          LowerCaseW(std::u16string_view(Words[I].Text()).substr(0, TSearchItem20::KeyLength));
+      const std::string TypedId = IdOfWideKey(Typed);
+      if (Typed != Group.Key && !Typed.empty() && Out.contains(TypedId)) {
+        Moves.emplace_back(TypedId, std::move(Words[I]));
+        Words.erase(Words.begin() + static_cast<std::ptrdiff_t>(I));
+      } else {
+        ++I;
+      }
+    }
+  }
+  for (auto& [Id, Headword] : Moves) Out[Id].Headwords.push_back(std::move(Headword));
+}
+
 AnsiString SearchKey8(const AnsiString& Key) {
   // The record's key ends at its first zero byte; so does the search key.
   const std::size_t Zero = Key.find('\0');
@@ -350,12 +385,6 @@ void TLocalHeadwordIndex::SaveData() {
     // Every headword is regrouped under the key the readers reach, whatever group the
     // loaded index held it in. Groups are keyed by their collation key (equal keys of a
     // record-form index must share one record) or by the 2.2 key itself.
-    struct TOutGroup {
-      std::string Order;
-      WideString Key;
-      AnsiString Key8;
-      std::vector<THeadWord> Headwords;
-    };
     std::unordered_map<std::string, TOutGroup> Out;
     const auto& Collation = KeyCollation();
     for (auto& Loaded : FLoaded) {
@@ -366,7 +395,7 @@ void TLocalHeadwordIndex::SaveData() {
         std::string Id;
         if (Filer) {
           Key = WriterWideKey(Headword.Text());
-          Id = std::string(reinterpret_cast<const char*>(Key.data()), Key.size() * 2);
+          Id = IdOfWideKey(Key);
         } else {
           Key8 = StoredAnsiKey(Headword.Text());
           Id = Collation.SortKeyAnsi(Key8);
@@ -380,6 +409,7 @@ void TLocalHeadwordIndex::SaveData() {
         At->second.Headwords.push_back(std::move(Headword));
       }
     }
+    if (Filer) MoveToTypedKeys(Out);
     std::vector<TOutGroup*> Sorted;
     Sorted.reserve(Out.size());
     for (auto& [Id, Group] : Out) Sorted.push_back(&Group);
@@ -389,6 +419,7 @@ void TLocalHeadwordIndex::SaveData() {
     });
     if (Filer) AppendFilerStart(Index);
     for (TOutGroup* Group : Sorted) {
+      if (Group->Headwords.empty()) continue;
       if (Data.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         Raise<EqlFileException>(HeadwordSaveFailed, "TLocalHeadwordIndex.SaveData",
                                 "Saving headwords failed: headword.dat would exceed 2 GB.",

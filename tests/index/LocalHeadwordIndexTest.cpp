@@ -107,6 +107,14 @@ TEST(LocalHeadwordIndexTest, WordsOutsideTheBasicPlaneAreFoundIn22) {
   EXPECT_EQ(Pub.Articles(u"abc\U0001D11E"), std::set<std::int32_t>{4});
 }
 
+TEST(LocalHeadwordIndexTest, AHeadwordWhoseTypedKeyIsAnotherGroupsKeyIsStoredThere) {
+  // "\u0178" (capital y with diaeresis) has no folded form but lower-cases to a foldable
+  // letter, so "\u0178xyz" lies under "\u00FFxyz", the typed key of "\u00FFxyz".
+  TPublication Pub(V22, {{u"\u0178xyz", 1}, {u"\u00FFxyz", 2}});
+  EXPECT_EQ(Pub.Articles(u"\u00FFxyz", TSearchItem::ModeExact), std::set<std::int32_t>{2});
+  EXPECT_EQ(Pub.Articles(u"\u0178xyz", TSearchItem::ModeExact), std::set<std::int32_t>{1});
+}
+
 TEST(LocalHeadwordIndexTest, StoredKeysAreLowerCaseAndHeadwordsListedAfterReloading) {
   TPublication Pub(V22, SampleWords);
   Pub.Headwords.BeginLoad(false);

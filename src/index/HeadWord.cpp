@@ -79,24 +79,26 @@ class TStreamSource {
   std::size_t FPos = 0;
 };
 
-template <class TSource>
-void Parse(TSource& Source, THeadwordCollection& Group) {
+// Reads one group from Source, handing each record to Visit in a headword object that
+// is reused (its text buffer keeps its capacity).
+template <class TSource, class TVisit>
+void Parse(TSource& Source, std::u16string_view BaseWord, std::int32_t FormatVersion,
+           TVisit&& Visit) {
   const char* CountBytes = Source.Take(4);
   if (CountBytes == nullptr) RaiseGroupCorrupt();
   const std::int32_t Count = ReadLE32s(CountBytes);
   if (Count < 0 || static_cast<std::size_t>(Count) > Source.Remaining() / RecordHeaderSize)
     RaiseGroupCorrupt();
-  const bool Wide = HasWideHeadwords(Group.FormatVersion());
+  const bool Wide = HasWideHeadwords(FormatVersion);
+  THeadWord Headword;
+  WideString Stored;
   for (std::int32_t I = 0; I < Count; ++I) {
     const char* Header = Source.Take(RecordHeaderSize);
     if (Header == nullptr) RaiseRecordCorrupt();
     const std::int32_t TextBytes = ReadLE32s(Header);
-    const std::int32_t ArticleNumber = ReadLE32s(Header + 4);
-    const std::uint16_t Flags = ReadLE16(Header + 8);
     if (TextBytes < 0) RaiseRecordCorrupt();
     const char* TextData = Source.Take(static_cast<std::size_t>(TextBytes));
     if (TextData == nullptr) RaiseRecordCorrupt();
-    WideString Stored;
     if (Wide) {
       // An odd byte count leaves its last byte unused.
       Stored.resize(static_cast<std::size_t>(TextBytes) / 2);
@@ -105,11 +107,10 @@ void Parse(TSource& Source, THeadwordCollection& Group) {
     } else {
       Stored = AnsiToWide(std::string_view(TextData, static_cast<std::size_t>(TextBytes)));
     }
-    THeadWord Headword;
-    Headword.SetFlags(Flags);
-    Headword.SetArticleNumber(ArticleNumber);
-    Headword.SetStoredText(Group.BaseWord(), Stored);
-    Group.Add(std::move(Headword));
+    Headword.SetFlags(ReadLE16(Header + 8));
+    Headword.SetArticleNumber(ReadLE32s(Header + 4));
+    Headword.SetStoredText(BaseWord, Stored);
+    Visit(Headword);
   }
 }
 
@@ -123,7 +124,6 @@ void THeadWord::SetStoredText(std::u16string_view BaseWord, std::u16string_view 
     FText.assign(StoredText);
     FBaseLength = 0;
   } else {
-    FText.reserve(BaseWord.size() + StoredText.size());
     FText.assign(BaseWord);
     FText.append(StoredText);
     FBaseLength = BaseWord.size();
@@ -142,13 +142,21 @@ void THeadwordCollection::Add(THeadWord Headword) {
 
 void THeadwordCollection::LoadFromStream(TStream& Stream) {
   TStreamSource Source(Stream);
-  Parse(Source, *this);
+  Parse(Source, FBaseWord, FFormatVersion, [this](const THeadWord& Headword) { Add(Headword); });
+  Source.Finish();
+}
+
+void THeadwordCollection::ForEachInStream(TStream& Stream, std::u16string_view BaseWord,
+                                          std::int32_t FormatVersion,
+                                          const std::function<void(const THeadWord&)>& Visit) {
+  TStreamSource Source(Stream);
+  Parse(Source, BaseWord, FormatVersion, Visit);
   Source.Finish();
 }
 
 void THeadwordCollection::LoadFromBytes(std::string_view Bytes, std::size_t& Offset) {
   TMemorySource Source(Bytes, Offset);
-  Parse(Source, *this);
+  Parse(Source, FBaseWord, FFormatVersion, [this](const THeadWord& Headword) { Add(Headword); });
   Offset = Source.Position();
 }
 

@@ -4,6 +4,7 @@
 // whoever reads it. Layout: docs/formats/headword-index-20.md.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,13 @@ class THeadwordCollection {
 
   // Reads a group at the stream's position, adding its records to this group.
   void LoadFromStream(TStream& Stream);
+  // Reads the group at the stream's position and shows each headword to Visit in stored
+  // order without keeping it: the headword object is reused for the next record, so a
+  // lookup over a large group allocates nothing per record. Checks and raises as
+  // LoadFromStream does.
+  static void ForEachInStream(TStream& Stream, std::u16string_view BaseWord,
+                              std::int32_t FormatVersion,
+                              const std::function<void(const THeadWord&)>& Visit);
   // Reads a group at Offset of Bytes; Offset moves past it.
   void LoadFromBytes(std::string_view Bytes, std::size_t& Offset);
 

@@ -4,7 +4,6 @@
 #include "storage/PublicationFormat.h"
 
 namespace quillon {
-namespace {
 
 // The forms of the search text every comparison of one group needs, made once.
 struct TPreparedItem {
@@ -24,6 +23,8 @@ struct TPreparedItem {
     if (FormatVersion >= FormatVersion21) Folded = FoldAccentsW(Item.Text());
   }
 };
+
+namespace {
 
 bool TextsEqual(const THeadWord& Headword, const TPreparedItem& P) {
   switch (P.Item.CompareMode()) {
@@ -58,6 +59,33 @@ TMatchResult Match(const THeadWord& Headword, const TPreparedItem& P) {
 TMatchResult MatchHeadword(const THeadWord& Headword, const TSearchItem& Item,
                            std::int32_t FormatVersion) {
   return Match(Headword, TPreparedItem(Item, FormatVersion));
+}
+
+TGroupMatcher::TGroupMatcher(const TSearchItem& Item, std::int32_t FormatVersion,
+                             std::vector<TSearchHit>* Hits)
+    : FPrepared(std::make_unique<TPreparedItem>(Item, FormatVersion)), FHits(Hits) {}
+
+TGroupMatcher::~TGroupMatcher() = default;
+
+void TGroupMatcher::Visit(const THeadWord& Headword) {
+  const TMatchResult Result = Match(Headword, *FPrepared);
+  if (Result == TMatchResult::Match) {
+    ++FMatches;
+    if (FHits != nullptr) FHits->push_back({Headword.Text(), Headword.ArticleNumber()});
+  } else if (Result == TMatchResult::WrongCategory) {
+    FNearHits.push_back({Headword.Text(), Headword.ArticleNumber()});
+  }
+}
+
+std::int32_t TGroupMatcher::FinishGroup() {
+  std::int32_t Count = FMatches;
+  if (Count == 0) {
+    Count = static_cast<std::int32_t>(FNearHits.size());
+    if (FHits != nullptr) FHits->insert(FHits->end(), FNearHits.begin(), FNearHits.end());
+  }
+  FMatches = 0;
+  FNearHits.clear();
+  return Count;
 }
 
 std::int32_t MatchGroup(const THeadwordCollection& Group, const TSearchItem& Item,

@@ -13,6 +13,7 @@
 // (whatever the categories), else no match.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "index/HeadWord.h"
@@ -22,6 +23,30 @@
 namespace quillon {
 
 enum class TMatchResult { Match, WrongCategory, Differ };
+
+struct TPreparedItem;
+
+// Matches the headwords of one group as they are read, one at a time (MatchGroup over
+// headwords that are not kept).
+class TGroupMatcher {
+ public:
+  // Item must outlive the matcher; Hits may be null.
+  TGroupMatcher(const TSearchItem& Item, std::int32_t FormatVersion, std::vector<TSearchHit>* Hits);
+  ~TGroupMatcher();
+  TGroupMatcher(const TGroupMatcher&) = delete;
+  TGroupMatcher& operator=(const TGroupMatcher&) = delete;
+
+  void Visit(const THeadWord& Headword);
+  // Ends one group: its match count, or when it had none, its near hits (added to Hits).
+  // The matcher is then ready for the next group.
+  std::int32_t FinishGroup();
+
+ private:
+  std::unique_ptr<TPreparedItem> FPrepared;
+  std::vector<TSearchHit>* FHits;
+  std::int32_t FMatches = 0;
+  std::vector<TSearchHit> FNearHits;
+};
 
 TMatchResult MatchHeadword(const THeadWord& Headword, const TSearchItem& Item,
                            std::int32_t FormatVersion);

@@ -30,6 +30,11 @@ void TIndexHash::SetValue(const WideString& Key, std::int32_t Value) {
   FMap.insert_or_assign(Key, Value);
 }
 
+bool TIndexHash::Insert(WideString&& Key, std::int32_t Value) {
+  CheckKey(Key, "TIndexHash.SetValue");
+  return FMap.try_emplace(std::move(Key), Value).second;
+}
+
 std::uint32_t TIndexHash::BucketOf(const WideString& Key) {
   CheckKey(Key, "TIndexHash.BucketOf");
   return hash::BucketOf(WideToAnsi(Key));

@@ -22,6 +22,8 @@ class TIndexHash {
   // Inserts or replaces. Raises EHashInvalidKeyError ("TIndexHash.SetValue",
   // "Key cannot be an empty string") for "".
   void SetValue(const WideString& Key, std::int32_t Value);
+  // Inserts Key unless it is there; returns whether it was inserted. Raises as SetValue.
+  bool Insert(WideString&& Key, std::int32_t Value);
   std::int32_t ItemCount() const { return static_cast<std::int32_t>(FMap.size()); }
   void Clear() { FMap.clear(); }
   void Reserve(std::size_t Count) { FMap.reserve(Count); }

@@ -111,15 +111,19 @@ void TLocalHeadwordIndex::ForgetStreams() {
   FRecordMap.reset();
 }
 
-void TLocalHeadwordIndex::FileKey(const WideString& BaseWord, std::int32_t Offset) {
+void TLocalHeadwordIndex::FileKey(WideString BaseWord, std::int32_t Offset) {
   if (BaseWord.empty()) return;
-  // Stored keys with capitals are filed under their lower-cased form too, or no lookup
-  // (which lower-cases the search key) would reach them.
-  WideString Lower = LowerCaseW(BaseWord);
-  if (FKeyHash.Find(Lower).has_value())
-    FMoreOffsets[Lower].push_back(Offset);
+  // Stored keys with capitals are filed under their lower-cased form, or no lookup
+  // (which lower-cases the search key) would reach them. Our keys are lower-case ASCII
+  // mostly, which needs no new string.
+  if (std::any_of(BaseWord.begin(), BaseWord.end(),
+                  [](char16_t C) { return C >= 0x80 || (C >= u'A' && C <= u'Z'); }))
+    BaseWord = LowerCaseW(BaseWord);
+  const auto Existing = FKeyHash.Find(BaseWord);
+  if (Existing.has_value())
+    FMoreOffsets[BaseWord].push_back(Offset);
   else
-    FKeyHash.SetValue(Lower, Offset);
+    FKeyHash.Insert(std::move(BaseWord), Offset);
 }
 
 void TLocalHeadwordIndex::LoadKeyHash() {
@@ -131,7 +135,7 @@ void TLocalHeadwordIndex::LoadKeyHash() {
   try {
     TFilerIndexReader Reader(Bytes);
     FKeyHash.Reserve(Bytes.size() / 8);
-    while (auto Entry = Reader.Next()) FileKey(Entry->BaseWord, Entry->WordOffset);
+    while (auto Entry = Reader.Next()) FileKey(std::move(Entry->BaseWord), Entry->WordOffset);
   } catch (const EqlHeadwordIndexException&) {
     // A damaged tail costs only the keys behind the damage; lookups go on with the rest.
   }
@@ -223,21 +227,28 @@ std::vector<std::int32_t> TLocalHeadwordIndex::FindOffsets(TSearchItem20& Item, 
   return Offsets;
 }
 
-std::vector<THeadwordCollection> TLocalHeadwordIndex::ReadGroups(
-    const std::vector<std::int32_t>& Offsets, const WideString& BaseWord) {
-  std::vector<THeadwordCollection> Groups;
-  if (FDataStream == nullptr || Offsets.empty()) return Groups;
+std::int32_t TLocalHeadwordIndex::MatchGroups(const std::vector<std::int32_t>& Offsets,
+                                              TSearchItem& Item, std::vector<TSearchHit>* Hits,
+                                              std::string_view Place) {
+  if (FDataStream == nullptr || Offsets.empty()) return 0;
   const std::int64_t Size = FDataStream->GetSize();
+  // The group's base word is the search text's first four code units, as typed.
+  const std::u16string_view BaseWord =
+      std::u16string_view(Item.Text()).substr(0, TSearchItem20::KeyLength);
+  TGroupMatcher Matcher(Item, FormatVersion(), Hits);
   std::vector<std::int32_t> Seen;
+  std::int32_t Count = 0;
   for (const std::int32_t Offset : Offsets) {
-    if (Offset < 0 || Offset >= Size) RaiseBadOffset("TLocalHeadwordIndex.Search", Offset);
+    if (Offset < 0 || Offset >= Size) RaiseBadOffset(Place, Offset);
     if (std::find(Seen.begin(), Seen.end(), Offset) != Seen.end()) continue;
     Seen.push_back(Offset);
-    THeadwordCollection& Group = Groups.emplace_back(BaseWord, FormatVersion());
     FDataStream->SetPosition(Offset);
-    Group.LoadFromStream(*FDataStream);
+    THeadwordCollection::ForEachInStream(
+        *FDataStream, BaseWord, FormatVersion(),
+        [&](const THeadWord& Headword) { Matcher.Visit(Headword); });
+    Count += Matcher.FinishGroup();
   }
-  return Groups;
+  return Count;
 }
 
 namespace {
@@ -266,11 +277,9 @@ std::int32_t TLocalHeadwordIndex::Search(TSearchItem& Item) {
   // Outside a merged search the hits of an earlier search never stay behind, also when
   // this one finds no group.
   if (!FMerging) FHits.clear();
-  std::int32_t Count = 0;
-  const auto Offsets = FindOffsets(*Item20, false);
-  // Groups of their own: a loaded index is never touched by a search.
-  const auto Groups = ReadGroups(Offsets, Item.Text().substr(0, TSearchItem20::KeyLength));
-  for (const auto& Group : Groups) Count += MatchGroup(Group, Item, &FHits);
+  // Groups are read afresh from the stream: a loaded index is never touched by a search.
+  std::int32_t Count =
+      MatchGroups(FindOffsets(*Item20, false), Item, &FHits, "TLocalHeadwordIndex.Search");
   if (!FMerging) {
     EndSearch();
     Count = static_cast<std::int32_t>(FHits.size());
@@ -280,11 +289,7 @@ std::int32_t TLocalHeadwordIndex::Search(TSearchItem& Item) {
 
 bool TLocalHeadwordIndex::Contains(TSearchItem& Item) {
   TItem20 Item20(Item);
-  const auto Groups =
-      ReadGroups(FindOffsets(*Item20, true), Item.Text().substr(0, TSearchItem20::KeyLength));
-  return std::any_of(Groups.begin(), Groups.end(), [&](const THeadwordCollection& Group) {
-    return MatchGroup(Group, Item, nullptr) > 0;
-  });
+  return MatchGroups(FindOffsets(*Item20, true), Item, nullptr, "TLocalHeadwordIndex.Search") > 0;
 }
 
 void TLocalHeadwordIndex::BeginSearch() {

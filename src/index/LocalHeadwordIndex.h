@@ -106,9 +106,11 @@ class TLocalHeadwordIndex final : public TSearchIndex {
   std::vector<std::int32_t> OffsetsOfKey(const WideString& WideKey);
   std::vector<std::int32_t> OffsetsOfRecordKey(const AnsiString& Key8);
   std::vector<std::int32_t> FindOffsets(TSearchItem20& Item, bool ForContains);
-  std::vector<THeadwordCollection> ReadGroups(const std::vector<std::int32_t>& Offsets,
-                                              const WideString& BaseWord);
-  void FileKey(const WideString& BaseWord, std::int32_t Offset);
+  // Matches the groups at Offsets against Item as they are read; returns the count of
+  // MatchGroup summed over the groups. Place names the operation in errors.
+  std::int32_t MatchGroups(const std::vector<std::int32_t>& Offsets, TSearchItem& Item,
+                           std::vector<TSearchHit>* Hits, std::string_view Place);
+  void FileKey(WideString BaseWord, std::int32_t Offset);
   void ForgetStreams();
   void BuildRecordMap();
   void UpdateCounts();

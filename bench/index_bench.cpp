@@ -7,6 +7,7 @@
 // shows.
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -130,16 +131,32 @@ void BM_OpenIndex(benchmark::State& State) {
 }
 BENCHMARK(BM_OpenIndex)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+double ThreadSeconds() {
+  timespec Now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+  return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
+}
+
+// Besides the mean, each search is timed on its own (thread CPU time, so other
+// processes on the machine do not count) and the median and 90th percentile reported.
 void SearchWords(benchmark::State& State, const std::vector<WideString>& Texts, bool MustHit) {
   TOpened Opened;
   Opened.Headwords.FindGroupOffset(u"warm");
   std::size_t Next = 0;
   std::int64_t Hits = 0;
+  std::vector<double> Times;
   for (auto _ : State) {
     TSearchItem20 Item(Texts[Next++ % Texts.size()]);
+    const double Start = ThreadSeconds();
     Hits += Opened.Headwords.Search(Item);
+    Times.push_back(ThreadSeconds() - Start);
   }
   if (MustHit && Hits < State.iterations()) State.SkipWithError("a search missed");
+  std::sort(Times.begin(), Times.end());
+  if (!Times.empty()) {
+    State.counters["median_us"] = Times[Times.size() / 2] * 1e6;
+    State.counters["p90_us"] = Times[Times.size() * 9 / 10] * 1e6;
+  }
 }
 
 void BM_SearchHit(benchmark::State& State) {

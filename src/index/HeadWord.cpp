@@ -1,6 +1,8 @@
 #include "index/HeadWord.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "engine/Exceptions.h"
 #include "platform/Endian.h"
@@ -99,17 +101,15 @@ void Parse(TSource& Source, std::u16string_view BaseWord, std::int32_t FormatVer
     if (TextBytes < 0) RaiseRecordCorrupt();
     const char* TextData = Source.Take(static_cast<std::size_t>(TextBytes));
     if (TextData == nullptr) RaiseRecordCorrupt();
-    if (Wide) {
-      // An odd byte count leaves its last byte unused.
-      Stored.resize(static_cast<std::size_t>(TextBytes) / 2);
-      for (std::size_t C = 0; C < Stored.size(); ++C)
-        Stored[C] = static_cast<char16_t>(ReadLE16(TextData + 2 * C));
-    } else {
-      Stored = AnsiToWide(std::string_view(TextData, static_cast<std::size_t>(TextBytes)));
-    }
     Headword.SetFlags(ReadLE16(Header + 8));
     Headword.SetArticleNumber(ReadLE32s(Header + 4));
-    Headword.SetStoredText(BaseWord, Stored);
+    if (Wide) {
+      // An odd byte count leaves its last byte unused.
+      Headword.SetStoredUtf16(BaseWord, TextData, static_cast<std::size_t>(TextBytes) / 2);
+    } else {
+      Stored = AnsiToWide(std::string_view(TextData, static_cast<std::size_t>(TextBytes)));
+      Headword.SetStoredText(BaseWord, Stored);
+    }
     Visit(Headword);
   }
 }
@@ -127,6 +127,19 @@ void THeadWord::SetStoredText(std::u16string_view BaseWord, std::u16string_view 
     FText.assign(BaseWord);
     FText.append(StoredText);
     FBaseLength = BaseWord.size();
+  }
+}
+
+void THeadWord::SetStoredUtf16(std::u16string_view BaseWord, const char* Bytes, std::size_t Units) {
+  const bool Whole = (FFlags & WholeText) != 0;
+  FBaseLength = Whole ? 0 : BaseWord.size();
+  FText.resize(FBaseLength + Units);
+  if (!Whole) std::copy(BaseWord.begin(), BaseWord.end(), FText.begin());
+  char16_t* Out = FText.data() + FBaseLength;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(Out, Bytes, Units * 2);
+  } else {
+    for (std::size_t C = 0; C < Units; ++C) Out[C] = static_cast<char16_t>(ReadLE16(Bytes + 2 * C));
   }
 }
 

@@ -38,6 +38,8 @@ class THeadWord {
 
   // Text := StoredText when Flags has WholeText, else BaseWord + StoredText.
   void SetStoredText(std::u16string_view BaseWord, std::u16string_view StoredText);
+  // As SetStoredText, with the stored text given as Units UTF-16LE code units.
+  void SetStoredUtf16(std::u16string_view BaseWord, const char* Bytes, std::size_t Units);
   std::u16string_view StoredText() const { return std::u16string_view(FText).substr(FBaseLength); }
   const WideString& Text() const { return FText; }
   std::uint16_t Flags() const { return FFlags; }

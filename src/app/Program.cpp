@@ -13,7 +13,7 @@
 #include "app/CommandLine.h"
 #include "app/ProgramFolder.h"
 #include "app/Startup.h"
-#include "engine/ErrorHandler.h"
+#include "base/ErrorHandler.h"
 #include "platform/InstanceChannel.h"
 
 #ifndef QUILLON_VERSION_STRING

@@ -1,31 +1,20 @@
 #include "app/Startup.h"
 
-#include <cxxabi.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
-#include <typeinfo>
 
 #include "app/ProgramFolder.h"
-#include "engine/ErrorHandler.h"
-#include "engine/Exceptions.h"
+#include "base/ErrorHandler.h"
+#include "platform/Exceptions.h"
 
 namespace quillon {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ClassNameOf(const std::exception& E) {
-  if (const auto* Q = dynamic_cast<const EQuillonException*>(&E)) return Q->ClassName();
-  int Status = 0;
-  char* Name = abi::__cxa_demangle(typeid(E).name(), nullptr, nullptr, &Status);
-  std::string Result = Status == 0 && Name != nullptr ? Name : typeid(E).name();
-  std::free(Name);
-  return Result;
-}
 
 constexpr std::int32_t NorwegianLanguageId = 1044;
 
@@ -51,11 +40,11 @@ bool TStartup::CreateSettings() {
     // Without settings there is nothing to run on, and no switches to ask whether the
     // error may be shown: no dialog, the error is recorded and the start ends. One line on
     // standard error still says why, since the exit status alone tells nothing.
-    EQuillonException Error(ecSettingsNotLoaded, {}, 2, "CreateSettings",
+    EQuillonException Error(ErrorCode::SettingsNotLoaded, {}, 2, "CreateSettings",
                             "Error initializing settings\r\n" + std::string(Cause.what()) + "\r\n" +
-                                ClassNameOf(Cause));
+                                ExceptionClassName(Cause));
     TErrorHandler::HandleError(Error, false);
-    std::fprintf(stderr, "quillon: %s (%s)\n", ErrorText(ecSettingsNotLoaded).c_str(),
+    std::fprintf(stderr, "quillon: %s (%s)\n", ErrorText(ErrorCode::SettingsNotLoaded).c_str(),
                  Cause.what());
     return false;
   }
@@ -68,11 +57,11 @@ void TStartup::UseSettings(std::unique_ptr<TQuillonSettings> Settings) {
 }
 
 void TStartup::ApplyCodePage() {
-  const AnsiString Name = FSettings->AnsiCodePageName();
+  const std::string Name = FSettings->AnsiCodePageName();
   try {
     SetAnsiCodePage(Name);
-  } catch (const std::invalid_argument&) {
-    EQuillonException Error(ecSettingsRead, Name, 0, "TStartup.ApplyCodePage",
+  } catch (const EQuillonException&) {
+    EQuillonException Error(ErrorCode::SettingsRead, Name, 0, "TStartup.ApplyCodePage",
                             "The code page '" + Name +
                                 "' of the setting Default\\CodePage is unknown; " + AnsiCodePage() +
                                 " is used");
@@ -128,7 +117,7 @@ std::string TStartup::DataFolder() const {
   if (auto Configured = FDataPathSource ? FDataPathSource() : std::nullopt) {
     // A relative value would depend on the folder the program happens to start in;
     // the program folder is the only stable base.
-    const fs::path Folder = fs::path(AnsiToUtf8(*Configured));
+    const fs::path Folder = fs::path(*Configured);
     return WithTrailingSlash(Folder.is_absolute() ? Folder : FProgramFolder / Folder);
   }
   return WithTrailingSlash(FProgramFolder / "Data");
@@ -143,9 +132,8 @@ bool TStartup::CreateRefCollection() {
   if (!fs::is_directory(Folder, Error)) {
     fs::create_directory(Folder, Error);
     if (Error || !fs::is_directory(Folder, Error)) {
-      const AnsiString Shown = Utf8ToAnsi(Folder);
-      Raise<EqlFileException>(ecDataFolder, "CreateRefCollection",
-                              FormatOne("Create '%s' failed", Shown));
+      Raise<EqlFileException>(ErrorCode::DataFolder, "CreateRefCollection",
+                              FormatOne("Create '%s' failed", DisplayPath(Folder)));
     }
   }
   FDataPath = Folder;

@@ -20,15 +20,15 @@
 #include <vector>
 
 #include "app/CommandLine.h"
-#include "engine/QuillonSettings.h"
-#include "engine/SharedData.h"
+#include "base/QuillonSettings.h"
+#include "base/SharedData.h"
 
 namespace quillon {
 
 class TStartup {
  public:
   // Where the machine-wide "DataPath" comes from: by default the machine-wide store.
-  using TDataPathSource = std::function<std::optional<AnsiString>()>;
+  using TDataPathSource = std::function<std::optional<std::string>()>;
 
   // ProgramFile: the executable; its folder is the program folder. Nothing is created
   // until the steps below run.

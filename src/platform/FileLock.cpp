@@ -23,7 +23,7 @@ bool TryLockFile(int Fd, TFileLock Kind, const std::string& Path) {
     if (fcntl(Fd, F_OFD_SETLK, &Lock) == 0) return true;
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EACCES) return false;
-    throw EFileError(errno, Path, "Cannot lock");
+    throw EFileError(errno, Path, "Cannot lock", "OpenLocked");
   }
 }
 
@@ -41,7 +41,7 @@ int OpenLocked(const std::string& Path, int Flags, mode_t Mode, TFileLock Kind) 
   int Fd = -1;
   const bool Locked = RetryWhileLocked([&] {
     Fd = open(Path.c_str(), Flags | O_CLOEXEC, Mode);
-    if (Fd < 0) throw EFileError(errno, Path, "Cannot open");
+    if (Fd < 0) throw EFileError(errno, Path, "Cannot open", "OpenLocked");
     try {
       if (TryLockFile(Fd, Kind, Path)) return true;
     } catch (...) {
@@ -53,7 +53,7 @@ int OpenLocked(const std::string& Path, int Flags, mode_t Mode, TFileLock Kind) 
     Fd = -1;
     return false;
   });
-  if (!Locked) throw EFileError(EAGAIN, Path, "File is locked by another process");
+  if (!Locked) throw EFileError(EAGAIN, Path, "File is locked by another process", "OpenLocked");
   return Fd;
 }
 

@@ -10,18 +10,6 @@
 
 namespace quillon {
 
-// A failed file operation: the file system's errno and the file it concerned.
-class EFileError : public EStreamError {
- public:
-  EFileError(int ErrorNumber, std::string Path, const std::string& What);
-  int ErrorNumber() const { return FErrorNumber; }
-  const std::string& Path() const { return FPath; }
-
- private:
-  int FErrorNumber;
-  std::string FPath;
-};
-
 enum class TFileMode {
   Read,       // an existing file, read only
   ReadWrite,  // an existing file, read and write

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/Endian.h"
+#include "platform/Text.h"
 
 namespace quillon {
 namespace {
@@ -25,9 +26,13 @@ constexpr int MessageTimeoutMs = 1000;
 // How long Listen waits for another starting process to finish its own Listen.
 constexpr int LockTimeoutMs = 5000;
 
+[[noreturn]] void RaiseChannelText(std::string Message) {
+  Raise<EInstanceChannelError>(ErrorCode::InstanceChannel, "TInstanceChannel",
+                               DisplayPath(Message));
+}
+
 [[noreturn]] void RaiseChannel(const std::string& What, int Error) {
-  throw EInstanceChannelError(What + ": " + std::strerror(Error) + " (" + std::to_string(Error) +
-                              ")");
+  RaiseChannelText(What + ": " + std::strerror(Error) + " (" + std::to_string(Error) + ")");
 }
 
 std::string ParentFolder(const std::string& Path) {
@@ -41,7 +46,7 @@ sockaddr_un SocketAddress(const std::string& Path) {
   sockaddr_un Address{};
   Address.sun_family = AF_UNIX;
   if (Path.empty() || Path.size() >= sizeof(Address.sun_path))
-    throw EInstanceChannelError("Instance socket path is empty or too long: " + Path);
+    RaiseChannelText("Instance socket path is empty or too long: " + Path);
   std::memcpy(Address.sun_path, Path.c_str(), Path.size() + 1);
   return Address;
 }
@@ -163,7 +168,7 @@ void SecureInstanceFolder(const std::string& Folder) {
   }
   if (Info.st_uid != geteuid()) {
     close(Fd);
-    throw EInstanceChannelError(Folder + " belongs to another user");
+    RaiseChannelText(Folder + " belongs to another user");
   }
   if ((Info.st_mode & 07777) != 0700 && fchmod(Fd, 0700) != 0) {
     const int Error = errno;
@@ -200,7 +205,7 @@ std::unique_ptr<TInstanceClient> FindPreviousInstance(const std::string& SocketP
   }
   if (!PeerIsSameUser(Fd)) {
     close(Fd);
-    throw EInstanceChannelError("The listener at " + SocketPath + " belongs to another user");
+    RaiseChannelText("The listener at " + SocketPath + " belongs to another user");
   }
   return std::make_unique<TInstanceClient>(Fd);
 }

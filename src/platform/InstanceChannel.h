@@ -14,17 +14,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
-namespace quillon {
+#include "platform/Exceptions.h"
 
-// Raised when the channel's folder cannot be made safe (not ours, not a folder, not
-// creatable) or a socket call fails in a way that is not "nobody listens".
-class EInstanceChannelError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace quillon {
 
 // The window messages the channel carries, with the numbers the program always used.
 enum TInstanceMessageId : std::uint32_t {

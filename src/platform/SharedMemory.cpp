@@ -11,11 +11,13 @@ namespace quillon {
 namespace {
 
 [[noreturn]] void RaiseCreate(int Error) {
-  throw ESharedMemoryError("Unable to create FILEMAPPING, Error: " + std::to_string(Error), Error);
+  throw ESharedMemoryError("Unable to create FILEMAPPING, Error: " + std::to_string(Error), Error,
+                           "TSharedMemory.Create");
 }
 
 [[noreturn]] void RaiseMap(int Error) {
-  throw ESharedMemoryError("Unable to map view of file, Error: " + std::to_string(Error), Error);
+  throw ESharedMemoryError("Unable to map view of file, Error: " + std::to_string(Error), Error,
+                           "TSharedMemory.Map");
 }
 
 // Opens the object, creating it when needed. Sets Created when this call made it.

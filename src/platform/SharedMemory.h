@@ -5,23 +5,12 @@
 // open it, so a process of another user can neither read nor change the block.
 
 #include <cstddef>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "platform/Exceptions.h"
+
 namespace quillon {
-
-// Raised when the block cannot be created, opened or mapped. The message carries the
-// system error number in decimal.
-class ESharedMemoryError : public std::runtime_error {
- public:
-  ESharedMemoryError(const std::string& Message, int SystemError)
-      : std::runtime_error(Message), FSystemError(SystemError) {}
-  int SystemError() const { return FSystemError; }
-
- private:
-  int FSystemError;
-};
 
 class TSharedMemory {
  public:

@@ -30,7 +30,7 @@ class TCompoundStorage {
   // case an empty compound file is created there. A file that is not a readable
   // compound file raises EqlFileException 22003. A lock the file keeps refusing
   // raises EFileError.
-  static std::shared_ptr<TCompoundStorage> Open(const AnsiString& Path, bool Writable);
+  static std::shared_ptr<TCompoundStorage> Open(const std::string& Path, bool Writable);
   ~TCompoundStorage();
   TCompoundStorage(const TCompoundStorage&) = delete;
   TCompoundStorage& operator=(const TCompoundStorage&) = delete;
@@ -66,11 +66,11 @@ class TCompoundStorage {
 
  private:
   struct TState;
-  TCompoundStorage(AnsiString Path, bool Writable);
+  TCompoundStorage(std::string Path, bool Writable);
   void Load(int Fd);
   void Materialise(TCompoundElement& Element);
 
-  AnsiString FPath;
+  std::string FPath;
   bool FWritable;
   bool FDirty = false;
   std::unique_ptr<TState> FState;

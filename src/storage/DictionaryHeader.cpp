@@ -3,7 +3,7 @@
 #include <charconv>
 #include <filesystem>
 
-#include "engine/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "storage/DirectoryStreamLoader.h"
 #include "storage/Scrambling.h"
 #include "storage/StgStreamLoader.h"
@@ -35,34 +35,36 @@ void TqLDictionaryHeader::LoadFromStream(TStream& Stream) { LoadFromText(Stream.
 
 AnsiString TqLDictionaryHeader::GetText() const { return JoinLines(FLines); }
 
-void TqLDictionaryHeader::SaveToStream(TStream& Stream) const { Stream.WriteString(GetText()); }
+void TqLDictionaryHeader::SaveToStream(TStream& Stream) const {
+  Stream.WriteString(GetText().View());
+}
 
-AnsiString TqLDictionaryHeader::Value(std::string_view Name) const {
+AnsiString TqLDictionaryHeader::Value(const AnsiString& Name) const {
   for (const auto& Line : FLines) {
-    const TNameValue Pair = SplitNameValue(Line);
-    if (Pair.HasName && SameName(Pair.Name, Name)) return AnsiString(Pair.Value);
+    const TNameValue Pair = SplitNameValue(Line.View());
+    if (Pair.HasName && SameName(Pair.Name, Name.View())) return AnsiString(Pair.Value);
   }
   return {};
 }
 
-std::int32_t TqLDictionaryHeader::IntegerValue(std::string_view Name) const {
+std::int32_t TqLDictionaryHeader::IntegerValue(const AnsiString& Name) const {
   std::int32_t Result = 0;
-  return ParseHeaderInteger(Value(Name), Result) ? Result : 0;
+  return ParseHeaderInteger(Value(Name).View(), Result) ? Result : 0;
 }
 
-void TqLDictionaryHeader::SetValue(std::string_view Name, std::string_view Value) {
+void TqLDictionaryHeader::SetValue(const AnsiString& Name, const AnsiString& Value) {
   // A line break would split the line and let a value write further keys.
-  if (Name.empty() || Name.find_first_of("=\r\n") != std::string_view::npos ||
-      Value.find_first_of("\r\n") != std::string_view::npos)
-    Raise<EqlFileException>(ecInvalidFormat, "TqLDictionaryHeader.SetValue",
+  if (Name.empty() || Name.find_first_of("=\r\n") != AnsiString::npos ||
+      Value.find_first_of("\r\n") != AnsiString::npos)
+    Raise<EqlFileException>(ErrorCode::InvalidFormat, "TqLDictionaryHeader.SetValue",
                             "Header names cannot be empty or hold '=' or a line break, values "
                             "cannot hold a line break",
-                            AnsiString(Name));
-  AnsiString Line = AnsiString(Name) + "=" + AnsiString(Value);
+                            AnsiToUtf8(Name));
+  AnsiString Line = Name + "=" + Value;
   FModified = true;
   for (auto& Existing : FLines) {
-    const TNameValue Pair = SplitNameValue(Existing);
-    if (Pair.HasName && SameName(Pair.Name, Name)) {
+    const TNameValue Pair = SplitNameValue(Existing.View());
+    if (Pair.HasName && SameName(Pair.Name, Name.View())) {
       Existing = std::move(Line);
       return;
     }
@@ -70,11 +72,11 @@ void TqLDictionaryHeader::SetValue(std::string_view Name, std::string_view Value
   FLines.push_back(std::move(Line));
 }
 
-void TqLDictionaryHeader::SetIntegerValue(std::string_view Name, std::int32_t Value) {
-  SetValue(Name, std::to_string(Value));
+void TqLDictionaryHeader::SetIntegerValue(const AnsiString& Name, std::int32_t Value) {
+  SetValue(Name, AnsiString(std::to_string(Value)));
 }
 
-std::unique_ptr<TLocalStreamLoader> OpenPublicationForReading(const AnsiString& Path) {
+std::unique_ptr<TLocalStreamLoader> OpenPublicationForReading(const std::string& Path) {
   std::error_code Ignored;
   if (std::filesystem::is_directory(Path, Ignored))
     return std::make_unique<TDirectoryStreamLoader>(Path, false);
@@ -90,7 +92,7 @@ std::unique_ptr<TqLDictionaryHeader> ReadDictionaryHeader(TStreamLoader& Loader)
   return Header;
 }
 
-std::unique_ptr<TqLDictionaryHeader> ReadDictionaryHeader(const AnsiString& Path) {
+std::unique_ptr<TqLDictionaryHeader> ReadDictionaryHeader(const std::string& Path) {
   const std::unique_ptr<TLocalStreamLoader> Loader = OpenPublicationForReading(Path);
   return ReadDictionaryHeader(*Loader);
 }

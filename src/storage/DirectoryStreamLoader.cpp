@@ -6,19 +6,20 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "storage/qLStream.h"
 
 namespace quillon {
 
 namespace fs = std::filesystem;
 
-TDirectoryStreamLoader::TDirectoryStreamLoader(AnsiString Path, bool Writable)
+TDirectoryStreamLoader::TDirectoryStreamLoader(std::string Path, bool Writable)
     : TLocalStreamLoader(std::move(Path), Writable, false) {
   std::error_code Error;
   if (!fs::is_directory(FPath, Error))
-    Raise<EqlFileException>(ecFileNotFound, "TDirectoryStreamLoader.Create",
-                            FormatOne("Folder '%s' is not available", FPath), FPath, 1);
+    Raise<EqlFileException>(ErrorCode::FileNotFound, "TDirectoryStreamLoader.Create",
+                            FormatOne("Folder '%s' is not available", DisplayPath(FPath)),
+                            DisplayPath(FPath), 1);
 }
 
 std::string TDirectoryStreamLoader::FileOf(const AnsiString& Name) {
@@ -40,8 +41,8 @@ TStream* TDirectoryStreamLoader::OpenDirectStream(const AnsiString& Name) {
   const std::string File = FileOf(Name);
   std::error_code Error;
   if (!fs::is_regular_file(File, Error))
-    Raise<EqlFileException>(ecFileNotFound, "TDirectoryStreamLoader.OpenDirectStream",
-                            FormatOne("File not found '%s'", File), Name);
+    Raise<EqlFileException>(ErrorCode::FileNotFound, "TDirectoryStreamLoader.OpenDirectStream",
+                            FormatOne("File not found '%s'", DisplayPath(File)), AnsiToUtf8(Name));
   auto Stream =
       FWritable ? std::make_unique<TFileStream>(File, TFileMode::ReadWrite, TFileLock::Exclusive)
                 : std::make_unique<TFileStream>(File, TFileMode::Read, TFileLock::Shared);
@@ -51,7 +52,7 @@ TStream* TDirectoryStreamLoader::OpenDirectStream(const AnsiString& Name) {
 
 TStream* TDirectoryStreamLoader::CreateDirectStream(const AnsiString& Name) {
   if (!FWritable)
-    Raise<EqlFileException>(ecUnexpected, "TDirectoryStreamLoader.CreateDirectStream",
+    Raise<EqlFileException>(ErrorCode::Unexpected, "TDirectoryStreamLoader.CreateDirectStream",
                             "Illegal call to CreateDirectStream (Writable is False)");
   CheckStreamName(Name, "TDirectoryStreamLoader.CreateDirectStream");
   FStreamList.push_back(
@@ -63,7 +64,7 @@ void TDirectoryStreamLoader::CloseDirectStream(TStream*& Stream) {
   const auto It = std::find_if(FStreamList.begin(), FStreamList.end(),
                                [&](const auto& Held) { return Held.get() == Stream; });
   if (It == FStreamList.end())
-    Raise<EqlFileException>(ecUnexpected, "TDirectoryStreamLoader.CloseDirectStream",
+    Raise<EqlFileException>(ErrorCode::Unexpected, "TDirectoryStreamLoader.CloseDirectStream",
                             "var Stream not found in FStreamList");
   FStreamList.erase(It);
   Stream = nullptr;

@@ -16,7 +16,7 @@ std::string_view Trim(std::string_view Text) {
 std::vector<AnsiString> Normalise(std::string_view Text) {
   std::vector<AnsiString> Lines = SplitLines(Text);
   for (auto& Line : Lines) {
-    const std::string_view Trimmed = Trim(Line);
+    const std::string_view Trimmed = Trim(Line.View());
     if (Trimmed.size() >= 2 && Trimmed.front() == '[' && Trimmed.back() == ']') {
       Line = "[" + AnsiString(Trim(Trimmed.substr(1, Trimmed.size() - 2))) + "]";
     } else if (const TNameValue Pair = SplitNameValue(Trimmed); Pair.HasName) {

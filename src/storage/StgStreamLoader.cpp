@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "engine/ErrorHandler.h"
-#include "engine/Exceptions.h"
+#include "base/ErrorHandler.h"
+#include "platform/Exceptions.h"
 #include "storage/qLStream.h"
 
 namespace quillon {
 
-TiStgStreamLoader::TiStgStreamLoader(AnsiString Path, bool Writable, bool KeepOpen)
+TiStgStreamLoader::TiStgStreamLoader(std::string Path, bool Writable, bool KeepOpen)
     : TLocalStreamLoader(std::move(Path), Writable, KeepOpen) {
   if (FKeepOpen) OpenStorage();
 }
@@ -44,8 +44,10 @@ TStream* TiStgStreamLoader::OpenDirectStream(const AnsiString& Name) {
   auto Element = FStorage->Find(Name);
   if (!Element) {
     ReleaseIfIdle();
-    Raise<EqlFileException>(ecFileNotFound, "TiStgStreamLoader.OpenDirectStream",
-                            FormatOne("Stream '%s' not found in ", Name) + FPath, Name);
+    Raise<EqlFileException>(
+        ErrorCode::FileNotFound, "TiStgStreamLoader.OpenDirectStream",
+        FormatOne("Stream '%s' not found in ", AnsiToUtf8(Name)) + DisplayPath(FPath),
+        AnsiToUtf8(Name));
   }
   FDirectStreamList.push_back(std::make_unique<TStgStream>(FStorage, std::move(Element)));
   return FDirectStreamList.back().get();
@@ -70,7 +72,7 @@ void TiStgStreamLoader::CloseDirectStream(TStream*& Stream) {
   const auto It = std::find_if(FDirectStreamList.begin(), FDirectStreamList.end(),
                                [&](const auto& Held) { return Held.get() == Stream; });
   if (It == FDirectStreamList.end())
-    Raise<EqlFileException>(ecUnexpected, "TiStgStreamLoader.CloseDirectStream",
+    Raise<EqlFileException>(ErrorCode::Unexpected, "TiStgStreamLoader.CloseDirectStream",
                             "var Stream not found in FDirectStreamList");
   FDirectStreamList.erase(It);
   Stream = nullptr;
@@ -115,8 +117,6 @@ bool TiStgStreamLoader::DeleteStream(const AnsiString& Name) {
     ReleaseIfIdle();
     return Removed;
   } catch (const EQuillonException&) {
-    return false;
-  } catch (const EStreamError&) {
     return false;
   }
 }

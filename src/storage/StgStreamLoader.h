@@ -20,7 +20,7 @@ namespace quillon {
 class TiStgStreamLoader final : public TLocalStreamLoader {
  public:
   // With KeepOpen the file is opened at once (raising as OpenStorage does).
-  TiStgStreamLoader(AnsiString Path, bool Writable, bool KeepOpen);
+  TiStgStreamLoader(std::string Path, bool Writable, bool KeepOpen);
   // Frees the raw streams, then closes the storage (committing what was written). A
   // failure there is reported through the error handler; call Flush first to see it.
   ~TiStgStreamLoader() override;

@@ -1,12 +1,13 @@
 #include "storage/StreamLoader.h"
 
-#include "engine/Exceptions.h"
+#include "platform/Exceptions.h"
+#include "platform/Text.h"
 #include "storage/qLStream.h"
 
 namespace quillon {
 
-bool IsSafeStreamName(std::string_view Name) {
-  if (Name.empty() || Name == "." || Name.find("..") != std::string_view::npos) return false;
+bool IsSafeStreamName(const AnsiString& Name) {
+  if (Name.empty() || Name == "." || Name.find("..") != AnsiString::npos) return false;
   for (const char C : Name) {
     const auto Byte = static_cast<unsigned char>(C);
     if (Byte < 0x20 || C == '/' || C == '\\' || C == ':') return false;
@@ -14,10 +15,11 @@ bool IsSafeStreamName(std::string_view Name) {
   return true;
 }
 
-void CheckStreamName(std::string_view Name, std::string_view Place) {
+void CheckStreamName(const AnsiString& Name, std::string_view Place) {
   if (!IsSafeStreamName(Name))
-    Raise<EqlFileException>(ecInvalidFormat, Place, FormatOne("Stream name '%s' refused", Name),
-                            AnsiString(Name));
+    Raise<EqlFileException>(ErrorCode::InvalidFormat, Place,
+                            FormatOne("Stream name '%s' refused", DisplayPath(AnsiToUtf8(Name))),
+                            AnsiToUtf8(Name));
 }
 
 void TStreamLoader::FreeStream(std::unique_ptr<TqLStream>& Stream) { Stream.reset(); }

@@ -27,10 +27,10 @@ struct TStreamInfo {
 // them), so a name is never allowed to leave its container. Refused: the empty name,
 // names holding "/", "\", ":" (a drive or an alternate data stream), "..", or any
 // control character (NUL included), and the name ".".
-bool IsSafeStreamName(std::string_view Name);
-// Raises EqlFileException code 22003 (ecInvalidFormat) at Place, Argument the name,
+bool IsSafeStreamName(const AnsiString& Name);
+// Raises EqlFileException code 22003 (ErrorCode::InvalidFormat) at Place, Argument the name,
 // when IsSafeStreamName refuses Name.
-void CheckStreamName(std::string_view Name, std::string_view Place);
+void CheckStreamName(const AnsiString& Name, std::string_view Place);
 
 // The interface every container offers. Not thread-safe: one container, one thread.
 class TStreamLoader {
@@ -82,7 +82,7 @@ class TStreamLoader {
 // to the file system's UTF-8 where they become file names.
 class TLocalStreamLoader : public TStreamLoader {
  public:
-  TLocalStreamLoader(AnsiString Path, bool Writable, bool KeepOpen)
+  TLocalStreamLoader(std::string Path, bool Writable, bool KeepOpen)
       : FKeepOpen(KeepOpen), FWritable(Writable), FPath(std::move(Path)) {}
 
   // Keep the underlying storage and raw streams open between operations.
@@ -90,14 +90,14 @@ class TLocalStreamLoader : public TStreamLoader {
   bool KeepOpen() const { return FKeepOpen; }
 
   virtual bool GetWritable() { return FWritable; }
-  virtual AnsiString GetPath() { return FPath; }
+  virtual std::string GetPath() { return FPath; }
   virtual void SetWritable(bool Value) { FWritable = Value; }
-  virtual void SetPath(const AnsiString& Value) { FPath = Value; }
+  virtual void SetPath(const std::string& Value) { FPath = Value; }
 
  protected:
   bool FKeepOpen;
   bool FWritable;
-  AnsiString FPath;
+  std::string FPath;
 };
 
 }  // namespace quillon

@@ -64,7 +64,7 @@ const TFoldTable& FoldTable() {
   for (int Byte = 0; Byte < 256; ++Byte) {
     auto Folded = static_cast<unsigned char>(Byte);
     if (Table.SingleByte) {
-      const WideString Wide = AnsiToWide(std::string(1, static_cast<char>(Byte)));
+      const WideString Wide = AnsiToWide(AnsiString(1, static_cast<char>(Byte)));
       if (Wide.size() == 1) {
         const auto Lower = static_cast<char16_t>(u_foldCase(Wide[0], U_FOLD_CASE_DEFAULT));
         const AnsiString Back = WideToAnsi(std::u16string(1, Lower));
@@ -82,7 +82,7 @@ const TFoldTable& FoldTable() {
 
 bool SameName(std::string_view A, std::string_view B) {
   const TFoldTable& Table = FoldTable();
-  if (!Table.SingleByte) return SameText(A, B);
+  if (!Table.SingleByte) return SameText(AnsiString(A), AnsiString(B));
   if (A.size() != B.size()) return false;
   for (std::size_t I = 0; I < A.size(); ++I) {
     if (Table.Fold[static_cast<unsigned char>(A[I])] !=

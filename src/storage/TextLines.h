@@ -26,10 +26,17 @@ struct TNameValue {
   bool HasName = false;
 };
 TNameValue SplitNameValue(std::string_view Line);
+// The views point into Line, which must outlive them.
+inline TNameValue SplitNameValue(const AnsiString& Line) { return SplitNameValue(Line.View()); }
+TNameValue SplitNameValue(AnsiString&& Line) = delete;
 
 // Names of keys and sections compared without regard to case in the program's code
 // page, letter by letter (simple case folding: "\xC9T\xC9" matches "\xE9t\xE9", but
 // "\xDF" does not match "ss"). Multi-byte code pages compare through SameText.
 bool SameName(std::string_view A, std::string_view B);
+inline bool SameName(const AnsiString& A, const AnsiString& B) {
+  return SameName(A.View(), B.View());
+}
+inline bool SameName(std::string_view A, const AnsiString& B) { return SameName(A, B.View()); }
 
 }  // namespace quillon

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/Exceptions.h"
 #include "platform/AtomicFile.h"
+#include "platform/Exceptions.h"
 #include "platform/FileStream.h"
 #include "storage/TextLines.h"
 
@@ -22,13 +22,14 @@ std::size_t FindKey(const std::vector<AnsiString>& Lines, const AnsiString& Iden
 
 }  // namespace
 
-TVexMemIniFile::TVexMemIniFile(AnsiString FileName) : TCustomIniFile(std::move(FileName)) {
+TVexMemIniFile::TVexMemIniFile(std::string FileName) : TCustomIniFile(std::move(FileName)) {
   if (this->FileName().empty()) return;
   std::string Bytes;
   try {
     if (ReadWholeFile(this->FileName(), Bytes)) SetText(Bytes);
   } catch (const EFileError& Error) {
-    Raise<EqlFileException>(ecUnexpected, "TVexMemIniFile.Create", Error.what(), this->FileName());
+    Raise<EqlFileException>(ErrorCode::Unexpected, "TVexMemIniFile.Create", Error.what(),
+                            DisplayPath(this->FileName()));
   }
 }
 
@@ -106,12 +107,13 @@ void TVexMemIniFile::DeleteKey(const AnsiString& Section, const AnsiString& Iden
 
 void TVexMemIniFile::UpdateFile() {
   if (FileName().empty())
-    Raise<EqlFileException>(ecUnexpected, "TVexMemIniFile.UpdateFile",
+    Raise<EqlFileException>(ErrorCode::Unexpected, "TVexMemIniFile.UpdateFile",
                             "The ini file has no file name to be written to");
   try {
-    WriteFileAtomically(FileName(), JoinLines(GetStrings()));
+    WriteFileAtomically(FileName(), JoinLines(GetStrings()).Bytes());
   } catch (const EFileError& Error) {
-    Raise<EqlFileException>(ecUnexpected, "TVexMemIniFile.UpdateFile", Error.what(), FileName());
+    Raise<EqlFileException>(ErrorCode::Unexpected, "TVexMemIniFile.UpdateFile", Error.what(),
+                            DisplayPath(FileName()));
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/ErrorHandler.h"
+#include "base/ErrorHandler.h"
 #include "storage/Scrambling.h"
 
 namespace quillon {
@@ -88,7 +88,9 @@ std::int64_t TqLStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
   if (FDirectStream == nullptr && Origin != TSeekOrigin::End) {
     // Moving a released stream needs no file: the position is all it has.
     const std::int64_t Target = (Origin == TSeekOrigin::Current ? FSavedPosition : 0) + Offset;
-    if (Target < 0) throw EStreamError("Seek before the start of the stream");
+    if (Target < 0)
+      Raise<EStreamError>(ErrorCode::StreamIO, "TqLStream.Seek",
+                          "Seek before the start of the stream");
     FSavedPosition = Target;
     return FSavedPosition;
   }

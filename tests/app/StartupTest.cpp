@@ -8,7 +8,7 @@
 
 #include "app/ProgramFolder.h"
 #include "app/Startup.h"
-#include "engine/ErrorHandler.h"
+#include "base/ErrorHandler.h"
 #include "platform/RegistryStore.h"
 #include "platform/Text.h"
 #include "support/RecordingPresenter.h"
@@ -35,7 +35,7 @@ class StartupTest : public ::testing::Test {
     TSharedMemory::Remove(FBlock);
   }
 
-  std::unique_ptr<TStartup> MakeStartup(std::optional<AnsiString> DataPath = std::nullopt) {
+  std::unique_ptr<TStartup> MakeStartup(std::optional<std::string> DataPath = std::nullopt) {
     auto Startup = std::make_unique<TStartup>(TCommandLine{}, FTemp / "quillon");
     Startup->SetSharedDataName(FBlock);
     Startup->SetDataPathSource([DataPath] { return DataPath; });
@@ -53,13 +53,13 @@ class StartupTest : public ::testing::Test {
 TEST_F(StartupTest, DataFolderIsChosenAndCreatedOneLevel) {
   struct TCase {
     const char* Name;
-    std::optional<AnsiString> Configured;
+    std::optional<std::string> Configured;
     fs::path Expected;  // relative to the temporary folder
   };
   const TCase Cases[] = {
       {"no machine value: Data in the program folder", std::nullopt, "Data"},
       {"absolute value without trailing slash", (FTemp / "shared").string(), "shared"},
-      {"relative value is below the program folder", AnsiString("mine"), "mine"},
+      {"relative value is below the program folder", std::string("mine"), "mine"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -72,7 +72,7 @@ TEST_F(StartupTest, DataFolderIsChosenAndCreatedOneLevel) {
 }
 
 TEST_F(StartupTest, DataFolderThatCannotBeCreatedStopsTheStartWithItsError) {
-  for (const AnsiString& Configured :
+  for (const std::string& Configured :
        {(FTemp / "no" / "such" / "parent").string(), (FTemp / "a-file").string()}) {
     SCOPED_TRACE(Configured);
     test::WriteFileBytes(FTemp / "a-file", "x");
@@ -81,7 +81,7 @@ TEST_F(StartupTest, DataFolderThatCannotBeCreatedStopsTheStartWithItsError) {
     auto Startup = MakeStartup(Configured);
     EXPECT_FALSE(Startup->StartEngine());
     ASSERT_EQ(FPresenter.Texts.size(), 1U);
-    EXPECT_EQ(FPresenter.Texts[0], ErrorText(ecDataFolder));
+    EXPECT_EQ(FPresenter.Texts[0], ErrorText(ErrorCode::DataFolder));
     EXPECT_NE(FPresenter.Details[0].find("Create '" + Configured + "/' failed"), std::string::npos);
     EXPECT_NE(FPresenter.Details[0].find("CreateRefCollection"), std::string::npos);
     EXPECT_FALSE(fs::exists(FTemp / "no"));

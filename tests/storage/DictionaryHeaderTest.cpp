@@ -47,10 +47,10 @@ TEST(DictionaryHeaderTest, ReadDictionaryHeaderOpensFoldersAndCompoundFiles) {
   std::filesystem::create_directory(Dir / "Empty.QLD");
   EXPECT_EQ(
       CodeRaisedBy<EqlFileException>([&] { ReadDictionaryHeader((Dir / "Empty.QLD").string()); }),
-      ecFileNotFound);
+      ErrorCode::FileNotFound);
   EXPECT_EQ(
       CodeRaisedBy<EqlFileException>([&] { ReadDictionaryHeader((Dir / "None.DIC").string()); }),
-      ecFileNotFound);
+      ErrorCode::FileNotFound);
 }
 
 TEST(DictionaryHeaderTest, ValuesAreFoundWithoutCaseAndReadAfterTheFirstEquals) {
@@ -102,9 +102,11 @@ TEST(DictionaryHeaderTest, ValuesThatWouldSplitALineAreRefused) {
   TqLDictionaryHeader Header;
   EXPECT_EQ(
       CodeRaisedBy<EqlFileException>([&] { Header.SetDescription("x\r\nPublicationType=U"); }),
-      ecInvalidFormat);
-  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Header.SetValue("a=b", "c"); }), ecInvalidFormat);
-  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Header.SetValue("", "c"); }), ecInvalidFormat);
+      ErrorCode::InvalidFormat);
+  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Header.SetValue("a=b", "c"); }),
+            ErrorCode::InvalidFormat);
+  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Header.SetValue("", "c"); }),
+            ErrorCode::InvalidFormat);
   EXPECT_TRUE(Header.Lines().empty());
 }
 
@@ -141,9 +143,9 @@ TEST(PublicationFormatTest, StreamTableDecidesScrambling) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Stream);
-    EXPECT_EQ(IsStreamScrambled(C.Stream, "P"), C.Product);
-    EXPECT_EQ(IsStreamScrambled(C.Stream, ""), C.Product);
-    EXPECT_EQ(IsStreamScrambled(C.Stream, "U"), C.User);
+    EXPECT_EQ(IsStreamScrambled(AnsiString(std::string(C.Stream)), "P"), C.Product);
+    EXPECT_EQ(IsStreamScrambled(AnsiString(std::string(C.Stream)), ""), C.Product);
+    EXPECT_EQ(IsStreamScrambled(AnsiString(std::string(C.Stream)), "U"), C.User);
   }
   EXPECT_TRUE(IsStreamScrambled("article.dat", "u")) << "only U exactly marks a user publication";
 }

@@ -18,13 +18,13 @@ namespace {
 using test::CodeRaisedBy;
 using test::TTempDir;
 
-void Put(TStreamLoader& Loader, const std::string& Name, const std::string& Bytes) {
+void Put(TStreamLoader& Loader, const AnsiString& Name, const std::string& Bytes) {
   auto Stream = Loader.CreateStream(Name);
   ASSERT_NE(Stream, nullptr);
   Stream->WriteString(Bytes);
 }
 
-std::string Get(TStreamLoader& Loader, const std::string& Name) {
+std::string Get(TStreamLoader& Loader, const AnsiString& Name) {
   return Loader.OpenStream(Name)->ReadToEnd();
 }
 
@@ -156,9 +156,9 @@ TEST(StgStreamLoaderTest, CorruptFilesRaiseFileErrors) {
 TEST(StgStreamLoaderTest, NamesACompoundFileCannotHoldAreRefused) {
   TTempDir Dir;
   TiStgStreamLoader Writer((Dir / "Pub.QLD").string(), true, true);
-  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Writer.CreateStream(std::string(32, 'n')); }),
+  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Writer.CreateStream(AnsiString(32, 'n')); }),
             22003);
-  EXPECT_NE(Writer.CreateStream(std::string(31, 'n')), nullptr);
+  EXPECT_NE(Writer.CreateStream(AnsiString(31, 'n')), nullptr);
 }
 
 TEST(StgStreamLoaderTest, ReaderWaitsForAWriterThatLetsGoWithinTheRetries) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ErrorHandler.h"
+#include "base/ErrorHandler.h"
 
 namespace quillon::test {
 

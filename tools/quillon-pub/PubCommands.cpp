@@ -5,7 +5,7 @@
 #include <memory>
 #include <ostream>
 
-#include "engine/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "platform/Text.h"
 #include "storage/CompressedFile.h"
 #include "storage/DictionaryHeader.h"
@@ -105,8 +105,8 @@ int Info(TPublication& Pub, bool Json, std::ostream& Out) {
                     [&](std::string_view Name) { return SameName(Name, Pair.Name); }))
       continue;
     Seen.push_back(Pair.Name);
-    Out << (First ? "\n  \"" : ",\n  \"") << JsonEscape(AnsiToUtf8(Pair.Name)) << "\": \""
-        << JsonEscape(AnsiToUtf8(Pair.Value)) << '"';
+    Out << (First ? "\n  \"" : ",\n  \"") << JsonEscape(AnsiToUtf8(AnsiString(Pair.Name)))
+        << "\": \"" << JsonEscape(AnsiToUtf8(AnsiString(Pair.Value))) << '"';
     First = false;
   }
   Out << (First ? "}\n" : "\n}\n");
@@ -313,7 +313,7 @@ int Run(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& E
     if (Error.Status == ExitUsage) Err << "Try 'quillon-pub --help'.\n";
     return Error.Status;
   } catch (const EQuillonException& Error) {
-    Err << Prefix() << AnsiToUtf8(Error.Message());
+    Err << Prefix() << Error.Message() << " [" << Error.Code() << ']';
     if (!Error.Places().empty()) Err << " (in " << Error.Places().front() << ')';
     Err << '\n';
     return ExitBadInput;

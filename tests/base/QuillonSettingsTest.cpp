@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/ErrorHandler.h"
-#include "engine/QuillonSettings.h"
+#include "base/ErrorHandler.h"
+#include "base/QuillonSettings.h"
 #include "support/RecordingPresenter.h"
 #include "support/TestSupport.h"
 
@@ -278,13 +278,13 @@ TEST_F(QuillonSettingsTest, FileDamagedWhileRunningIsRecoveredOnTheNextAccess) {
 
 TEST_F(QuillonSettingsTest, UnknownNumberRaises) {
   auto Settings = Open();
-  EXPECT_EQ(test::CodeRaisedBy([&] { Settings->GetInt(13); }), ecValueNotSet);
-  EXPECT_EQ(test::CodeRaisedBy([&] { Settings->SetBool(99, true); }), ecValueNotSet);
+  EXPECT_EQ(test::CodeRaisedBy([&] { Settings->GetInt(13); }), ErrorCode::ValueNotSet);
+  EXPECT_EQ(test::CodeRaisedBy([&] { Settings->SetBool(99, true); }), ErrorCode::ValueNotSet);
 }
 
 TEST_F(QuillonSettingsTest, UnreadableFileRaisesTheReadCode) {
   std::filesystem::create_directories(File());  // a folder where the file should be
-  EXPECT_EQ(test::CodeRaisedBy([&] { Open(); }), ecSettingsRead);
+  EXPECT_EQ(test::CodeRaisedBy([&] { Open(); }), ErrorCode::SettingsRead);
 }
 
 TEST_F(QuillonSettingsTest, FactoryUsesTheUserFileAndMachineDataPathTheMachineFile) {

@@ -1,11 +1,10 @@
-#include "engine/ErrorHandler.h"
+#include "base/ErrorHandler.h"
 
 #include <sys/utsname.h>
 
 #include <cstdio>
 #include <fstream>
 #include <new>
-#include <typeinfo>
 
 #include "platform/Text.h"
 
@@ -51,9 +50,9 @@ std::string MemoryStatus() {
 int THeadlessPresenter::ShowMessageDialog(const std::string& Text, std::uint16_t /*Buttons*/,
                                           bool /*ShowDontAsk*/, const std::string& Details,
                                           bool WithDetails, bool& /*DontAsk*/) {
-  std::string Out = "quillon: " + AnsiToUtf8(Text) + "\n";
+  std::string Out = "quillon: " + Text + "\n";
   if (WithDetails && !Details.empty()) {
-    for (char Ch : AnsiToUtf8(Details)) {
+    for (char Ch : Details) {
       if (Ch != '\r') Out += Ch;
     }
     Out += "\n";
@@ -97,7 +96,7 @@ std::string TErrorHandler::Details(const std::exception& E) {
     Result = "Error # " + std::to_string(Q->Code()) + "\r\n" + Q->Message() + "\r\n" +
              "Error class: " + Q->ClassName() + "\r\n" + "Source: " + Q->PlacesText();
   } else {
-    Result = std::string("Class: ") + typeid(E).name();
+    Result = "Class: " + ExceptionClassName(E);
     if (dynamic_cast<const std::bad_alloc*>(&E) != nullptr) Result += MemoryStatus();
   }
   Result += "\r\nVersion: " QUILLON_VERSION_STRING;

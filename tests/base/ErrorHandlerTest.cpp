@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
 
-#include "engine/ErrorHandler.h"
-#include "engine/Exceptions.h"
+#include "base/ErrorHandler.h"
+#include "platform/Exceptions.h"
 #include "support/RecordingPresenter.h"
 
 namespace quillon {
@@ -36,21 +37,6 @@ class ErrorHandlerTest : public ::testing::Test {
   TRecordingPresenter Presenter;
   TMemorySwitches Switches;
 };
-
-TEST(ExceptionsTest, TemplatesAndTheDefaultText) {
-  EXPECT_EQ(FormatErrorText(22105, "LangConf.ini"), "File not found (LangConf.ini).");
-  EXPECT_EQ(ErrorText(22906), "An error was raised with code: 22906");
-  EXPECT_EQ(FormatOne("100 %% of %s", "x"), "100 % of x");
-}
-
-TEST(ExceptionsTest, PlacesAccumulateAndCanBeReplaced) {
-  EqlFileException E(22101, "", 0, "TCompressedFile.GetBlockOffset", "bad");
-  E.AddPlace("TCompressedFile.Read");
-  EXPECT_EQ(E.PlacesText(), "TCompressedFile.GetBlockOffset\r\nTCompressedFile.Read\r\n");
-  E.SetPlaces("a\r\nb\nc");
-  EXPECT_EQ(E.Places(), (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_STREQ(E.ClassName(), "EqlFileException");
-}
 
 TEST_F(ErrorHandlerTest, ShowsTheTemplateWithTheMessageInTheDetails) {
   EqlFileException E(22105, "LangConf.ini", 2, "CreateLanguageCollection", "own message");

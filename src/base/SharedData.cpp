@@ -1,4 +1,4 @@
-#include "engine/SharedData.h"
+#include "base/SharedData.h"
 
 #include <atomic>
 #include <bit>

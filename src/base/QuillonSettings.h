@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/ErrorHandler.h"
+#include "base/ErrorHandler.h"
 #include "platform/RegistryIniFile.h"
 #include "platform/RegistryStore.h"
 #include "platform/Text.h"
@@ -92,7 +92,7 @@ class TQuillonSettings : public TErrorSwitches {
   void SetBool(int No, bool Value);
   std::int32_t GetInt(int No);
   void SetInt(int No, std::int32_t Value);
-  AnsiString GetStr(int No);
+  std::string GetStr(int No);
   void SetStr(int No, std::string_view Value);
   // An integer used as a Boolean: default 1, written as the integer 0 or 1.
   std::int32_t GetFlag(int No);
@@ -113,7 +113,7 @@ class TQuillonSettings : public TErrorSwitches {
 
   // The ANSI code page that 8-bit text is in, as an ICU converter name: key "CodePage"
   // of section "Default", default "windows-1252". Applied once at start-up.
-  AnsiString AnsiCodePageName();
+  std::string AnsiCodePageName();
 
   // The viewer's Pin state; kept in memory only, but notifies like a write.
   bool ArticlePinned() const { return FArticlePinned; }
@@ -136,7 +136,7 @@ class TQuillonSettings : public TErrorSwitches {
   void NotifyListeners();
 
   // The default of a numbered setting as text (for 22: the interface language).
-  AnsiString DefaultStr(int No);
+  std::string DefaultStr(int No);
   const std::filesystem::path& ProgramFile() const { return FProgramFile; }
   TRegistryStore& Store() const { return FStore; }
 
@@ -145,8 +145,8 @@ class TQuillonSettings : public TErrorSwitches {
   struct TPresetIni;
   static const TDef& DefOf(int No, const char* Place);
   std::int32_t DefaultInt(const TDef& Def);
-  AnsiString SectionOf(const TDef& Def) const;
-  AnsiString DictSection(std::string_view DictionaryID) const;
+  std::string SectionOf(const TDef& Def) const;
+  std::string DictSection(std::string_view DictionaryID) const;
   std::int32_t ReadDictInt(std::string_view DictionaryID, const TDef& Def, std::int32_t Default,
                            const char* Place);
   void WriteDict(std::string_view DictionaryID, const TDef& Def, std::int32_t Value, bool AsBool,
@@ -188,7 +188,7 @@ std::unique_ptr<TQuillonSettings> CreateQuillonSettings(const std::filesystem::p
 // TRegistryStore::DefaultMachineFile()), as it stands; nullopt when it is missing or
 // empty. A damaged or unreadable machine-wide file is reported through the error
 // handler (code 22801, the file is left as it is) and reads as no value.
-std::optional<AnsiString> MachineDataPath(
+std::optional<std::string> MachineDataPath(
     const std::filesystem::path& MachineFile = TRegistryStore::DefaultMachineFile());
 
 }  // namespace quillon

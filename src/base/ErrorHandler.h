@@ -12,7 +12,7 @@
 #include <exception>
 #include <string>
 
-#include "engine/Exceptions.h"
+#include "platform/Exceptions.h"
 
 namespace quillon {
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/Exceptions.h"
 #include "index/HeadWord.h"
+#include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include "storage/PublicationFormat.h"
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Exceptions.h"
 #include "index/LocalHeadwordIndex.h"
 #include "platform/Endian.h"
+#include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include "storage/PublicationFormat.h"
 
@@ -35,7 +35,6 @@ void Lookups(TLocalHeadwordIndex& Index) {
         TSearchItem20 Again(Text, Mode);
         Index.Contains(Again);
       } catch (const EQuillonException&) {
-      } catch (const EStreamError&) {
       }
     }
   }
@@ -89,7 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Index.GetArticleHeadword(1);
     Lookups(Index);
   } catch (const EQuillonException&) {
-  } catch (const EStreamError&) {
   }
   if (LoadedWell) {
     WrittenHeadwordsAreFound(Version, Index);

@@ -41,18 +41,18 @@ void Identity(std::array<unsigned char, 256>& Table) {
   for (std::size_t I = 0; I < Table.size(); ++I) Table[I] = static_cast<unsigned char>(I);
 }
 
-AnsiString Fold(std::string_view Text, const std::array<unsigned char, 256>& Table, bool Ligature,
+AnsiString Fold(const AnsiString& Text, const std::array<unsigned char, 256>& Table, bool Ligature,
                 bool Sharp) {
   AnsiString Result;
   Result.reserve(Text.size() + 4);
   for (const char Ch : Text) {
     const auto Byte = static_cast<unsigned char>(Ch);
     if (Ligature && Byte == SmallAe) {
-      Result += "ae";
+      Result += AnsiString("ae");
     } else if (Ligature && Byte == CapitalAe) {
-      Result += "AE";
+      Result += AnsiString("AE");
     } else if (Sharp && Byte == SharpS) {
-      Result += "ss";
+      Result += AnsiString("ss");
     } else {
       Result.push_back(static_cast<char>(Table[Byte]));
     }
@@ -172,7 +172,7 @@ void TAccentTranslator::SetFlags(std::uint16_t Value) {
   }
 }
 
-AnsiString TAccentTranslator::FoldAccents(std::string_view Text, bool Full) const {
+AnsiString TAccentTranslator::FoldAccents(const AnsiString& Text, bool Full) const {
   if (Full) return Fold(Text, FFullTable, true, true);
   const bool All = (FFlags & accent::AllGroups) != 0;
   return Fold(Text, FTable, All || (FFlags & accent::Ligature) != 0,
@@ -188,21 +188,21 @@ TAccentTranslator& AccentTranslator() {
   return Translator;
 }
 
-AnsiString FoldAllAccents(std::string_view Text) {
+AnsiString FoldAllAccents(const AnsiString& Text) {
   return AccentTranslator().FoldAccents(Text, true);
 }
 
-int CompareIgnoreCase(std::string_view A, std::string_view B) {
+int CompareIgnoreCase(const AnsiString& A, const AnsiString& B) {
   static const TCollation& Neutral = TCollation::ForLanguage(NeutralEnglishLanguageId);
   return Neutral.CompareAnsi(A, B);
 }
 
-int CompareFolded(std::string_view A, std::string_view B) {
+int CompareFolded(const AnsiString& A, const AnsiString& B) {
   const auto& Translator = AccentTranslator();
   return CompareIgnoreCase(Translator.FoldAccents(A, false), Translator.FoldAccents(B, false));
 }
 
-int CompareFoldedExact(std::string_view A, std::string_view B) {
+int CompareFoldedExact(const AnsiString& A, const AnsiString& B) {
   const auto& Translator = AccentTranslator();
   return Sign(Translator.FoldAccents(A, false).compare(Translator.FoldAccents(B, false)));
 }
@@ -227,8 +227,8 @@ bool FoldedEquals(std::u16string_view A, std::u16string_view FoldedB) {
   return J == FoldedB.size();
 }
 
-AnsiString LowerLatin1(std::string_view Text) {
-  AnsiString Result(Text);
+AnsiString LowerLatin1(const AnsiString& Text) {
+  AnsiString Result = Text;
   for (char& Ch : Result) {
     const auto Byte = static_cast<unsigned char>(Ch);
     if ((Byte >= 'A' && Byte <= 'Z') || (Byte >= 192 && Byte <= 221 && Byte != 215))
@@ -237,7 +237,7 @@ AnsiString LowerLatin1(std::string_view Text) {
   return Result;
 }
 
-AnsiString RepairUtf8Latin(std::string_view Text) {
+AnsiString RepairUtf8Latin(const AnsiString& Text) {
   AnsiString Result;
   Result.reserve(Text.size());
   for (std::size_t I = 0; I < Text.size(); ++I) {

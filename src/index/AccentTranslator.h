@@ -42,7 +42,7 @@ class TAccentTranslator {
 
   // Text mapped through Table (Full false) or FullTable (Full true), then the
   // two-character expansions the flags (or Full) ask for.
-  AnsiString FoldAccents(std::string_view Text, bool Full) const;
+  AnsiString FoldAccents(const AnsiString& Text, bool Full) const;
 
  private:
   std::array<unsigned char, 256> FTable{};
@@ -55,14 +55,14 @@ class TAccentTranslator {
 TAccentTranslator& AccentTranslator();
 
 // FoldAccents of the global translator with Full true.
-AnsiString FoldAllAccents(std::string_view Text);
+AnsiString FoldAllAccents(const AnsiString& Text);
 
 // Locale comparison under neutral English (language 9), case and width ignored: -1, 0, +1.
-int CompareIgnoreCase(std::string_view A, std::string_view B);
+int CompareIgnoreCase(const AnsiString& A, const AnsiString& B);
 // CompareIgnoreCase of both texts folded through the global translator's Table.
-int CompareFolded(std::string_view A, std::string_view B);
+int CompareFolded(const AnsiString& A, const AnsiString& B);
 // Ordinal (byte) comparison of both texts folded through the global Table: -1, 0, +1.
-int CompareFoldedExact(std::string_view A, std::string_view B);
+int CompareFoldedExact(const AnsiString& A, const AnsiString& B);
 
 // The fixed UTF-16 folding: accented Latin letters of the 8-bit groups except ø, å, æ
 // and ß, the dotted-below letters Ạ Ẹ Ị Ọ Ṣ (and small), to their base letters; the
@@ -74,11 +74,11 @@ WideString FoldAccentsW(std::u16string_view Text);
 bool FoldedEquals(std::u16string_view A, std::u16string_view FoldedB);
 
 // A-Z and the 8-bit values 192..221 except 215 (×) gain 32; nothing else changes.
-AnsiString LowerLatin1(std::string_view Text);
+AnsiString LowerLatin1(const AnsiString& Text);
 
 // Undoes UTF-8 that survived in 8-bit text: C3 xx becomes the one byte xx + 64, and the
 // UTF-8 forms of Œ and œ (C5 92, C5 93) become 140 and 156.
-AnsiString RepairUtf8Latin(std::string_view Text);
+AnsiString RepairUtf8Latin(const AnsiString& Text);
 
 // The Unicode simple lower-case mapping, code point by code point (a surrogate pair is
 // mapped as one character; a lone surrogate stays as it is).

@@ -1,6 +1,6 @@
 #include "index/BinarySearch.h"
 
-#include "engine/Exceptions.h"
+#include "platform/Exceptions.h"
 
 namespace quillon {
 
@@ -18,11 +18,12 @@ const char* TBinarySearch::ReadRecord(std::int32_t Index) {
 
 bool TBinarySearch::Search(const void* Key, std::int32_t& Index) {
   if (FStream == nullptr)
-    Raise(ecUnexpected, "TBinarySearch.Search", "SearchStream property not set in TBinarySearch");
+    Raise(ErrorCode::Unexpected, "TBinarySearch.Search",
+          "SearchStream property not set in TBinarySearch");
   if (FRecordSize == 0)
-    Raise(ecUnexpected, "TBinarySearch.Search", "RecordSize = 0 in TBinarySearch");
+    Raise(ErrorCode::Unexpected, "TBinarySearch.Search", "RecordSize = 0 in TBinarySearch");
   if (!FOnCompare)
-    Raise(ecUnexpected, "TBinarySearch.Search", "OnCompare not set in TBinarySearch");
+    Raise(ErrorCode::Unexpected, "TBinarySearch.Search", "OnCompare not set in TBinarySearch");
   std::int64_t Lo = 0;
   std::int64_t Hi = static_cast<std::int64_t>(FRecordCount) - 1;
   bool Found = false;

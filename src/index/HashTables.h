@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "platform/Text.h"
 
 namespace quillon {
@@ -50,26 +50,26 @@ inline constexpr std::uint32_t BucketMask = BucketCount - 1;
 // h := (h shl 4) + byte, and when the high nibble g of h is not 0, h := h or (g shr 24).
 // The empty key hashes to $12345670.
 std::uint32_t HashOf(std::string_view Key);
-inline std::uint32_t BucketOf(std::string_view Key) { return HashOf(Key) & BucketMask; }
+inline std::uint32_t BucketOf(const AnsiString& Key) { return HashOf(Key.View()) & BucketMask; }
 }  // namespace hash
 
 // AnsiString keys to values of TValue. Not thread-safe.
 template <class TValue>
 class TStringHashTable {
  public:
-  bool Exists(std::string_view Key) const { return Find(Key) != nullptr; }
+  bool Exists(const AnsiString& Key) const { return Find(Key) != nullptr; }
   // The value of Key, a default value when it is missing.
-  TValue GetValue(std::string_view Key) const {
+  TValue GetValue(const AnsiString& Key) const {
     const TValue* Value = Find(Key);
     return Value != nullptr ? *Value : TValue();
   }
-  const TValue* Find(std::string_view Key) const {
-    const auto At = FMap.find(AnsiString(Key));
+  const TValue* Find(const AnsiString& Key) const {
+    const auto At = FMap.find(Key);
     return At != FMap.end() ? &At->second : nullptr;
   }
   // Inserts or replaces. Inserting a new key ends a walk; replacing does not.
-  void SetValue(std::string_view Key, TValue Value) {
-    auto [At, Inserted] = FMap.try_emplace(AnsiString(Key), std::move(Value));
+  void SetValue(const AnsiString& Key, TValue Value) {
+    auto [At, Inserted] = FMap.try_emplace(Key, std::move(Value));
     if (!Inserted) {
       At->second = std::move(Value);
       return;
@@ -92,7 +92,7 @@ class TStringHashTable {
   bool Next() {
     if (!FIterationValid)
       Raise<EHashIterateError>(
-          ecUnexpected, "THash.Next",
+          ErrorCode::Unexpected, "THash.Next",
           "Cannot get Next as the hash has been modified since Restart was called");
     if (FIterBucket < 0) {
       FIterBucket = 0;
@@ -114,10 +114,10 @@ class TStringHashTable {
   const AnsiString& CurrentKey() const {
     if (!FIterationValid)
       Raise<EHashIterateError>(
-          ecUnexpected, "THash.CurrentKey",
+          ErrorCode::Unexpected, "THash.CurrentKey",
           "Cannot find CurrentKey as the hash has been modified since Restart was called");
     if (FCurrentKey == nullptr)
-      Raise<EHashIterateError>(ecUnexpected, "THash.CurrentKey",
+      Raise<EHashIterateError>(ErrorCode::Unexpected, "THash.CurrentKey",
                                "Cannot find CurrentKey as Next has not yet been called after "
                                "Restart");
     return *FCurrentKey;

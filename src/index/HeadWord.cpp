@@ -4,8 +4,8 @@
 #include <bit>
 #include <cstring>
 
-#include "engine/Exceptions.h"
 #include "platform/Endian.h"
+#include "platform/Exceptions.h"
 
 namespace quillon {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t RecordHeaderSize = 10;  // TextBytes, ArticleNumber, Flags
 
 [[noreturn]] void RaiseCorrupt(std::string_view Place, const char* Message) {
-  Raise<EqlFileException>(ecInvalidOffset, Place, Message, "headword.dat", 1);
+  Raise<EqlFileException>(ErrorCode::InvalidOffset, Place, Message, "headword.dat", 1);
 }
 
 [[noreturn]] void RaiseGroupCorrupt() {
@@ -107,7 +107,7 @@ void Parse(TSource& Source, std::u16string_view BaseWord, std::int32_t FormatVer
       // An odd byte count leaves its last byte unused.
       Headword.SetStoredUtf16(BaseWord, TextData, static_cast<std::size_t>(TextBytes) / 2);
     } else {
-      Stored = AnsiToWide(std::string_view(TextData, static_cast<std::size_t>(TextBytes)));
+      Stored = AnsiToWide(AnsiString(TextData, static_cast<std::size_t>(TextBytes)));
       Headword.SetStoredText(BaseWord, Stored);
     }
     Visit(Headword);
@@ -200,7 +200,7 @@ void THeadwordCollection::AppendTo(std::string& Out) {
         Out.append(Pair, 2);
       }
     } else {
-      Out.append(Narrow);
+      Out.append(Narrow.Bytes());
     }
   }
 }

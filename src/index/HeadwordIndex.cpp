@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/Exceptions.h"
 #include "platform/Endian.h"
+#include "platform/Exceptions.h"
 
 namespace quillon {
 namespace {
@@ -32,7 +32,7 @@ WideString NarrowToWide(std::string_view Bytes) {
   WideString Result(Bytes.size(), u'\0');
   for (std::size_t I = 0; I < Bytes.size(); ++I) {
     const auto Byte = static_cast<unsigned char>(Bytes[I]);
-    if (Byte >= 0x80) return AnsiToWide(Bytes);
+    if (Byte >= 0x80) return AnsiToWide(AnsiString(Bytes));
     Result[I] = Byte;
   }
   return Result;
@@ -51,12 +51,12 @@ TFilerIndexReader::TFilerIndexReader(std::string_view Bytes) : FBytes(Bytes) {
   const char* Start = Take(Signature.size() + 1);
   if (Start == nullptr || std::string_view(Start, Signature.size()) != Signature ||
       static_cast<unsigned char>(Start[Signature.size()]) != vaList)
-    RaiseIndex(ecInvalidFormat, "headword.idx does not start a headword list");
+    RaiseIndex(ErrorCode::InvalidFormat, "headword.idx does not start a headword list");
 }
 
 const char* TFilerIndexReader::Take(std::size_t Count) {
   if (Count > FBytes.size() - FPos)
-    RaiseIndex(ecInvalidOffset,
+    RaiseIndex(ErrorCode::InvalidOffset,
                "headword.idx ends inside an entry at byte " + std::to_string(FPos));
   const char* At = FBytes.data() + FPos;
   FPos += Count;
@@ -92,7 +92,8 @@ WideString TFilerIndexReader::ReadString() {
     case vaWString: {
       const std::uint32_t Units = ReadLE32(Take(4));
       if (Units > (FBytes.size() - FPos) / 2)
-        RaiseIndex(ecInvalidOffset, "headword.idx ends inside a key at byte " + std::to_string(At));
+        RaiseIndex(ErrorCode::InvalidOffset,
+                   "headword.idx ends inside a key at byte " + std::to_string(At));
       const char* Text = Take(static_cast<std::size_t>(Units) * 2);
       WideString Result(Units, u'\0');
       for (std::size_t I = 0; I < Units; ++I)
@@ -100,8 +101,9 @@ WideString TFilerIndexReader::ReadString() {
       return Result;
     }
     default:
-      RaiseIndex(ecInvalidFormat, "headword.idx holds type " + std::to_string(Type) +
-                                      " where a key belongs, at byte " + std::to_string(At));
+      RaiseIndex(ErrorCode::InvalidFormat, "headword.idx holds type " + std::to_string(Type) +
+                                               " where a key belongs, at byte " +
+                                               std::to_string(At));
   }
 }
 
@@ -116,8 +118,9 @@ std::int32_t TFilerIndexReader::ReadInteger() {
     case vaInt32:
       return ReadLE32s(Take(4));
     default:
-      RaiseIndex(ecInvalidFormat, "headword.idx holds type " + std::to_string(Type) +
-                                      " where an offset belongs, at byte " + std::to_string(At));
+      RaiseIndex(ErrorCode::InvalidFormat, "headword.idx holds type " + std::to_string(Type) +
+                                               " where an offset belongs, at byte " +
+                                               std::to_string(At));
   }
 }
 
@@ -178,7 +181,7 @@ AnsiString RecordKey(const char* Record) {
   return AnsiString(Record, Length);
 }
 
-void AppendIndexRecord(std::string& Out, std::string_view Key, std::int32_t GroupOffset) {
+void AppendIndexRecord(std::string& Out, const AnsiString& Key, std::int32_t GroupOffset) {
   char Record[IndexRecordSize] = {};
   std::memcpy(Record, Key.data(), std::min(Key.size(), IndexKeySize));
   WriteLE32(Record + 4, static_cast<std::uint32_t>(GroupOffset));

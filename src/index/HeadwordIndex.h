@@ -49,6 +49,6 @@ inline constexpr std::size_t IndexKeySize = 4;
 // The key of a record: its first 4 bytes up to the first zero byte.
 AnsiString RecordKey(const char* Record);
 // Appends a record; Key is cut to 4 bytes and padded with zero bytes.
-void AppendIndexRecord(std::string& Out, std::string_view Key, std::int32_t GroupOffset);
+void AppendIndexRecord(std::string& Out, const AnsiString& Key, std::int32_t GroupOffset);
 
 }  // namespace quillon

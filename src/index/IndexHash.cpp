@@ -5,7 +5,7 @@ namespace {
 
 void CheckKey(const WideString& Key, std::string_view Place) {
   if (Key.empty())
-    Raise<EHashInvalidKeyError>(ecUnexpected, Place, "Key cannot be an empty string");
+    Raise<EHashInvalidKeyError>(ErrorCode::Unexpected, Place, "Key cannot be an empty string");
 }
 
 }  // namespace
@@ -14,7 +14,7 @@ std::int32_t TIndexHash::GetValue(const WideString& Key) const {
   CheckKey(Key, "TIndexHash.GetValue");
   const auto At = FMap.find(Key);
   if (At == FMap.end())
-    Raise<EHashFindError>(ecUnexpected, "TIndexHash.GetValue",
+    Raise<EHashFindError>(ErrorCode::Unexpected, "TIndexHash.GetValue",
                           "Key \"" + WideToUtf8(Key) + "\" not found");
   return At->second;
 }

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/Exceptions.h"
 #include "index/AccentTranslator.h"
 #include "index/HeadwordIndex.h"
 #include "index/HeadwordMatch.h"
 #include "platform/Collation.h"
 #include "platform/Endian.h"
+#include "platform/Exceptions.h"
 
 namespace quillon {
 namespace {
@@ -32,7 +32,7 @@ void ReplaceContents(TStream& Stream, const std::string& Bytes) {
 }
 
 [[noreturn]] void RaiseBadOffset(std::string_view Place, std::int32_t Offset) {
-  Raise<EqlHeadwordIndexException>(ecInvalidOffset, Place,
+  Raise<EqlHeadwordIndexException>(ErrorCode::InvalidOffset, Place,
                                    "Unable to load headwords due to corrupt files (group offset " +
                                        std::to_string(Offset) + " outside headword.dat)",
                                    "headword.idx", 1);
@@ -462,7 +462,7 @@ std::int32_t TLocalHeadwordIndex::GroupOfKey(const WideString& Key) {
 void TLocalHeadwordIndex::AddHeadword(const WideString& Text, std::int32_t ArticleNumber,
                                       std::uint16_t Categories) {
   if (FLoadCount <= 0 || Text.empty() || Text.find(u'\0') != WideString::npos)
-    Raise<EqlHeadwordIndexException>(ecHeadwordNotAdded, "TLocalHeadwordIndex.AddHeadword",
+    Raise<EqlHeadwordIndexException>(ErrorCode::HeadwordNotAdded, "TLocalHeadwordIndex.AddHeadword",
                                      FLoadCount <= 0
                                          ? "BeginLoad must be called before a headword is added"
                                          : "A headword must not be empty or hold a NUL character");

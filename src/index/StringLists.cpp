@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/Exceptions.h"
 #include "index/AccentTranslator.h"
 #include "platform/Collation.h"
+#include "platform/Exceptions.h"
 
 namespace quillon {
 namespace {
@@ -25,9 +25,9 @@ int CompareCaseSensitive(std::u16string_view A, std::u16string_view B) {
 
 void TCaseSensitiveStrings::Sort() { std::sort(FItems.begin(), FItems.end()); }
 
-bool TCaseSensitiveStrings::Find(std::string_view Text, std::int32_t& Index) const {
+bool TCaseSensitiveStrings::Find(const AnsiString& Text, std::int32_t& Index) const {
   const auto At = std::lower_bound(FItems.begin(), FItems.end(), Text,
-                                   [](const AnsiString& A, std::string_view B) { return A < B; });
+                                   [](const AnsiString& A, const AnsiString& B) { return A < B; });
   Index = static_cast<std::int32_t>(At - FItems.begin());
   return At != FItems.end() && *At == Text;
 }
@@ -46,19 +46,19 @@ bool TCaseSensitiveWideStrings::Find(std::u16string_view Text, std::int32_t& Ind
   return At != FItems.end() && *At == Text;
 }
 
-TWildCardStrings::TWildCardStrings(std::string_view CommaText) {
+TWildCardStrings::TWildCardStrings(const AnsiString& CommaText) {
   std::size_t Start = 0;
   while (Start <= CommaText.size()) {
     const std::size_t Comma = std::min(CommaText.find(',', Start), CommaText.size());
-    const std::string_view Item = CommaText.substr(Start, Comma - Start);
-    if (!Item.empty()) FItems.emplace_back(Item);
+    AnsiString Item = CommaText.substr(Start, Comma - Start);
+    if (!Item.empty()) FItems.push_back(std::move(Item));
     Start = Comma + 1;
   }
 }
 
-bool MatchesWildCard(std::string_view Pattern, std::string_view Text, bool IgnoreCase) {
-  AnsiString P(Pattern);
-  AnsiString T(Text);
+bool MatchesWildCard(const AnsiString& Pattern, const AnsiString& Text, bool IgnoreCase) {
+  AnsiString P = Pattern;
+  AnsiString T = Text;
   if (IgnoreCase) {
     P = LowerLatin1(P);
     T = LowerLatin1(T);
@@ -88,7 +88,7 @@ bool MatchesWildCard(std::string_view Pattern, std::string_view Text, bool Ignor
   return Pi == P.size();
 }
 
-std::int32_t IndexOfMatch(const TWildCardStrings& List, std::string_view Text, bool IgnoreCase) {
+std::int32_t IndexOfMatch(const TWildCardStrings& List, const AnsiString& Text, bool IgnoreCase) {
   const auto& Items = List.Items();
   for (std::size_t I = 0; I < Items.size(); ++I) {
     if (MatchesWildCard(Items[I], Text, IgnoreCase)) return static_cast<std::int32_t>(I);
@@ -116,7 +116,7 @@ std::int32_t TObjectSortedStrings::AddObject(AnsiString Text, std::int32_t Objec
   if (At != FItems.end() && At->Object == Object) {
     if (FDuplicates == TDuplicates::Ignore) return static_cast<std::int32_t>(At - FItems.begin());
     if (FDuplicates == TDuplicates::Error)
-      Raise(ecUnexpected, "TObjectSortedStrings.AddObject",
+      Raise(ErrorCode::Unexpected, "TObjectSortedStrings.AddObject",
             "String list does not allow duplicates");
   }
   const auto Placed = FItems.insert(At, {std::move(Text), Object});

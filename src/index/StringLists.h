@@ -18,7 +18,7 @@ class TCaseSensitiveStrings {
   void Sort();
   // Binary search of a sorted list: true with the index of an equal entry, else false
   // with the insertion point.
-  bool Find(std::string_view Text, std::int32_t& Index) const;
+  bool Find(const AnsiString& Text, std::int32_t& Index) const;
   const std::vector<AnsiString>& Items() const { return FItems; }
 
  private:
@@ -44,7 +44,7 @@ class TWildCardStrings {
  public:
   TWildCardStrings() = default;
   // Entries from comma-separated text; empty entries are kept out.
-  explicit TWildCardStrings(std::string_view CommaText);
+  explicit TWildCardStrings(const AnsiString& CommaText);
   void Add(AnsiString Pattern) { FItems.push_back(std::move(Pattern)); }
   const std::vector<AnsiString>& Items() const { return FItems; }
 
@@ -55,9 +55,9 @@ class TWildCardStrings {
 // Whether Pattern matches Text: without "*" or "?" the two must be equal; "*" alone
 // matches anything; otherwise "*" matches any run (also empty) and "?" one character,
 // left to right with back-tracking. IgnoreCase lower-cases both first (8-bit letters).
-bool MatchesWildCard(std::string_view Pattern, std::string_view Text, bool IgnoreCase);
+bool MatchesWildCard(const AnsiString& Pattern, const AnsiString& Text, bool IgnoreCase);
 // Index of the first pattern of List that matches Text, -1 when none.
-std::int32_t IndexOfMatch(const TWildCardStrings& List, std::string_view Text, bool IgnoreCase);
+std::int32_t IndexOfMatch(const TWildCardStrings& List, const AnsiString& Text, bool IgnoreCase);
 
 enum class TDuplicates { Ignore, Error, Accept };
 

@@ -86,7 +86,7 @@ const std::array<char16_t, 256>* SingleByteTable() {
   if (TableCodePage != CodePage) {
     for (int Byte = 0; Byte < 256; ++Byte) {
       const char Ch = static_cast<char>(Byte);
-      const WideString Wide = AnsiToWide(std::string_view(&Ch, 1));
+      const WideString Wide = AnsiToWide(AnsiString(&Ch, 1));
       Table[static_cast<std::size_t>(Byte)] = Wide.size() == 1 ? Wide[0] : u'?';
     }
     TableCodePage = CodePage;
@@ -100,7 +100,7 @@ class TWideBuffer {
   explicit TWideBuffer(std::string_view Text) {
     const auto* Table = SingleByteTable();
     if (Table == nullptr) {
-      FLong = AnsiToWide(Text);
+      FLong = AnsiToWide(AnsiString(Text));
       FView = FLong;
       return;
     }
@@ -166,9 +166,9 @@ int TCollation::Compare(std::u16string_view A, std::u16string_view B) const {
   return Result == UCOL_LESS ? -1 : (Result == UCOL_GREATER ? 1 : 0);
 }
 
-int TCollation::CompareAnsi(std::string_view A, std::string_view B) const {
-  const TWideBuffer WA(A);
-  const TWideBuffer WB(B);
+int TCollation::CompareAnsi(const AnsiString& A, const AnsiString& B) const {
+  const TWideBuffer WA(A.View());
+  const TWideBuffer WB(B.View());
   return Compare(WA.View(), WB.View());
 }
 
@@ -187,8 +187,8 @@ std::string TCollation::SortKey(std::u16string_view Text) const {
   }
 }
 
-std::string TCollation::SortKeyAnsi(std::string_view Text) const {
-  const TWideBuffer Wide(Text);
+std::string TCollation::SortKeyAnsi(const AnsiString& Text) const {
+  const TWideBuffer Wide(Text.View());
   return SortKey(Wide.View());
 }
 

@@ -38,12 +38,12 @@ class TCollation {
   // -1, 0 or +1.
   int Compare(std::u16string_view A, std::u16string_view B) const;
   // 8-bit text in the program's code page, compared as the characters it stands for.
-  int CompareAnsi(std::string_view A, std::string_view B) const;
+  int CompareAnsi(const AnsiString& A, const AnsiString& B) const;
 
   // A byte string whose ordinal order is this collation's order: where one text is
   // compared many times (sorting, a map of keys), compare sort keys instead.
   std::string SortKey(std::u16string_view Text) const;
-  std::string SortKeyAnsi(std::string_view Text) const;
+  std::string SortKeyAnsi(const AnsiString& Text) const;
 
   const std::string& Locale() const { return FLocale; }
 

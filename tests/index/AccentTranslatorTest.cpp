@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "engine/Exceptions.h"
 #include "index/AccentTranslator.h"
 #include "index/StringLists.h"
 #include "platform/Collation.h"
+#include "platform/Exceptions.h"
 
 namespace quillon {
 namespace {
@@ -120,7 +120,7 @@ TEST(StringListsTest, ObjectSortedStringsKeepNumberOrderAndTheirDuplicatePolicy)
 
 TEST(StringListsTest, SortedListsFindEveryEntry) {
   TCaseSensitiveStrings Exact;
-  for (const char* T : {"b", "B", "a", "A"}) Exact.Add(T);
+  for (const char* T : {"b", "B", "a", "A"}) Exact.Add(AnsiString(std::string_view(T)));
   Exact.Sort();
   std::int32_t Index = -1;
   EXPECT_TRUE(Exact.Find("a", Index));

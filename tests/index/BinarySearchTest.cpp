@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/Exceptions.h"
 #include "index/BinarySearch.h"
 #include "platform/Endian.h"
+#include "platform/Exceptions.h"
 
 namespace quillon {
 namespace {

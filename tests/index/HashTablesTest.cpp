@@ -10,6 +10,8 @@
 namespace quillon {
 namespace {
 
+AnsiString Key(int I) { return AnsiString("key" + std::to_string(I)); }
+
 TEST(HashTablesTest, HashFoldsTheHighNibbleInWithOr) {
   EXPECT_EQ(hash::HashOf("a"), 0x23456761U);
   EXPECT_EQ(hash::BucketOf("a"), 0x61U);
@@ -18,23 +20,22 @@ TEST(HashTablesTest, HashFoldsTheHighNibbleInWithOr) {
 
 TEST(HashTablesTest, ManyKeysAreFoundAgainWithoutRehash) {
   TqlStringHash Table;
-  for (int I = 0; I < 129; ++I) Table.SetValue("key" + std::to_string(I), std::to_string(I));
+  for (int I = 0; I < 129; ++I) Table.SetValue(Key(I), AnsiString(std::to_string(I)));
   EXPECT_EQ(Table.ItemCount(), 129);
-  for (int I = 0; I < 129; ++I)
-    EXPECT_EQ(Table.GetValue("key" + std::to_string(I)), std::to_string(I));
+  for (int I = 0; I < 129; ++I) EXPECT_EQ(Table.GetValue(Key(I)), AnsiString(std::to_string(I)));
   EXPECT_FALSE(Table.Exists("key129"));
   EXPECT_EQ(Table.GetValue("missing"), "");
 }
 
 TEST(HashTablesTest, WalkGoesBucketByBucketThenInInsertionOrder) {
   TWideStringHash Table;
-  const std::vector<std::string> Keys = {"b", "a", "ab", "zz", "a1", "q"};
+  const std::vector<AnsiString> Keys = {"b", "a", "ab", "zz", "a1", "q"};
   for (const auto& Key : Keys) Table.SetValue(Key, u"v");
-  std::vector<std::string> Expected = Keys;
+  std::vector<AnsiString> Expected = Keys;
   std::stable_sort(Expected.begin(), Expected.end(), [](const auto& A, const auto& B) {
     return hash::BucketOf(A) < hash::BucketOf(B);
   });
-  std::vector<std::string> Walked;
+  std::vector<AnsiString> Walked;
   Table.Restart();
   while (Table.Next()) Walked.push_back(Table.CurrentKey());
   EXPECT_EQ(Walked, Expected);
@@ -57,7 +58,7 @@ TEST(HashTablesTest, ReplacingKeepsAWalkGoingAndInsertingEndsIt) {
   try {
     Table.CurrentKey();
   } catch (const EHashIterateError& Error) {
-    EXPECT_EQ(Error.Code(), ecUnexpected);
+    EXPECT_EQ(Error.Code(), ErrorCode::Unexpected);
     EXPECT_EQ(Error.Places().at(0), "THash.CurrentKey");
   }
 }

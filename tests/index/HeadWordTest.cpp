@@ -3,11 +3,11 @@
 
 #include <functional>
 
-#include "engine/Exceptions.h"
 #include "index/HeadWord.h"
 #include "index/HeadwordMatch.h"
 #include "index/SearchItem.h"
 #include "platform/Endian.h"
+#include "platform/Exceptions.h"
 #include "storage/PublicationFormat.h"
 
 namespace quillon {
@@ -105,7 +105,7 @@ TEST(HeadWordTest, DamagedGroupsRaiseFileErrorsWithPlace) {
       ReadGroup(Bytes, V22);
       ADD_FAILURE() << "nothing raised";
     } catch (const EqlFileException& Error) {
-      EXPECT_EQ(Error.Code(), ecInvalidOffset);
+      EXPECT_EQ(Error.Code(), ErrorCode::InvalidOffset);
       EXPECT_THAT(Error.Places(), testing::ElementsAre(Case.Place));
       EXPECT_EQ(Error.Argument(), "headword.dat");
       EXPECT_EQ(Error.Severity(), 1);

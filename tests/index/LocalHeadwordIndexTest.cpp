@@ -5,11 +5,11 @@
 #include <functional>
 #include <set>
 
-#include "engine/Exceptions.h"
 #include "index/AccentTranslator.h"
 #include "index/HeadwordIndex.h"
 #include "index/LocalHeadwordIndex.h"
 #include "platform/Endian.h"
+#include "platform/Exceptions.h"
 #include "storage/PublicationFormat.h"
 
 namespace quillon {
@@ -337,24 +337,24 @@ TEST(LocalHeadwordIndexTest, DamagedIndexesRaiseIndexErrorsWithCodeAndPlace) {
                                                "TLocalHeadwordIndex.LoadData"};
   const std::vector<std::string> LoadPlace = {"TLocalHeadwordIndex.LoadData"};
   const TIndexCorruption Cases[] = {
-      {"wrong signature", V22, [](std::string&, std::string& I) { I[0] = 'X'; }, ecInvalidFormat,
-       ReadPlaces},
-      {"no list start", V22, [](std::string&, std::string& I) { I[4] = 7; }, ecInvalidFormat,
-       ReadPlaces},
-      {"unknown key type", V22, [](std::string&, std::string& I) { I[5] = 9; }, ecInvalidFormat,
-       ReadPlaces},
+      {"wrong signature", V22, [](std::string&, std::string& I) { I[0] = 'X'; },
+       ErrorCode::InvalidFormat, ReadPlaces},
+      {"no list start", V22, [](std::string&, std::string& I) { I[4] = 7; },
+       ErrorCode::InvalidFormat, ReadPlaces},
+      {"unknown key type", V22, [](std::string&, std::string& I) { I[5] = 9; },
+       ErrorCode::InvalidFormat, ReadPlaces},
       {"key longer than the stream", V22, [](std::string&, std::string& I) { I[6] = 120; },
-       ecInvalidOffset, ReadPlaces},
-      {"list end missing", V22, [](std::string&, std::string& I) { I.pop_back(); }, ecInvalidOffset,
-       ReadPlaces},
+       ErrorCode::InvalidOffset, ReadPlaces},
+      {"list end missing", V22, [](std::string&, std::string& I) { I.pop_back(); },
+       ErrorCode::InvalidOffset, ReadPlaces},
       {"group offset beyond headword.dat", V22, [](std::string& D, std::string&) { D.resize(24); },
-       ecInvalidOffset, LoadPlace},
+       ErrorCode::InvalidOffset, LoadPlace},
       {"record offset beyond headword.dat", V21,
-       [](std::string&, std::string& I) { WriteLE32(I.data() + 4, 1 << 20); }, ecInvalidOffset,
-       LoadPlace},
+       [](std::string&, std::string& I) { WriteLE32(I.data() + 4, 1 << 20); },
+       ErrorCode::InvalidOffset, LoadPlace},
       {"negative record offset", V20,
-       [](std::string&, std::string& I) { WriteLE32(I.data() + 4, 0xFFFFFFF0); }, ecInvalidOffset,
-       LoadPlace},
+       [](std::string&, std::string& I) { WriteLE32(I.data() + 4, 0xFFFFFFF0); },
+       ErrorCode::InvalidOffset, LoadPlace},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -393,7 +393,7 @@ TEST(LocalHeadwordIndexTest, SearchOfAGroupOutsideHeadwordDatRaisesWithItsPlace)
     Bad.Articles(u"alpha");
     ADD_FAILURE() << "nothing raised";
   } catch (const EqlHeadwordIndexException& Error) {
-    EXPECT_EQ(Error.Code(), ecInvalidOffset);
+    EXPECT_EQ(Error.Code(), ErrorCode::InvalidOffset);
     EXPECT_THAT(Error.Places(), ElementsAre("TLocalHeadwordIndex.Search"));
   }
 }

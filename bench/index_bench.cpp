@@ -1,0 +1,222 @@
+// The 2.2 headword index on 500,000 real headwords (the English, German and French word
+// lists of /usr/share/dict, combined and suffixed until there are enough distinct
+// words), written through the index's own writer into memory streams: writing it,
+// opening it (the first lookup reads the key list), exact searches that hit and miss,
+// a search that reaches an accented headword through accent folding, and listing every
+// headword. Searches are measured per starting letter, so a slow part of the alphabet
+// shows.
+
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "index/AccentTranslator.h"
+#include "index/LocalHeadwordIndex.h"
+#include "platform/Stream.h"
+
+using namespace quillon;
+
+namespace {
+
+constexpr std::size_t HeadwordCount = 500000;
+
+std::vector<WideString> LoadWords() {
+  std::vector<WideString> Words;
+  std::unordered_set<WideString> Seen;
+  for (const char* Path :
+       {"/usr/share/dict/american-english", "/usr/share/dict/ngerman", "/usr/share/dict/french"}) {
+    std::ifstream In(Path);
+    std::string Line;
+    while (std::getline(In, Line)) {
+      if (Line.empty()) continue;
+      WideString Word = Utf8ToWide(Line);
+      if (Seen.insert(Word).second) Words.push_back(std::move(Word));
+    }
+  }
+  // Too few lists installed: suffixed forms make up the rest.
+  const std::size_t Base = Words.size();
+  for (int Suffix = 2; Words.size() < HeadwordCount && Base > 0; ++Suffix) {
+    for (std::size_t I = 0; I < Base && Words.size() < HeadwordCount; ++I) {
+      WideString Word = Words[I] + u" " + Utf8ToWide(std::to_string(Suffix));
+      if (Seen.insert(Word).second) Words.push_back(std::move(Word));
+    }
+  }
+  std::mt19937 Random(7);
+  std::shuffle(Words.begin(), Words.end(), Random);
+  Words.resize(std::min(Words.size(), HeadwordCount));
+  return Words;
+}
+
+const std::vector<WideString>& Words() {
+  static const std::vector<WideString> Loaded = LoadWords();
+  return Loaded;
+}
+
+struct TStreams {
+  TMemoryStream Data;
+  TMemoryStream Index;
+};
+
+TFixedIndexOwner& Owner() {
+  static TFixedIndexOwner Made(FormatVersion22);
+  return Made;
+}
+
+void Write(TStreams& Streams) {
+  TLocalHeadwordIndex Index(Owner(), &Streams.Data, &Streams.Index);
+  Index.BeginLoad(true);
+  const auto& All = Words();
+  for (std::size_t I = 0; I < All.size(); ++I)
+    Index.AddHeadword(All[I], static_cast<std::int32_t>(I), 0);
+  Index.EndLoad();
+}
+
+const TStreams& Written() {
+  static const TStreams* Made = [] {
+    auto* S = new TStreams;
+    Write(*S);
+    return S;
+  }();
+  return *Made;
+}
+
+// Fresh streams over the written bytes, as a publication opens them.
+struct TOpened {
+  TMemoryStream Data;
+  TMemoryStream Index;
+  TLocalHeadwordIndex Headwords;
+  TOpened()
+      : Data(Written().Data.Bytes()),
+        Index(Written().Index.Bytes()),
+        Headwords(Owner(), &Data, &Index) {}
+};
+
+// Sample words whose first letter is Letter (a to z, case ignored).
+std::vector<WideString> Sample(char16_t Letter, std::size_t Count) {
+  std::vector<WideString> Found;
+  for (const auto& Word : Words()) {
+    if (LowerCaseW(Word.substr(0, 1)) == std::u16string(1, Letter)) Found.push_back(Word);
+    if (Found.size() == Count) break;
+  }
+  return Found;
+}
+
+void BM_WriteIndex(benchmark::State& State) {
+  Words();
+  for (auto _ : State) {
+    TStreams Streams;
+    Write(Streams);
+    benchmark::DoNotOptimize(Streams.Index.Bytes().size());
+  }
+  State.counters["headwords"] = static_cast<double>(Words().size());
+}
+BENCHMARK(BM_WriteIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_OpenIndex(benchmark::State& State) {
+  Written();
+  for (auto _ : State) {
+    TOpened Opened;
+    benchmark::DoNotOptimize(Opened.Headwords.FindGroupOffset(u"open"));
+  }
+  State.counters["index bytes"] = static_cast<double>(Written().Index.Bytes().size());
+  State.counters["data bytes"] = static_cast<double>(Written().Data.Bytes().size());
+}
+BENCHMARK(BM_OpenIndex)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+double ThreadSeconds() {
+  timespec Now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+  return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
+}
+
+// Besides the mean, each search is timed on its own (thread CPU time, so other
+// processes on the machine do not count) and the median and 90th percentile reported.
+void SearchWords(benchmark::State& State, const std::vector<WideString>& Texts, bool MustHit) {
+  TOpened Opened;
+  Opened.Headwords.FindGroupOffset(u"warm");
+  std::size_t Next = 0;
+  std::int64_t Hits = 0;
+  std::vector<double> Times;
+  for (auto _ : State) {
+    TSearchItem20 Item(Texts[Next++ % Texts.size()]);
+    const double Start = ThreadSeconds();
+    Hits += Opened.Headwords.Search(Item);
+    Times.push_back(ThreadSeconds() - Start);
+  }
+  if (MustHit && Hits < State.iterations()) State.SkipWithError("a search missed");
+  std::sort(Times.begin(), Times.end());
+  if (!Times.empty()) {
+    State.counters["median_us"] = Times[Times.size() / 2] * 1e6;
+    State.counters["p90_us"] = Times[Times.size() * 9 / 10] * 1e6;
+  }
+}
+
+void BM_SearchHit(benchmark::State& State) {
+  const auto Letter = static_cast<char16_t>(State.range(0));
+  SearchWords(State, Sample(Letter, 2000), true);
+}
+BENCHMARK(BM_SearchHit)
+    ->Arg('a')
+    ->Arg('e')
+    ->Arg('k')
+    ->Arg('m')
+    ->Arg('s')
+    ->Arg('v')
+    ->Arg('z')
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_SearchMiss(benchmark::State& State) {
+  std::vector<WideString> Missing;
+  for (const auto& Word : Sample(static_cast<char16_t>(State.range(0)), 2000))
+    Missing.push_back(Word + u"qqx");
+  SearchWords(State, Missing, false);
+}
+BENCHMARK(BM_SearchMiss)
+    ->Arg('a')
+    ->Arg('m')
+    ->Arg('z')
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+
+// Accented headwords looked up without their accents ("ecole" for "école").
+void BM_SearchFolded(benchmark::State& State) {
+  std::vector<WideString> Folded;
+  for (const auto& Word : Words()) {
+    WideString Plain = FoldAccentsW(Word);
+    if (Plain != Word && Plain.find(u'\'') == WideString::npos &&
+        Word.find(u'\'') == WideString::npos)
+      Folded.push_back(std::move(Plain));
+    if (Folded.size() == 2000) break;
+  }
+  SearchWords(State, Folded, true);
+}
+BENCHMARK(BM_SearchFolded)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_ListAllHeadwords(benchmark::State& State) {
+  TOpened Opened;
+  for (auto _ : State) {
+    std::vector<TSearchHit> All;
+    All.reserve(HeadwordCount);
+    Opened.Headwords.GetHeadwords(All, 0, static_cast<std::int32_t>(HeadwordCount));
+    if (All.size() != Words().size()) State.SkipWithError("headwords lost");
+  }
+}
+BENCHMARK(BM_ListAllHeadwords)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

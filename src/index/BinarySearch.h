@@ -1,0 +1,49 @@
+#pragma once
+// Finds a record in a stream that holds a sorted array of fixed-size records, reading
+// one record per probe (about log2(RecordCount) reads, nothing cached).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/Stream.h"
+
+namespace quillon {
+
+class TBinarySearch {
+ public:
+  // Negative when the record sorts before the key, 0 when it matches, positive after.
+  using TCompare = std::function<int(const char* Record, const void* Key)>;
+
+  // Set by the owner before each search; must not exceed what the stream holds.
+  void SetRecordCount(std::int32_t Value) { FRecordCount = Value; }
+  std::int32_t RecordCount() const { return FRecordCount; }
+  // Ignored when negative or unchanged.
+  void SetRecordSize(std::int32_t Size);
+  std::int32_t RecordSize() const { return FRecordSize; }
+  // Not owned.
+  void SetSearchStream(TStream* Stream) { FStream = Stream; }
+  void SetOnCompare(TCompare Compare) { FOnCompare = std::move(Compare); }
+
+  // Bisects records 0 .. RecordCount-1; a match stops at the first matching record it
+  // probes. Index: the match, or the insertion point (records sorting before Key).
+  // Raises EQuillonException 22000 ("TBinarySearch.Search") without a stream, a record
+  // size or a comparison; EStreamError when a record cannot be read in full.
+  bool Search(const void* Key, std::int32_t& Index);
+
+  std::int32_t FoundIndex() const { return FFoundIndex; }
+  // The record of the last search's match, nullptr when it found none.
+  const char* FoundRecord() const { return FFoundIndex < 0 ? nullptr : FBuffer.data(); }
+  // Reads record Index into the buffer and returns it (for the owner's neighbour scans).
+  const char* ReadRecord(std::int32_t Index);
+
+ private:
+  std::int32_t FRecordCount = 0;
+  std::int32_t FRecordSize = 0;
+  TStream* FStream = nullptr;
+  std::int32_t FFoundIndex = -1;
+  std::string FBuffer;
+  TCompare FOnCompare;
+};
+
+}  // namespace quillon

@@ -1,0 +1,191 @@
+#include "index/HeadwordIndex.h"
+
+#include <cstring>
+
+#include "platform/Endian.h"
+#include "platform/Exceptions.h"
+
+namespace quillon {
+namespace {
+
+enum TValueType : unsigned char {
+  vaNull = 0,
+  vaList = 1,
+  vaInt8 = 2,
+  vaInt16 = 3,
+  vaInt32 = 4,
+  vaString = 6,
+  vaLString = 12,
+  vaWString = 18,
+  vaUtf8String = 20,
+};
+
+constexpr std::string_view Signature = "TPF0";
+
+[[noreturn]] void RaiseIndex(std::int32_t Code, std::string Message) {
+  Raise<EqlHeadwordIndexException>(Code, "THeadwordIndex.Read", std::move(Message), "headword.idx",
+                                   1);
+}
+
+// Code-page bytes as UTF-16; ASCII, by far the most common key, without a converter.
+WideString NarrowToWide(std::string_view Bytes) {
+  WideString Result(Bytes.size(), u'\0');
+  for (std::size_t I = 0; I < Bytes.size(); ++I) {
+    const auto Byte = static_cast<unsigned char>(Bytes[I]);
+    if (Byte >= 0x80) return AnsiToWide(AnsiString(Bytes));
+    Result[I] = Byte;
+  }
+  return Result;
+}
+
+bool IsAscii(std::u16string_view Text) {
+  for (const char16_t C : Text) {
+    if (C >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TFilerIndexReader::TFilerIndexReader(std::string_view Bytes) : FBytes(Bytes) {
+  const char* Start = Take(Signature.size() + 1);
+  if (Start == nullptr || std::string_view(Start, Signature.size()) != Signature ||
+      static_cast<unsigned char>(Start[Signature.size()]) != vaList)
+    RaiseIndex(ErrorCode::InvalidFormat, "headword.idx does not start a headword list");
+}
+
+const char* TFilerIndexReader::Take(std::size_t Count) {
+  if (Count > FBytes.size() - FPos)
+    RaiseIndex(ErrorCode::InvalidOffset,
+               "headword.idx ends inside an entry at byte " + std::to_string(FPos));
+  const char* At = FBytes.data() + FPos;
+  FPos += Count;
+  return At;
+}
+
+std::optional<THeadwordIndex> TFilerIndexReader::Next() {
+  const auto Type = static_cast<unsigned char>(*Take(1));
+  if (Type == vaNull) return std::nullopt;
+  --FPos;
+  THeadwordIndex Entry;
+  Entry.BaseWord = ReadString();
+  Entry.WordOffset = ReadInteger();
+  return Entry;
+}
+
+WideString TFilerIndexReader::ReadString() {
+  const std::size_t At = FPos;
+  const auto Type = static_cast<unsigned char>(*Take(1));
+  switch (Type) {
+    case vaString: {
+      const auto Length = static_cast<unsigned char>(*Take(1));
+      const char* Text = Take(Length);
+      return NarrowToWide(std::string_view(Text, Length));
+    }
+    case vaLString:
+    case vaUtf8String: {
+      const std::uint32_t Length = ReadLE32(Take(4));
+      const char* Text = Take(Length);
+      const std::string_view Bytes(Text, Length);
+      return Type == vaLString ? NarrowToWide(Bytes) : Utf8ToWide(Bytes);
+    }
+    case vaWString: {
+      const std::uint32_t Units = ReadLE32(Take(4));
+      if (Units > (FBytes.size() - FPos) / 2)
+        RaiseIndex(ErrorCode::InvalidOffset,
+                   "headword.idx ends inside a key at byte " + std::to_string(At));
+      const char* Text = Take(static_cast<std::size_t>(Units) * 2);
+      WideString Result(Units, u'\0');
+      for (std::size_t I = 0; I < Units; ++I)
+        Result[I] = static_cast<char16_t>(ReadLE16(Text + 2 * I));
+      return Result;
+    }
+    default:
+      RaiseIndex(ErrorCode::InvalidFormat, "headword.idx holds type " + std::to_string(Type) +
+                                               " where a key belongs, at byte " +
+                                               std::to_string(At));
+  }
+}
+
+std::int32_t TFilerIndexReader::ReadInteger() {
+  const std::size_t At = FPos;
+  const auto Type = static_cast<unsigned char>(*Take(1));
+  switch (Type) {
+    case vaInt8:
+      return static_cast<signed char>(*Take(1));
+    case vaInt16:
+      return static_cast<std::int16_t>(ReadLE16(Take(2)));
+    case vaInt32:
+      return ReadLE32s(Take(4));
+    default:
+      RaiseIndex(ErrorCode::InvalidFormat, "headword.idx holds type " + std::to_string(Type) +
+                                               " where an offset belongs, at byte " +
+                                               std::to_string(At));
+  }
+}
+
+void AppendFilerStart(std::string& Out) {
+  Out.append(Signature);
+  Out.push_back(static_cast<char>(vaList));
+}
+
+void AppendFilerEntry(std::string& Out, std::u16string_view BaseWord, std::int32_t WordOffset) {
+  if (IsAscii(BaseWord)) {
+    if (BaseWord.size() <= 255) {
+      Out.push_back(static_cast<char>(vaString));
+      Out.push_back(static_cast<char>(BaseWord.size()));
+    } else {
+      Out.push_back(static_cast<char>(vaLString));
+      AppendLE32(Out, static_cast<std::uint32_t>(BaseWord.size()));
+    }
+    for (const char16_t C : BaseWord) Out.push_back(static_cast<char>(C));
+  } else {
+    // UTF-8 only when it is shorter and says the same (a key cut inside a surrogate pair
+    // has no UTF-8 form).
+    const std::string Utf8 = WideToUtf8(BaseWord);
+    if (Utf8.size() < BaseWord.size() * 2 && Utf8ToWide(Utf8) == BaseWord) {
+      Out.push_back(static_cast<char>(vaUtf8String));
+      AppendLE32(Out, static_cast<std::uint32_t>(Utf8.size()));
+      Out.append(Utf8);
+    } else {
+      Out.push_back(static_cast<char>(vaWString));
+      AppendLE32(Out, static_cast<std::uint32_t>(BaseWord.size()));
+      for (const char16_t C : BaseWord) {
+        char Pair[2];
+        WriteLE16(Pair, C);
+        Out.append(Pair, 2);
+      }
+    }
+  }
+  if (WordOffset >= -128 && WordOffset <= 127) {
+    Out.push_back(static_cast<char>(vaInt8));
+    Out.push_back(static_cast<char>(WordOffset));
+  } else if (WordOffset >= -32768 && WordOffset <= 32767) {
+    Out.push_back(static_cast<char>(vaInt16));
+    char Bytes[2];
+    WriteLE16(Bytes, static_cast<std::uint16_t>(WordOffset));
+    Out.append(Bytes, 2);
+  } else {
+    Out.push_back(static_cast<char>(vaInt32));
+    AppendLE32(Out, static_cast<std::uint32_t>(WordOffset));
+  }
+}
+
+void AppendFilerEnd(std::string& Out) { Out.push_back(static_cast<char>(vaNull)); }
+
+AnsiString RecordKey(const char* Record) {
+  const void* Zero = std::memchr(Record, 0, IndexKeySize);
+  const std::size_t Length =
+      Zero == nullptr ? IndexKeySize
+                      : static_cast<std::size_t>(static_cast<const char*>(Zero) - Record);
+  return AnsiString(Record, Length);
+}
+
+void AppendIndexRecord(std::string& Out, const AnsiString& Key, std::int32_t GroupOffset) {
+  char Record[IndexRecordSize] = {};
+  std::memcpy(Record, Key.data(), std::min(Key.size(), IndexKeySize));
+  WriteLE32(Record + 4, static_cast<std::uint32_t>(GroupOffset));
+  Out.append(Record, IndexRecordSize);
+}
+
+}  // namespace quillon

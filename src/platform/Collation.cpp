@@ -1,0 +1,195 @@
+#include "platform/Collation.h"
+
+#include <unicode/ucol.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+namespace quillon {
+namespace {
+
+// Windows language identifiers and the ICU locales whose collation stands in for them.
+// The low 10 bits are the primary language, the next 6 the sublanguage; bits 16 to 19
+// (a sort identifier) select an alternative collation, as 0x10407 does for German
+// phone-book order.
+struct TLanguageLocale {
+  std::uint32_t LanguageId;
+  const char* Locale;
+};
+
+constexpr TLanguageLocale LanguageLocales[] = {
+    {1025, "ar-SA"},   {1026, "bg-BG"},
+    {1027, "ca-ES"},   {1028, "zh-TW"},
+    {1029, "cs-CZ"},   {1030, "da-DK"},
+    {1031, "de-DE"},   {1032, "el-GR"},
+    {1033, "en-US"},   {1034, "es-ES@collation=traditional"},
+    {1035, "fi-FI"},   {1036, "fr-FR"},
+    {1037, "he-IL"},   {1038, "hu-HU"},
+    {1039, "is-IS"},   {1040, "it-IT"},
+    {1041, "ja-JP"},   {1042, "ko-KR"},
+    {1043, "nl-NL"},   {1044, "nb-NO"},
+    {1045, "pl-PL"},   {1046, "pt-BR"},
+    {1048, "ro-RO"},   {1049, "ru-RU"},
+    {1050, "hr-HR"},   {1051, "sk-SK"},
+    {1052, "sq-AL"},   {1053, "sv-SE"},
+    {1054, "th-TH"},   {1055, "tr-TR"},
+    {1057, "id-ID"},   {1058, "uk-UA"},
+    {1059, "be-BY"},   {1060, "sl-SI"},
+    {1061, "et-EE"},   {1062, "lv-LV"},
+    {1063, "lt-LT"},   {1065, "fa-IR"},
+    {1066, "vi-VN"},   {1067, "hy-AM"},
+    {1069, "eu-ES"},   {1071, "mk-MK"},
+    {1078, "af-ZA"},   {1079, "ka-GE"},
+    {1080, "fo-FO"},   {1081, "hi-IN"},
+    {1086, "ms-MY"},   {1087, "kk-KZ"},
+    {1106, "cy-GB"},   {1110, "gl-ES"},
+    {2052, "zh-CN"},   {2055, "de-CH"},
+    {2057, "en-GB"},   {2058, "es-MX"},
+    {2060, "fr-BE"},   {2067, "nl-BE"},
+    {2068, "nn-NO"},   {2070, "pt-PT"},
+    {2074, "sr-Latn"}, {2077, "sv-FI"},
+    {2108, "ga-IE"},   {3076, "zh-HK"},
+    {3079, "de-AT"},   {3081, "en-AU"},
+    {3082, "es-ES"},   {3084, "fr-CA"},
+    {3098, "sr-Cyrl"}, {4105, "en-CA"},
+    {4108, "fr-CH"},   {5129, "en-NZ"},
+    {6153, "en-IE"},   {66567, "de-DE@collation=phonebook"},
+};
+
+const char* FindLocale(std::uint32_t LanguageId) {
+  for (const auto& Entry : LanguageLocales) {
+    if (Entry.LanguageId == LanguageId) return Entry.Locale;
+  }
+  return nullptr;
+}
+
+struct TCollatorCloser {
+  void operator()(UCollator* C) const { ucol_close(C); }
+};
+
+// Single-byte code pages convert through a table; the table is rebuilt when the code
+// page changes.
+bool IsSingleByteCodePage(const std::string& Name) {
+  return Name.starts_with("windows-125") || Name.starts_with("iso-8859") ||
+         Name.starts_with("ISO-8859") || Name == "cp1252" || Name == "us-ascii";
+}
+
+const std::array<char16_t, 256>* SingleByteTable() {
+  thread_local std::array<char16_t, 256> Table{};
+  thread_local std::string TableCodePage;
+  const std::string& CodePage = AnsiCodePage();
+  if (!IsSingleByteCodePage(CodePage)) return nullptr;
+  if (TableCodePage != CodePage) {
+    for (int Byte = 0; Byte < 256; ++Byte) {
+      const char Ch = static_cast<char>(Byte);
+      const WideString Wide = AnsiToWide(AnsiString(&Ch, 1));
+      Table[static_cast<std::size_t>(Byte)] = Wide.size() == 1 ? Wide[0] : u'?';
+    }
+    TableCodePage = CodePage;
+  }
+  return &Table;
+}
+
+// 8-bit text as UTF-16 in a buffer that lives on the stack for short texts.
+class TWideBuffer {
+ public:
+  explicit TWideBuffer(std::string_view Text) {
+    const auto* Table = SingleByteTable();
+    if (Table == nullptr) {
+      FLong = AnsiToWide(AnsiString(Text));
+      FView = FLong;
+      return;
+    }
+    char16_t* Out = FShort.data();
+    if (Text.size() > FShort.size()) {
+      FLong.resize(Text.size());
+      Out = FLong.data();
+    }
+    for (std::size_t I = 0; I < Text.size(); ++I)
+      Out[I] = (*Table)[static_cast<unsigned char>(Text[I])];
+    FView = std::u16string_view(Out, Text.size());
+  }
+  std::u16string_view View() const { return FView; }
+
+ private:
+  std::array<char16_t, 64> FShort{};
+  WideString FLong;
+  std::u16string_view FView;
+};
+
+}  // namespace
+
+std::string TCollation::LocaleOf(std::uint32_t LanguageId) {
+  if (const char* Exact = FindLocale(LanguageId)) return Exact;
+  // An unknown sublanguage or sort order: the primary language's default sublanguage.
+  const std::uint32_t Primary = LanguageId & 0x3FFU;
+  if (Primary != 0) {
+    if (const char* Default = FindLocale(0x400U | Primary)) return Default;
+  }
+  return {};
+}
+
+const TCollation& TCollation::ForLanguage(std::uint32_t LanguageId) {
+  static std::mutex Lock;
+  static std::map<std::uint32_t, std::unique_ptr<TCollation>> Made;
+  const std::lock_guard<std::mutex> Guard(Lock);
+  auto& Slot = Made[LanguageId];
+  if (!Slot) Slot.reset(new TCollation(LocaleOf(LanguageId)));
+  return *Slot;
+}
+
+TCollation::TCollation(std::string Locale) : FLocale(std::move(Locale)) {
+  UErrorCode Status = U_ZERO_ERROR;
+  FCollator = ucol_open(FLocale.c_str(), &Status);
+  if (U_FAILURE(Status)) {
+    Status = U_ZERO_ERROR;
+    FCollator = ucol_open("", &Status);
+    FLocale.clear();
+  }
+  if (U_FAILURE(Status)) throw std::runtime_error("ICU has no root collation");
+  // Secondary strength: letter case and width (tertiary differences) do not count,
+  // accents do. Spaces and punctuation stay significant characters.
+  ucol_setAttribute(FCollator, UCOL_STRENGTH, UCOL_SECONDARY, &Status);
+  ucol_setAttribute(FCollator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &Status);
+  if (U_FAILURE(Status)) throw std::runtime_error("cannot configure the collator");
+}
+
+TCollation::~TCollation() { ucol_close(FCollator); }
+
+int TCollation::Compare(std::u16string_view A, std::u16string_view B) const {
+  const UCollationResult Result = ucol_strcoll(FCollator, A.data(), static_cast<int32_t>(A.size()),
+                                               B.data(), static_cast<int32_t>(B.size()));
+  return Result == UCOL_LESS ? -1 : (Result == UCOL_GREATER ? 1 : 0);
+}
+
+int TCollation::CompareAnsi(const AnsiString& A, const AnsiString& B) const {
+  const TWideBuffer WA(A.View());
+  const TWideBuffer WB(B.View());
+  return Compare(WA.View(), WB.View());
+}
+
+std::string TCollation::SortKey(std::u16string_view Text) const {
+  std::string Key(Text.size() * 4 + 16, '\0');
+  for (;;) {
+    const int32_t Length =
+        ucol_getSortKey(FCollator, Text.data(), static_cast<int32_t>(Text.size()),
+                        reinterpret_cast<uint8_t*>(Key.data()), static_cast<int32_t>(Key.size()));
+    if (Length <= static_cast<int32_t>(Key.size())) {
+      // The key ends with a zero byte that ordinal comparison does not need.
+      Key.resize(static_cast<std::size_t>(std::max(Length - 1, 0)));
+      return Key;
+    }
+    Key.resize(static_cast<std::size_t>(Length));
+  }
+}
+
+std::string TCollation::SortKeyAnsi(const AnsiString& Text) const {
+  const TWideBuffer Wide(Text.View());
+  return SortKey(Wide.View());
+}
+
+}  // namespace quillon

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "index/BinarySearch.h"
+#include "platform/Endian.h"
+#include "platform/Exceptions.h"
+
+namespace quillon {
+namespace {
+
+// 13-byte records holding article numbers, as article.idx does.
+std::string Records(const std::vector<std::int32_t>& Numbers) {
+  std::string Bytes;
+  for (const std::int32_t N : Numbers) {
+    AppendLE32(Bytes, static_cast<std::uint32_t>(N));
+    Bytes.append(9, 'x');
+  }
+  return Bytes;
+}
+
+struct TFixture {
+  TMemoryStream Stream;
+  TBinarySearch Finder;
+  explicit TFixture(const std::vector<std::int32_t>& Numbers) : Stream(Records(Numbers)) {
+    Finder.SetSearchStream(&Stream);
+    Finder.SetRecordSize(13);
+    Finder.SetRecordCount(static_cast<std::int32_t>(Numbers.size()));
+    Finder.SetOnCompare([](const char* Record, const void* Key) {
+      return ReadLE32s(Record) - static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(Key));
+    });
+  }
+  bool Search(std::int32_t Number, std::int32_t& Index) {
+    return Finder.Search(reinterpret_cast<const void*>(static_cast<std::intptr_t>(Number)), Index);
+  }
+};
+
+TEST(BinarySearchTest, FindsRecordsOrTheirInsertionPoint) {
+  TFixture F({3, 7, 9});
+  std::int32_t Index = -1;
+  EXPECT_FALSE(F.Search(8, Index));
+  EXPECT_EQ(Index, 2);
+  EXPECT_EQ(F.Finder.FoundRecord(), nullptr);
+  EXPECT_TRUE(F.Search(7, Index));
+  EXPECT_EQ(Index, 1);
+  ASSERT_NE(F.Finder.FoundRecord(), nullptr);
+  EXPECT_EQ(ReadLE32s(F.Finder.FoundRecord()), 7);
+  EXPECT_FALSE(F.Search(100, Index));
+  EXPECT_EQ(Index, 3);
+  EXPECT_EQ(F.Finder.FoundRecord(), nullptr);
+  EXPECT_FALSE(F.Search(0, Index));
+  EXPECT_EQ(Index, 0);
+}
+
+TEST(BinarySearchTest, EmptyArrayReadsNothing) {
+  TFixture F({});
+  std::int32_t Index = -1;
+  EXPECT_FALSE(F.Search(1, Index));
+  EXPECT_EQ(Index, 0);
+}
+
+TEST(BinarySearchTest, EveryRecordOfALargeArrayIsFound) {
+  std::vector<std::int32_t> Numbers;
+  for (std::int32_t I = 0; I < 1000; ++I) Numbers.push_back(I * 2);
+  TFixture F(Numbers);
+  for (std::int32_t I = 0; I < 1000; ++I) {
+    std::int32_t Index = -1;
+    ASSERT_TRUE(F.Search(I * 2, Index));
+    EXPECT_EQ(Index, I);
+    ASSERT_FALSE(F.Search(I * 2 + 1, Index));
+    EXPECT_EQ(Index, I + 1);
+  }
+}
+
+TEST(BinarySearchTest, MissingSetupRaises) {
+  TBinarySearch Finder;
+  std::int32_t Index = 0;
+  EXPECT_THROW(Finder.Search(nullptr, Index), EQuillonException);
+  TMemoryStream Stream;
+  Finder.SetSearchStream(&Stream);
+  EXPECT_THROW(Finder.Search(nullptr, Index), EQuillonException);
+  // A count larger than the stream holds is a stream error, not a wild read.
+  Finder.SetRecordSize(13);
+  Finder.SetRecordCount(5);
+  Finder.SetOnCompare([](const char*, const void*) { return 0; });
+  EXPECT_THROW(Finder.Search(nullptr, Index), EStreamError);
+}
+
+}  // namespace
+}  // namespace quillon

@@ -423,3 +423,34 @@ TEST(LocalHeadwordIndexTest, HundredThousandHeadwordsRoundTrip) {
 
 }  // namespace
 }  // namespace quillon
+
+namespace quillon {
+namespace {
+
+TEST(LocalHeadwordIndexTest, LocateGivesTheFirstHeadwordOfAKeyInEachForm) {
+  for (const std::int32_t Version : {FormatVersion20, FormatVersion22}) {
+    SCOPED_TRACE(Version);
+    TPublication Pub(Version, {{u"apple", 1}, {u"house", 2}, {u"houses", 3}, {u"zebra", 4}});
+    auto& Index = Pub.Headwords;
+    Index.BeginLoad(false);
+    std::vector<TSearchHit> All;
+    Index.GetHeadwords(All, 0, 10);
+    std::int32_t At = -1;
+    EXPECT_TRUE(Index.Locate(u"Houses", At));
+    EXPECT_EQ(All.at(static_cast<std::size_t>(At)).Text, u"house");
+    EXPECT_FALSE(Index.Locate(u"kite", At));
+    EXPECT_EQ(All.at(static_cast<std::size_t>(At)).Text, u"zebra");
+    Index.EndLoad();
+  }
+}
+
+TEST(LocalHeadwordIndexTest, HitHeadlineEndsAtTheFirstLineFeed) {
+  TPublication Pub(FormatVersion22, {{u"two\nlines", 1}});
+  TSearchItem20 Item(u"two\nlines");
+  ASSERT_EQ(Pub.Headwords.Search(Item), 1);
+  EXPECT_EQ(Pub.Headwords.GetHitHeadline(0), "two");
+  EXPECT_EQ(Pub.Headwords.GetHitText(0), "two\nlines");
+}
+
+}  // namespace
+}  // namespace quillon

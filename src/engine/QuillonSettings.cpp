@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <utility>
 
 #include "engine/Exceptions.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileStream.h"
 
 namespace quillon {
 namespace {
@@ -86,7 +87,20 @@ struct TQuillonSettings::TPresetIni {
   std::map<std::string, std::map<std::string, AnsiString>> Sections;
 
   explicit TPresetIni(const std::filesystem::path& File) {
-    std::ifstream In(File, std::ios::binary);
+    std::string Bytes;
+    try {
+      // Opened without waiting and refused unless a regular file: a named pipe in its
+      // place must not hold the program.
+      if (!ReadWholeFile(File, Bytes)) return;
+    } catch (const EFileError& Error) {
+      // The presets only fill gaps; without them the built-in defaults apply.
+      EQuillonException Report(ecSettingsRead, "", 0, "TQuillonSettings.Presets",
+                               Utf8ToAnsi(std::string("The preset file cannot be read (") +
+                                          Error.what() + "); the defaults are used."));
+      TErrorHandler::HandleError(Report, true);
+      return;
+    }
+    std::istringstream In(Bytes);
     std::string Line;
     std::map<std::string, AnsiString>* Section = nullptr;
     while (std::getline(In, Line)) {

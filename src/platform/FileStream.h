@@ -22,6 +22,23 @@ class EFileError : public EStreamError {
   std::string FPath;
 };
 
+// The path names something other than a regular file (a named pipe, a device, a
+// folder): reading it could block for ever or never end, so it is refused before any
+// byte is read. Kind says what it is ("a named pipe").
+class ENotRegularFile : public EFileError {
+ public:
+  ENotRegularFile(const std::string& Path, std::string Kind);
+  const char* what() const noexcept override { return FMessage.c_str(); }
+  const std::string& Kind() const { return FKind; }
+
+ private:
+  std::string FKind;
+  std::string FMessage;
+};
+
+// What a file of mode Mode is, for messages: "a named pipe", "a character device", ...
+const char* FileTypeName(unsigned Mode);
+
 enum class TFileMode {
   Read,       // an existing file, read only
   ReadWrite,  // an existing file, read and write
@@ -31,7 +48,8 @@ enum class TFileMode {
 class TFileStream final : public TStream {
  public:
   // Opens Path in Mode and takes Lock (retried as OpenLocked does). Create empties the
-  // file only once the lock is held. Raises EFileError when opening or locking fails.
+  // file only once the lock is held. Raises EFileError when opening or locking fails,
+  // ENotRegularFile when Path is not a regular file.
   TFileStream(const std::string& Path, TFileMode Mode, TFileLock Lock);
   ~TFileStream() override;
 

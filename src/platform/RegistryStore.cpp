@@ -77,7 +77,8 @@ class TRegistryStore::TLock {
     } else {
       // Readers need no lock file of their own: until a writer creates it there is
       // nothing to wait for, and every write replaces the file by a rename.
-      FFd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+      // Non-blocking: a named pipe in the lock file's place must not hold the reader.
+      FFd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
       if (FFd < 0) return;
     }
     while (::flock(FFd, Kind == Exclusive ? LOCK_EX : LOCK_SH) != 0) {
@@ -147,7 +148,9 @@ TRegistryStore::TFileStamp TRegistryStore::StampOfPath() const {
 }
 
 void TRegistryStore::Load() {
-  TFileDescriptor Fd(::open(FFile.c_str(), O_RDONLY | O_CLOEXEC));
+  // Opened without waiting and checked through the descriptor: a named pipe put in the
+  // file's place would otherwise hold the program at start for ever.
+  TFileDescriptor Fd(::open(FFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (Fd.Get() < 0) {
     if (errno != ENOENT && errno != ENOTDIR) RaiseSystem("cannot read", FFile, errno);
     FData = TRegistryData();
@@ -157,7 +160,13 @@ void TRegistryStore::Load() {
   }
   struct stat Info {};
   if (::fstat(Fd.Get(), &Info) != 0) RaiseSystem("cannot read", FFile, errno);
-  if (!S_ISREG(Info.st_mode)) throw ERegistryError(FFile.string() + " is not a regular file");
+  if (S_ISDIR(Info.st_mode)) throw ERegistryError(FFile.string() + " is a folder, not a file");
+  // A named pipe or a device counts as a damaged file: it is set aside and the
+  // defaults are used.
+  if (!S_ISREG(Info.st_mode))
+    throw ERegistryFormatError(
+        FFile.string(), 0,
+        std::string("the file is ") + FileTypeName(Info.st_mode) + ", not a regular file");
   if (Info.st_size > MaxFileSize)
     throw ERegistryFormatError(FFile.string(), 0, "the file is larger than 16 MiB");
   std::string Bytes(static_cast<std::size_t>(Info.st_size), '\0');

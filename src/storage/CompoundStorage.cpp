@@ -194,8 +194,15 @@ std::shared_ptr<TCompoundStorage> TCompoundStorage::Open(const AnsiString& Path,
     Raise<EqlFileException>(ecFileNotFound, "TiStgStreamLoader.OpenStorage",
                             FormatOne("File not found '%s'", Path), Path);
   }
-  Storage->Load(OpenLocked(Path, Writable ? O_RDWR : O_RDONLY, 0,
-                           Writable ? TFileLock::Exclusive : TFileLock::Shared));
+  int Fd = -1;
+  try {
+    Fd = OpenLocked(Path, Writable ? O_RDWR : O_RDONLY, 0,
+                    Writable ? TFileLock::Exclusive : TFileLock::Shared);
+  } catch (const ENotRegularFile& Error) {
+    // libgsf would copy an unseekable source into memory without end, or wait on a pipe.
+    RaiseCorrupt(Path, Error.Kind() + ", not a regular file");
+  }
+  Storage->Load(Fd);
   return Storage;
 }
 

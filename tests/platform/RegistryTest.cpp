@@ -294,6 +294,30 @@ TEST(RegistryStoreTest, DamagedFileRaisesAndIsSetAsideUnderAFreshName) {
   EXPECT_EQ(Store.ReadValue("k", "A")->Text, "1");
 }
 
+TEST(RegistryStoreTest, NamedPipeAsSettingsFileIsDamagedInsteadOfAWait) {
+  TTempDir Dir;
+  const test::TFifo Pipe(Dir / "settings.reg");
+  for (const auto Mode : {TRegistryStore::TMode::ReadWrite, TRegistryStore::TMode::ReadOnly}) {
+    TRegistryStore Store(Pipe.Path(), Mode);
+    try {
+      Store.Refresh();
+      ADD_FAILURE() << "read a named pipe as a settings file";
+    } catch (const ERegistryFormatError& E) {
+      EXPECT_EQ(E.File(), Pipe.Path().string());
+      EXPECT_EQ(E.Line(), 0u);
+      EXPECT_THAT(E.Reason(), HasSubstr("named pipe"));
+    }
+  }
+  TRegistryStore Store(Pipe.Path());
+  const auto Aside = Store.SetDamagedFileAside();
+  ASSERT_TRUE(Aside);
+  EXPECT_FALSE(std::filesystem::exists(Pipe.Path()));
+  Store.WriteDWord(Key, "B", 1);
+  EXPECT_EQ(Store.ReadValue(Key, "B")->DWord, 1u);
+  // The pipe is gone from its place, so its helper has nothing left to release.
+  std::filesystem::rename(*Aside, Pipe.Path().string() + ".pipe");
+}
+
 TEST(RegistryStoreTest, ReadOnlyStoreReadsAndRefusesWrites) {
   TTempDir Dir;
   TRegistryStore Missing(Dir / "none" / "settings.reg", TRegistryStore::TMode::ReadOnly);

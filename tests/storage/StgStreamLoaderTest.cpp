@@ -153,6 +153,37 @@ TEST(StgStreamLoaderTest, CorruptFilesRaiseFileErrors) {
   }
 }
 
+TEST(StgStreamLoaderTest, PathThatIsNoRegularFileIsRefusedInsteadOfWaitedOn) {
+  TTempDir Dir;
+  const test::TFifo Pipe(Dir / "Pipe.QLD");
+  std::filesystem::create_directory(Dir / "Folder.QLD");
+  const struct {
+    const char* Name;
+    std::string Path;
+    const char* Kind;
+    bool AlsoWritable;  // a folder cannot even be opened for writing
+  } Cases[] = {
+      {"named pipe", Pipe.Path().string(), "a named pipe", true},
+      {"character device", "/dev/null", "a character device", true},
+      {"folder", (Dir / "Folder.QLD").string(), "a folder", false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    for (const bool Writable : {false, C.AlsoWritable}) {
+      try {
+        TiStgStreamLoader Reader(C.Path, Writable, true);
+        ADD_FAILURE() << "opened";
+      } catch (const EqlFileException& Error) {
+        EXPECT_EQ(Error.Code(), 22003);
+        EXPECT_NE(Error.Message().find(C.Path), std::string::npos) << Error.Message();
+        EXPECT_NE(Error.Message().find(std::string(C.Kind) + ", not a regular file"),
+                  std::string::npos)
+            << Error.Message();
+      }
+    }
+  }
+}
+
 TEST(StgStreamLoaderTest, NamesACompoundFileCannotHoldAreRefused) {
   TTempDir Dir;
   TiStgStreamLoader Writer((Dir / "Pub.QLD").string(), true, true);

@@ -221,6 +221,18 @@ TEST_F(PubToolTest, BadInputIsReportedWithWhatAndWhere) {
   }
 }
 
+TEST_F(PubToolTest, NamedPipeAsPublicationIsRefusedInsteadOfWaitedOn) {
+  const test::TFifo Pipe(Path("Pipe.QLD"));
+  for (const char* Command : {"streams", "info"}) {
+    SCOPED_TRACE(Command);
+    const TRun Result = Run({Command, Pipe.Path().string()});
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Out, "");
+    EXPECT_NE(Result.Err.find(Pipe.Path().string()), std::string::npos) << Result.Err;
+    EXPECT_NE(Result.Err.find("a named pipe, not a regular file"), std::string::npos) << Result.Err;
+  }
+}
+
 TEST_F(PubToolTest, UsageErrorsExitWithTwo) {
   const std::string Pub = Path("Any.QLD");
   const std::vector<std::string> Cases[] = {

@@ -9,12 +9,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <utility>
 
 #include "engine/Exceptions.h"
 #include "platform/FileLock.h"
 #include "platform/FileStream.h"
+#include "storage/CompoundDirectory.h"
 
 namespace quillon {
 
@@ -95,6 +97,27 @@ struct TCompoundStorage::TState {
 };
 
 namespace {
+
+// libgsf leaves out a directory entry it finds damaged (a size beyond the file, a
+// start sector out of range), and with it every entry of the tree below it, without
+// a word: a damaged publication would read as one that merely lacks streams. So the
+// raw directory is read as well, and every element it lists must be one libgsf gives.
+void CheckAgainstDirectory(int Fd, std::int64_t FileLength,
+                           const std::vector<std::shared_ptr<TCompoundElement>>& Elements,
+                           const AnsiString& Path) {
+  std::map<std::string, int> Readable;
+  for (const auto& Element : Elements) ++Readable[Element->GsfName];
+  for (const auto& Raw : ReadRawCompoundDirectory(Fd, FileLength, Path)) {
+    const AnsiString Name = Utf8ToAnsi(Raw.Name);
+    if (Raw.IsStream && Raw.Size > static_cast<std::uint64_t>(FileLength))
+      RaiseCorrupt(Path, "element '" + Name + "' states " + std::to_string(Raw.Size) +
+                             " bytes, more than the file holds");
+    auto Found = Readable.find(Raw.Name);
+    if (Found == Readable.end() || Found->second == 0)
+      RaiseCorrupt(Path, "element '" + Name + "' of the directory cannot be read");
+    --Found->second;
+  }
+}
 
 void WriteAll(GsfOutput* Out, const void* Data, std::size_t Count, const std::string& Target) {
   if (Count > 0 && !gsf_output_write(Out, Count, static_cast<const guint8*>(Data)))
@@ -248,6 +271,7 @@ void TCompoundStorage::Load(int Fd) {
       RaiseCorrupt(FPath, "element '" + Element->Name + "' is larger than the file");
     State->Elements.push_back(std::move(Element));
   }
+  CheckAgainstDirectory(Fd, State->FileLength, State->Elements, FPath);
   FState = std::move(State);
 }
 

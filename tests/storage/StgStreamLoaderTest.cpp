@@ -184,6 +184,60 @@ TEST(StgStreamLoaderTest, PathThatIsNoRegularFileIsRefusedInsteadOfWaitedOn) {
   }
 }
 
+// The offset of the directory entry named Name: an entry starts with its UTF-16 name.
+std::size_t EntryOf(const std::string& File, const std::string& Name) {
+  std::string Utf16;
+  for (const char Ch : Name) Utf16 += std::string{Ch, '\0'};
+  const std::size_t At = File.find(Utf16 + std::string(2, '\0'));
+  EXPECT_NE(At, std::string::npos) << Name;
+  return At;
+}
+
+TEST(StgStreamLoaderTest, DamagedDirectoryEntryIsAnErrorNotAMissingStream) {
+  TTempDir Dir;
+  const auto Good = (Dir / "Good.QLD").string();
+  {
+    TiStgStreamLoader Writer(Good, true, true);
+    Put(Writer, "Header.txt", "FormatVersion=131072");
+    Put(Writer, "article.cbh", test::RandomBytes(40, 1));
+    Put(Writer, "taglist.txt", "b\r\n");
+    Put(Writer, "Logo.pic", test::RandomBytes(5000, 2));
+  }
+  const std::string Bytes = test::ReadFileBytes(Good);
+  struct TCase {
+    const char* Name;
+    const char* Entry;
+    std::size_t Field;  // offset in the 128-byte entry
+    std::uint32_t Value;
+    const char* Mention;
+  };
+  const TCase Cases[] = {
+      {"size of the first entry all ones", "Header.txt", 120, 0xFFFFFFFF, "'Header.txt'"},
+      {"size of a later entry all ones", "taglist.txt", 120, 0xFFFFFFFF, "'taglist.txt'"},
+      {"start sector past the end", "Logo.pic", 116, 0x00FFFFFF, "'Logo.pic'"},
+      {"sibling outside the directory", "Header.txt", 72, 0x00001000, "outside the directory"},
+      {"sibling pointing at the root", "Header.txt", 72, 0, "loops"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::string Damaged = Bytes;
+    const std::size_t At = EntryOf(Damaged, C.Entry) + C.Field;
+    for (int I = 0; I < 4; ++I) Damaged[At + I] = static_cast<char>(C.Value >> (8 * I));
+    const auto Path = (Dir / "Bad.QLD").string();
+    test::WriteFileBytes(Path, Damaged);
+    try {
+      TiStgStreamLoader Reader(Path, false, true);
+      std::string Listed;
+      for (const auto& Info : Reader.GetStreamNames()) Listed += Info.Name + " ";
+      ADD_FAILURE() << "opened, listing " << Listed;
+    } catch (const EqlFileException& Error) {
+      EXPECT_EQ(Error.Code(), 22003);
+      EXPECT_NE(Error.Message().find(Path), std::string::npos) << Error.Message();
+      EXPECT_NE(Error.Message().find(C.Mention), std::string::npos) << Error.Message();
+    }
+  }
+}
+
 TEST(StgStreamLoaderTest, NamesACompoundFileCannotHoldAreRefused) {
   TTempDir Dir;
   TiStgStreamLoader Writer((Dir / "Pub.QLD").string(), true, true);

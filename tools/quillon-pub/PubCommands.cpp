@@ -88,6 +88,11 @@ int Cat(TPublication& Pub, const std::string& Name, bool Raw, std::ostream& Out,
 }
 
 int Info(TPublication& Pub, bool Json, std::ostream& Out) {
+  // An empty answer would pass a damaged publication for one with nothing to say.
+  if (!Pub.HasHeader())
+    throw EPubError{
+        ExitBadInput, Pub.Path(),
+        std::string("no stream ") + HeaderStreamName + ", which every publication holds"};
   const std::vector<AnsiString>& Lines = Pub.Header().Lines();
   if (!Json) {
     for (const auto& Line : Lines) Out << AnsiToUtf8(Line) << '\n';

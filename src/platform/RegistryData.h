@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Text.h"
@@ -56,6 +57,9 @@ struct TRegistryValue {
 struct TRegistryKey {
   AnsiString Path;                     // normalised, in the spelling it was created with
   std::vector<TRegistryValue> Values;  // in the order they were created
+  // The ASCII-folded name of each value to its place in Values, so that a key with many
+  // values is read and written in linear time. Kept by TRegistryData.
+  std::unordered_map<std::string, std::size_t> Index;
 };
 
 // Drops leading, trailing and doubled backslashes: "\Software\Quillon\" becomes

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <unordered_set>
 
 #include "engine/Exceptions.h"
 #include "storage/DirectoryStreamLoader.h"
@@ -29,6 +30,41 @@ bool ParseHeaderInteger(std::string_view Text, std::int32_t& Value) {
 void TqLDictionaryHeader::LoadFromText(std::string_view Text) {
   FLines = SplitLines(Text);
   FModified = false;
+  BuildIndex();
+}
+
+// Headers are looked up by name for every key; a header with many names would cost
+// the square of its length with a scan per lookup.
+void TqLDictionaryHeader::BuildIndex() {
+  FIndex.clear();
+  FIndexCodePage = AnsiCodePage();
+  for (std::size_t I = 0; I < FLines.size(); ++I) {
+    const TNameValue Pair = SplitNameValue(FLines[I]);
+    if (Pair.HasName) FIndex.try_emplace(FoldName(Pair.Name), I);
+  }
+}
+
+std::optional<std::size_t> TqLDictionaryHeader::Find(std::string_view Name) const {
+  if (FIndexCodePage == AnsiCodePage()) {
+    const auto Found = FIndex.find(FoldName(Name));
+    if (Found == FIndex.end()) return std::nullopt;
+    return Found->second;
+  }
+  for (std::size_t I = 0; I < FLines.size(); ++I) {
+    const TNameValue Pair = SplitNameValue(FLines[I]);
+    if (Pair.HasName && SameName(Pair.Name, Name)) return I;
+  }
+  return std::nullopt;
+}
+
+std::vector<TNameValue> TqLDictionaryHeader::NamedValues() const {
+  std::vector<TNameValue> Result;
+  std::unordered_set<std::string> Seen;
+  for (const auto& Line : FLines) {
+    const TNameValue Pair = SplitNameValue(Line);
+    if (Pair.HasName && Seen.insert(FoldName(Pair.Name)).second) Result.push_back(Pair);
+  }
+  return Result;
 }
 
 void TqLDictionaryHeader::LoadFromStream(TStream& Stream) { LoadFromText(Stream.ReadToEnd()); }
@@ -38,11 +74,9 @@ AnsiString TqLDictionaryHeader::GetText() const { return JoinLines(FLines); }
 void TqLDictionaryHeader::SaveToStream(TStream& Stream) const { Stream.WriteString(GetText()); }
 
 AnsiString TqLDictionaryHeader::Value(std::string_view Name) const {
-  for (const auto& Line : FLines) {
-    const TNameValue Pair = SplitNameValue(Line);
-    if (Pair.HasName && SameName(Pair.Name, Name)) return AnsiString(Pair.Value);
-  }
-  return {};
+  const auto Line = Find(Name);
+  if (!Line) return {};
+  return AnsiString(SplitNameValue(FLines[*Line]).Value);
 }
 
 std::int32_t TqLDictionaryHeader::IntegerValue(std::string_view Name) const {
@@ -60,14 +94,12 @@ void TqLDictionaryHeader::SetValue(std::string_view Name, std::string_view Value
                             AnsiString(Name));
   AnsiString Line = AnsiString(Name) + "=" + AnsiString(Value);
   FModified = true;
-  for (auto& Existing : FLines) {
-    const TNameValue Pair = SplitNameValue(Existing);
-    if (Pair.HasName && SameName(Pair.Name, Name)) {
-      Existing = std::move(Line);
-      return;
-    }
-  }
-  FLines.push_back(std::move(Line));
+  if (FIndexCodePage != AnsiCodePage()) BuildIndex();
+  const auto [Found, Added] = FIndex.try_emplace(FoldName(Name), FLines.size());
+  if (Added)
+    FLines.push_back(std::move(Line));
+  else
+    FLines[Found->second] = std::move(Line);
 }
 
 void TqLDictionaryHeader::SetIntegerValue(std::string_view Name, std::int32_t Value) {

@@ -4,13 +4,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Stream.h"
 #include "platform/Text.h"
 #include "storage/PublicationFormat.h"
+#include "storage/TextLines.h"
 
 namespace quillon {
 
@@ -29,6 +32,10 @@ class TqLDictionaryHeader {
   void SaveToStream(TStream& Stream) const;
 
   const std::vector<AnsiString>& Lines() const { return FLines; }
+  // For each name, the first line holding it (the one Value reads), in file order;
+  // lines without a name are left out. The views point into Lines and stay valid until
+  // the header changes.
+  std::vector<TNameValue> NamedValues() const;
   // True once a setter changed a value; cleared by loading.
   bool Modified() const { return FModified; }
 
@@ -86,8 +93,16 @@ class TqLDictionaryHeader {
   void SetEMailSubject(std::string_view V) { SetValue("EMailSubject", V); }
 
  private:
+  void BuildIndex();
+  // The line of the first line named Name, or nullopt; linear when the code page
+  // changed since the index was built.
+  std::optional<std::size_t> Find(std::string_view Name) const;
+
   std::vector<AnsiString> FLines;
   bool FModified = false;
+  // FoldName of each name to its first line, and the code page it was folded in.
+  std::unordered_map<std::string, std::size_t> FIndex;
+  std::string FIndexCodePage;
 };
 
 class TStreamLoader;

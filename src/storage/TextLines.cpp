@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
@@ -90,6 +91,21 @@ bool SameName(std::string_view A, std::string_view B) {
       return false;
   }
   return true;
+}
+
+std::string FoldName(std::string_view Name) {
+  const TFoldTable& Table = FoldTable();
+  if (Table.SingleByte) {
+    std::string Key(Name);
+    for (char& Ch : Key) Ch = static_cast<char>(Table.Fold[static_cast<unsigned char>(Ch)]);
+    return Key;
+  }
+  // SameText's rule: full case folding of the UTF-16 text.
+  const WideString Wide = AnsiToWide(Name);
+  icu::UnicodeString Folded(Wide.data(), static_cast<int32_t>(Wide.size()));
+  Folded.foldCase(U_FOLD_CASE_DEFAULT);
+  return WideToUtf8(
+      std::u16string_view(Folded.getBuffer(), static_cast<std::size_t>(Folded.length())));
 }
 
 }  // namespace quillon

@@ -32,4 +32,8 @@ TNameValue SplitNameValue(std::string_view Line);
 // "\xDF" does not match "ss"). Multi-byte code pages compare through SameText.
 bool SameName(std::string_view A, std::string_view B);
 
+// The key under which SameName files Name: SameName(A, B) holds when FoldName(A) ==
+// FoldName(B), so names can be indexed by it. Depends on the code page in force.
+std::string FoldName(std::string_view Name);
+
 }  // namespace quillon

@@ -137,6 +137,32 @@ TEST(RegistryDataTest, MalformedAndTruncatedTextNamesFileAndLine) {
   }
 }
 
+// A scan of the key's values per line made a key with many values cost the square
+// of their number (80,000 values, a 1.2 MB file: 29 seconds).
+TEST(RegistryDataTest, KeyWithAHundredThousandValuesIsParsedInLinearTime) {
+  constexpr int Count = 100000;
+  std::string Text = "[Software\\Quillon\\Settings]\n";
+  for (int I = 0; I < Count; ++I)
+    Text += "\"Value" + std::to_string(I) + "\"=\"" + std::to_string(I) + "\"\n";
+  const TRegistryData Data = ParseRegistryText(Text, "big.reg");
+  ASSERT_EQ(Data.Keys().size(), 1U);
+  ASSERT_EQ(Data.Keys()[0]->Values.size(), static_cast<std::size_t>(Count));
+  for (int I = 0; I < Count; ++I) {
+    const TRegistryValue* Value =
+        Data.FindValue("software\\quillon\\settings", "VALUE" + std::to_string(I));
+    ASSERT_NE(Value, nullptr) << I;
+    ASSERT_EQ(Value->Text, std::to_string(I));
+  }
+  EXPECT_EQ(ParseRegistryText(FormatRegistryText(Data), "again.reg"), Data);
+  // A repeated name is still found, at the end of the long key.
+  try {
+    ParseRegistryText(Text + "\"value5\"=\"again\"\n", "twice.reg");
+    ADD_FAILURE() << "a repeated value name passed";
+  } catch (const ERegistryFormatError& E) {
+    EXPECT_EQ(E.Line(), static_cast<std::size_t>(Count + 2));
+  }
+}
+
 TEST(RegistryDataTest, KeyNamesTheFileCannotHoldAreRefused) {
   TRegistryData Data;
   EXPECT_THROW(Data.SetValue("", TRegistryValue::MakeString("a", "b")), ERegistryError);

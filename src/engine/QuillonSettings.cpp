@@ -9,6 +9,7 @@
 #include "engine/Exceptions.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileStream.h"
+#include "platform/Stream.h"
 
 namespace quillon {
 namespace {
@@ -91,7 +92,7 @@ struct TQuillonSettings::TPresetIni {
     try {
       // Opened without waiting and refused unless a regular file: a named pipe in its
       // place must not hold the program.
-      if (!ReadWholeFile(File, Bytes)) return;
+      if (!ReadWholeFile(File, Bytes, MaxTextSize)) return;
     } catch (const EFileError& Error) {
       // The presets only fill gaps; without them the built-in defaults apply.
       EQuillonException Report(ecSettingsRead, "", 0, "TQuillonSettings.Presets",

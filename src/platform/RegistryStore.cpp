@@ -18,12 +18,10 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileStream.h"
+#include "platform/Stream.h"
 
 namespace quillon {
 namespace {
-
-// A settings file is a few kilobytes; anything near this size is not one.
-constexpr off_t MaxFileSize = off_t{16} * 1024 * 1024;
 
 [[noreturn]] void RaiseSystem(const std::string& What, const std::filesystem::path& Path,
                               int Error) {
@@ -167,7 +165,8 @@ void TRegistryStore::Load() {
     throw ERegistryFormatError(
         FFile.string(), 0,
         std::string("the file is ") + FileTypeName(Info.st_mode) + ", not a regular file");
-  if (Info.st_size > MaxFileSize)
+  // A settings file is a few kilobytes; anything near this size is not one.
+  if (Info.st_size > MaxTextSize)
     throw ERegistryFormatError(FFile.string(), 0, "the file is larger than 16 MiB");
   std::string Bytes(static_cast<std::size_t>(Info.st_size), '\0');
   std::size_t Done = 0;

@@ -67,7 +67,9 @@ std::vector<TNameValue> TqLDictionaryHeader::NamedValues() const {
   return Result;
 }
 
-void TqLDictionaryHeader::LoadFromStream(TStream& Stream) { LoadFromText(Stream.ReadToEnd()); }
+void TqLDictionaryHeader::LoadFromStream(TStream& Stream) {
+  LoadFromText(ReadTextStream(Stream, HeaderStreamName, "TqLDictionaryHeader.LoadFromStream"));
+}
 
 AnsiString TqLDictionaryHeader::GetText() const { return JoinLines(FLines); }
 

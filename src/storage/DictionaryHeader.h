@@ -24,7 +24,8 @@ class TqLDictionaryHeader {
   // Replaces the lines by those of Text (CR LF, CR or LF end a line).
   void LoadFromText(std::string_view Text);
   // Replaces the lines by those read from Stream's current position to its end. The
-  // caller sets the stream key first. Errors of the stream propagate.
+  // caller sets the stream key first. Raises EqlFileException 22003 when more than
+  // MaxTextSize bytes remain. Errors of the stream propagate.
   void LoadFromStream(TStream& Stream);
   // The lines, each ended by CR LF.
   AnsiString GetText() const;

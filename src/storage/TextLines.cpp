@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+
+#include "engine/Exceptions.h"
 
 namespace quillon {
 
@@ -23,6 +26,17 @@ std::vector<AnsiString> SplitLines(std::string_view Text) {
     Start = End + 1;
   }
   return Lines;
+}
+
+AnsiString ReadTextStream(TStream& Stream, std::string_view Name, std::string_view Place) {
+  const std::int64_t Remaining = Stream.GetSize() - Stream.GetPosition();
+  if (Remaining > MaxTextSize)
+    Raise<EqlFileException>(ecInvalidFormat, Place,
+                            FormatOne("Stream '%s' holds ", Name) + std::to_string(Remaining) +
+                                " bytes, more than the " + std::to_string(MaxTextSize) +
+                                " bytes a text stream may hold",
+                            AnsiString(Name));
+  return AnsiString(Stream.ReadToEnd());
 }
 
 AnsiString JoinLines(const std::vector<AnsiString>& Lines) {

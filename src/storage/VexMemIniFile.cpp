@@ -1,6 +1,7 @@
 #include "storage/VexMemIniFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "engine/Exceptions.h"
@@ -26,9 +27,10 @@ TVexMemIniFile::TVexMemIniFile(AnsiString FileName) : TCustomIniFile(std::move(F
   if (this->FileName().empty()) return;
   std::string Bytes;
   try {
-    if (ReadWholeFile(this->FileName(), Bytes)) SetText(Bytes);
+    if (ReadWholeFile(this->FileName(), Bytes, MaxTextSize)) SetText(Bytes);
   } catch (const EFileError& Error) {
-    Raise<EqlFileException>(ecUnexpected, "TVexMemIniFile.Create", Error.what(), this->FileName());
+    Raise<EqlFileException>(Error.ErrorNumber() == EFBIG ? ecInvalidFormat : ecUnexpected,
+                            "TVexMemIniFile.Create", Error.what(), this->FileName());
   }
 }
 

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/Exceptions.h"
 #include "platform/FileLock.h"
@@ -28,15 +30,59 @@ constexpr std::size_t MaxElementName = 31;
 constexpr int MaxStorageDepth = 32;
 constexpr std::size_t CopyChunk = std::size_t{64} * 1024;
 
+// What libgsf and GLib said while the current thread was inside a libgsf call; null
+// when nobody listens.
+thread_local std::vector<std::string>* GsfWarnings = nullptr;
+
+// Collects the warnings of the libgsf calls made while it lives.
+class TGsfWarnings {
+ public:
+  TGsfWarnings() : FOuter(std::exchange(GsfWarnings, &FList)) {}
+  ~TGsfWarnings() { GsfWarnings = FOuter; }
+  TGsfWarnings(const TGsfWarnings&) = delete;
+  TGsfWarnings& operator=(const TGsfWarnings&) = delete;
+  bool Empty() const { return FList.empty(); }
+  // The first warning, which names the first defect found.
+  std::string First() const { return FList.empty() ? std::string() : FList.front(); }
+  // Detail followed by the first warning, if any.
+  std::string With(const std::string& Detail) const {
+    return FList.empty() ? Detail : Detail + " (" + FList.front() + ")";
+  }
+
+ private:
+  std::vector<std::string> FList;
+  std::vector<std::string>* FOuter;
+};
+
 void InitGsf() {
   static std::once_flag Once;
   std::call_once(Once, [] {
     gsf_init();
-    // libgsf describes each defect of a damaged file on standard error; the reader
-    // raises its own error for the file instead.
-    g_log_set_handler(
-        "libgsf:msole", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
-        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    // libgsf describes each defect of a damaged file on standard error, in its own
+    // domains and in the unnamed one (gsf_infile_child_by_index), and GLib's object
+    // system adds criticals when a damaged file leaves a call without an object. None
+    // of that may reach standard error: the reader raises its own coded error for the
+    // file, with the first warning as its detail. A handler per domain, rather than
+    // g_log_set_writer_func, leaves every other library's messages (Qt's GLib event
+    // loop among them) alone, and can be installed by a library; the writer function
+    // can be set only once per process. G_LOG_LEVEL_ERROR stays fatal, as GLib wants.
+    static constexpr const char* Domains[] = {
+        nullptr,      "libgsf", "libgsf:msole", "libgsf:open_pkg", "libgsf:tar",
+        "libgsf:zip", "GLib",   "GLib-GObject", "GLib-GIO"};
+    const auto Levels = static_cast<GLogLevelFlags>(
+        G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO |
+        G_LOG_LEVEL_DEBUG | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION);
+    for (const char* Domain : Domains)
+      g_log_set_handler(
+          Domain, Levels,
+          [](const gchar*, GLogLevelFlags Level, const gchar* Message, gpointer) {
+            constexpr std::size_t MaxKept = 8;
+            const auto Serious = G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING;
+            if (GsfWarnings != nullptr && (Level & Serious) != 0 && Message != nullptr &&
+                GsfWarnings->size() < MaxKept)
+              GsfWarnings->emplace_back(Message);
+          },
+          nullptr);
   });
 }
 
@@ -231,6 +277,7 @@ std::shared_ptr<TCompoundStorage> TCompoundStorage::Open(const AnsiString& Path,
 
 // Takes over Fd (locked) and reads the element table of the file behind it.
 void TCompoundStorage::Load(int Fd) {
+  const TGsfWarnings Warnings;
   auto State = std::make_unique<TState>();
   State->Fd = Fd;
   struct stat Info {};
@@ -253,7 +300,7 @@ void TCompoundStorage::Load(int Fd) {
   }
   GError* Error = nullptr;
   State->Infile = TGObject<GsfInfile>(gsf_infile_msole_new(Source.Get(), &Error));
-  if (!State->Infile) RaiseCorrupt(FPath, TakeError(Error));
+  if (!State->Infile) RaiseCorrupt(FPath, Warnings.With(TakeError(Error)));
   if (Error != nullptr) g_error_free(Error);
 
   const int Count = gsf_infile_num_children(State->Infile.Get());
@@ -261,7 +308,8 @@ void TCompoundStorage::Load(int Fd) {
     auto Element = std::make_shared<TCompoundElement>();
     const char* Name = gsf_infile_name_by_index(State->Infile.Get(), I);
     Element->Child = TGObject<GsfInput>(gsf_infile_child_by_index(State->Infile.Get(), I));
-    if (Name == nullptr || !Element->Child) RaiseCorrupt(FPath, "an element cannot be opened");
+    if (Name == nullptr || !Element->Child)
+      RaiseCorrupt(FPath, Warnings.With("an element cannot be opened"));
     Element->GsfName = Name;
     Element->Name = Utf8ToAnsi(Name);
     Element->IsStream = gsf_infile_num_children(GSF_INFILE(Element->Child.Get())) < 0;
@@ -272,6 +320,8 @@ void TCompoundStorage::Load(int Fd) {
     State->Elements.push_back(std::move(Element));
   }
   CheckAgainstDirectory(Fd, State->FileLength, State->Elements, FPath);
+  // libgsf warns only about defects of the file, also those it reads past.
+  if (!Warnings.Empty()) RaiseCorrupt(FPath, Warnings.First());
   FState = std::move(State);
 }
 
@@ -332,11 +382,13 @@ std::int32_t TCompoundStorage::Read(TCompoundElement& Element, std::int64_t Offs
     std::memcpy(Buffer, Element.Buffer->data() + Offset, static_cast<std::size_t>(N));
     return N;
   }
+  const TGsfWarnings Warnings;
   if (gsf_input_seek(Element.Child.Get(), Offset, G_SEEK_SET) ||
       gsf_input_read(Element.Child.Get(), static_cast<std::size_t>(N),
                      static_cast<guint8*>(Buffer)) == nullptr)
     Raise<EqlFileException>(ecInvalidFormat, "TStgStream.Read",
-                            FormatOne("Cannot read element '%s'", Element.Name), FPath);
+                            Warnings.With(FormatOne("Cannot read element '%s'", Element.Name)),
+                            FPath);
   return N;
 }
 

@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -236,6 +239,44 @@ TEST(StgStreamLoaderTest, DamagedDirectoryEntryIsAnErrorNotAMissingStream) {
       EXPECT_NE(Error.Message().find(C.Mention), std::string::npos) << Error.Message();
     }
   }
+}
+
+// libgsf's warnings went to standard error for every log domain but one: the unnamed
+// domain described a mini FAT placed past the end of the file there. They now give
+// the error its detail and reach standard error no more.
+TEST(StgStreamLoaderTest, LibgsfWarningsBecomeTheErrorInsteadOfStandardError) {
+  TTempDir Dir;
+  const auto Path = (Dir / "Pub.QLD").string();
+  {
+    TiStgStreamLoader Writer(Path, true, true);
+    Put(Writer, "Header.txt", "FormatVersion=131072");
+    Put(Writer, "taglist.txt", "b\r\n");
+  }
+  std::string Bytes = test::ReadFileBytes(Path);
+  Bytes[61] = static_cast<char>(0xF8);  // the mini FAT's first sector, far past the end
+  test::WriteFileBytes(Path, Bytes);
+
+  const auto Captured = Dir / "stderr";
+  std::fflush(stderr);
+  const int Saved = dup(2);
+  const int Into = open(Captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(Into, 0);
+  dup2(Into, 2);
+  close(Into);
+  std::string Message;
+  try {
+    TiStgStreamLoader Reader(Path, false, true);
+    for (const auto& Info : Reader.GetStreamNames()) Get(Reader, Info.Name);
+  } catch (const EqlFileException& Error) {
+    EXPECT_EQ(Error.Code(), 22003);
+    Message = Error.Message();
+  }
+  std::fflush(stderr);
+  dup2(Saved, 2);
+  close(Saved);
+  EXPECT_EQ(test::ReadFileBytes(Captured), "");
+  EXPECT_NE(Message.find(Path), std::string::npos) << Message;
+  EXPECT_NE(Message.find("Block Allocation Table"), std::string::npos) << Message;
 }
 
 TEST(StgStreamLoaderTest, NamesACompoundFileCannotHoldAreRefused) {

@@ -79,8 +79,12 @@ void InitGsf() {
             constexpr std::size_t MaxKept = 8;
             const auto Serious = G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING;
             if (GsfWarnings != nullptr && (Level & Serious) != 0 && Message != nullptr &&
-                GsfWarnings->size() < MaxKept)
-              GsfWarnings->emplace_back(Message);
+                GsfWarnings->size() < MaxKept) {
+              // Some span lines; an error message is one line.
+              std::string Text(Message);
+              std::replace(Text.begin(), Text.end(), '\n', ' ');
+              GsfWarnings->push_back(std::move(Text));
+            }
           },
           nullptr);
   });

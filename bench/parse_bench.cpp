@@ -41,7 +41,7 @@ void HeaderWithManyNames(benchmark::State& State) {
     // What quillon-pub info --json does, then a lookup of every name.
     benchmark::DoNotOptimize(Header.NamedValues());
     for (int I = 0; I < Count; I += 1)
-      benchmark::DoNotOptimize(Header.Value("name" + std::to_string(I)));
+      benchmark::DoNotOptimize(Header.Value(AnsiString("name" + std::to_string(I))));
   }
   State.SetComplexityN(Count);
 }

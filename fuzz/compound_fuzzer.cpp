@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include "storage/Scrambling.h"
 #include "storage/StgStreamLoader.h"
@@ -52,7 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       }
     } catch (const EQuillonException&) {
       // A correct answer to garbage.
-    } catch (const EStreamError&) {
     }
   }
   return 0;

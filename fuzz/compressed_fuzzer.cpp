@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/Exceptions.h"
 #include "platform/Endian.h"
+#include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include "storage/CompressedFile.h"
 
@@ -70,7 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Exercise(File);
     AppendAndCheck(File);
   } catch (const EQuillonException&) {
-  } catch (const EStreamError&) {
   }
   return 0;
 }

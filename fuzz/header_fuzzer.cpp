@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "storage/DictionaryHeader.h"
 
 using namespace quillon;
@@ -24,15 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   (void)Header.IsUser();
 
   TqLDictionaryHeader Again;
-  Again.LoadFromText(Header.GetText());
+  Again.LoadFromText(Header.GetText().View());
   if (Again.Lines() != Header.Lines()) __builtin_trap();
 
   // The first line, split at its middle, as a name and value to set.
   if (!Header.Lines().empty()) {
     // Copies: setting a value may move the header's lines.
-    const std::string First = Header.Lines().front();
-    const std::string Name = First.substr(0, First.size() / 2);
-    const std::string Value = First.substr(First.size() / 2);
+    const AnsiString First = Header.Lines().front();
+    const AnsiString Name = First.substr(0, First.size() / 2);
+    const AnsiString Value = First.substr(First.size() / 2);
     try {
       Header.SetValue(Name, Value);
       if (Header.Value(Name) != Value) __builtin_trap();

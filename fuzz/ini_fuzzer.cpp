@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include "storage/MemIniStream.h"
 #include "storage/VexMemIniFile.h"
@@ -51,7 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     TMemIniStream Forgiving(&Stream);
     Exercise(Forgiving);
   } catch (const EQuillonException&) {
-  } catch (const EStreamError&) {
   }
   return 0;
 }

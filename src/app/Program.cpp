@@ -5,15 +5,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 #include "app/CommandLine.h"
-#include "app/ProgramFolder.h"
-#include "app/Startup.h"
-#include "engine/ErrorHandler.h"
+#include "base/ErrorHandler.h"
+#include "base/SharedData.h"
+#include "engine/Engine.h"
+#include "engine/ProgramFolder.h"
 #include "platform/InstanceChannel.h"
 
 #ifndef QUILLON_VERSION_STRING
@@ -32,18 +37,27 @@ class TSignalWatch {
     sigaddset(&FSignals, SIGINT);
     sigaddset(&FSignals, SIGTERM);
     sigaddset(&FSignals, SIGHUP);
-    sigprocmask(SIG_BLOCK, &FSignals, nullptr);
+    sigprocmask(SIG_BLOCK, &FSignals, &FOld);
     FFd = signalfd(-1, &FSignals, SFD_CLOEXEC | SFD_NONBLOCK);
   }
+  // Restores the signal mask: a signal that came meanwhile then acts as usual.
   ~TSignalWatch() {
     if (FFd >= 0) close(FFd);
+    sigprocmask(SIG_SETMASK, &FOld, nullptr);
   }
   TSignalWatch(const TSignalWatch&) = delete;
   TSignalWatch& operator=(const TSignalWatch&) = delete;
   int Fd() const { return FFd; }
+  // Takes the signals that came, so they do not act when the mask is restored.
+  void Consume() {
+    signalfd_siginfo Info{};
+    while (FFd >= 0 && read(FFd, &Info, sizeof(Info)) == static_cast<ssize_t>(sizeof(Info))) {
+    }
+  }
 
  private:
   sigset_t FSignals;
+  sigset_t FOld;
   int FFd;
 };
 
@@ -57,8 +71,22 @@ int HandOver(TInstanceClient& Engine, const TCommandLine& CommandLine) {
   return esFailed;
 }
 
-// Serves further starts until a close message or a signal.
-void RunEngineLoop(TInstanceServer& Server, const TSignalWatch& Signals) {
+// For tests only: with QUILLON_TEST_HOLD_STARTUP set to a path, the start-up says
+// "quillon: start-up held" and does not finish until a file exists at that path, so a
+// test can send commands to an engine that is still starting.
+void HoldStartupForTests() {
+  const char* Gate = std::getenv("QUILLON_TEST_HOLD_STARTUP");
+  if (Gate == nullptr || Gate[0] == '\0') return;
+  std::fputs("quillon: start-up held\n", stdout);
+  std::fflush(stdout);
+  std::error_code Ignored;
+  while (!std::filesystem::exists(Gate, Ignored))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// Serves further starts until a close message or a signal. Failures deferred meanwhile
+// (by destructors) are shown after each round, here, where showing is safe.
+void RunEngineLoop(TInstanceServer& Server, TSignalWatch& Signals, TErrorHandler& Errors) {
   bool Running = true;
   const auto Handle = [&Running](const TInstanceMessage& Message) {
     if (Message.Message == imClose) {
@@ -70,15 +98,57 @@ void RunEngineLoop(TInstanceServer& Server, const TSignalWatch& Signals) {
     }
   };
   while (Running) {
+    Server.Serve(Handle);
+    Errors.ReportDeferred();
+    if (!Running) return;
     pollfd Polls[2] = {{Server.Fd(), POLLIN, 0}, {Signals.Fd(), POLLIN, 0}};
     if (poll(Polls, Signals.Fd() >= 0 ? 2 : 1, -1) < 0) {
       if (errno == EINTR) continue;
-      TErrorHandler::HandleError(std::system_error(errno, std::generic_category(), "poll"), true);
+      Errors.HandleError(std::system_error(errno, std::generic_category(), "poll"), true);
       return;
     }
-    if ((Polls[1].revents & POLLIN) != 0) return;
-    if ((Polls[0].revents & POLLIN) != 0) Server.Receive(Handle, 0);
+    if ((Polls[1].revents & POLLIN) != 0) {
+      Signals.Consume();
+      return;
+    }
   }
+}
+
+// Claims the engine role by listening at SocketPath, or hands the command to the engine
+// that holds it (running or still starting). Returns the server, or nullptr with Status
+// set when this start is done.
+// Signals is released before a hand-over, which may wait for a long start-up and must
+// stay interruptible.
+std::unique_ptr<TInstanceServer> ClaimOrHandOver(const std::string& SocketPath,
+                                                 const TCommandLine& CommandLine, int& Status,
+                                                 TErrorHandler& Errors,
+                                                 std::unique_ptr<TSignalWatch>& Signals) {
+  const auto HandTo = [&](TInstanceClient& Engine) {
+    Signals.reset();
+    return HandOver(Engine, CommandLine);
+  };
+  try {
+    if (CommandLine.Has(sfStop)) {
+      // Nothing to close when no engine runs: end without claiming anything.
+      auto Engine = FindPreviousInstance(SocketPath);
+      Status = Engine != nullptr ? HandTo(*Engine) : esOK;
+      return nullptr;
+    }
+    // The engine that held the claim may end between our two looks; try again then.
+    for (int Attempt = 0; Attempt < 3; ++Attempt) {
+      if (auto Server = TInstanceServer::Listen(SocketPath)) return Server;
+      if (auto Engine = FindPreviousInstance(SocketPath)) {
+        Status = HandTo(*Engine);
+        return nullptr;
+      }
+    }
+    Raise<EInstanceChannelError>(ErrorCode::InstanceChannel, "ClaimOrHandOver",
+                                 "Another Quillon holds " + SocketPath + " but does not answer");
+  } catch (const EInstanceChannelError& Error) {
+    Errors.HandleError(Error, true);
+  }
+  Status = esFailed;
+  return nullptr;
 }
 
 }  // namespace
@@ -99,11 +169,13 @@ int RunQuillon(const std::vector<std::string>& Args) {
     return esOK;
   }
 
+  // Reports that come before the engine exists (it brings its own handler).
+  TErrorHandler StartErrors;
   std::filesystem::path Program;
   try {
     Program = ProgramFile();
   } catch (const std::exception& Error) {
-    TErrorHandler::HandleError(Error, true);
+    StartErrors.HandleError(Error, true);
     return esFailed;
   }
   RemoveObsoletePlugin(Program.parent_path());
@@ -111,65 +183,45 @@ int RunQuillon(const std::vector<std::string>& Args) {
   // Later: a start by the automation system runs the automation server without an
   // engine.
 
-  const std::string SocketPath = InstanceSocketPath();
-  try {
-    if (auto Engine = FindPreviousInstance(SocketPath)) return HandOver(*Engine, CommandLine);
-  } catch (const EInstanceChannelError& Error) {
-    TErrorHandler::HandleError(Error, true);
-    return esFailed;
-  }
-  if (CommandLine.Has(sfStop)) return esOK;
+  // A reader that went away must not end the engine when it prints. Termination
+  // signals are held from before the claim, so that they end a claiming engine in
+  // order (once its start-up is done); a start that only hands over lets them act.
+  std::signal(SIGPIPE, SIG_IGN);
+  auto Signals = std::make_unique<TSignalWatch>();
 
-  TStartup Startup(CommandLine, Program);
-  if (!Startup.CreateSettings()) return esFailed;
+  // The claim comes before anything of the engine starts: a start that arrives during
+  // a long start-up then hands its command to the starting engine.
+  int Status = esOK;
+  std::unique_ptr<TInstanceServer> Server =
+      ClaimOrHandOver(InstanceSocketPath(), CommandLine, Status, StartErrors, Signals);
+  if (Server == nullptr) return Status;
+
+  TEngineOptions Options =
+      TEngineOptions::ForProgram(Program, TSharedData::ObjectNameFor(Server->Key()));
+  Options.StartupHook = HoldStartupForTests;
+  TEngine Engine(std::move(Options));
+  if (!Engine.CreateSettings()) return esFailed;
   // Later: the splash window "Loading Quillon..." unless /nosplash; released after
-  // StartEngine whatever its result.
-  if (!Startup.StartEngine()) {
-    Startup.StopEngine();
-    const bool OwnBlock = Startup.SharedData() != nullptr && Startup.SharedData()->Created();
-    Startup.ReleaseSharedData(OwnBlock);
+  // the start whatever its result.
+  if (!Engine.Start()) {
+    Engine.Stop();
     return esFailed;
   }
   // Later: the taskbar mode (setting 15), the viewer and configuration windows and the
-  // sound bank on ResourcePath are created here.
-  Startup.SetEngineReady(true);
-  // Later: the viewer attaches to the reference collection; help requests and
-  // unhandled exceptions go to the configuration window.
-  Startup.SetStartingUp(false);
-  Startup.ApplyStartupCommands();
+  // sound bank on ResourcePath are created here, and the start-up commands (/search,
+  // /config) run.
 
-  // A reader that went away must not end the engine when it prints.
-  std::signal(SIGPIPE, SIG_IGN);
-  const TSignalWatch Signals;
-  std::unique_ptr<TInstanceServer> Server;
-  try {
-    Server = TInstanceServer::Listen(SocketPath);
-    if (Server == nullptr) {
-      // Another start became the engine while this one started up: this one is a
-      // second start after all.
-      Startup.StopEngine();
-      Startup.ReleaseSharedData(false);
-      auto Engine = FindPreviousInstance(SocketPath);
-      return Engine != nullptr ? HandOver(*Engine, CommandLine) : esFailed;
-    }
-  } catch (const EInstanceChannelError& Error) {
-    TErrorHandler::HandleError(Error, true);
-    Startup.StopEngine();
-    Startup.ReleaseSharedData(false);
-    return esFailed;
-  }
-
-  Startup.TrimWorkingSet();
+  Engine.TrimWorkingSet();
   // Until the viewer exists, say where the engine is and how to end it.
   std::printf("quillon: the engine runs (data folder %s); 'quillon /quit' ends it\n",
-              Startup.DataPath().c_str());
+              Engine.DataPath().c_str());
   std::fflush(stdout);
-  RunEngineLoop(*Server, Signals);
+  RunEngineLoop(*Server, *Signals, Engine.Errors());
   // Stop answering first, so a start that comes now becomes the next engine instead of
   // handing its command to this one.
   Server.reset();
-  Startup.StopEngine();
-  Startup.ReleaseSharedData(true);
+  Engine.Stop();
+  Engine.Errors().ReportDeferred();
   return esOK;
 }
 

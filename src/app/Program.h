@@ -1,10 +1,16 @@
 #pragma once
 // The program entry: what one start of "quillon" does.
 //
-// A start either hands its command to the engine that already runs for this user and
-// ends, or becomes the engine: settings, StartEngine, the start-up commands, then it
-// listens for further starts until it is told to close (a "/stop" start, SIGINT,
-// SIGTERM or SIGHUP).
+// A start either hands its command to the engine that already runs (or is starting)
+// for this user and runtime folder and ends, or claims the engine role by listening on
+// the instance socket and then starts the engine (TEngine): settings, the start-up
+// steps, then it serves further starts until it is told to close (a "/stop" start,
+// SIGINT, SIGTERM or SIGHUP). Commands that arrive during the start-up are served
+// when it is done.
+//
+// For tests only: with the environment variable QUILLON_TEST_HOLD_STARTUP set to a
+// path, the start-up prints "quillon: start-up held" and does not finish until a file
+// exists at that path.
 //
 // Exit status: 0 when the start did what it was asked (including a hand-off and a
 // "/quit" with nothing running), 1 when the start-up or the hand-off failed, 2 for an

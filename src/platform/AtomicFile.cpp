@@ -14,7 +14,7 @@ namespace {
 
 [[noreturn]] void RaiseSystem(const std::string& What, const std::filesystem::path& Path,
                               int Error) {
-  throw EFileError(Error, Path.string(), What);
+  throw EFileError(Error, Path.string(), What, "WriteFileAtomically");
 }
 
 std::filesystem::path FolderOf(const std::filesystem::path& File) {

@@ -24,7 +24,7 @@ bool TryLockFile(int Fd, TFileLock Kind, const std::string& Path) {
     if (fcntl(Fd, F_OFD_SETLK, &Lock) == 0) return true;
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EACCES) return false;
-    throw EFileError(errno, Path, "Cannot lock");
+    throw EFileError(errno, Path, "Cannot lock", "OpenLocked");
   }
 }
 
@@ -43,15 +43,16 @@ int OpenLocked(const std::string& Path, int Flags, mode_t Mode, TFileLock Kind) 
   const bool Locked = RetryWhileLocked([&] {
     // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
     Fd = open(Path.c_str(), Flags | O_CLOEXEC | O_NONBLOCK, Mode);
-    if (Fd < 0) throw EFileError(errno, Path, "Cannot open");
+    if (Fd < 0) throw EFileError(errno, Path, "Cannot open", "OpenLocked");
     try {
       struct stat Info {};
-      if (fstat(Fd, &Info) != 0) throw EFileError(errno, Path, "Cannot query");
+      if (fstat(Fd, &Info) != 0) throw EFileError(errno, Path, "Cannot query", "OpenLocked");
       // Anything else could block a read for ever or never reach its end (/dev/zero).
-      if (!S_ISREG(Info.st_mode)) throw ENotRegularFile(Path, FileTypeName(Info.st_mode));
+      if (!S_ISREG(Info.st_mode))
+        throw ENotRegularFile(Path, FileTypeName(Info.st_mode), "OpenLocked");
       const int Status = fcntl(Fd, F_GETFL);
       if (Status < 0 || fcntl(Fd, F_SETFL, Status & ~O_NONBLOCK) != 0)
-        throw EFileError(errno, Path, "Cannot open");
+        throw EFileError(errno, Path, "Cannot open", "OpenLocked");
       if (TryLockFile(Fd, Kind, Path)) return true;
     } catch (...) {
       close(Fd);
@@ -62,7 +63,7 @@ int OpenLocked(const std::string& Path, int Flags, mode_t Mode, TFileLock Kind) 
     Fd = -1;
     return false;
   });
-  if (!Locked) throw EFileError(EAGAIN, Path, "File is locked by another process");
+  if (!Locked) throw EFileError(EAGAIN, Path, "File is locked by another process", "OpenLocked");
   return Fd;
 }
 

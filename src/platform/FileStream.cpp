@@ -9,16 +9,6 @@
 
 namespace quillon {
 
-EFileError::EFileError(int ErrorNumber, std::string Path, const std::string& What)
-    : EStreamError(What + " '" + Path + "': " + std::strerror(ErrorNumber)),
-      FErrorNumber(ErrorNumber),
-      FPath(std::move(Path)) {}
-
-ENotRegularFile::ENotRegularFile(const std::string& Path, std::string Kind)
-    : EFileError(EINVAL, Path, "Not a regular file"),
-      FKind(std::move(Kind)),
-      FMessage("'" + Path + "' is " + FKind + ", not a regular file") {}
-
 const char* FileTypeName(unsigned Mode) {
   if (S_ISFIFO(Mode)) return "a named pipe";
   if (S_ISCHR(Mode)) return "a character device";
@@ -40,7 +30,7 @@ TFileStream::TFileStream(const std::string& Path, TFileMode Mode, TFileLock Lock
   if (Mode == TFileMode::Create && ftruncate(FFd, 0) != 0) {
     const int Error = errno;
     close(FFd);
-    throw EFileError(Error, Path, "Cannot empty");
+    throw EFileError(Error, Path, "Cannot empty", "TFileStream");
   }
 }
 
@@ -56,7 +46,7 @@ std::int32_t TFileStream::Read(void* Buffer, std::int32_t Count) {
     const ssize_t N = read(FFd, Bytes + Done, static_cast<std::size_t>(Count - Done));
     if (N < 0) {
       if (errno == EINTR) continue;
-      throw EFileError(errno, FPath, "Cannot read");
+      throw EFileError(errno, FPath, "Cannot read", "TFileStream");
     }
     if (N == 0) break;
     Done += static_cast<std::int32_t>(N);
@@ -72,7 +62,7 @@ std::int32_t TFileStream::Write(const void* Buffer, std::int32_t Count) {
     const ssize_t N = write(FFd, Bytes + Done, static_cast<std::size_t>(Count - Done));
     if (N < 0) {
       if (errno == EINTR) continue;
-      throw EFileError(errno, FPath, "Cannot write");
+      throw EFileError(errno, FPath, "Cannot write", "TFileStream");
     }
     Done += static_cast<std::int32_t>(N);
   }
@@ -85,28 +75,31 @@ std::int64_t TFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
   if (Origin == TSeekOrigin::End) Whence = SEEK_END;
   const off_t Result = lseek(FFd, static_cast<off_t>(Offset), Whence);
   if (Result < 0) {
-    if (errno == EINVAL) throw EStreamError("Seek before the start of the stream");
-    throw EFileError(errno, FPath, "Cannot seek");
+    if (errno == EINVAL)
+      Raise<EStreamError>(ErrorCode::StreamIO, "TFileStream.Seek",
+                          "Seek before the start of the stream");
+    throw EFileError(errno, FPath, "Cannot seek", "TFileStream");
   }
   return Result;
 }
 
 std::int64_t TFileStream::GetSize() {
   struct stat Info {};
-  if (fstat(FFd, &Info) != 0) throw EFileError(errno, FPath, "Cannot query");
+  if (fstat(FFd, &Info) != 0) throw EFileError(errno, FPath, "Cannot query", "TFileStream");
   return Info.st_size;
 }
 
 void TFileStream::SetSize(std::int64_t NewSize) {
-  if (NewSize < 0) throw EStreamError("Negative stream size");
+  if (NewSize < 0)
+    Raise<EStreamError>(ErrorCode::StreamIO, "TFileStream.SetSize", "Negative stream size");
   if (ftruncate(FFd, static_cast<off_t>(NewSize)) != 0)
-    throw EFileError(errno, FPath, "Cannot resize");
+    throw EFileError(errno, FPath, "Cannot resize", "TFileStream");
   // Like the other streams, the position never stays past the new end.
   if (Seek(0, TSeekOrigin::Current) > NewSize) Seek(NewSize, TSeekOrigin::Beginning);
 }
 
 void TFileStream::Sync() {
-  if (fsync(FFd) != 0) throw EFileError(errno, FPath, "Cannot flush");
+  if (fsync(FFd) != 0) throw EFileError(errno, FPath, "Cannot flush", "TFileStream");
 }
 
 }  // namespace quillon

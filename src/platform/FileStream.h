@@ -10,32 +10,6 @@
 
 namespace quillon {
 
-// A failed file operation: the file system's errno and the file it concerned.
-class EFileError : public EStreamError {
- public:
-  EFileError(int ErrorNumber, std::string Path, const std::string& What);
-  int ErrorNumber() const { return FErrorNumber; }
-  const std::string& Path() const { return FPath; }
-
- private:
-  int FErrorNumber;
-  std::string FPath;
-};
-
-// The path names something other than a regular file (a named pipe, a device, a
-// folder): reading it could block for ever or never end, so it is refused before any
-// byte is read. Kind says what it is ("a named pipe").
-class ENotRegularFile : public EFileError {
- public:
-  ENotRegularFile(const std::string& Path, std::string Kind);
-  const char* what() const noexcept override { return FMessage.c_str(); }
-  const std::string& Kind() const { return FKind; }
-
- private:
-  std::string FKind;
-  std::string FMessage;
-};
-
 // What a file of mode Mode is, for messages: "a named pipe", "a character device", ...
 const char* FileTypeName(unsigned Mode);
 

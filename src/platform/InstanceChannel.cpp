@@ -2,32 +2,42 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/Endian.h"
+#include "platform/Text.h"
 
 namespace quillon {
 namespace {
 
+// Sent once the message is handled.
 constexpr unsigned char AckByte = 1;
-// How long a connected sender may take to deliver its 12 bytes.
-constexpr int MessageTimeoutMs = 1000;
+// Sent as soon as the whole message is in: the engine lives and will answer.
+constexpr unsigned char ReceivedByte = 2;
 // How long Listen waits for another starting process to finish its own Listen.
 constexpr int LockTimeoutMs = 5000;
 
+[[noreturn]] void RaiseChannelText(const std::string& Message) {
+  Raise<EInstanceChannelError>(ErrorCode::InstanceChannel, "TInstanceChannel",
+                               DisplayPath(Message));
+}
+
 [[noreturn]] void RaiseChannel(const std::string& What, int Error) {
-  throw EInstanceChannelError(What + ": " + std::strerror(Error) + " (" + std::to_string(Error) +
-                              ")");
+  RaiseChannelText(What + ": " + std::strerror(Error) + " (" + std::to_string(Error) + ")");
 }
 
 std::string ParentFolder(const std::string& Path) {
@@ -41,7 +51,7 @@ sockaddr_un SocketAddress(const std::string& Path) {
   sockaddr_un Address{};
   Address.sun_family = AF_UNIX;
   if (Path.empty() || Path.size() >= sizeof(Address.sun_path))
-    throw EInstanceChannelError("Instance socket path is empty or too long: " + Path);
+    RaiseChannelText("Instance socket path is empty or too long: " + Path);
   std::memcpy(Address.sun_path, Path.c_str(), Path.size() + 1);
   return Address;
 }
@@ -66,7 +76,10 @@ bool WaitReadable(int Fd, std::chrono::steady_clock::time_point Deadline) {
         Deadline - std::chrono::steady_clock::now());
     if (Left.count() <= 0) return false;
     pollfd Poll{Fd, POLLIN, 0};
-    const int Ready = poll(&Poll, 1, static_cast<int>(Left.count()));
+    // A far deadline (waiting for an engine that is starting up) is waited for in
+    // slices that fit poll's int.
+    const int Slice = static_cast<int>(std::min<std::int64_t>(Left.count(), 1 << 30));
+    const int Ready = poll(&Poll, 1, Slice);
     if (Ready > 0) return true;
     if (Ready < 0 && errno != EINTR) return false;
   }
@@ -163,7 +176,7 @@ void SecureInstanceFolder(const std::string& Folder) {
   }
   if (Info.st_uid != geteuid()) {
     close(Fd);
-    throw EInstanceChannelError(Folder + " belongs to another user");
+    RaiseChannelText(Folder + " belongs to another user");
   }
   if ((Info.st_mode & 07777) != 0700 && fchmod(Fd, 0700) != 0) {
     const int Error = errno;
@@ -181,9 +194,16 @@ bool TInstanceClient::Send(const TInstanceMessage& Message, int TimeoutMs) {
   WriteLE32(Wire + 4, Message.WParam);
   WriteLE32(Wire + 8, Message.LParam);
   if (!WriteAll(FFd, Wire, sizeof(Wire))) return false;
-  unsigned char Ack = 0;
+  unsigned char Answer = 0;
   const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-  return ReadExactly(FFd, &Ack, 1, Deadline) && Ack == AckByte;
+  if (!ReadExactly(FFd, &Answer, 1, Deadline)) return false;
+  if (Answer == AckByte) return true;
+  if (Answer != ReceivedByte) return false;
+  // The engine has the message; it answers once it has handled it, which for an engine
+  // that is still starting up may take as long as its start-up. It closes the
+  // connection instead when it ends first.
+  return ReadExactly(FFd, &Answer, 1, std::chrono::steady_clock::time_point::max()) &&
+         Answer == AckByte;
 }
 
 std::unique_ptr<TInstanceClient> FindPreviousInstance(const std::string& SocketPath) {
@@ -200,13 +220,40 @@ std::unique_ptr<TInstanceClient> FindPreviousInstance(const std::string& SocketP
   }
   if (!PeerIsSameUser(Fd)) {
     close(Fd);
-    throw EInstanceChannelError("The listener at " + SocketPath + " belongs to another user");
+    RaiseChannelText("The listener at " + SocketPath + " belongs to another user");
   }
   return std::make_unique<TInstanceClient>(Fd);
 }
 
-TInstanceServer::TInstanceServer(int Fd, std::string Path, dev_t Device, ino_t Inode)
-    : FFd(Fd), FPath(std::move(Path)), FDevice(Device), FInode(Inode) {}
+std::string InstanceKey(const std::string& SocketPath) {
+  const std::string Folder = ParentFolder(SocketPath);
+  struct stat Info {};
+  if (stat(Folder.c_str(), &Info) != 0) RaiseChannel("Unable to inspect " + Folder, errno);
+  char Text[64];
+  std::snprintf(Text, sizeof(Text), "%u-%llx-%llx", static_cast<unsigned>(geteuid()),
+                static_cast<unsigned long long>(Info.st_dev),
+                static_cast<unsigned long long>(Info.st_ino));
+  return Text;
+}
+
+TInstanceServer::TInstanceServer(int ListenFd, std::string Path, dev_t Device, ino_t Inode,
+                                 std::string Key)
+    : FListenFd(ListenFd),
+      FPath(std::move(Path)),
+      FDevice(Device),
+      FInode(Inode),
+      FKey(std::move(Key)) {
+  FReadyFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  FStopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (FReadyFd < 0 || FStopFd < 0) {
+    const int Error = errno;
+    if (FReadyFd >= 0) close(FReadyFd);
+    if (FStopFd >= 0) close(FStopFd);
+    close(FListenFd);
+    RaiseChannel("Unable to create the instance events", Error);
+  }
+  FThread = std::thread([this] { Run(); });
+}
 
 std::unique_ptr<TInstanceServer> TInstanceServer::Listen(const std::string& SocketPath) {
   const sockaddr_un Address = SocketAddress(SocketPath);
@@ -219,7 +266,8 @@ std::unique_ptr<TInstanceServer> TInstanceServer::Listen(const std::string& Sock
     RaiseChannel("Unable to remove the stale " + SocketPath, errno);
   const int Fd = NewSocket();
   if (bind(Fd, reinterpret_cast<const sockaddr*>(&Address), sizeof(Address)) != 0 ||
-      listen(Fd, 8) != 0 || fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) | O_NONBLOCK) != 0) {
+      listen(Fd, static_cast<int>(MaxConnections)) != 0 ||
+      fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) | O_NONBLOCK) != 0) {
     const int Error = errno;
     close(Fd);
     RaiseChannel("Unable to listen at " + SocketPath, Error);
@@ -230,33 +278,175 @@ std::unique_ptr<TInstanceServer> TInstanceServer::Listen(const std::string& Sock
     close(Fd);
     RaiseChannel("Unable to inspect " + SocketPath, Error);
   }
+  std::string Key;
+  try {
+    Key = InstanceKey(SocketPath);
+  } catch (const EInstanceChannelError&) {
+    close(Fd);
+    unlink(SocketPath.c_str());
+    throw;
+  }
   return std::unique_ptr<TInstanceServer>(
-      new TInstanceServer(Fd, SocketPath, Info.st_dev, Info.st_ino));
+      new TInstanceServer(Fd, SocketPath, Info.st_dev, Info.st_ino, std::move(Key)));
 }
 
 TInstanceServer::~TInstanceServer() {
-  close(FFd);
+  const std::uint64_t One = 1;
+  if (write(FStopFd, &One, sizeof(One)) < 0) std::perror("quillon: instance server");
+  FThread.join();
+  close(FListenFd);
+  for (const TReady& Item : FReady) close(Item.Fd);
+  close(FReadyFd);
+  close(FStopFd);
   // A later engine may have replaced a socket it took for stale; leave that one alone.
   struct stat Info {};
   if (lstat(FPath.c_str(), &Info) == 0 && Info.st_dev == FDevice && Info.st_ino == FInode)
     unlink(FPath.c_str());
 }
 
-bool TInstanceServer::Receive(const THandler& Handler, int TimeoutMs) {
-  pollfd Poll{FFd, POLLIN, 0};
-  if (poll(&Poll, 1, TimeoutMs) <= 0) return false;
-  const int Peer = accept4(FFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (Peer < 0) return false;
-  const TFdCloser PeerCloser{Peer};
-  unsigned char Wire[TInstanceMessage::WireSize];
-  const auto Deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(MessageTimeoutMs);
-  if (PeerIsSameUser(Peer) && ReadExactly(Peer, Wire, sizeof(Wire), Deadline)) {
-    Handler(TInstanceMessage{ReadLE32(Wire), ReadLE32(Wire + 4), ReadLE32(Wire + 8)});
-    WriteAll(Peer, &AckByte, 1);
-    return true;
+void TInstanceServer::Run() {
+  using TClock = std::chrono::steady_clock;
+  struct TPending {
+    int Fd;
+    unsigned char Wire[TInstanceMessage::WireSize];
+    std::size_t Got;
+    TClock::time_point Deadline;
+  };
+  std::vector<TPending> Pending;
+  std::vector<pollfd> Polls;
+  for (;;) {
+    Polls.assign({{FStopFd, POLLIN, 0}, {FListenFd, POLLIN, 0}});
+    int Timeout = -1;
+    const auto Now = TClock::now();
+    for (const TPending& Item : Pending) {
+      Polls.push_back({Item.Fd, POLLIN, 0});
+      const auto Left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Item.Deadline - Now).count() + 1;
+      const int Wait = static_cast<int>(std::clamp<std::int64_t>(Left, 0, MessageTimeoutMs));
+      Timeout = Timeout < 0 ? Wait : std::min(Timeout, Wait);
+    }
+    if (poll(Polls.data(), Polls.size(), Timeout) < 0 && errno != EINTR) {
+      // Nothing here can mend a failing poll; do not spin while it lasts.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
+    }
+    if ((Polls[0].revents & POLLIN) != 0) break;
+
+    // Each sender is read as far as it has written: a silent one holds up no other.
+    std::vector<TPending> Waiting;
+    const auto After = TClock::now();
+    for (std::size_t I = 0; I < Pending.size(); ++I) {
+      TPending& Item = Pending[I];
+      bool Drop = false;
+      if (Polls[I + 2].revents != 0) {
+        const ssize_t Got =
+            recv(Item.Fd, Item.Wire + Item.Got, sizeof(Item.Wire) - Item.Got, MSG_DONTWAIT);
+        if (Got > 0) {
+          Item.Got += static_cast<std::size_t>(Got);
+        } else if (Got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+          Drop = true;
+        }
+      }
+      if (!Drop && Item.Got == sizeof(Item.Wire)) {
+        if (!WriteAll(Item.Fd, &ReceivedByte, 1)) {
+          close(Item.Fd);
+          continue;
+        }
+        const std::lock_guard Guard(FLock);
+        FReady.push_back({Item.Fd, TInstanceMessage{ReadLE32(Item.Wire), ReadLE32(Item.Wire + 4),
+                                                    ReadLE32(Item.Wire + 8)}});
+        // Under the lock, so that the owner's TakeReady sees the item and the count
+        // together.
+        const std::uint64_t One = 1;
+        if (write(FReadyFd, &One, sizeof(One)) < 0) std::perror("quillon: instance server");
+        continue;
+      }
+      if (Drop || After >= Item.Deadline) {
+        close(Item.Fd);
+        continue;
+      }
+      Waiting.push_back(Item);
+    }
+    Pending.swap(Waiting);
+
+    if ((Polls[1].revents & POLLIN) != 0) {
+      for (;;) {
+        const int Peer = accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (Peer < 0) {
+          if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));  // out of descriptors
+          break;
+        }
+        std::size_t Open = Pending.size();
+        {
+          const std::lock_guard Guard(FLock);
+          Open += FReady.size();
+        }
+        if (Open >= MaxConnections || !PeerIsSameUser(Peer)) {
+          close(Peer);
+          continue;
+        }
+        Pending.push_back(
+            {Peer, {}, 0, TClock::now() + std::chrono::milliseconds(MessageTimeoutMs)});
+      }
+    }
+  }
+  for (const TPending& Item : Pending) close(Item.Fd);
+}
+
+void TInstanceServer::TakeReady(std::deque<TReady>& Into) {
+  const std::lock_guard Guard(FLock);
+  std::uint64_t Count = 0;
+  // Resets the count; EAGAIN when it was already 0.
+  if (read(FReadyFd, &Count, sizeof(Count)) < 0 && errno != EAGAIN)
+    std::perror("quillon: instance server");
+  Into.swap(FReady);
+}
+
+namespace {
+
+// True when the sender has closed its end (given up waiting, or ended): what it asked
+// for must not be done, since no one would learn that it was.
+bool SenderGone(int Fd) {
+  pollfd Poll{Fd, POLLIN | POLLRDHUP, 0};
+  if (poll(&Poll, 1, 0) < 0) return true;
+  if ((Poll.revents & (POLLHUP | POLLERR | POLLRDHUP)) != 0) return true;
+  if ((Poll.revents & POLLIN) != 0) {
+    char Byte = 0;
+    return recv(Fd, &Byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
   }
   return false;
+}
+
+}  // namespace
+
+std::size_t TInstanceServer::Serve(const THandler& Handler) {
+  std::deque<TReady> Items;
+  TakeReady(Items);
+  // Whatever a throwing handler leaves unserved is closed, never leaked.
+  struct TCloseRest {
+    std::deque<TReady>& Items;
+    ~TCloseRest() {
+      for (const TReady& Item : Items) close(Item.Fd);
+    }
+  } CloseRest{Items};
+  std::size_t Handled = 0;
+  while (!Items.empty()) {
+    const TReady Item = Items.front();
+    Items.pop_front();
+    const TFdCloser Closer{Item.Fd};
+    if (SenderGone(Item.Fd)) continue;
+    Handler(Item.Message);
+    WriteAll(Item.Fd, &AckByte, 1);
+    ++Handled;
+  }
+  return Handled;
+}
+
+bool TInstanceServer::Receive(const THandler& Handler, int TimeoutMs) {
+  pollfd Poll{FReadyFd, POLLIN, 0};
+  if (poll(&Poll, 1, TimeoutMs) <= 0) return false;
+  return Serve(Handler) > 0;
 }
 
 }  // namespace quillon

@@ -1,30 +1,29 @@
 #pragma once
-// The single-instance channel: how a second start of the program finds the running
-// engine of the same user and hands it one command.
+// The single-instance channel: how a start of the program claims the engine role, and
+// how a later start finds the engine of the same user and hands it one command.
 //
 // The engine listens on a Unix domain stream socket in a folder only the user may enter
-// (mode 0700, owned by the user). A sender connects, writes one 12-byte message and waits
-// for a one-byte acknowledgement, so a send returns once the engine has handled the
-// message. Both sides check the other's user id (SO_PEERCRED). Wire format:
-// docs/formats/instance-channel.md.
+// (mode 0700, owned by the user). Listening is the claim: a start listens before its
+// engine starts up, so a start that comes during a long start-up finds the starting
+// engine and hands its command over instead of becoming a second engine. A sender
+// connects, writes one 12-byte message, gets a "received" byte at once and the
+// acknowledgement once the engine has handled the message (a starting engine handles
+// it when its start-up is done). Both sides check the other's user id (SO_PEERCRED).
+// Wire format: docs/formats/instance-channel.md.
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <stdexcept>
+#include <mutex>
 #include <string>
+#include <thread>
+
+#include "platform/Exceptions.h"
 
 namespace quillon {
-
-// Raised when the channel's folder cannot be made safe (not ours, not a folder, not
-// creatable) or a socket call fails in a way that is not "nobody listens".
-class EInstanceChannelError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // The window messages the channel carries, with the numbers the program always used.
 enum TInstanceMessageId : std::uint32_t {
@@ -45,13 +44,20 @@ struct TInstanceMessage {
 };
 
 // The socket path: $XDG_RUNTIME_DIR/quillon/instance.sock when XDG_RUNTIME_DIR is an
-// absolute path, else /tmp/quillon-<uid>/instance.sock. Computes the path only.
+// absolute path, else /tmp/quillon-<uid>/instance.sock. Computes the path only. A
+// runtime folder that does not exist is not created: Listen then raises.
 std::string InstanceSocketPath();
 
 // Creates Folder (one level, mode 0700) when missing and checks that it is a real folder
 // (not a link) owned by this user that no one else may enter; tightens the mode of our
 // own folder when it is looser. Raises EInstanceChannelError otherwise.
 void SecureInstanceFolder(const std::string& Folder);
+
+// What names everything that belongs to the engine of the socket at SocketPath:
+// "<uid>-<device>-<inode>" of the socket's folder (decimal uid, hexadecimal device and
+// inode), so two runtime folders never share a key and one folder reached by two paths
+// keeps one. Raises EInstanceChannelError when the folder cannot be inspected.
+std::string InstanceKey(const std::string& SocketPath);
 
 // A connection to a running engine.
 class TInstanceClient {
@@ -61,8 +67,10 @@ class TInstanceClient {
   TInstanceClient(const TInstanceClient&) = delete;
   TInstanceClient& operator=(const TInstanceClient&) = delete;
 
-  // Sends Message and waits up to TimeoutMs for the acknowledgement. False when the
-  // engine went away or did not answer in time. One message per connection.
+  // Sends Message, waits up to TimeoutMs for the engine to say it received it, then
+  // for as long as the engine keeps the connection for the acknowledgement (a starting
+  // engine answers when its start-up is done). False when the engine went away, did not
+  // answer in time or dropped the message. One message per connection.
   bool Send(const TInstanceMessage& Message, int TimeoutMs = 5000);
 
  private:
@@ -74,40 +82,63 @@ class TInstanceClient {
 // EInstanceChannelError, as are other socket failures.
 std::unique_ptr<TInstanceClient> FindPreviousInstance(const std::string& SocketPath);
 
-// The engine's side. Messages reach the owner through the handler given to Receive.
+// The engine's side. A service thread accepts and reads connections side by side, so a
+// silent or slow sender holds up no other; complete messages wait in arrival order
+// until the owner serves them. At most MaxConnections connections are open at once;
+// one more is closed at once.
 class TInstanceServer {
  public:
   using THandler = std::function<void(const TInstanceMessage&)>;
+  static constexpr std::size_t MaxConnections = 64;
+  // How long a connected sender may take to deliver its 12 bytes.
+  static constexpr int MessageTimeoutMs = 1000;
 
   // Makes this process the listener at SocketPath: secures the folder, replaces a stale
   // socket file and binds. Returns nullptr when another process already listens there
-  // (two starts raced and the other won): the caller is then a second instance and
-  // hands its command over with FindPreviousInstance. Raises EInstanceChannelError when
-  // the folder is unsafe or the socket cannot be made.
+  // (a running or starting engine): the caller hands its command over with
+  // FindPreviousInstance. Raises EInstanceChannelError when the folder is missing or
+  // unsafe or the socket cannot be made.
   static std::unique_ptr<TInstanceServer> Listen(const std::string& SocketPath);
-  // Stops listening and removes the socket file when it is still the one we made.
+  // Stops the service thread, closes every connection (their senders see the engine
+  // go) and removes the socket file when it is still the one we made.
   ~TInstanceServer();
   TInstanceServer(const TInstanceServer&) = delete;
   TInstanceServer& operator=(const TInstanceServer&) = delete;
 
-  // The listening descriptor (non-blocking): readable when a sender connects. An event
-  // loop watches it and calls Receive(0) when it is readable.
-  int Fd() const { return FFd; }
+  // Readable while messages wait for Serve; an event loop watches it.
+  int Fd() const { return FReadyFd; }
   const std::string& Path() const { return FPath; }
+  // InstanceKey of the socket's folder, taken when it was bound.
+  const std::string& Key() const { return FKey; }
 
-  // Waits up to TimeoutMs (0: do not wait, negative: forever) for one sender, reads its
-  // message, calls Handler and then acknowledges. Returns true when a message was
-  // handled; false when none came, the peer belongs to another user, or it sent nothing
-  // whole within a second.
+  // Handles every waiting message in arrival order: a message whose sender has gone
+  // is dropped unhandled; for the others Handler runs on the calling thread and the
+  // sender is acknowledged. Returns the number handled.
+  std::size_t Serve(const THandler& Handler);
+  // Waits up to TimeoutMs (0: do not wait, negative: forever) for a message, then
+  // serves what waits. True when at least one message was handled.
   bool Receive(const THandler& Handler, int TimeoutMs);
 
  private:
-  TInstanceServer(int Fd, std::string Path, dev_t Device, ino_t Inode);
+  struct TReady {
+    int Fd;
+    TInstanceMessage Message;
+  };
 
-  int FFd;
+  TInstanceServer(int ListenFd, std::string Path, dev_t Device, ino_t Inode, std::string Key);
+  void Run();
+  void TakeReady(std::deque<TReady>& Into);
+
+  int FListenFd;
+  int FReadyFd = -1;  // eventfd: counts messages handed to the owner
+  int FStopFd = -1;   // eventfd: tells the service thread to end
   std::string FPath;
   dev_t FDevice;
   ino_t FInode;
+  std::string FKey;
+  std::mutex FLock;
+  std::deque<TReady> FReady;
+  std::thread FThread;
 };
 
 }  // namespace quillon

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/Text.h"
+
 namespace quillon {
 namespace {
 
@@ -122,7 +124,7 @@ class TParser {
 
  private:
   [[noreturn]] void Fail(const std::string& Reason) const {
-    throw ERegistryFormatError(FFileName, FLine, Reason);
+    throw ERegistryFormatError(FFileName, FLine, Reason, "ParseRegistryText");
   }
 
   static std::string_view Trim(std::string_view Text) {
@@ -144,10 +146,7 @@ class TParser {
     if (Line.size() < 2 || Line.back() != ']') Fail("key line without its closing ']'");
     const std::string_view Path = Line.substr(1, Line.size() - 2);
     if (const std::string Problem = KeyPathProblem(Path); !Problem.empty()) Fail(Problem);
-    // The code page can drop characters (a byte-order mark vanishes), so the converted
-    // path is checked again.
-    FKey = Utf8ToAnsi(Path);
-    if (const std::string Problem = KeyPathProblem(FKey); !Problem.empty()) Fail(Problem);
+    FKey = std::string(Path);
     FHaveKey = true;
     FData.CreateKey(FKey);
   }
@@ -155,7 +154,7 @@ class TParser {
   void ParseValueLine(std::string_view Line) {
     if (!FHaveKey) Fail("value before the first [key] line");
     std::size_t At = 0;
-    AnsiString Name;
+    std::string Name;
     if (Line[0] == '@') {
       At = 1;
     } else {
@@ -186,7 +185,7 @@ class TParser {
     SkipBlanks(Line, At);
     if (At != Line.size()) Fail("unexpected text after the value");
     if (FData.FindValue(FKey, Name) != nullptr)
-      Fail("value " + (Name.empty() ? std::string("@") : "\"" + AnsiToUtf8(Name) + "\"") +
+      Fail("value " + (Name.empty() ? std::string("@") : "\"" + Name + "\"") +
            " given twice in this key");
     FData.SetValue(FKey, std::move(Value));
   }
@@ -196,7 +195,7 @@ class TParser {
   }
 
   // Line[At] is the opening quote; leaves At after the closing one.
-  AnsiString ParseQuoted(std::string_view Line, std::size_t& At, const char* What) {
+  std::string ParseQuoted(std::string_view Line, std::size_t& At, const char* What) {
     std::string Utf8;
     ++At;
     for (;;) {
@@ -243,26 +242,20 @@ class TParser {
         Fail(std::string("control character in the quoted ") + What + " (write it as an escape)");
       Utf8 += Ch;
     }
-    return Utf8ToAnsi(Utf8);
+    return Utf8;
   }
 
   std::string_view FBytes;
   const std::string& FFileName;
   std::size_t FLine = 0;
   TRegistryData FData;
-  AnsiString FKey;
+  std::string FKey;
   bool FHaveKey = false;
 };
 
 }  // namespace
 
-ERegistryFormatError::ERegistryFormatError(std::string File, std::size_t Line, std::string Reason)
-    : ERegistryError(File + ":" + std::to_string(Line) + ": " + Reason),
-      FFile(std::move(File)),
-      FLine(Line),
-      FReason(std::move(Reason)) {}
-
-TRegistryValue TRegistryValue::MakeString(AnsiString Name, AnsiString Text) {
+TRegistryValue TRegistryValue::MakeString(std::string Name, std::string Text) {
   TRegistryValue Value;
   Value.Name = std::move(Name);
   Value.Kind = TRegistryValueKind::String;
@@ -270,7 +263,7 @@ TRegistryValue TRegistryValue::MakeString(AnsiString Name, AnsiString Text) {
   return Value;
 }
 
-TRegistryValue TRegistryValue::MakeDWord(AnsiString Name, std::uint32_t Number) {
+TRegistryValue TRegistryValue::MakeDWord(std::string Name, std::uint32_t Number) {
   TRegistryValue Value;
   Value.Name = std::move(Name);
   Value.Kind = TRegistryValueKind::DWord;
@@ -283,8 +276,8 @@ bool TRegistryValue::SameContents(const TRegistryValue& Other) const {
   return Kind == TRegistryValueKind::String ? Text == Other.Text : DWord == Other.DWord;
 }
 
-AnsiString NormalizeKeyPath(std::string_view Path) {
-  AnsiString Result;
+std::string NormalizeKeyPath(std::string_view Path) {
+  std::string Result;
   std::size_t At = 0;
   while (At <= Path.size()) {
     std::size_t End = Path.find('\\', At);
@@ -315,9 +308,10 @@ const TRegistryValue* TRegistryData::FindValue(std::string_view Path, std::strin
 }
 
 void TRegistryData::CreateKey(std::string_view Path) {
-  AnsiString Normal = NormalizeKeyPath(Path);
+  std::string Normal = NormalizeKeyPath(Path);
   if (const std::string Problem = KeyPathProblem(Normal); !Problem.empty())
-    throw ERegistryError("cannot create key \"" + std::string(Path) + "\": " + Problem);
+    Raise<ERegistryError>(ErrorCode::SettingsWrite, "TRegistryData.CreateKey",
+                          "cannot create key \"" + std::string(Path) + "\": " + Problem);
   std::string Folded = AsciiLower(Normal);
   if (!FKeys.contains(Folded))
     FKeys.emplace(std::move(Folded), TRegistryKey{std::move(Normal), {}, {}});
@@ -366,16 +360,16 @@ TRegistryData ParseRegistryText(std::string_view Bytes, const std::string& FileN
 std::string FormatRegistryText(const TRegistryData& Data) {
   std::string Out = "; Quillon settings\n";
   for (const TRegistryKey* Key : Data.Keys()) {
-    Out += "\n[" + AnsiToUtf8(Key->Path) + "]\n";
+    Out += "\n[" + Key->Path + "]\n";
     for (const TRegistryValue& Value : Key->Values) {
       if (Value.Name.empty()) {
         Out += '@';
       } else {
-        AppendQuoted(Out, AnsiToUtf8(Value.Name));
+        AppendQuoted(Out, Value.Name);
       }
       Out += '=';
       if (Value.Kind == TRegistryValueKind::String) {
-        AppendQuoted(Out, AnsiToUtf8(Value.Text));
+        AppendQuoted(Out, Value.Text);
       } else {
         char Number[16];
         std::snprintf(Number, sizeof Number, "dword:%08x", Value.DWord);

@@ -3,59 +3,37 @@
 // paths ("Software\Quillon\Settings\Default"), each holding named string and DWORD
 // values and an unnamed default value. Key and value names compare without regard
 // to ASCII case and keep the spelling they were created with. Text (names and string
-// values) is AnsiString; the file holds it as UTF-8. Layout:
+// values) is UTF-8, as the file holds it. Layout:
 // docs/formats/settings-file.md.
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include "platform/Text.h"
+#include "platform/Exceptions.h"
 
 namespace quillon {
-
-// A registry file could not be read or written (I/O, locking, a name that the file
-// cannot hold).
-class ERegistryError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// A registry file is truncated or malformed. File and Line (1-based) say where.
-class ERegistryFormatError : public ERegistryError {
- public:
-  ERegistryFormatError(std::string File, std::size_t Line, std::string Reason);
-  const std::string& File() const { return FFile; }
-  std::size_t Line() const { return FLine; }
-  const std::string& Reason() const { return FReason; }
-
- private:
-  std::string FFile;
-  std::size_t FLine;
-  std::string FReason;
-};
 
 enum class TRegistryValueKind { String, DWord };
 
 struct TRegistryValue {
-  AnsiString Name;  // empty for the default value of the key
+  std::string Name;  // empty for the default value of the key
   TRegistryValueKind Kind = TRegistryValueKind::String;
-  AnsiString Text;          // when Kind is String
+  std::string Text;         // when Kind is String
   std::uint32_t DWord = 0;  // when Kind is DWord
 
-  static TRegistryValue MakeString(AnsiString Name, AnsiString Text);
-  static TRegistryValue MakeDWord(AnsiString Name, std::uint32_t Value);
+  static TRegistryValue MakeString(std::string Name, std::string Text);
+  static TRegistryValue MakeDWord(std::string Name, std::uint32_t Value);
   // Same kind and contents (the names are not compared).
   bool SameContents(const TRegistryValue& Other) const;
 };
 
 struct TRegistryKey {
-  AnsiString Path;                     // normalised, in the spelling it was created with
+  std::string Path;                    // normalised, in the spelling it was created with
   std::vector<TRegistryValue> Values;  // in the order they were created
   // The ASCII-folded name of each value to its place in Values, so that a key with many
   // values is read and written in linear time. Kept by TRegistryData.
@@ -64,7 +42,7 @@ struct TRegistryKey {
 
 // Drops leading, trailing and doubled backslashes: "\Software\Quillon\" becomes
 // "Software\Quillon".
-AnsiString NormalizeKeyPath(std::string_view Path);
+std::string NormalizeKeyPath(std::string_view Path);
 
 class TRegistryData {
  public:

@@ -46,8 +46,8 @@ std::optional<std::int32_t> ParseInteger(std::string_view Text) {
 TRegistryIniFile::TRegistryIniFile(TRegistryStore& Store, std::string_view RootKey)
     : FStore(Store), FRootKey(NormalizeKeyPath(RootKey)) {}
 
-AnsiString TRegistryIniFile::KeyOf(std::string_view Section) const {
-  AnsiString Sub = NormalizeKeyPath(Section);
+std::string TRegistryIniFile::KeyOf(std::string_view Section) const {
+  std::string Sub = NormalizeKeyPath(Section);
   if (Sub.empty()) return FRootKey;
   if (FRootKey.empty()) return Sub;
   return FRootKey + "\\" + Sub;
@@ -61,10 +61,10 @@ bool TRegistryIniFile::ValueExists(std::string_view Section, std::string_view Id
   return FStore.ReadValue(KeyOf(Section), Ident).has_value();
 }
 
-AnsiString TRegistryIniFile::ReadString(std::string_view Section, std::string_view Ident,
-                                        std::string_view Default) const {
+std::string TRegistryIniFile::ReadString(std::string_view Section, std::string_view Ident,
+                                         std::string_view Default) const {
   const auto Value = FStore.ReadValue(KeyOf(Section), Ident);
-  if (!Value) return AnsiString(Default);
+  if (!Value) return std::string(Default);
   if (Value->Kind == TRegistryValueKind::DWord)
     return std::to_string(static_cast<std::int32_t>(Value->DWord));
   return Value->Text;
@@ -90,7 +90,7 @@ void TRegistryIniFile::WriteString(std::string_view Section, std::string_view Id
 
 void TRegistryIniFile::WriteInteger(std::string_view Section, std::string_view Ident,
                                     std::int32_t Value) {
-  const AnsiString Key = KeyOf(Section);
+  const std::string Key = KeyOf(Section);
   const auto Existing = FStore.ReadValue(Key, Ident);
   if (Existing && Existing->Kind == TRegistryValueKind::String) {
     FStore.WriteString(Key, Ident, std::to_string(Value));

@@ -33,16 +33,16 @@ class TRegistryIniFile {
   TRegistryIniFile(TRegistryStore& Store, std::string_view RootKey);
 
   TRegistryStore& Store() const { return FStore; }
-  const AnsiString& RootKey() const { return FRootKey; }
+  const std::string& RootKey() const { return FRootKey; }
   // The full key path of Section.
-  AnsiString KeyOf(std::string_view Section) const;
+  std::string KeyOf(std::string_view Section) const;
 
   bool SectionExists(std::string_view Section) const;
   bool ValueExists(std::string_view Section, std::string_view Ident) const;
 
   // A DWORD reads as its signed decimal text.
-  AnsiString ReadString(std::string_view Section, std::string_view Ident,
-                        std::string_view Default) const;
+  std::string ReadString(std::string_view Section, std::string_view Ident,
+                         std::string_view Default) const;
   std::int32_t ReadInteger(std::string_view Section, std::string_view Ident,
                            std::int32_t Default) const;
   bool ReadBool(std::string_view Section, std::string_view Ident, bool Default) const;
@@ -53,7 +53,7 @@ class TRegistryIniFile {
 
  private:
   TRegistryStore& FStore;
-  AnsiString FRootKey;
+  std::string FRootKey;
 };
 
 }  // namespace quillon

@@ -19,13 +19,19 @@
 #include "platform/FileDescriptor.h"
 #include "platform/FileStream.h"
 #include "platform/Stream.h"
+#include "platform/Text.h"
 
 namespace quillon {
 namespace {
 
-[[noreturn]] void RaiseSystem(const std::string& What, const std::filesystem::path& Path,
-                              int Error) {
-  throw ERegistryError(What + " " + Path.string() + ": " + std::strerror(Error));
+[[noreturn]] void RaiseSystem(const std::string& What, const std::filesystem::path& Path, int Error,
+                              std::int32_t Code = ErrorCode::SettingsRead) {
+  Raise<ERegistryError>(Code, "TRegistryStore",
+                        What + " " + DisplayPath(Path.string()) + ": " + std::strerror(Error));
+}
+
+[[noreturn]] void RaiseStore(std::int32_t Code, std::string Message) {
+  Raise<ERegistryError>(Code, "TRegistryStore", std::move(Message));
 }
 
 std::int64_t Nanoseconds(const timespec& Time) {
@@ -39,7 +45,7 @@ void CreateFolders(const std::filesystem::path& Folder) {
   if (::stat(Folder.c_str(), &Info) == 0) return;
   CreateFolders(Folder.parent_path());
   if (::mkdir(Folder.c_str(), 0700) != 0 && errno != EEXIST)
-    RaiseSystem("cannot create the folder", Folder, errno);
+    RaiseSystem("cannot create the folder", Folder, errno, ErrorCode::SettingsWrite);
 }
 
 std::filesystem::path FolderOf(const std::filesystem::path& File) {
@@ -50,13 +56,15 @@ std::filesystem::path FolderOf(const std::filesystem::path& File) {
 bool RenameNoReplace(const std::filesystem::path& From, const std::filesystem::path& To) {
   if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno == EEXIST) return false;
-  if (errno != EINVAL && errno != ENOSYS) RaiseSystem("cannot rename", From, errno);
+  if (errno != EINVAL && errno != ENOSYS)
+    RaiseSystem("cannot rename", From, errno, ErrorCode::SettingsWrite);
   // The file system cannot rename without replacing; a hard link never replaces.
   if (::link(From.c_str(), To.c_str()) != 0) {
     if (errno == EEXIST) return false;
-    RaiseSystem("cannot rename", From, errno);
+    RaiseSystem("cannot rename", From, errno, ErrorCode::SettingsWrite);
   }
-  if (::unlink(From.c_str()) != 0) RaiseSystem("cannot remove", From, errno);
+  if (::unlink(From.c_str()) != 0)
+    RaiseSystem("cannot remove", From, errno, ErrorCode::SettingsWrite);
   return true;
 }
 
@@ -115,7 +123,8 @@ std::filesystem::path TRegistryStore::DefaultUserFile() {
         Found != nullptr && Found->pw_dir != nullptr && Found->pw_dir[0] == '/')
       Home = Found->pw_dir;
   }
-  if (Home.empty()) throw ERegistryError("no home folder for the settings file (HOME is not set)");
+  if (Home.empty())
+    RaiseStore(ErrorCode::SettingsRead, "no home folder for the settings file (HOME is not set)");
   return Home / ".config" / "quillon" / "settings.reg";
 }
 
@@ -158,16 +167,19 @@ void TRegistryStore::Load() {
   }
   struct stat Info {};
   if (::fstat(Fd.Get(), &Info) != 0) RaiseSystem("cannot read", FFile, errno);
-  if (S_ISDIR(Info.st_mode)) throw ERegistryError(FFile.string() + " is a folder, not a file");
+  if (S_ISDIR(Info.st_mode))
+    RaiseStore(ErrorCode::SettingsRead, DisplayPath(FFile.string()) + " is a folder, not a file");
   // A named pipe or a device counts as a damaged file: it is set aside and the
   // defaults are used.
   if (!S_ISREG(Info.st_mode))
     throw ERegistryFormatError(
         FFile.string(), 0,
-        std::string("the file is ") + FileTypeName(Info.st_mode) + ", not a regular file");
+        std::string("the file is ") + FileTypeName(Info.st_mode) + ", not a regular file",
+        "TRegistryStore.Load");
   // A settings file is a few kilobytes; anything near this size is not one.
   if (Info.st_size > MaxTextSize)
-    throw ERegistryFormatError(FFile.string(), 0, "the file is larger than 16 MiB");
+    throw ERegistryFormatError(FFile.string(), 0, "the file is larger than 16 MiB",
+                               "TRegistryStore.Load");
   std::string Bytes(static_cast<std::size_t>(Info.st_size), '\0');
   std::size_t Done = 0;
   while (Done < Bytes.size()) {
@@ -211,15 +223,16 @@ std::optional<TRegistryValue> TRegistryStore::ReadValue(std::string_view Key,
 
 void TRegistryStore::WriteString(std::string_view Key, std::string_view Name,
                                  std::string_view Value) {
-  Write(TRegistryValue::MakeString(AnsiString(Name), AnsiString(Value)), Key);
+  Write(TRegistryValue::MakeString(std::string(Name), std::string(Value)), Key);
 }
 
 void TRegistryStore::WriteDWord(std::string_view Key, std::string_view Name, std::uint32_t Value) {
-  Write(TRegistryValue::MakeDWord(AnsiString(Name), Value), Key);
+  Write(TRegistryValue::MakeDWord(std::string(Name), Value), Key);
 }
 
 void TRegistryStore::Write(TRegistryValue Value, std::string_view Key) {
-  if (FMode == TMode::ReadOnly) throw ERegistryError(FFile.string() + " is read-only");
+  if (FMode == TMode::ReadOnly)
+    RaiseStore(ErrorCode::SettingsWrite, DisplayPath(FFile.string()) + " is read-only");
   TLock Lock(LockFile(), TLock::Exclusive);
   // Read again whatever the stamp says: inode numbers are reused at once and file
   // times are coarse, so another writer's change can leave the stamp as it was.
@@ -236,12 +249,13 @@ void TRegistryStore::Save(const TRegistryData& Data) {
     // The settings are the user's own: a new file is readable by nobody else.
     WriteFileAtomically(FFile, FormatRegistryText(Data), 0600);
   } catch (const EFileError& Error) {
-    throw ERegistryError(Error.what());
+    RaiseStore(ErrorCode::SettingsWrite, Error.what());
   }
 }
 
 std::optional<std::filesystem::path> TRegistryStore::SetDamagedFileAside() {
-  if (FMode == TMode::ReadOnly) throw ERegistryError(FFile.string() + " is read-only");
+  if (FMode == TMode::ReadOnly)
+    RaiseStore(ErrorCode::SettingsWrite, DisplayPath(FFile.string()) + " is read-only");
   TLock Lock(LockFile(), TLock::Exclusive);
   try {
     Load();
@@ -260,15 +274,15 @@ std::optional<std::filesystem::path> TRegistryStore::SetDamagedFileAside() {
     try {
       SyncFolder(FolderOf(FFile));
     } catch (const EFileError& Error) {
-      throw ERegistryError(Error.what());
+      RaiseStore(ErrorCode::SettingsWrite, Error.what());
     }
     FData = TRegistryData();
     FStamp = StampOfPath();
     FLoaded = true;
     return Aside;
   }
-  throw ERegistryError("cannot find a free name to set the damaged file " + FFile.string() +
-                       " aside");
+  RaiseStore(ErrorCode::SettingsWrite, "cannot find a free name to set the damaged file " +
+                                           DisplayPath(FFile.string()) + " aside");
 }
 
 }  // namespace quillon

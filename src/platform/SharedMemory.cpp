@@ -6,16 +6,30 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace quillon {
 namespace {
 
-[[noreturn]] void RaiseCreate(int Error) {
-  throw ESharedMemoryError("Unable to create FILEMAPPING, Error: " + std::to_string(Error), Error);
+// The messages keep their historical start and add the object and the reason, so a
+// refused block can be found and mended.
+[[noreturn]] void RaiseCreate(const std::string& Name, int Error, const std::string& Reason = {}) {
+  throw ESharedMemoryError("Unable to create FILEMAPPING, Error: " + std::to_string(Error) + " (" +
+                               Name + ": " + (Reason.empty() ? std::strerror(Error) : Reason) + ")",
+                           Error, "TSharedMemory.Create");
 }
 
-[[noreturn]] void RaiseMap(int Error) {
-  throw ESharedMemoryError("Unable to map view of file, Error: " + std::to_string(Error), Error);
+[[noreturn]] void RaiseMap(const std::string& Name, int Error) {
+  throw ESharedMemoryError("Unable to map view of file, Error: " + std::to_string(Error) + " (" +
+                               Name + ": " + std::strerror(Error) + ")",
+                           Error, "TSharedMemory.Map");
+}
+
+std::string OctalMode(mode_t Mode) {
+  char Text[8];
+  std::snprintf(Text, sizeof(Text), "%04o", static_cast<unsigned>(Mode & 07777));
+  return Text;
 }
 
 // Opens the object, creating it when needed. Sets Created when this call made it.
@@ -31,26 +45,22 @@ int OpenObject(const std::string& Name, bool& Created) {
         const int Error = errno;
         close(Fd);
         shm_unlink(Name.c_str());
-        RaiseCreate(Error);
+        RaiseCreate(Name, Error);
       }
       return Fd;
     }
-    if (errno != EEXIST) RaiseCreate(errno);
+    if (errno != EEXIST) RaiseCreate(Name, errno);
     Fd = shm_open(Name.c_str(), O_RDWR | O_CLOEXEC, 0);
     if (Fd >= 0) {
       Created = false;
       return Fd;
     }
-    if (errno != ENOENT) RaiseCreate(errno);
+    if (errno != ENOENT) RaiseCreate(Name, errno);
   }
-  RaiseCreate(ENOENT);
+  RaiseCreate(Name, ENOENT);
 }
 
 }  // namespace
-
-std::string TSharedMemory::UserObjectName(std::string_view BlockName) {
-  return "/" + std::string(BlockName) + "-" + std::to_string(geteuid());
-}
 
 TSharedMemory::TSharedMemory(std::string Name, std::size_t Size)
     : FName(std::move(Name)), FSize(Size) {
@@ -59,25 +69,31 @@ TSharedMemory::TSharedMemory(std::string Name, std::size_t Size)
   if (fstat(FFd, &Info) != 0) {
     const int Error = errno;
     close(FFd);
-    RaiseCreate(Error);
+    RaiseCreate(FName, Error);
   }
   // An object someone else made, or one others may open, could be read or changed
   // behind our back: refuse it rather than publish through it.
-  if (Info.st_uid != geteuid() || (Info.st_mode & 07777) != 0600) {
+  if (Info.st_uid != geteuid()) {
     close(FFd);
-    RaiseCreate(EACCES);
+    RaiseCreate(FName, EACCES,
+                "owned by user " + std::to_string(Info.st_uid) + ", not by user " +
+                    std::to_string(geteuid()));
+  }
+  if ((Info.st_mode & 07777) != 0600) {
+    close(FFd);
+    RaiseCreate(FName, EACCES, "mode " + OctalMode(Info.st_mode) + ", not 0600");
   }
   if (static_cast<std::size_t>(Info.st_size) < FSize &&
       ftruncate(FFd, static_cast<off_t>(FSize)) != 0) {
     const int Error = errno;
     close(FFd);
-    RaiseCreate(Error);
+    RaiseCreate(FName, Error);
   }
   void* Address = mmap(nullptr, FSize, PROT_READ | PROT_WRITE, MAP_SHARED, FFd, 0);
   if (Address == MAP_FAILED) {
     const int Error = errno;
     close(FFd);
-    RaiseMap(Error);
+    RaiseMap(FName, Error);
   }
   FData = static_cast<unsigned char*>(Address);
 }

@@ -5,35 +5,22 @@
 // open it, so a process of another user can neither read nor change the block.
 
 #include <cstddef>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "platform/Exceptions.h"
+
 namespace quillon {
-
-// Raised when the block cannot be created, opened or mapped. The message carries the
-// system error number in decimal.
-class ESharedMemoryError : public std::runtime_error {
- public:
-  ESharedMemoryError(const std::string& Message, int SystemError)
-      : std::runtime_error(Message), FSystemError(SystemError) {}
-  int SystemError() const { return FSystemError; }
-
- private:
-  int FSystemError;
-};
 
 class TSharedMemory {
  public:
-  // The object name of BlockName for the current user: "/" + BlockName + "-" + uid.
-  static std::string UserObjectName(std::string_view BlockName);
-
   // Opens the object Name ("/..." as shm_open wants it), creating it zero-filled when it
   // does not exist, and maps Size bytes read-write. An existing object is used as it is
   // (grown to Size when it is shorter). Raises ESharedMemoryError with "Unable to create
-  // FILEMAPPING, Error: <errno>" when the object cannot be opened or created, or is not
-  // owned by this user with mode 0600 (error EACCES), and "Unable to map view of file,
-  // Error: <errno>" when it cannot be mapped.
+  // FILEMAPPING, Error: <errno> (<name>: <reason>)" when the object cannot be opened or
+  // created, or is not owned by this user with mode 0600 (error EACCES; the reason names
+  // the owner or the mode found), and "Unable to map view of file, Error: <errno>
+  // (<name>: <reason>)" when it cannot be mapped.
   TSharedMemory(std::string Name, std::size_t Size);
   // Unmaps and closes; the object itself stays until Remove.
   ~TSharedMemory();

@@ -13,11 +13,13 @@ std::int64_t TStream::GetSize() {
 }
 
 void TStream::ReadBuffer(void* Buffer, std::int32_t Count) {
-  if (Count > 0 && Read(Buffer, Count) != Count) throw EStreamError("Stream read error");
+  if (Count > 0 && Read(Buffer, Count) != Count)
+    Raise<EStreamError>(ErrorCode::StreamIO, "TStream.ReadBuffer", "Stream read error");
 }
 
 void TStream::WriteBuffer(const void* Buffer, std::int32_t Count) {
-  if (Count > 0 && Write(Buffer, Count) != Count) throw EStreamError("Stream write error");
+  if (Count > 0 && Write(Buffer, Count) != Count)
+    Raise<EStreamError>(ErrorCode::StreamIO, "TStream.WriteBuffer", "Stream write error");
 }
 
 void TStream::WriteString(std::string_view Bytes) {
@@ -28,7 +30,9 @@ std::string TStream::ReadToEnd() {
   const std::int64_t Remaining = GetSize() - GetPosition();
   std::string Result;
   if (Remaining <= 0) return Result;
-  if (Remaining > INT32_MAX) throw EStreamError("Stream too large to read at once");
+  if (Remaining > INT32_MAX)
+    Raise<EStreamError>(ErrorCode::StreamIO, "TStream.ReadToEnd",
+                        "Stream too large to read at once");
   Result.resize(static_cast<std::size_t>(Remaining));
   Result.resize(
       static_cast<std::size_t>(Read(Result.data(), static_cast<std::int32_t>(Remaining))));
@@ -57,13 +61,16 @@ std::int64_t TMemoryStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
   std::int64_t Base = 0;
   if (Origin == TSeekOrigin::Current) Base = FPosition;
   if (Origin == TSeekOrigin::End) Base = static_cast<std::int64_t>(FBytes.size());
-  if (Base + Offset < 0) throw EStreamError("Seek before the start of the stream");
+  if (Base + Offset < 0)
+    Raise<EStreamError>(ErrorCode::StreamIO, "TMemoryStream.Seek",
+                        "Seek before the start of the stream");
   FPosition = Base + Offset;
   return FPosition;
 }
 
 void TMemoryStream::SetSize(std::int64_t NewSize) {
-  if (NewSize < 0) throw EStreamError("Negative stream size");
+  if (NewSize < 0)
+    Raise<EStreamError>(ErrorCode::StreamIO, "TMemoryStream.SetSize", "Negative stream size");
   FBytes.resize(static_cast<std::size_t>(NewSize));
   FPosition = std::min(FPosition, NewSize);
 }

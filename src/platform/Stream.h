@@ -3,18 +3,12 @@
 // stream over memory.
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-namespace quillon {
+#include "platform/Exceptions.h"
 
-// Raised by ReadBuffer/WriteBuffer when a stream delivers fewer bytes than asked for,
-// and by streams for a failed seek or resize.
-class EStreamError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace quillon {
 
 enum class TSeekOrigin { Beginning, Current, End };
 

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/Exceptions.h"
+
 namespace quillon {
 namespace {
 
@@ -22,7 +24,7 @@ TConverterPtr OpenConverter(const std::string& Name) {
   UErrorCode Status = U_ZERO_ERROR;
   TConverterPtr Converter(ucnv_open(Name.c_str(), &Status));
   if (U_FAILURE(Status)) {
-    throw std::invalid_argument("unknown code page '" + Name + "'");
+    Raise(ErrorCode::CodePage, "SetAnsiCodePage", "unknown code page '" + Name + "'", Name);
   }
   // Characters the code page cannot hold become '?', as on Windows.
   Status = U_ZERO_ERROR;
@@ -51,7 +53,7 @@ void SetAnsiCodePage(const std::string& Name) {
 
 const std::string& AnsiCodePage() { return GCodePage; }
 
-WideString AnsiToWide(std::string_view Text) {
+WideString AnsiToWide(const AnsiString& Text) {
   if (Text.empty()) return {};
   UConverter* C = Converter();
   ucnv_reset(C);
@@ -59,7 +61,8 @@ WideString AnsiToWide(std::string_view Text) {
   UErrorCode Status = U_ZERO_ERROR;
   const int32_t Length = ucnv_toUChars(C, Result.data(), static_cast<int32_t>(Result.size()),
                                        Text.data(), static_cast<int32_t>(Text.size()), &Status);
-  if (U_FAILURE(Status)) throw std::runtime_error("code page conversion failed");
+  if (U_FAILURE(Status))
+    Raise(ErrorCode::CodePage, "ConvertCodePage", "code page conversion failed");
   Result.resize(static_cast<std::size_t>(Length));
   return Result;
 }
@@ -73,7 +76,8 @@ AnsiString WideToAnsi(std::u16string_view Text) {
   UErrorCode Status = U_ZERO_ERROR;
   const int32_t Length = ucnv_fromUChars(C, Result.data(), static_cast<int32_t>(Result.size()),
                                          Text.data(), static_cast<int32_t>(Text.size()), &Status);
-  if (U_FAILURE(Status)) throw std::runtime_error("code page conversion failed");
+  if (U_FAILURE(Status))
+    Raise(ErrorCode::CodePage, "ConvertCodePage", "code page conversion failed");
   Result.resize(static_cast<std::size_t>(Length));
   return Result;
 }
@@ -93,7 +97,47 @@ std::string WideToUtf8(std::u16string_view Text) {
 }
 
 AnsiString Utf8ToAnsi(std::string_view Text) { return WideToAnsi(Utf8ToWide(Text)); }
-std::string AnsiToUtf8(std::string_view Text) { return WideToUtf8(AnsiToWide(Text)); }
+std::string AnsiToUtf8(const AnsiString& Text) { return WideToUtf8(AnsiToWide(Text)); }
+
+std::string DisplayPath(std::string_view Path) {
+  std::string Result;
+  Result.reserve(Path.size());
+  std::size_t I = 0;
+  while (I < Path.size()) {
+    const auto Lead = static_cast<unsigned char>(Path[I]);
+    std::size_t Length = 0;
+    if (Lead < 0x80) {
+      Length = 1;
+    } else if (Lead >= 0xC2 && Lead <= 0xDF) {
+      Length = 2;
+    } else if (Lead >= 0xE0 && Lead <= 0xEF) {
+      Length = 3;
+    } else if (Lead >= 0xF0 && Lead <= 0xF4) {
+      Length = 4;
+    }
+    bool Valid = Length > 0 && I + Length <= Path.size();
+    for (std::size_t K = 1; Valid && K < Length; ++K)
+      Valid = (static_cast<unsigned char>(Path[I + K]) & 0xC0) == 0x80;
+    if (Valid && Length >= 3) {
+      // Reject overlong forms, surrogates and code points past U+10FFFF.
+      const auto Second = static_cast<unsigned char>(Path[I + 1]);
+      if ((Lead == 0xE0 && Second < 0xA0) || (Lead == 0xED && Second > 0x9F) ||
+          (Lead == 0xF0 && Second < 0x90) || (Lead == 0xF4 && Second > 0x8F))
+        Valid = false;
+    }
+    if (Valid) {
+      Result.append(Path.substr(I, Length));
+      I += Length;
+    } else {
+      static constexpr char Hex[] = "0123456789ABCDEF";
+      Result += "\\x";
+      Result += Hex[Lead >> 4];
+      Result += Hex[Lead & 15];
+      ++I;
+    }
+  }
+  return Result;
+}
 
 std::string AsciiLower(std::string_view Text) {
   std::string Result(Text);
@@ -111,6 +155,9 @@ std::string AsciiUpper(std::string_view Text) {
   return Result;
 }
 
+AnsiString AsciiLower(const AnsiString& Text) { return AnsiString(AsciiLower(Text.View())); }
+AnsiString AsciiUpper(const AnsiString& Text) { return AnsiString(AsciiUpper(Text.View())); }
+
 bool SameTextAscii(std::string_view A, std::string_view B) {
   if (A.size() != B.size()) return false;
   for (std::size_t I = 0; I < A.size(); ++I) {
@@ -123,8 +170,8 @@ bool SameTextAscii(std::string_view A, std::string_view B) {
   return true;
 }
 
-bool SameText(std::string_view A, std::string_view B) {
-  if (SameTextAscii(A, B)) return true;
+bool SameText(const AnsiString& A, const AnsiString& B) {
+  if (SameTextAscii(A.View(), B.View())) return true;
   const WideString WA = AnsiToWide(A);
   const WideString WB = AnsiToWide(B);
   icu::UnicodeString UA(false, WA.data(), static_cast<int32_t>(WA.size()));

@@ -5,8 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/Exceptions.h"
 #include "platform/Endian.h"
+#include "platform/Exceptions.h"
+#include "platform/Text.h"
 
 namespace quillon {
 namespace {
@@ -20,14 +21,16 @@ constexpr std::uint32_t NoStream = 0xFFFFFFFF;
 constexpr std::uint8_t TypeStorage = 1;
 constexpr std::uint8_t TypeStream = 2;
 
-[[noreturn]] void RaiseDamaged(const AnsiString& Path, const std::string& Detail) {
-  Raise<EqlFileException>(ecInvalidFormat, "TCompoundStorage.Open",
-                          FormatOne("Invalid compound file '%s'", Path) + ": " + Detail, Path);
+[[noreturn]] void RaiseDamaged(const std::string& Path, const std::string& Detail) {
+  Raise<EqlFileException>(
+      ErrorCode::InvalidFormat, "TCompoundStorage.Open",
+      FormatOne("Invalid compound file '%s'", DisplayPath(Path)) + ": " + Detail,
+      DisplayPath(Path));
 }
 
 class TRawReader {
  public:
-  TRawReader(int Fd, std::int64_t FileLength, const AnsiString& Path)
+  TRawReader(int Fd, std::int64_t FileLength, const std::string& Path)
       : FFd(Fd), FFileLength(FileLength), FPath(Path) {}
 
   std::vector<TRawCompoundElement> Run() {
@@ -150,8 +153,7 @@ class TRawReader {
       // Smaller streams start in the mini stream, whose sectors TCompoundStorage's
       // reads check.
       if (Element.IsStream && Element.Size >= FMiniCutoff && ReadLE32(Raw + 116) >= FSectors)
-        RaiseDamaged(FPath,
-                     "element '" + Utf8ToAnsi(Element.Name) + "' starts past the end of the file");
+        RaiseDamaged(FPath, "element '" + Element.Name + "' starts past the end of the file");
       Elements.push_back(std::move(Element));
       Pending.push_back(ReadLE32(Raw + 68));
       Pending.push_back(ReadLE32(Raw + 72));
@@ -161,7 +163,7 @@ class TRawReader {
 
   int FFd;
   std::int64_t FFileLength;
-  const AnsiString& FPath;
+  const std::string& FPath;
   std::size_t FSectorSize = 512;
   std::uint64_t FSectors = 0;
   bool FWideSizes = false;
@@ -172,7 +174,7 @@ class TRawReader {
 }  // namespace
 
 std::vector<TRawCompoundElement> ReadRawCompoundDirectory(int Fd, std::int64_t FileLength,
-                                                          const AnsiString& Path) {
+                                                          const std::string& Path) {
   return TRawReader(Fd, FileLength, Path).Run();
 }
 

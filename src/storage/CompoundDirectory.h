@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/Text.h"
-
 namespace quillon {
 
 struct TRawCompoundElement {
@@ -27,6 +25,6 @@ struct TRawCompoundElement {
 // is neither a stream nor a storage, a malformed name, a large stream that starts past
 // the end of the file.
 std::vector<TRawCompoundElement> ReadRawCompoundDirectory(int Fd, std::int64_t FileLength,
-                                                          const AnsiString& Path);
+                                                          const std::string& Path);
 
 }  // namespace quillon

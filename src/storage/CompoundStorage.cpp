@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "platform/FileLock.h"
 #include "platform/FileStream.h"
 #include "storage/CompoundDirectory.h"
@@ -109,9 +109,11 @@ struct TGObject {
   explicit operator bool() const { return Ptr != nullptr; }
 };
 
-[[noreturn]] void RaiseCorrupt(const AnsiString& Path, const std::string& Detail) {
-  Raise<EqlFileException>(ecInvalidFormat, "TCompoundStorage.Open",
-                          FormatOne("Invalid compound file '%s'", Path) + ": " + Detail, Path);
+[[noreturn]] void RaiseCorrupt(const std::string& Path, const std::string& Detail) {
+  Raise<EqlFileException>(
+      ErrorCode::InvalidFormat, "TCompoundStorage.Open",
+      FormatOne("Invalid compound file '%s'", DisplayPath(Path)) + ": " + Detail,
+      DisplayPath(Path));
 }
 
 std::string TakeError(GError* Error) {
@@ -154,41 +156,43 @@ namespace {
 // raw directory is read as well, and every element it lists must be one libgsf gives.
 void CheckAgainstDirectory(int Fd, std::int64_t FileLength,
                            const std::vector<std::shared_ptr<TCompoundElement>>& Elements,
-                           const AnsiString& Path) {
+                           const std::string& Path) {
   std::map<std::string, int> Readable;
   for (const auto& Element : Elements) ++Readable[Element->GsfName];
   for (const auto& Raw : ReadRawCompoundDirectory(Fd, FileLength, Path)) {
-    const AnsiString Name = Utf8ToAnsi(Raw.Name);
     if (Raw.IsStream && Raw.Size > static_cast<std::uint64_t>(FileLength))
-      RaiseCorrupt(Path, "element '" + Name + "' states " + std::to_string(Raw.Size) +
+      RaiseCorrupt(Path, "element '" + Raw.Name + "' states " + std::to_string(Raw.Size) +
                              " bytes, more than the file holds");
     auto Found = Readable.find(Raw.Name);
     if (Found == Readable.end() || Found->second == 0)
-      RaiseCorrupt(Path, "element '" + Name + "' of the directory cannot be read");
+      RaiseCorrupt(Path, "element '" + Raw.Name + "' of the directory cannot be read");
     --Found->second;
   }
 }
 
 void WriteAll(GsfOutput* Out, const void* Data, std::size_t Count, const std::string& Target) {
   if (Count > 0 && !gsf_output_write(Out, Count, static_cast<const guint8*>(Data)))
-    throw EFileError(EIO, Target, "Cannot write");
+    throw EFileError(EIO, Target, "Cannot write", "TCompoundStorage");
 }
 
 void CopyStorage(GsfInfile* In, GsfOutfile* Out, int Depth, const std::string& Target) {
-  if (Depth > MaxStorageDepth) throw EFileError(EIO, Target, "Storage tree too deep to copy");
+  if (Depth > MaxStorageDepth)
+    throw EFileError(EIO, Target, "Storage tree too deep to copy", "TCompoundStorage");
   const int Count = gsf_infile_num_children(In);
   for (int I = 0; I < Count; ++I) {
     const char* Name = gsf_infile_name_by_index(In, I);
     TGObject<GsfInput> Child(gsf_infile_child_by_index(In, I));
-    if (!Child || Name == nullptr) throw EFileError(EIO, Target, "Cannot read a sub-storage of");
+    if (!Child || Name == nullptr)
+      throw EFileError(EIO, Target, "Cannot read a sub-storage of", "TCompoundStorage");
     const bool IsDir = gsf_infile_num_children(GSF_INFILE(Child.Get())) >= 0;
     TGObject<GsfOutput> Sub(gsf_outfile_new_child(Out, Name, IsDir));
-    if (!Sub) throw EFileError(EIO, Target, "Cannot write");
+    if (!Sub) throw EFileError(EIO, Target, "Cannot write", "TCompoundStorage");
     if (IsDir)
       CopyStorage(GSF_INFILE(Child.Get()), GSF_OUTFILE(Sub.Get()), Depth + 1, Target);
     else if (!gsf_input_copy(Child.Get(), Sub.Get()))
-      throw EFileError(EIO, Target, "Cannot copy");
-    if (!gsf_output_close(Sub.Get())) throw EFileError(EIO, Target, "Cannot write");
+      throw EFileError(EIO, Target, "Cannot copy", "TCompoundStorage");
+    if (!gsf_output_close(Sub.Get()))
+      throw EFileError(EIO, Target, "Cannot write", "TCompoundStorage");
   }
 }
 
@@ -196,24 +200,24 @@ void CopyStorage(GsfInfile* In, GsfOutfile* Out, int Depth, const std::string& T
 void WriteCompound(int Fd, const std::string& Target,
                    const std::vector<std::shared_ptr<TCompoundElement>>& Elements) {
   const int Copy = dup(Fd);
-  if (Copy < 0) throw EFileError(errno, Target, "Cannot write");
+  if (Copy < 0) throw EFileError(errno, Target, "Cannot write", "TCompoundStorage");
   FILE* File = fdopen(Copy, "wb");
   if (File == nullptr) {
     const int Error = errno;
     close(Copy);
-    throw EFileError(Error, Target, "Cannot write");
+    throw EFileError(Error, Target, "Cannot write", "TCompoundStorage");
   }
   TGObject<GsfOutput> Sink(gsf_output_stdio_new_FILE(Target.c_str(), File, FALSE));
   if (!Sink) {
     fclose(File);
-    throw EFileError(EIO, Target, "Cannot write");
+    throw EFileError(EIO, Target, "Cannot write", "TCompoundStorage");
   }
   TGObject<GsfOutfile> Out(gsf_outfile_msole_new(Sink.Get()));
-  if (!Out) throw EFileError(EIO, Target, "Cannot write");
+  if (!Out) throw EFileError(EIO, Target, "Cannot write", "TCompoundStorage");
   for (const auto& Element : Elements) {
     TGObject<GsfOutput> Child(
         gsf_outfile_new_child(Out.Get(), Element->GsfName.c_str(), !Element->IsStream));
-    if (!Child) throw EFileError(EIO, Target, "Cannot write");
+    if (!Child) throw EFileError(EIO, Target, "Cannot write", "TCompoundStorage");
     if (!Element->IsStream) {
       CopyStorage(GSF_INFILE(Element->Child.Get()), GSF_OUTFILE(Child.Get()), 1, Target);
     } else if (Element->Buffer) {
@@ -223,27 +227,28 @@ void WriteCompound(int Fd, const std::string& Target,
     } else if (Element->Child) {
       if (gsf_input_seek(Element->Child.Get(), 0, G_SEEK_SET) ||
           !gsf_input_copy(Element->Child.Get(), Child.Get()))
-        throw EFileError(EIO, Target, "Cannot copy an element into");
+        throw EFileError(EIO, Target, "Cannot copy an element into", "TCompoundStorage");
     }
-    if (!gsf_output_close(Child.Get())) throw EFileError(EIO, Target, "Cannot write");
+    if (!gsf_output_close(Child.Get()))
+      throw EFileError(EIO, Target, "Cannot write", "TCompoundStorage");
   }
   const bool OutClosed = gsf_output_close(GSF_OUTPUT(Out.Get()));
   Out = TGObject<GsfOutfile>();
   // Closing the compound file closes its sink (and File) too.
   const bool SinkClosed = gsf_output_is_closed(Sink.Get()) || gsf_output_close(Sink.Get());
   if (!OutClosed || !SinkClosed || gsf_output_error(Sink.Get()) != nullptr)
-    throw EFileError(EIO, Target, "Cannot write");
-  if (fsync(Fd) != 0) throw EFileError(errno, Target, "Cannot flush");
+    throw EFileError(EIO, Target, "Cannot write", "TCompoundStorage");
+  if (fsync(Fd) != 0) throw EFileError(errno, Target, "Cannot flush", "TCompoundStorage");
 }
 
 }  // namespace
 
-TCompoundStorage::TCompoundStorage(AnsiString Path, bool Writable)
+TCompoundStorage::TCompoundStorage(std::string Path, bool Writable)
     : FPath(std::move(Path)), FWritable(Writable) {}
 
 TCompoundStorage::~TCompoundStorage() = default;
 
-std::shared_ptr<TCompoundStorage> TCompoundStorage::Open(const AnsiString& Path, bool Writable) {
+std::shared_ptr<TCompoundStorage> TCompoundStorage::Open(const std::string& Path, bool Writable) {
   InitGsf();
   std::shared_ptr<TCompoundStorage> Storage(new TCompoundStorage(Path, Writable));
   if (Writable) {
@@ -252,7 +257,7 @@ std::shared_ptr<TCompoundStorage> TCompoundStorage::Open(const AnsiString& Path,
     if (Fd >= 0) {
       try {
         if (!TryLockFile(Fd, TFileLock::Exclusive, Path))
-          throw EFileError(EAGAIN, Path, "File is locked by another process");
+          throw EFileError(EAGAIN, Path, "File is locked by another process", "TCompoundStorage");
         WriteCompound(Fd, Path, {});
       } catch (...) {
         close(Fd);
@@ -262,10 +267,10 @@ std::shared_ptr<TCompoundStorage> TCompoundStorage::Open(const AnsiString& Path,
       Storage->Load(Fd);
       return Storage;
     }
-    if (errno != EEXIST) throw EFileError(errno, Path, "Cannot create");
+    if (errno != EEXIST) throw EFileError(errno, Path, "Cannot create", "TCompoundStorage");
   } else if (access(Path.c_str(), F_OK) != 0 && errno == ENOENT) {
-    Raise<EqlFileException>(ecFileNotFound, "TiStgStreamLoader.OpenStorage",
-                            FormatOne("File not found '%s'", Path), Path);
+    Raise<EqlFileException>(ErrorCode::FileNotFound, "TiStgStreamLoader.OpenStorage",
+                            FormatOne("File not found '%s'", DisplayPath(Path)), DisplayPath(Path));
   }
   int Fd = -1;
   try {
@@ -285,22 +290,23 @@ void TCompoundStorage::Load(int Fd) {
   auto State = std::make_unique<TState>();
   State->Fd = Fd;
   struct stat Info {};
-  if (fstat(Fd, &Info) != 0) throw EFileError(errno, FPath, "Cannot query");
+  if (fstat(Fd, &Info) != 0) throw EFileError(errno, FPath, "Cannot query", "TCompoundStorage");
   State->FileLength = Info.st_size;
 
   // libgsf reads from where the descriptor stands; a file just written stands at its end.
-  if (lseek(Fd, 0, SEEK_SET) != 0) throw EFileError(errno, FPath, "Cannot seek");
+  if (lseek(Fd, 0, SEEK_SET) != 0)
+    throw EFileError(errno, FPath, "Cannot seek", "TCompoundStorage");
   const int Copy = dup(Fd);
   FILE* File = Copy >= 0 ? fdopen(Copy, "rb") : nullptr;
   if (File == nullptr) {
     const int Error = errno;
     if (Copy >= 0) close(Copy);
-    throw EFileError(Error, FPath, "Cannot read");
+    throw EFileError(Error, FPath, "Cannot read", "TCompoundStorage");
   }
   TGObject<GsfInput> Source(gsf_input_stdio_new_FILE(FPath.c_str(), File, FALSE));
   if (!Source) {
     fclose(File);
-    throw EFileError(EIO, FPath, "Cannot read");
+    throw EFileError(EIO, FPath, "Cannot read", "TCompoundStorage");
   }
   GError* Error = nullptr;
   State->Infile = TGObject<GsfInfile>(gsf_infile_msole_new(Source.Get(), &Error));
@@ -320,7 +326,7 @@ void TCompoundStorage::Load(int Fd) {
     Element->FileSize = gsf_input_size(Element->Child.Get());
     // The directory states sizes; no element can hold more than the whole file.
     if (Element->FileSize < 0 || Element->FileSize > State->FileLength)
-      RaiseCorrupt(FPath, "element '" + Element->Name + "' is larger than the file");
+      RaiseCorrupt(FPath, "element '" + AnsiToUtf8(Element->Name) + "' is larger than the file");
     State->Elements.push_back(std::move(Element));
   }
   CheckAgainstDirectory(Fd, State->FileLength, State->Elements, FPath);
@@ -337,11 +343,13 @@ std::shared_ptr<TCompoundElement> TCompoundStorage::Find(const AnsiString& Name)
 
 std::shared_ptr<TCompoundElement> TCompoundStorage::Create(const AnsiString& Name) {
   if (!FWritable)
-    Raise<EqlFileException>(ecReadOnly, "TiStgStreamLoader.CreateDirectStream",
-                            "Compound file is not writable", FPath);
+    Raise<EqlFileException>(ErrorCode::ReadOnly, "TiStgStreamLoader.CreateDirectStream",
+                            "Compound file is not writable", DisplayPath(FPath));
   if (Utf16Length(Name) > MaxElementName)
-    Raise<EqlFileException>(ecInvalidFormat, "TiStgStreamLoader.CreateDirectStream",
-                            FormatOne("Stream name '%s' too long for a compound file", Name), Name);
+    Raise<EqlFileException>(
+        ErrorCode::InvalidFormat, "TiStgStreamLoader.CreateDirectStream",
+        FormatOne("Stream name '%s' too long for a compound file", AnsiToUtf8(Name)),
+        AnsiToUtf8(Name));
   FDirty = true;
   if (auto Existing = Find(Name)) {
     Existing->Buffer = std::string();
@@ -390,22 +398,25 @@ std::int32_t TCompoundStorage::Read(TCompoundElement& Element, std::int64_t Offs
   if (gsf_input_seek(Element.Child.Get(), Offset, G_SEEK_SET) ||
       gsf_input_read(Element.Child.Get(), static_cast<std::size_t>(N),
                      static_cast<guint8*>(Buffer)) == nullptr)
-    Raise<EqlFileException>(ecInvalidFormat, "TStgStream.Read",
-                            Warnings.With(FormatOne("Cannot read element '%s'", Element.Name)),
-                            FPath);
+    Raise<EqlFileException>(
+        ErrorCode::InvalidFormat, "TStgStream.Read",
+        Warnings.With(FormatOne("Cannot read element '%s'", AnsiToUtf8(Element.Name))),
+        DisplayPath(FPath));
   return N;
 }
 
 void TCompoundStorage::Materialise(TCompoundElement& Element) {
   if (!FWritable)
-    Raise<EqlFileException>(ecReadOnly, "TStgStream.Write",
-                            FormatOne("Compound file '%s' is not writable", FPath), FPath);
+    Raise<EqlFileException>(ErrorCode::ReadOnly, "TStgStream.Write",
+                            FormatOne("Compound file '%s' is not writable", DisplayPath(FPath)),
+                            DisplayPath(FPath));
   if (Element.Buffer) return;
   std::string Bytes(static_cast<std::size_t>(Element.FileSize), '\0');
   if (Read(Element, 0, Bytes.data(), static_cast<std::int32_t>(Bytes.size())) !=
       static_cast<std::int32_t>(Bytes.size()))
-    Raise<EqlFileException>(ecInvalidFormat, "TStgStream.Write",
-                            FormatOne("Cannot read element '%s'", Element.Name), FPath);
+    Raise<EqlFileException>(ErrorCode::InvalidFormat, "TStgStream.Write",
+                            FormatOne("Cannot read element '%s'", AnsiToUtf8(Element.Name)),
+                            DisplayPath(FPath));
   Element.Buffer = std::move(Bytes);
 }
 
@@ -432,15 +443,16 @@ void TCompoundStorage::Commit() {
   const std::string Base = Slash == std::string::npos ? FPath : FPath.substr(Slash + 1);
   std::string Temp = Folder + (Slash == std::string::npos ? "/." : ".") + Base + ".XXXXXX";
   const int Fd = mkostemp(Temp.data(), O_CLOEXEC);
-  if (Fd < 0) throw EFileError(errno, Temp, "Cannot create");
+  if (Fd < 0) throw EFileError(errno, Temp, "Cannot create", "TCompoundStorage");
   try {
     // Locked before it gets the name, so readers queue on the new file as on the old.
     if (!TryLockFile(Fd, TFileLock::Exclusive, Temp))
-      throw EFileError(EAGAIN, Temp, "File is locked by another process");
+      throw EFileError(EAGAIN, Temp, "File is locked by another process", "TCompoundStorage");
     struct stat Info {};
     if (fstat(FState->Fd, &Info) == 0) fchmod(Fd, Info.st_mode & 07777);
     WriteCompound(Fd, Temp, FState->Elements);
-    if (rename(Temp.c_str(), FPath.c_str()) != 0) throw EFileError(errno, FPath, "Cannot replace");
+    if (rename(Temp.c_str(), FPath.c_str()) != 0)
+      throw EFileError(errno, FPath, "Cannot replace", "TCompoundStorage");
   } catch (...) {
     close(Fd);
     unlink(Temp.c_str());

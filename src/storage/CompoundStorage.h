@@ -31,7 +31,7 @@ class TCompoundStorage {
   // compound file, and a path that names no regular file (a named pipe, a device, a
   // folder), raise EqlFileException 22003 naming Path. A lock the file keeps refusing
   // raises EFileError.
-  static std::shared_ptr<TCompoundStorage> Open(const AnsiString& Path, bool Writable);
+  static std::shared_ptr<TCompoundStorage> Open(const std::string& Path, bool Writable);
   ~TCompoundStorage();
   TCompoundStorage(const TCompoundStorage&) = delete;
   TCompoundStorage& operator=(const TCompoundStorage&) = delete;
@@ -67,11 +67,11 @@ class TCompoundStorage {
 
  private:
   struct TState;
-  TCompoundStorage(AnsiString Path, bool Writable);
+  TCompoundStorage(std::string Path, bool Writable);
   void Load(int Fd);
   void Materialise(TCompoundElement& Element);
 
-  AnsiString FPath;
+  std::string FPath;
   bool FWritable;
   bool FDirty = false;
   std::unique_ptr<TState> FState;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "storage/PkwareDcl.h"
 
 namespace quillon {
@@ -86,7 +86,7 @@ TCompress::~TCompress() = default;
 
 std::int32_t TCompress::Compress(const void* Input, std::int32_t Count, std::string& Output) {
   if (Count < 0)
-    Raise<EqlFileException>(ecUnexpected, "TCompress.Compress",
+    Raise<EqlFileException>(ErrorCode::Unexpected, "TCompress.Compress",
                             "Negative count: " + std::to_string(Count));
   Output.clear();
   // Binary literals cost 9 bits each, so this is enough for any input; reserving it up
@@ -102,10 +102,11 @@ std::int32_t TCompress::Compress(const void* Input, std::int32_t Count, std::str
       implode(ReadInput, WriteGrowing, reinterpret_cast<char*>(FImplodeWork.get()), &State, &Type,
               &DictSize);
   if (Result != dcl::CMP_NO_ERROR)
-    Raise<EqlFileException>(ecUnexpected, "TCompress.Compress",
+    Raise<EqlFileException>(ErrorCode::Unexpected, "TCompress.Compress",
                             std::string("implode failed: ") + ResultName(Result));
   if (State.Overflow || Output.size() > static_cast<std::size_t>(INT32_MAX))
-    Raise<EqlFileException>(ecUnexpected, "TCompress.Compress", "implode failed: out of memory");
+    Raise<EqlFileException>(ErrorCode::Unexpected, "TCompress.Compress",
+                            "implode failed: out of memory");
   return static_cast<std::int32_t>(Output.size());
 }
 
@@ -113,7 +114,7 @@ std::int32_t TCompress::ExpandInto(const void* Input, std::int32_t Count, void* 
                                    std::int32_t Capacity) {
   if (Count < 0 || Capacity < 0)
     Raise<EqlFileException>(
-        ecInvalidBlock, "TCompress.Expand",
+        ErrorCode::InvalidBlock, "TCompress.Expand",
         "Negative count or capacity: " + std::to_string(Count) + ", " + std::to_string(Capacity));
   TCallbackState State;
   State.Input = static_cast<const char*>(Input);
@@ -129,10 +130,10 @@ std::int32_t TCompress::ExpandInto(const void* Input, std::int32_t Count, void* 
       explode(ReadInput, WriteFixed, reinterpret_cast<char*>(FExplodeWork.get()), &State);
   if (State.Overflow)
     Raise<EqlFileException>(
-        ecInvalidBlock, "TCompress.Expand",
+        ErrorCode::InvalidBlock, "TCompress.Expand",
         "The block expands to more than " + std::to_string(Capacity) + " bytes.");
   if (Result != dcl::CMP_NO_ERROR)
-    Raise<EqlFileException>(ecInvalidBlock, "TCompress.Expand",
+    Raise<EqlFileException>(ErrorCode::InvalidBlock, "TCompress.Expand",
                             std::string("The block is damaged: ") + ResultName(Result) + ".");
   return static_cast<std::int32_t>(State.Fill);
 }

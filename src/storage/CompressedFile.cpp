@@ -6,8 +6,8 @@
 #include <ctime>
 #include <limits>
 
-#include "engine/Exceptions.h"
 #include "platform/Endian.h"
+#include "platform/Exceptions.h"
 
 namespace quillon {
 namespace {
@@ -56,22 +56,23 @@ TCompressedFile::TCompressedFile(TStream* IndexStream, TStream* DataStream)
   FCreated = ReadLEDouble(Header + 8);
   FUpdated = ReadLEDouble(Header + 16);
   if (!ValidBlockSize(FBlockSize))
-    Raise<EqlFileException>(ecInvalidOffset, PlaceCreate,
+    Raise<EqlFileException>(ErrorCode::InvalidOffset, PlaceCreate,
                             "Invalid block size: " + std::to_string(FBlockSize));
   if (FSize < 0)
-    Raise<EqlFileException>(ecInvalidOffset, PlaceCreate, "Invalid size: " + std::to_string(FSize));
+    Raise<EqlFileException>(ErrorCode::InvalidOffset, PlaceCreate,
+                            "Invalid size: " + std::to_string(FSize));
   // An interrupted update may leave entries beyond those Size needs; fewer is damage.
   if (FIndexStream->GetSize() < HeaderSize + 4 * BlockCount(FSize, FBlockSize))
-    Raise<EqlFileException>(ecInvalidOffset, PlaceCreate,
+    Raise<EqlFileException>(ErrorCode::InvalidOffset, PlaceCreate,
                             "The block table is shorter than the size needs.");
 }
 
 TCompressedFile::TCompressedFile(TStream* IndexStream, std::int32_t BlockSize, TStream* DataStream)
     : FIndexStream(IndexStream), FDataStream(DataStream) {
   if (!FIndexStream || !FDataStream)
-    Raise<EqlFileException>(ecReadOnly, PlaceCreate, "A stream is missing.");
+    Raise<EqlFileException>(ErrorCode::ReadOnly, PlaceCreate, "A stream is missing.");
   if (!ValidBlockSize(BlockSize))
-    Raise<EqlFileException>(ecInvalidOffset, PlaceCreate,
+    Raise<EqlFileException>(ErrorCode::InvalidOffset, PlaceCreate,
                             "Invalid block size: " + std::to_string(BlockSize));
   FIndexStream->SetSize(0);
   FDataStream->SetSize(0);
@@ -93,7 +94,7 @@ void TCompressedFile::WriteHeader() {
 
 TBlockPlace TCompressedFile::GetBlockOffset(std::int32_t Block) {
   if (Block < 0 || !FIndexStream || !FDataStream)
-    Raise<EqlFileException>(ecInvalidOffset, PlaceGetBlockOffset, MessageLastRecord);
+    Raise<EqlFileException>(ErrorCode::InvalidOffset, PlaceGetBlockOffset, MessageLastRecord);
   unsigned char Entries[8];
   FIndexStream->SetPosition(HeaderSize + 4 * static_cast<std::int64_t>(Block));
   // A short read at the end of the stream may come in pieces; collect up to 8 bytes.
@@ -113,10 +114,10 @@ TBlockPlace TCompressedFile::GetBlockOffset(std::int32_t Block) {
     Place.Offset = ReadLE32s(Entries);
     End = DataSize;
   } else {
-    Raise<EqlFileException>(ecInvalidOffset, PlaceGetBlockOffset, MessageLastRecord);
+    Raise<EqlFileException>(ErrorCode::InvalidOffset, PlaceGetBlockOffset, MessageLastRecord);
   }
   if (Place.Offset < 0 || End < Place.Offset || End > DataSize || End > Int32Max)
-    Raise<EqlFileException>(ecInvalidOffset, PlaceGetBlockOffset,
+    Raise<EqlFileException>(ErrorCode::InvalidOffset, PlaceGetBlockOffset,
                             "Block " + std::to_string(Block) + " lies outside the data.");
   Place.Length = static_cast<std::int32_t>(End - Place.Offset);
   return Place;
@@ -126,11 +127,11 @@ std::int32_t TCompressedFile::Read(void* Buffer, std::int32_t Offset, std::int32
   if (!FIndexStream || !FDataStream) return 0;
   if (Offset < 0 || Count < 0)
     Raise<EqlFileException>(
-        ecInvalidOffset, PlaceRead,
+        ErrorCode::InvalidOffset, PlaceRead,
         "Negative offset or count: " + std::to_string(Offset) + ", " + std::to_string(Count));
   if (Count == 0) return 0;
   if (static_cast<std::int64_t>(Offset) + Count > WrittenSize())
-    Raise<EqlFileException>(ecInvalidOffset, PlaceRead,
+    Raise<EqlFileException>(ErrorCode::InvalidOffset, PlaceRead,
                             "Range " + std::to_string(Offset) + "+" + std::to_string(Count) +
                                 " lies beyond the " + std::to_string(WrittenSize()) +
                                 " bytes written.");
@@ -166,7 +167,8 @@ std::int32_t TCompressedFile::Read(void* Buffer, std::int32_t Offset, std::int32
     // than Size says is left over from an interrupted update; only its first bytes count.
     const std::int64_t Expected =
         std::min<std::int64_t>(FBlockSize, FSize - static_cast<std::int64_t>(Block) * FBlockSize);
-    if (Expanded < Expected) Raise<EqlFileException>(ecInvalidBlock, PlaceRead, MessageWrongSize);
+    if (Expanded < Expected)
+      Raise<EqlFileException>(ErrorCode::InvalidBlock, PlaceRead, MessageWrongSize);
     const std::int32_t Piece = std::min(Remaining, Expanded - Skip);
     if (Target != Out) std::memcpy(Out, Target + Skip, static_cast<std::size_t>(Piece));
     Out += Piece;
@@ -186,7 +188,7 @@ void TCompressedFile::EmptyBuffer() {
 
 void TCompressedFile::DoBeginUpdate(bool Rewrite) {
   if (!FIndexStream || !FDataStream)
-    Raise<EqlFileException>(ecReadOnly, PlaceBeginUpdate, "A stream is missing.");
+    Raise<EqlFileException>(ErrorCode::ReadOnly, PlaceBeginUpdate, "A stream is missing.");
   // The buffer grows with what is appended, up to one block.
   EmptyBuffer();
   FBuffer.reserve(static_cast<std::size_t>(std::min(FBlockSize, 65536)));
@@ -217,7 +219,7 @@ void TCompressedFile::WriteBuffer() {
   const std::int64_t Position =
       FReloadedSize > 0 ? FReloadedOffset : FDataStream->Seek(0, TSeekOrigin::End);
   if (Position + static_cast<std::int64_t>(FPacked.size()) > Int32Max)
-    Raise<EqlFileException>(ecInvalidOffset, PlaceAppend, "The data would exceed 2 GB.");
+    Raise<EqlFileException>(ErrorCode::InvalidOffset, PlaceAppend, "The data would exceed 2 GB.");
   FDataStream->SetPosition(Position);
   FDataStream->WriteBuffer(FPacked.data(), static_cast<std::int32_t>(FPacked.size()));
   if (FReloadedSize == 0) {
@@ -232,10 +234,11 @@ void TCompressedFile::WriteBuffer() {
 
 std::int32_t TCompressedFile::Append(const void* Buffer, std::int32_t Count) {
   if (!FUpdating)
-    Raise<EqlFileException>(ecReadOnly, PlaceAppend, "BeginUpdate must be called before Append");
+    Raise<EqlFileException>(ErrorCode::ReadOnly, PlaceAppend,
+                            "BeginUpdate must be called before Append");
   if (Count < 0 || static_cast<std::int64_t>(FSize) + Count > Int32Max)
     Raise<EqlFileException>(
-        ecInvalidOffset, PlaceAppend,
+        ErrorCode::InvalidOffset, PlaceAppend,
         "Cannot append " + std::to_string(Count) + " bytes to " + std::to_string(FSize) + ".");
   const std::int32_t Start = FSize;
   const auto* In = static_cast<const char*>(Buffer);

@@ -41,12 +41,12 @@ bool ParseIniInteger(std::string_view Text, std::int32_t& Value) {
 std::int32_t TCustomIniFile::ReadInteger(const AnsiString& Section, const AnsiString& Ident,
                                          std::int32_t Default) const {
   std::int32_t Value = Default;
-  return ParseIniInteger(ReadString(Section, Ident, {}), Value) ? Value : Default;
+  return ParseIniInteger(ReadString(Section, Ident, {}).View(), Value) ? Value : Default;
 }
 
 void TCustomIniFile::WriteInteger(const AnsiString& Section, const AnsiString& Ident,
                                   std::int32_t Value) {
-  WriteString(Section, Ident, std::to_string(Value));
+  WriteString(Section, Ident, AnsiString(std::to_string(Value)));
 }
 
 bool TCustomIniFile::ReadBool(const AnsiString& Section, const AnsiString& Ident,
@@ -62,7 +62,7 @@ bool TCustomIniFile::SectionExists(const AnsiString& Section) const {
   std::vector<AnsiString> Names;
   ReadSections(Names);
   for (const auto& Name : Names)
-    if (SameName(Name, Section)) return true;
+    if (SameName(Name.View(), Section.View())) return true;
   return false;
 }
 
@@ -70,7 +70,7 @@ bool TCustomIniFile::ValueExists(const AnsiString& Section, const AnsiString& Id
   std::vector<AnsiString> Names;
   ReadSection(Section, Names);
   for (const auto& Name : Names)
-    if (SameName(Name, Ident)) return true;
+    if (SameName(Name.View(), Ident.View())) return true;
   return false;
 }
 

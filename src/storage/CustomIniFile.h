@@ -13,12 +13,12 @@ namespace quillon {
 
 class TCustomIniFile {
  public:
-  explicit TCustomIniFile(AnsiString FileName) : FFileName(std::move(FileName)) {}
+  explicit TCustomIniFile(std::string FileName) : FFileName(std::move(FileName)) {}
   virtual ~TCustomIniFile() = default;
   TCustomIniFile(const TCustomIniFile&) = delete;
   TCustomIniFile& operator=(const TCustomIniFile&) = delete;
 
-  const AnsiString& FileName() const { return FFileName; }
+  const std::string& FileName() const { return FFileName; }
 
   // Default when the section or the key is missing.
   virtual AnsiString ReadString(const AnsiString& Section, const AnsiString& Ident,
@@ -51,7 +51,7 @@ class TCustomIniFile {
   bool ValueExists(const AnsiString& Section, const AnsiString& Ident) const;
 
  private:
-  AnsiString FFileName;
+  std::string FFileName;
 };
 
 // Text as a 32-bit integer the way ReadInteger reads it; false when it is not one.

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <unordered_set>
 
-#include "engine/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "storage/DirectoryStreamLoader.h"
 #include "storage/Scrambling.h"
 #include "storage/StgStreamLoader.h"
@@ -68,47 +68,50 @@ std::vector<TNameValue> TqLDictionaryHeader::NamedValues() const {
 }
 
 void TqLDictionaryHeader::LoadFromStream(TStream& Stream) {
-  LoadFromText(ReadTextStream(Stream, HeaderStreamName, "TqLDictionaryHeader.LoadFromStream"));
+  LoadFromText(
+      ReadTextStream(Stream, HeaderStreamName, "TqLDictionaryHeader.LoadFromStream").View());
 }
 
 AnsiString TqLDictionaryHeader::GetText() const { return JoinLines(FLines); }
 
-void TqLDictionaryHeader::SaveToStream(TStream& Stream) const { Stream.WriteString(GetText()); }
+void TqLDictionaryHeader::SaveToStream(TStream& Stream) const {
+  Stream.WriteString(GetText().View());
+}
 
-AnsiString TqLDictionaryHeader::Value(std::string_view Name) const {
-  const auto Line = Find(Name);
+AnsiString TqLDictionaryHeader::Value(const AnsiString& Name) const {
+  const auto Line = Find(Name.View());
   if (!Line) return {};
   return AnsiString(SplitNameValue(FLines[*Line]).Value);
 }
 
-std::int32_t TqLDictionaryHeader::IntegerValue(std::string_view Name) const {
+std::int32_t TqLDictionaryHeader::IntegerValue(const AnsiString& Name) const {
   std::int32_t Result = 0;
-  return ParseHeaderInteger(Value(Name), Result) ? Result : 0;
+  return ParseHeaderInteger(Value(Name).View(), Result) ? Result : 0;
 }
 
-void TqLDictionaryHeader::SetValue(std::string_view Name, std::string_view Value) {
+void TqLDictionaryHeader::SetValue(const AnsiString& Name, const AnsiString& Value) {
   // A line break would split the line and let a value write further keys.
-  if (Name.empty() || Name.find_first_of("=\r\n") != std::string_view::npos ||
-      Value.find_first_of("\r\n") != std::string_view::npos)
-    Raise<EqlFileException>(ecInvalidFormat, "TqLDictionaryHeader.SetValue",
+  if (Name.empty() || Name.find_first_of("=\r\n") != AnsiString::npos ||
+      Value.find_first_of("\r\n") != AnsiString::npos)
+    Raise<EqlFileException>(ErrorCode::InvalidFormat, "TqLDictionaryHeader.SetValue",
                             "Header names cannot be empty or hold '=' or a line break, values "
                             "cannot hold a line break",
-                            AnsiString(Name));
-  AnsiString Line = AnsiString(Name) + "=" + AnsiString(Value);
+                            AnsiToUtf8(Name));
+  AnsiString Line = Name + "=" + Value;
   FModified = true;
   if (FIndexCodePage != AnsiCodePage()) BuildIndex();
-  const auto [Found, Added] = FIndex.try_emplace(FoldName(Name), FLines.size());
+  const auto [Found, Added] = FIndex.try_emplace(FoldName(Name.View()), FLines.size());
   if (Added)
     FLines.push_back(std::move(Line));
   else
     FLines[Found->second] = std::move(Line);
 }
 
-void TqLDictionaryHeader::SetIntegerValue(std::string_view Name, std::int32_t Value) {
-  SetValue(Name, std::to_string(Value));
+void TqLDictionaryHeader::SetIntegerValue(const AnsiString& Name, std::int32_t Value) {
+  SetValue(Name, AnsiString(std::to_string(Value)));
 }
 
-std::unique_ptr<TLocalStreamLoader> OpenPublicationForReading(const AnsiString& Path) {
+std::unique_ptr<TLocalStreamLoader> OpenPublicationForReading(const std::string& Path) {
   std::error_code Ignored;
   if (std::filesystem::is_directory(Path, Ignored))
     return std::make_unique<TDirectoryStreamLoader>(Path, false);
@@ -124,7 +127,7 @@ std::unique_ptr<TqLDictionaryHeader> ReadDictionaryHeader(TStreamLoader& Loader)
   return Header;
 }
 
-std::unique_ptr<TqLDictionaryHeader> ReadDictionaryHeader(const AnsiString& Path) {
+std::unique_ptr<TqLDictionaryHeader> ReadDictionaryHeader(const std::string& Path) {
   const std::unique_ptr<TLocalStreamLoader> Loader = OpenPublicationForReading(Path);
   return ReadDictionaryHeader(*Loader);
 }

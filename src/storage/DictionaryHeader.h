@@ -42,14 +42,14 @@ class TqLDictionaryHeader {
 
   // The text after the first '=' of the first line whose name equals Name without
   // regard to case; empty when there is none.
-  AnsiString Value(std::string_view Name) const;
+  AnsiString Value(const AnsiString& Name) const;
   // Decimal, 0 when missing or malformed ("abc", "12x", beyond 32 bits).
-  std::int32_t IntegerValue(std::string_view Name) const;
+  std::int32_t IntegerValue(const AnsiString& Name) const;
   // Replaces the value of the first line named Name, or appends Name=Value. Raises
   // EqlFileException (code 22003) when Name is empty or holds '=', CR or LF, or Value
   // holds CR or LF: written back, such a line would not read back as the same value.
-  void SetValue(std::string_view Name, std::string_view Value);
-  void SetIntegerValue(std::string_view Name, std::int32_t Value);
+  void SetValue(const AnsiString& Name, const AnsiString& Value);
+  void SetIntegerValue(const AnsiString& Name, std::int32_t Value);
 
   AnsiString GetPublicationType() const { return Value("PublicationType"); }
   std::int32_t GetFormatVersion() const { return IntegerValue("FormatVersion"); }
@@ -73,7 +73,7 @@ class TqLDictionaryHeader {
   AnsiString GetEditorEMail() const { return Value("EditorEMail"); }
   AnsiString GetEMailSubject() const { return Value("EMailSubject"); }
 
-  void SetPublicationType(std::string_view V) { SetValue("PublicationType", V); }
+  void SetPublicationType(const AnsiString& V) { SetValue("PublicationType", V); }
   void SetFormatVersion(std::int32_t V) { SetIntegerValue("FormatVersion", V); }
   void SetLanguage(std::int32_t V) { SetIntegerValue("Language", V); }
   void SetLocalLanguage(std::int32_t V) { SetIntegerValue("LocalLanguage", V); }
@@ -84,14 +84,14 @@ class TqLDictionaryHeader {
   void SetUseLX(std::int32_t V) { SetIntegerValue("UseLX", V); }
   void SetHtmlEntities(std::int32_t V) { SetIntegerValue("HtmlEntities", V); }
   void SetAlwaysHit(bool V) { SetValue("AlwaysHit", V ? "1" : "0"); }
-  void SetDescription(std::string_view V) { SetValue("Description", V); }
-  void SetDictionaryID(std::string_view V) { SetValue("DictionaryID", V); }
-  void SetGUID(std::string_view V) { SetValue("GUID", V); }
-  void SetVersion(std::string_view V) { SetValue("Version", V); }
-  void SetPublisher(std::string_view V) { SetValue("Publisher", V); }
-  void SetPublisherURL(std::string_view V) { SetValue("PublisherURL", V); }
-  void SetEditorEMail(std::string_view V) { SetValue("EditorEMail", V); }
-  void SetEMailSubject(std::string_view V) { SetValue("EMailSubject", V); }
+  void SetDescription(const AnsiString& V) { SetValue("Description", V); }
+  void SetDictionaryID(const AnsiString& V) { SetValue("DictionaryID", V); }
+  void SetGUID(const AnsiString& V) { SetValue("GUID", V); }
+  void SetVersion(const AnsiString& V) { SetValue("Version", V); }
+  void SetPublisher(const AnsiString& V) { SetValue("Publisher", V); }
+  void SetPublisherURL(const AnsiString& V) { SetValue("PublisherURL", V); }
+  void SetEditorEMail(const AnsiString& V) { SetValue("EditorEMail", V); }
+  void SetEMailSubject(const AnsiString& V) { SetValue("EMailSubject", V); }
 
  private:
   void BuildIndex();
@@ -110,13 +110,13 @@ class TStreamLoader;
 class TLocalStreamLoader;
 
 // The name of the header stream.
-inline constexpr const char* HeaderStreamName = "Header.txt";
+inline constexpr char HeaderStreamName[] = "Header.txt";
 
 // Opens the publication at Path for reading: a folder through TDirectoryStreamLoader,
 // anything else through TiStgStreamLoader (kept open, not writable). Raises the
 // containers' EqlFileException 22105 when Path is neither an existing folder nor an
 // existing file, and 22003 when the file is not a compound file.
-std::unique_ptr<TLocalStreamLoader> OpenPublicationForReading(const AnsiString& Path);
+std::unique_ptr<TLocalStreamLoader> OpenPublicationForReading(const std::string& Path);
 
 // Loads "Header.txt" of Loader with the stream key set (the header is scrambled in
 // every publication). Raises what Loader.OpenStream raises, 22105 among it when the
@@ -124,7 +124,7 @@ std::unique_ptr<TLocalStreamLoader> OpenPublicationForReading(const AnsiString& 
 std::unique_ptr<TqLDictionaryHeader> ReadDictionaryHeader(TStreamLoader& Loader);
 // The same for the publication at Path, opened with OpenPublicationForReading and
 // closed again before returning. The caller owns the result.
-std::unique_ptr<TqLDictionaryHeader> ReadDictionaryHeader(const AnsiString& Path);
+std::unique_ptr<TqLDictionaryHeader> ReadDictionaryHeader(const std::string& Path);
 
 // The header's integer form: optional sign and decimal digits, leading blanks allowed;
 // false for anything else or a value beyond 32 bits.

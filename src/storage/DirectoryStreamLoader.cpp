@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "storage/qLStream.h"
 
 namespace quillon {
@@ -22,18 +22,19 @@ std::unique_ptr<TFileStream> OpenFile(const std::string& File, TFileMode Mode, T
   try {
     return std::make_unique<TFileStream>(File, Mode, Lock);
   } catch (const ENotRegularFile& Error) {
-    Raise<EqlFileException>(ecInvalidFormat, Place, Error.what(), Name);
+    Raise<EqlFileException>(ErrorCode::InvalidFormat, Place, Error.Message(), AnsiToUtf8(Name));
   }
 }
 
 }  // namespace
 
-TDirectoryStreamLoader::TDirectoryStreamLoader(AnsiString Path, bool Writable)
+TDirectoryStreamLoader::TDirectoryStreamLoader(std::string Path, bool Writable)
     : TLocalStreamLoader(std::move(Path), Writable, false) {
   std::error_code Error;
   if (!fs::is_directory(FPath, Error))
-    Raise<EqlFileException>(ecFileNotFound, "TDirectoryStreamLoader.Create",
-                            FormatOne("Folder '%s' is not available", FPath), FPath, 1);
+    Raise<EqlFileException>(ErrorCode::FileNotFound, "TDirectoryStreamLoader.Create",
+                            FormatOne("Folder '%s' is not available", DisplayPath(FPath)),
+                            DisplayPath(FPath), 1);
 }
 
 std::string TDirectoryStreamLoader::FileOf(const AnsiString& Name) {
@@ -55,8 +56,8 @@ TStream* TDirectoryStreamLoader::OpenDirectStream(const AnsiString& Name) {
   const std::string File = FileOf(Name);
   std::error_code Error;
   if (!fs::is_regular_file(File, Error))
-    Raise<EqlFileException>(ecFileNotFound, "TDirectoryStreamLoader.OpenDirectStream",
-                            FormatOne("File not found '%s'", File), Name);
+    Raise<EqlFileException>(ErrorCode::FileNotFound, "TDirectoryStreamLoader.OpenDirectStream",
+                            FormatOne("File not found '%s'", DisplayPath(File)), AnsiToUtf8(Name));
   FStreamList.push_back(OpenFile(File, FWritable ? TFileMode::ReadWrite : TFileMode::Read,
                                  FWritable ? TFileLock::Exclusive : TFileLock::Shared,
                                  "TDirectoryStreamLoader.OpenDirectStream", Name));
@@ -65,7 +66,7 @@ TStream* TDirectoryStreamLoader::OpenDirectStream(const AnsiString& Name) {
 
 TStream* TDirectoryStreamLoader::CreateDirectStream(const AnsiString& Name) {
   if (!FWritable)
-    Raise<EqlFileException>(ecUnexpected, "TDirectoryStreamLoader.CreateDirectStream",
+    Raise<EqlFileException>(ErrorCode::Unexpected, "TDirectoryStreamLoader.CreateDirectStream",
                             "Illegal call to CreateDirectStream (Writable is False)");
   CheckStreamName(Name, "TDirectoryStreamLoader.CreateDirectStream");
   FStreamList.push_back(OpenFile(FileOf(Name), TFileMode::Create, TFileLock::Exclusive,
@@ -77,7 +78,7 @@ void TDirectoryStreamLoader::CloseDirectStream(TStream*& Stream) {
   const auto It = std::find_if(FStreamList.begin(), FStreamList.end(),
                                [&](const auto& Held) { return Held.get() == Stream; });
   if (It == FStreamList.end())
-    Raise<EqlFileException>(ecUnexpected, "TDirectoryStreamLoader.CloseDirectStream",
+    Raise<EqlFileException>(ErrorCode::Unexpected, "TDirectoryStreamLoader.CloseDirectStream",
                             "var Stream not found in FStreamList");
   FStreamList.erase(It);
   Stream = nullptr;

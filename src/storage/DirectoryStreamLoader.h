@@ -15,7 +15,7 @@ namespace quillon {
 class TDirectoryStreamLoader final : public TLocalStreamLoader {
  public:
   // Raises EqlFileException 22105 (severity 1) when Path is not an existing folder.
-  TDirectoryStreamLoader(AnsiString Path, bool Writable);
+  TDirectoryStreamLoader(std::string Path, bool Writable);
 
   // Raises EqlFileException 22003 for a refused name, 22105 for a missing file, and
   // EFileError when the file cannot be opened or stays locked.

@@ -17,7 +17,7 @@ std::string_view Trim(std::string_view Text) {
 std::vector<AnsiString> Normalise(std::string_view Text) {
   std::vector<AnsiString> Lines = SplitLines(Text);
   for (auto& Line : Lines) {
-    const std::string_view Trimmed = Trim(Line);
+    const std::string_view Trimmed = Trim(Line.View());
     if (Trimmed.size() >= 2 && Trimmed.front() == '[' && Trimmed.back() == ']') {
       Line = "[" + AnsiString(Trim(Trimmed.substr(1, Trimmed.size() - 2))) + "]";
     } else if (const TNameValue Pair = SplitNameValue(Trimmed); Pair.HasName) {
@@ -34,8 +34,8 @@ std::vector<AnsiString> Normalise(std::string_view Text) {
 TMemIniStream::TMemIniStream(TStream* Stream) {
   if (Stream == nullptr) return;
   const auto* Named = dynamic_cast<const TqLStream*>(Stream);
-  SetStrings(Normalise(ReadTextStream(*Stream, Named != nullptr ? Named->StreamName() : "ini",
-                                      "TMemIniStream.Create")));
+  const AnsiString Name = Named != nullptr ? Named->StreamName() : AnsiString("ini");
+  SetStrings(Normalise(ReadTextStream(*Stream, Name, "TMemIniStream.Create").View()));
 }
 
 TMemIniStream::TMemIniStream(std::string_view Text) { SetStrings(Normalise(Text)); }

@@ -25,18 +25,18 @@ const char* GenerationName(TFormatGeneration Generation) {
   return "unknown";
 }
 
-bool IsUserPublication(std::string_view PublicationType) { return PublicationType == "U"; }
+bool IsUserPublication(const AnsiString& PublicationType) { return PublicationType == "U"; }
 
-bool IsStreamScrambled(std::string_view StreamName, std::string_view PublicationType) {
+bool IsStreamScrambled(const AnsiString& StreamName, const AnsiString& PublicationType) {
   static constexpr std::string_view Always[] = {"Header.txt", "NoHit.tpl"};
   static constexpr std::string_view UnlessUser[] = {
       "article.cbh", "article.dat",  "article.idx",  "headword.idx", "headword.dat", "taglist.txt",
       "Words.txt",   "Articles.cbh", "Articles.txt", "LongArt.tpl",  "ShortArt.tpl", "Import.tpl"};
   for (const auto Name : Always)
-    if (SameTextAscii(StreamName, Name)) return true;
+    if (SameTextAscii(StreamName.View(), Name)) return true;
   if (IsUserPublication(PublicationType)) return false;
   for (const auto Name : UnlessUser)
-    if (SameTextAscii(StreamName, Name)) return true;
+    if (SameTextAscii(StreamName.View(), Name)) return true;
   // Articles.bin, HWHeader.bin, WAHeader.bin, ArtID.bin, Kolofon.htm, Branding.bmp,
   // Logo.pic and anything unknown are plain.
   return false;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/Text.h"
+
 namespace quillon {
 
 // FormatVersion holds the major version in its high 16 bits and the minor one in its
@@ -25,13 +27,13 @@ TFormatGeneration GenerationOf(std::int32_t FormatVersion);
 const char* GenerationName(TFormatGeneration Generation);
 
 // PublicationType "U" marks a user-made publication (compared exactly).
-bool IsUserPublication(std::string_view PublicationType);
+bool IsUserPublication(const AnsiString& PublicationType);
 
 // Whether StreamName is stored scrambled with the stream key. Header.txt and
 // NoHit.tpl always are; pictures, the colophon and the 1.x binary indexes never are;
 // the other publication streams are unless the publication is a user publication.
 // Names are compared without regard to case, as the containers compare them; a
 // stream that is not part of the publication layout counts as plain.
-bool IsStreamScrambled(std::string_view StreamName, std::string_view PublicationType);
+bool IsStreamScrambled(const AnsiString& StreamName, const AnsiString& PublicationType);
 
 }  // namespace quillon

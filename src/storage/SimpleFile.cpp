@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "engine/Exceptions.h"
+#include "platform/Exceptions.h"
 
 namespace quillon {
 
@@ -10,7 +10,7 @@ std::int32_t TSimpleFile::GetSize() {
   if (!FStream) return 0;
   const std::int64_t Size = FStream->GetSize();
   if (Size > std::numeric_limits<std::int32_t>::max())
-    Raise<EqlFileException>(ecInvalidOffset, "TSimpleFile.GetSize",
+    Raise<EqlFileException>(ErrorCode::InvalidOffset, "TSimpleFile.GetSize",
                             "The file is larger than 2 GB.");
   return static_cast<std::int32_t>(Size);
 }
@@ -18,7 +18,7 @@ std::int32_t TSimpleFile::GetSize() {
 std::int32_t TSimpleFile::Read(void* Buffer, std::int32_t Offset, std::int32_t Count) {
   if (Offset < 0 || Count < 0)
     Raise<EqlFileException>(
-        ecInvalidOffset, "TSimpleFile.Read",
+        ErrorCode::InvalidOffset, "TSimpleFile.Read",
         "Negative offset or count: " + std::to_string(Offset) + ", " + std::to_string(Count));
   if (!FStream || Count == 0) return 0;
   FStream->SetPosition(Offset);
@@ -27,12 +27,12 @@ std::int32_t TSimpleFile::Read(void* Buffer, std::int32_t Offset, std::int32_t C
 
 std::int32_t TSimpleFile::Append(const void* Buffer, std::int32_t Count) {
   if (Count < 0)
-    Raise<EqlFileException>(ecInvalidOffset, "TSimpleFile.Append",
+    Raise<EqlFileException>(ErrorCode::InvalidOffset, "TSimpleFile.Append",
                             "Negative count: " + std::to_string(Count));
   if (!FStream) return 0;
   const std::int64_t End = FStream->Seek(0, TSeekOrigin::End);
   if (End + Count > std::numeric_limits<std::int32_t>::max())
-    Raise<EqlFileException>(ecInvalidOffset, "TSimpleFile.Append",
+    Raise<EqlFileException>(ErrorCode::InvalidOffset, "TSimpleFile.Append",
                             "The file would grow beyond 2 GB.");
   // Callers record where their bytes landed, so a short write must not pass silently.
   FStream->WriteBuffer(Buffer, Count);

@@ -23,7 +23,8 @@ std::int64_t TStgStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
   std::int64_t Base = 0;
   if (Origin == TSeekOrigin::Current) Base = FPosition;
   if (Origin == TSeekOrigin::End) Base = FStorage->Size(*FElement);
-  if (Base + Offset < 0) throw EStreamError("Seek before the start of the stream");
+  if (Base + Offset < 0)
+    Raise<EStreamError>(ErrorCode::StreamIO, "TStgStream", "Seek before the start of the stream");
   FPosition = Base + Offset;
   return FPosition;
 }
@@ -31,7 +32,7 @@ std::int64_t TStgStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
 std::int64_t TStgStream::GetSize() { return FStorage->Size(*FElement); }
 
 void TStgStream::SetSize(std::int64_t NewSize) {
-  if (NewSize < 0) throw EStreamError("Negative stream size");
+  if (NewSize < 0) Raise<EStreamError>(ErrorCode::StreamIO, "TStgStream", "Negative stream size");
   FStorage->SetSize(*FElement, NewSize);
   FPosition = std::min(FPosition, NewSize);
 }

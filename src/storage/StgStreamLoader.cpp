@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-#include "engine/ErrorHandler.h"
-#include "engine/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "storage/qLStream.h"
 
 namespace quillon {
 
-TiStgStreamLoader::TiStgStreamLoader(AnsiString Path, bool Writable, bool KeepOpen)
+TiStgStreamLoader::TiStgStreamLoader(std::string Path, bool Writable, bool KeepOpen)
     : TLocalStreamLoader(std::move(Path), Writable, KeepOpen) {
   if (FKeepOpen) OpenStorage();
 }
@@ -17,10 +16,24 @@ TiStgStreamLoader::~TiStgStreamLoader() {
   FDirectStreamList.clear();
   try {
     CloseStorage();
-  } catch (const std::exception& Error) {
-    // What was written could not be saved: the user must hear of it.
-    TErrorHandler::HandleError(Error, true);
+  } catch (const std::exception&) {
+    // What was written could not be saved: the user must hear of it, but not from a
+    // destructor, which may run anywhere (unwinding, another thread, inside a dialog).
+    DeferFailure(std::current_exception());
   }
+}
+
+void TiStgStreamLoader::Close() {
+  try {
+    CloseStorage();
+  } catch (const std::exception&) {
+    // The owner hears of the failure from this call; the storage goes all the same, so
+    // the destructor does not report the same loss a second time.
+    FStorage.reset();
+    SetModified(false);
+    throw;
+  }
+  if (std::exception_ptr Kept = TakeFailure()) std::rethrow_exception(Kept);
 }
 
 void TiStgStreamLoader::OpenStorage() {
@@ -44,8 +57,10 @@ TStream* TiStgStreamLoader::OpenDirectStream(const AnsiString& Name) {
   auto Element = FStorage->Find(Name);
   if (!Element) {
     ReleaseIfIdle();
-    Raise<EqlFileException>(ecFileNotFound, "TiStgStreamLoader.OpenDirectStream",
-                            FormatOne("Stream '%s' not found in ", Name) + FPath, Name);
+    Raise<EqlFileException>(
+        ErrorCode::FileNotFound, "TiStgStreamLoader.OpenDirectStream",
+        FormatOne("Stream '%s' not found in ", AnsiToUtf8(Name)) + DisplayPath(FPath),
+        AnsiToUtf8(Name));
   }
   FDirectStreamList.push_back(std::make_unique<TStgStream>(FStorage, std::move(Element)));
   return FDirectStreamList.back().get();
@@ -70,7 +85,7 @@ void TiStgStreamLoader::CloseDirectStream(TStream*& Stream) {
   const auto It = std::find_if(FDirectStreamList.begin(), FDirectStreamList.end(),
                                [&](const auto& Held) { return Held.get() == Stream; });
   if (It == FDirectStreamList.end())
-    Raise<EqlFileException>(ecUnexpected, "TiStgStreamLoader.CloseDirectStream",
+    Raise<EqlFileException>(ErrorCode::Unexpected, "TiStgStreamLoader.CloseDirectStream",
                             "var Stream not found in FDirectStreamList");
   FDirectStreamList.erase(It);
   Stream = nullptr;
@@ -115,8 +130,6 @@ bool TiStgStreamLoader::DeleteStream(const AnsiString& Name) {
     ReleaseIfIdle();
     return Removed;
   } catch (const EQuillonException&) {
-    return false;
-  } catch (const EStreamError&) {
     return false;
   }
 }

@@ -20,9 +20,9 @@ namespace quillon {
 class TiStgStreamLoader final : public TLocalStreamLoader {
  public:
   // With KeepOpen the file is opened at once (raising as OpenStorage does).
-  TiStgStreamLoader(AnsiString Path, bool Writable, bool KeepOpen);
+  TiStgStreamLoader(std::string Path, bool Writable, bool KeepOpen);
   // Frees the raw streams, then closes the storage (committing what was written). A
-  // failure there is reported through the error handler; call Flush first to see it.
+  // failure there is deferred (StreamLoader.h); call Close first to see it raised.
   ~TiStgStreamLoader() override;
 
   // Raises EqlFileException 22003 for a refused name, 22105 for a missing element.
@@ -46,6 +46,9 @@ class TiStgStreamLoader final : public TLocalStreamLoader {
   void OpenStorage();
   // Flush, then drop the storage.
   void CloseStorage();
+  // CloseStorage, then raises a kept failure. When the commit fails the storage is
+  // dropped all the same (what it held is lost, and the failure raised says so).
+  void Close() override;
   bool StorageOpen() const { return FStorage != nullptr; }
 
   // While set, closing the last raw stream of a KeepOpen container does not commit;

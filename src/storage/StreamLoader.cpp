@@ -1,12 +1,17 @@
 #include "storage/StreamLoader.h"
 
-#include "engine/Exceptions.h"
+#include <cstdio>
+#include <utility>
+
+#include "base/ErrorHandler.h"
+#include "platform/Exceptions.h"
+#include "platform/Text.h"
 #include "storage/qLStream.h"
 
 namespace quillon {
 
-bool IsSafeStreamName(std::string_view Name) {
-  if (Name.empty() || Name == "." || Name.find("..") != std::string_view::npos) return false;
+bool IsSafeStreamName(const AnsiString& Name) {
+  if (Name.empty() || Name == "." || Name.find("..") != AnsiString::npos) return false;
   for (const char C : Name) {
     const auto Byte = static_cast<unsigned char>(C);
     if (Byte < 0x20 || C == '/' || C == '\\' || C == ':') return false;
@@ -14,12 +19,48 @@ bool IsSafeStreamName(std::string_view Name) {
   return true;
 }
 
-void CheckStreamName(std::string_view Name, std::string_view Place) {
+void CheckStreamName(const AnsiString& Name, std::string_view Place) {
   if (!IsSafeStreamName(Name))
-    Raise<EqlFileException>(ecInvalidFormat, Place, FormatOne("Stream name '%s' refused", Name),
-                            AnsiString(Name));
+    Raise<EqlFileException>(ErrorCode::InvalidFormat, Place,
+                            FormatOne("Stream name '%s' refused", DisplayPath(AnsiToUtf8(Name))),
+                            AnsiToUtf8(Name));
 }
 
-void TStreamLoader::FreeStream(std::unique_ptr<TqLStream>& Stream) { Stream.reset(); }
+TStreamLoader::~TStreamLoader() { DeferFailure(TakeFailure()); }
+
+void TStreamLoader::FreeStream(std::unique_ptr<TqLStream>& Stream) {
+  // Only what this stream's close met is raised here; an older kept failure stays kept.
+  std::exception_ptr Older = TakeFailure();
+  Stream.reset();
+  std::exception_ptr Closing = TakeFailure();
+  KeepFailure(Older);
+  if (Closing != nullptr) std::rethrow_exception(Closing);
+}
+
+void TStreamLoader::Close() {
+  Flush();
+  if (std::exception_ptr Kept = TakeFailure()) std::rethrow_exception(Kept);
+}
+
+void TStreamLoader::KeepFailure(std::exception_ptr Failure) noexcept {
+  if (FFailure == nullptr) FFailure = std::move(Failure);
+}
+
+std::exception_ptr TStreamLoader::TakeFailure() noexcept {
+  return std::exchange(FFailure, nullptr);
+}
+
+void TStreamLoader::DeferFailure(std::exception_ptr Failure) noexcept {
+  if (Failure == nullptr) return;
+  if (FErrors != nullptr) {
+    FErrors->Defer(std::move(Failure));
+    return;
+  }
+  try {
+    std::rethrow_exception(Failure);
+  } catch (const std::exception& Error) {
+    std::fprintf(stderr, "quillon: what was written could not be saved: %s\n", Error.what());
+  }
+}
 
 }  // namespace quillon

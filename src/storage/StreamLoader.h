@@ -6,6 +6,7 @@
 // file between operations unless told to keep it. Layout: docs/formats/containers.md.
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 
 namespace quillon {
 
+class TErrorHandler;
 class TqLStream;
 
 // One stream of a container as GetStreamNames lists it.
@@ -27,18 +29,27 @@ struct TStreamInfo {
 // them), so a name is never allowed to leave its container. Refused: the empty name,
 // names holding "/", "\", ":" (a drive or an alternate data stream), "..", or any
 // control character (NUL included), and the name ".".
-bool IsSafeStreamName(std::string_view Name);
-// Raises EqlFileException code 22003 (ecInvalidFormat) at Place, Argument the name,
+bool IsSafeStreamName(const AnsiString& Name);
+// Raises EqlFileException code 22003 (ErrorCode::InvalidFormat) at Place, Argument the name,
 // when IsSafeStreamName refuses Name.
-void CheckStreamName(std::string_view Name, std::string_view Place);
+void CheckStreamName(const AnsiString& Name, std::string_view Place);
 
 // The interface every container offers. Not thread-safe: one container, one thread.
+//
+// Failures that cannot be raised: a stream handed out by the container gives its raw
+// stream back in its destructor, and for a writable container that may commit. A
+// failure met there is kept by the container (KeepFailure); the owner collects it with
+// Close or FreeStream, which raise it, or with TakeFailure. The container's own
+// destructor commits too; whatever fails there, or is still kept, goes to the deferred
+// queue of the error handler given with SetErrorHandler (the engine shows it later),
+// or to standard error when there is none. No destructor opens a dialog.
 class TStreamLoader {
  public:
   TStreamLoader() = default;
   TStreamLoader(const TStreamLoader&) = delete;
   TStreamLoader& operator=(const TStreamLoader&) = delete;
-  virtual ~TStreamLoader() = default;
+  // Hands a failure still kept to the error handler's deferred queue.
+  virtual ~TStreamLoader();
 
   // The raw streams, owned by the container and valid until CloseDirectStream. A raw
   // stream never scrambles. TqLStream uses these; other callers use OpenStream.
@@ -63,7 +74,8 @@ class TStreamLoader {
   // A new, empty stream Name (an existing one of that name, compared without case, is
   // emptied). Owned as with OpenStream.
   virtual std::unique_ptr<TqLStream> CreateStream(const AnsiString& Name) = 0;
-  // Frees Stream (closing its raw stream) and sets it to nullptr.
+  // Frees Stream (closing its raw stream) and sets it to nullptr. Raises what closing
+  // it raised (a failed commit); the stream is freed all the same.
   virtual void FreeStream(std::unique_ptr<TqLStream>& Stream);
   // Removes the stream; true on success. Never raises; a refused or missing name, a
   // stream still open, or a container that is not writable gives false.
@@ -72,9 +84,28 @@ class TStreamLoader {
   virtual std::vector<TStreamInfo> GetStreamNames() = 0;
   // Makes everything written so far durable; clears Modified.
   virtual void Flush() { FModified = false; }
+  // Makes everything written durable and lets go of the underlying storage; the
+  // container may be used again afterwards. Raises the commit's failure, else the
+  // failure the container kept, if any.
+  virtual void Close();
+
+  // Keeps Failure for the owner (the first one when several come). For the streams
+  // the container hands out, whose destructors cannot raise.
+  void KeepFailure(std::exception_ptr Failure) noexcept;
+  // The kept failure, now cleared; nullptr when there is none.
+  std::exception_ptr TakeFailure() noexcept;
+  // Where a failure goes that the container meets in its destructor or still keeps
+  // then: the handler's deferred queue. Not owned; nullptr: standard error.
+  void SetErrorHandler(TErrorHandler* Errors) { FErrors = Errors; }
+
+ protected:
+  // Hands Failure to the deferred queue (or standard error): for destructors.
+  void DeferFailure(std::exception_ptr Failure) noexcept;
 
  private:
   bool FModified = false;
+  std::exception_ptr FFailure;
+  TErrorHandler* FErrors = nullptr;
 };
 
 // A container stored on the local disk at Path (a folder or a compound file). Path is
@@ -82,7 +113,7 @@ class TStreamLoader {
 // to the file system's UTF-8 where they become file names.
 class TLocalStreamLoader : public TStreamLoader {
  public:
-  TLocalStreamLoader(AnsiString Path, bool Writable, bool KeepOpen)
+  TLocalStreamLoader(std::string Path, bool Writable, bool KeepOpen)
       : FKeepOpen(KeepOpen), FWritable(Writable), FPath(std::move(Path)) {}
 
   // Keep the underlying storage and raw streams open between operations.
@@ -90,14 +121,14 @@ class TLocalStreamLoader : public TStreamLoader {
   bool KeepOpen() const { return FKeepOpen; }
 
   virtual bool GetWritable() { return FWritable; }
-  virtual AnsiString GetPath() { return FPath; }
+  virtual std::string GetPath() { return FPath; }
   virtual void SetWritable(bool Value) { FWritable = Value; }
-  virtual void SetPath(const AnsiString& Value) { FPath = Value; }
+  virtual void SetPath(const std::string& Value) { FPath = Value; }
 
  protected:
   bool FKeepOpen;
   bool FWritable;
-  AnsiString FPath;
+  std::string FPath;
 };
 
 }  // namespace quillon

@@ -8,7 +8,7 @@
 #include <array>
 #include <string>
 
-#include "engine/Exceptions.h"
+#include "platform/Exceptions.h"
 
 namespace quillon {
 
@@ -28,14 +28,14 @@ std::vector<AnsiString> SplitLines(std::string_view Text) {
   return Lines;
 }
 
-AnsiString ReadTextStream(TStream& Stream, std::string_view Name, std::string_view Place) {
+AnsiString ReadTextStream(TStream& Stream, const AnsiString& Name, std::string_view Place) {
   const std::int64_t Remaining = Stream.GetSize() - Stream.GetPosition();
   if (Remaining > MaxTextSize)
-    Raise<EqlFileException>(ecInvalidFormat, Place,
-                            FormatOne("Stream '%s' holds ", Name) + std::to_string(Remaining) +
-                                " bytes, more than the " + std::to_string(MaxTextSize) +
-                                " bytes a text stream may hold",
-                            AnsiString(Name));
+    Raise<EqlFileException>(ErrorCode::InvalidFormat, Place,
+                            FormatOne("Stream '%s' holds ", AnsiToUtf8(Name)) +
+                                std::to_string(Remaining) + " bytes, more than the " +
+                                std::to_string(MaxTextSize) + " bytes a text stream may hold",
+                            AnsiToUtf8(Name));
   return AnsiString(Stream.ReadToEnd());
 }
 
@@ -79,7 +79,7 @@ const TFoldTable& FoldTable() {
   for (int Byte = 0; Byte < 256; ++Byte) {
     auto Folded = static_cast<unsigned char>(Byte);
     if (Table.SingleByte) {
-      const WideString Wide = AnsiToWide(std::string(1, static_cast<char>(Byte)));
+      const WideString Wide = AnsiToWide(AnsiString(1, static_cast<char>(Byte)));
       if (Wide.size() == 1) {
         const auto Lower = static_cast<char16_t>(u_foldCase(Wide[0], U_FOLD_CASE_DEFAULT));
         const AnsiString Back = WideToAnsi(std::u16string(1, Lower));
@@ -97,7 +97,7 @@ const TFoldTable& FoldTable() {
 
 bool SameName(std::string_view A, std::string_view B) {
   const TFoldTable& Table = FoldTable();
-  if (!Table.SingleByte) return SameText(A, B);
+  if (!Table.SingleByte) return SameText(AnsiString(A), AnsiString(B));
   if (A.size() != B.size()) return false;
   for (std::size_t I = 0; I < A.size(); ++I) {
     if (Table.Fold[static_cast<unsigned char>(A[I])] !=
@@ -115,7 +115,7 @@ std::string FoldName(std::string_view Name) {
     return Key;
   }
   // SameText's rule: full case folding of the UTF-16 text.
-  const WideString Wide = AnsiToWide(Name);
+  const WideString Wide = AnsiToWide(AnsiString(Name));
   icu::UnicodeString Folded(Wide.data(), static_cast<int32_t>(Wide.size()));
   Folded.foldCase(U_FOLD_CASE_DEFAULT);
   return WideToUtf8(

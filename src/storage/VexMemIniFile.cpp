@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "engine/Exceptions.h"
 #include "platform/AtomicFile.h"
+#include "platform/Exceptions.h"
 #include "platform/FileStream.h"
 #include "storage/TextLines.h"
 
@@ -23,14 +23,15 @@ std::size_t FindKey(const std::vector<AnsiString>& Lines, const AnsiString& Iden
 
 }  // namespace
 
-TVexMemIniFile::TVexMemIniFile(AnsiString FileName) : TCustomIniFile(std::move(FileName)) {
+TVexMemIniFile::TVexMemIniFile(std::string FileName) : TCustomIniFile(std::move(FileName)) {
   if (this->FileName().empty()) return;
   std::string Bytes;
   try {
     if (ReadWholeFile(this->FileName(), Bytes, MaxTextSize)) SetText(Bytes);
   } catch (const EFileError& Error) {
-    Raise<EqlFileException>(Error.ErrorNumber() == EFBIG ? ecInvalidFormat : ecUnexpected,
-                            "TVexMemIniFile.Create", Error.what(), this->FileName());
+    Raise<EqlFileException>(
+        Error.ErrorNumber() == EFBIG ? ErrorCode::InvalidFormat : ErrorCode::Unexpected,
+        "TVexMemIniFile.Create", Error.what(), DisplayPath(this->FileName()));
   }
 }
 
@@ -108,12 +109,13 @@ void TVexMemIniFile::DeleteKey(const AnsiString& Section, const AnsiString& Iden
 
 void TVexMemIniFile::UpdateFile() {
   if (FileName().empty())
-    Raise<EqlFileException>(ecUnexpected, "TVexMemIniFile.UpdateFile",
+    Raise<EqlFileException>(ErrorCode::Unexpected, "TVexMemIniFile.UpdateFile",
                             "The ini file has no file name to be written to");
   try {
-    WriteFileAtomically(FileName(), JoinLines(GetStrings()));
+    WriteFileAtomically(FileName(), JoinLines(GetStrings()).Bytes());
   } catch (const EFileError& Error) {
-    Raise<EqlFileException>(ecUnexpected, "TVexMemIniFile.UpdateFile", Error.what(), FileName());
+    Raise<EqlFileException>(ErrorCode::Unexpected, "TVexMemIniFile.UpdateFile", Error.what(),
+                            DisplayPath(FileName()));
   }
 }
 

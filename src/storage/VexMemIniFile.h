@@ -17,7 +17,7 @@ class TVexMemIniFile : public TCustomIniFile {
   // Loads FileName when it is non-empty and exists; otherwise starts empty. Raises
   // EqlFileException (Argument FileName) when the file exists but cannot be read:
   // 22003 when it holds more than MaxTextSize bytes, 22000 otherwise.
-  explicit TVexMemIniFile(AnsiString FileName = {});
+  explicit TVexMemIniFile(std::string FileName = {});
 
   // Keys are found by the first line of the first section of that name whose text
   // before '=' equals Ident, both compared without regard to case; nothing is trimmed,

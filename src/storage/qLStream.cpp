@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "engine/ErrorHandler.h"
 #include "storage/Scrambling.h"
 
 namespace quillon {
@@ -22,9 +21,10 @@ TqLStream::TqLStream(TStreamLoader* Loader, bool KeepOpen, bool Reopenable, std:
 TqLStream::~TqLStream() {
   try {
     if (FDirectStream != nullptr) FLoader->CloseDirectStream(FDirectStream);
-  } catch (const std::exception& Error) {
-    // Closing may commit the container; losing that silently would lose data.
-    TErrorHandler::HandleError(Error, true);
+  } catch (const std::exception&) {
+    // Closing may commit the container; losing that silently would lose data. The
+    // container keeps it for its owner (StreamLoader.h).
+    FLoader->KeepFailure(std::current_exception());
   }
 }
 
@@ -88,7 +88,9 @@ std::int64_t TqLStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
   if (FDirectStream == nullptr && Origin != TSeekOrigin::End) {
     // Moving a released stream needs no file: the position is all it has.
     const std::int64_t Target = (Origin == TSeekOrigin::Current ? FSavedPosition : 0) + Offset;
-    if (Target < 0) throw EStreamError("Seek before the start of the stream");
+    if (Target < 0)
+      Raise<EStreamError>(ErrorCode::StreamIO, "TqLStream.Seek",
+                          "Seek before the start of the stream");
     FSavedPosition = Target;
     return FSavedPosition;
   }

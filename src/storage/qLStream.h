@@ -19,8 +19,9 @@ class TqLStream final : public TStream {
   // given back at once.
   TqLStream(TStreamLoader* Loader, bool KeepOpen, bool Reopenable, std::uint32_t Key,
             TStream* DirectStream, AnsiString Name);
-  // Gives the raw stream back. A failure there (a commit of the container) is reported
-  // through the error handler, since a destructor cannot raise.
+  // Gives the raw stream back. A failure there (a commit of the container) is kept by
+  // the container for its owner (TStreamLoader::KeepFailure), since a destructor cannot
+  // raise.
   ~TqLStream() override;
 
   // Read XORs the bytes read with the key; Write scrambles a copy and never changes

@@ -7,15 +7,20 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/SharedData.h"
 #include "platform/InstanceChannel.h"
 #include "platform/RegistryStore.h"
 #include "support/TestSupport.h"
@@ -142,6 +147,28 @@ class ProgramTest : public ::testing::Test {
     return false;
   }
 
+  // The environment with the runtime folder Folder (below the test's folder).
+  std::vector<std::string> EnvWithRuntime(const std::string& Folder) const {
+    std::vector<std::string> Env = FEnv;
+    for (auto& Var : Env) {
+      if (Var.starts_with("XDG_RUNTIME_DIR=")) Var = "XDG_RUNTIME_DIR=" + (FTemp / Folder).string();
+    }
+    return Env;
+  }
+  std::string Socket(const std::string& Runtime = "run") const {
+    return (FTemp / Runtime / "quillon" / "instance.sock").string();
+  }
+  // The shared block of the engine whose socket is at SocketPath.
+  static std::string BlockOf(const std::string& SocketPath) {
+    return TSharedData::ObjectNameFor(InstanceKey(SocketPath));
+  }
+  static bool BlockExists(const std::string& Name) {
+    const int Fd = shm_open(Name.c_str(), O_RDONLY, 0);
+    if (Fd < 0) return false;
+    close(Fd);
+    return true;
+  }
+
   test::TTempDir FTemp;
   std::vector<std::string> FEnv;
 };
@@ -230,6 +257,113 @@ TEST_F(ProgramTest, FailedStartsExitNonZero) {
   EXPECT_THAT(NoSettings->Output(),
               ::testing::AllOf(::testing::HasSubstr("The settings could not be loaded."),
                                ::testing::HasSubstr(Blocked.string())));
+}
+
+// The socket opened only after the start-up: a "/quit" during a start-up found nothing
+// and ended with 0 while the engine went on, and a second start ran a start-up of its
+// own and became another engine.
+TEST_F(ProgramTest, StartsDuringAStartUpFoundNothingAndBecameEnginesOfTheirOwn) {
+  const auto Gate = FTemp / "gate";
+  FEnv.push_back("QUILLON_TEST_HOLD_STARTUP=" + Gate.string());
+  auto First = Start({});
+  ASSERT_TRUE(First->WaitForOutput("quillon: start-up held", 10s)) << First->Output();
+  const std::string Block = BlockOf(Socket());
+  EXPECT_TRUE(BlockExists(Block));
+
+  auto Second = Start({});
+  std::this_thread::sleep_for(200ms);  // the activation is in before the close
+  auto Quit = Start({"/quit"});
+  // Both wait for the starting engine instead of deciding without it.
+  EXPECT_FALSE(Second->WaitExit(1500ms).has_value()) << Second->Output();
+  EXPECT_FALSE(Quit->WaitExit(0ms).has_value()) << Quit->Output();
+  EXPECT_EQ(Second->Output().find("start-up held"), std::string::npos) << Second->Output();
+  EXPECT_TRUE(BlockExists(Block));
+
+  test::WriteFileBytes(Gate, "");
+  ASSERT_EQ(Second->WaitExit(10s), 0) << Second->Output();
+  ASSERT_EQ(Quit->WaitExit(10s), 0) << Quit->Output();
+  ASSERT_EQ(First->WaitExit(10s), 0) << First->Output();
+  EXPECT_NE(First->Output().find("quillon: activate"), std::string::npos) << First->Output();
+  EXPECT_FALSE(std::filesystem::exists(Socket()));
+  EXPECT_FALSE(BlockExists(Block));
+}
+
+// The block was keyed by the user alone: two engines under different runtime folders
+// shared it, and quitting one removed the other's.
+TEST_F(ProgramTest, EnginesOfTwoRuntimeFoldersSharedOneBlock) {
+  std::filesystem::create_directory(FTemp / "run2");
+  auto First = Start({});
+  auto Second = std::make_unique<TProgramRun>(std::vector<std::string>{}, EnvWithRuntime("run2"));
+  ASSERT_TRUE(First->WaitForOutput("the engine runs", 10s)) << First->Output();
+  ASSERT_TRUE(Second->WaitForOutput("the engine runs", 10s)) << Second->Output();
+  const std::string FirstBlock = BlockOf(Socket());
+  const std::string SecondBlock = BlockOf(Socket("run2"));
+  EXPECT_NE(FirstBlock, SecondBlock);
+  EXPECT_TRUE(BlockExists(FirstBlock));
+  EXPECT_TRUE(BlockExists(SecondBlock));
+
+  auto Quit = Start({"/quit"});
+  ASSERT_EQ(Quit->WaitExit(10s), 0) << Quit->Output();
+  ASSERT_EQ(First->WaitExit(10s), 0) << First->Output();
+  EXPECT_FALSE(BlockExists(FirstBlock));
+  EXPECT_TRUE(BlockExists(SecondBlock));
+  EXPECT_FALSE(Second->WaitExit(0ms).has_value());
+
+  auto QuitSecond =
+      std::make_unique<TProgramRun>(std::vector<std::string>{"/quit"}, EnvWithRuntime("run2"));
+  ASSERT_EQ(QuitSecond->WaitExit(10s), 0) << QuitSecond->Output();
+  ASSERT_EQ(Second->WaitExit(10s), 0) << Second->Output();
+  EXPECT_FALSE(BlockExists(SecondBlock));
+}
+
+// A failed start left its shared-memory object behind.
+TEST_F(ProgramTest, FailedStartLeftItsSharedBlockBehind) {
+  // The data folder cannot be made: the block existed by then.
+  test::WriteFileBytes(FTemp / "blocker", "x");
+  TRegistryStore(FTemp / "etc" / "settings.reg")
+      .WriteString("\\Software\\Quillon\\", "DataPath", (FTemp / "blocker" / "data").string());
+  auto NoData = Start({});
+  ASSERT_EQ(NoData->WaitExit(10s), 1) << NoData->Output();
+  EXPECT_FALSE(BlockExists(BlockOf(Socket())));
+  EXPECT_FALSE(std::filesystem::exists(Socket()));
+
+  // The instance folder is a link: refused before anything is made.
+  std::filesystem::create_directory(FTemp / "run3");
+  std::filesystem::create_directory(FTemp / "elsewhere");
+  std::filesystem::create_directory_symlink(FTemp / "elsewhere", FTemp / "run3" / "quillon");
+  auto Linked = std::make_unique<TProgramRun>(std::vector<std::string>{}, EnvWithRuntime("run3"));
+  ASSERT_EQ(Linked->WaitExit(10s), 1) << Linked->Output();
+  EXPECT_FALSE(BlockExists(BlockOf(Socket("run3"))));
+}
+
+// Eight silent connections of the same user made the next start fail after 5 s.
+TEST_F(ProgramTest, SilentConnectionsMadeTheNextStartFail) {
+  auto Engine = Start({});
+  ASSERT_TRUE(Engine->WaitForOutput("the engine runs", 10s)) << Engine->Output();
+  std::vector<int> Silent;
+  for (int I = 0; I < 8; ++I) {
+    const int Fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un Address{};
+    Address.sun_family = AF_UNIX;
+    std::strcpy(Address.sun_path, Socket().c_str());
+    ASSERT_EQ(connect(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)), 0);
+    Silent.push_back(Fd);
+  }
+  const auto Started = TClock::now();
+  auto Second = Start({});
+  ASSERT_EQ(Second->WaitExit(10s), 0) << Second->Output();
+  EXPECT_LT(TClock::now() - Started, 3s);
+  EXPECT_TRUE(Engine->WaitForOutput("quillon: activate", 5s)) << Engine->Output();
+  for (const int Fd : Silent) close(Fd);
+  auto Quit = Start({"/quit"});
+  ASSERT_EQ(Quit->WaitExit(10s), 0) << Quit->Output();
+  ASSERT_EQ(Engine->WaitExit(10s), 0) << Engine->Output();
+}
+
+TEST_F(ProgramTest, MissingRuntimeFolderStopsTheStartAndIsNotCreated) {
+  auto Run = std::make_unique<TProgramRun>(std::vector<std::string>{}, EnvWithRuntime("none"));
+  ASSERT_EQ(Run->WaitExit(10s), 1) << Run->Output();
+  EXPECT_FALSE(std::filesystem::exists(FTemp / "none"));
 }
 
 }  // namespace

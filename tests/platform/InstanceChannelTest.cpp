@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <future>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/InstanceChannel.h"
 #include "support/TestSupport.h"
@@ -164,6 +166,105 @@ TEST_F(InstanceChannelTest, PeersOfAnotherUserAreRefusedBothWays) {
   EXPECT_EQ(Handled, 0);
   ASSERT_TRUE(WIFEXITED(Status));
   EXPECT_EQ(WEXITSTATUS(Status), 0);
+}
+
+// A raw connection to the server at Path, as a sender that skips the client would make.
+int ConnectRaw(const std::string& Path) {
+  const int Fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un Address{};
+  Address.sun_family = AF_UNIX;
+  std::strcpy(Address.sun_path, Path.c_str());
+  if (connect(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof(Address)) != 0) {
+    close(Fd);
+    return -1;
+  }
+  return Fd;
+}
+
+// The server read one connection at a time, waiting a second on each: a few silent
+// connections made every later sender time out.
+TEST_F(InstanceChannelTest, SilentConnectionsHeldUpEveryLaterSender) {
+  auto Server = TInstanceServer::Listen(FSocket);
+  ASSERT_NE(Server, nullptr);
+  std::vector<int> Silent;
+  for (int I = 0; I < 20; ++I) {
+    Silent.push_back(ConnectRaw(FSocket));
+    ASSERT_GE(Silent.back(), 0);
+  }
+  const auto Start = std::chrono::steady_clock::now();
+  auto Sender = std::async(std::launch::async, [&] {
+    auto Client = FindPreviousInstance(FSocket);
+    return Client != nullptr && Client->Send(TInstanceMessage::Activate(), 3000);
+  });
+  int Handled = 0;
+  while (Handled == 0 && std::chrono::steady_clock::now() - Start < std::chrono::seconds(5))
+    Server->Receive([&](const TInstanceMessage&) { ++Handled; }, 100);
+  EXPECT_EQ(Handled, 1);
+  EXPECT_TRUE(Sender.get());
+  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(900));
+  for (const int Fd : Silent) close(Fd);
+}
+
+// The engine acted on a message whose sender had given up waiting for it.
+TEST_F(InstanceChannelTest, MessageOfASenderThatGaveUpWasStillActedOn) {
+  auto Server = TInstanceServer::Listen(FSocket);
+  ASSERT_NE(Server, nullptr);
+  const int Fd = ConnectRaw(FSocket);
+  ASSERT_GE(Fd, 0);
+  const unsigned char Close[12] = {0x10};
+  ASSERT_EQ(send(Fd, Close, sizeof(Close), MSG_NOSIGNAL), 12);
+  char Received = 0;
+  ASSERT_EQ(read(Fd, &Received, 1), 1);  // the engine has it, but is busy
+  EXPECT_EQ(Received, 2);
+  close(Fd);  // and the sender gives up
+  bool Acted = false;
+  EXPECT_FALSE(Server->Receive([&](const TInstanceMessage&) { Acted = true; }, 1000));
+  EXPECT_FALSE(Acted);
+}
+
+TEST_F(InstanceChannelTest, SenderWaitsForABusyEngineAndOneWhoseEngineEndsIsTold) {
+  auto Server = TInstanceServer::Listen(FSocket);
+  ASSERT_NE(Server, nullptr);
+  auto Sender = std::async(std::launch::async, [&] {
+    auto Client = FindPreviousInstance(FSocket);
+    return Client != nullptr && Client->Send(TInstanceMessage::Close(), 500);
+  });
+  // Longer than the sender's timeout: an engine still starting up.
+  EXPECT_EQ(Sender.wait_for(std::chrono::milliseconds(1500)), std::future_status::timeout);
+  EXPECT_TRUE(Server->Receive([](const TInstanceMessage&) {}, 1000));
+  EXPECT_TRUE(Sender.get());
+
+  auto Orphan = std::async(std::launch::async, [&] {
+    auto Client = FindPreviousInstance(FSocket);
+    return Client != nullptr && Client->Send(TInstanceMessage::Activate(), 500);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Server.reset();  // the engine ends without serving it
+  ASSERT_EQ(Orphan.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_FALSE(Orphan.get());
+}
+
+// The shared block was keyed by the user alone while the socket was keyed by the
+// runtime folder: engines under two runtime folders shared one block.
+TEST_F(InstanceChannelTest, KeyOfTwoRuntimeFoldersWasTheSame) {
+  const std::string Other = (FTemp / "other" / "quillon" / "instance.sock").string();
+  fs::create_directories(FTemp / "other" / "quillon");
+  fs::create_directories(FTemp / "quillon");
+  fs::create_directory_symlink(FTemp / "quillon", FTemp / "alias");
+  const std::string Key = InstanceKey(FSocket);
+  EXPECT_EQ(Key.rfind(std::to_string(geteuid()) + "-", 0), 0U);
+  EXPECT_NE(Key, InstanceKey(Other));
+  EXPECT_EQ(Key, InstanceKey((FTemp / "alias" / "instance.sock").string()));
+  EXPECT_THROW(InstanceKey((FTemp / "none" / "instance.sock").string()), EInstanceChannelError);
+  auto Server = TInstanceServer::Listen(FSocket);
+  ASSERT_NE(Server, nullptr);
+  EXPECT_EQ(Server->Key(), Key);
+}
+
+TEST_F(InstanceChannelTest, MissingRuntimeFolderIsRefusedAndNotCreated) {
+  const std::string Socket = (FTemp / "no-runtime" / "quillon" / "instance.sock").string();
+  EXPECT_THROW(TInstanceServer::Listen(Socket), EInstanceChannelError);
+  EXPECT_FALSE(fs::exists(FTemp / "no-runtime"));
 }
 
 TEST(InstanceSocketPathTest, RuntimeFolderOrPrivateTmpFolder) {

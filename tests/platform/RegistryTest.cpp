@@ -40,7 +40,7 @@ TEST(RegistryDataTest, TextRoundTripsEveryCharacterAndBothKinds) {
   Data.SetValue(Key, TRegistryValue::MakeDWord("MaxHits", 125));
   Data.SetValue(Key, TRegistryValue::MakeString("UserRefDir", "C:\\dicts \"mine\"\r\n\t\x01\x7f"));
   Data.SetValue(Key, TRegistryValue::MakeString("", "default"));
-  Data.SetValue(Key, TRegistryValue::MakeString("Caf\xE9", "na\xEFve"));  // windows-1252
+  Data.SetValue(Key, TRegistryValue::MakeString("Caf\xC3\xA9", "na\xC3\xAFve"));  // UTF-8
   Data.SetValue("Software\\Quillon\\Settings\\LogError", TRegistryValue::MakeString("22105", "0"));
   Data.CreateKey("Software\\Quillon\\Empty");
 
@@ -121,7 +121,6 @@ TEST(RegistryDataTest, MalformedAndTruncatedTextNamesFileAndLine) {
       {"invalid UTF-8", "[k]\n\"a\"=\"\xFF\"\n", 2, "UTF-8"},
       {"UTF-8 cut inside a character", "[k]\n\"a\"=\"\xC3", 2, "UTF-8"},
       {"control character in a key", "[a\x01]\n", 1, "control character"},
-      {"key that the code page empties", "[\xEF\xBB\xBF]\nt]\na", 1, "empty key"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);

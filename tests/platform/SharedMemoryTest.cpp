@@ -53,7 +53,8 @@ TEST_F(TSharedMemoryTest, ModeIsPrivateWhateverTheUmask) {
   EXPECT_EQ(Again.Data()[0], 1);
 }
 
-TEST_F(TSharedMemoryTest, RefusesAnObjectOthersMayOpen) {
+// A refusal used to say only "Unable to create FILEMAPPING, Error: 13".
+TEST_F(TSharedMemoryTest, RefusalNamedNeitherTheObjectNorWhyItWasRefused) {
   const int Fd = shm_open(FName.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   ASSERT_GE(Fd, 0);
   ASSERT_EQ(fchmod(Fd, 0666), 0);
@@ -63,7 +64,8 @@ TEST_F(TSharedMemoryTest, RefusesAnObjectOthersMayOpen) {
     FAIL() << "opened a block others may write";
   } catch (const ESharedMemoryError& Error) {
     EXPECT_EQ(Error.SystemError(), EACCES);
-    EXPECT_EQ(std::string(Error.what()), "Unable to create FILEMAPPING, Error: 13");
+    EXPECT_EQ(std::string(Error.what()),
+              "Unable to create FILEMAPPING, Error: 13 (" + FName + ": mode 0666, not 0600)");
   }
 }
 
@@ -73,7 +75,14 @@ TEST_F(TSharedMemoryTest, RefusesAnObjectOfAnotherUser) {
   ASSERT_GE(Fd, 0);
   ASSERT_EQ(fchown(Fd, 65534, 65534), 0);
   close(Fd);
-  EXPECT_THROW(TSharedMemory(FName, 8), ESharedMemoryError);
+  try {
+    TSharedMemory Block(FName, 8);
+    FAIL() << "opened a block of another user";
+  } catch (const ESharedMemoryError& Error) {
+    EXPECT_EQ(std::string(Error.what()), "Unable to create FILEMAPPING, Error: 13 (" + FName +
+                                             ": owned by user 65534, not by user " +
+                                             std::to_string(geteuid()) + ")");
+  }
 }
 
 TEST_F(TSharedMemoryTest, ShorterExistingObjectIsGrown) {
@@ -92,11 +101,6 @@ TEST_F(TSharedMemoryTest, BadNameRaisesCreateError) {
   } catch (const ESharedMemoryError& Error) {
     EXPECT_EQ(std::string(Error.what()).rfind("Unable to create FILEMAPPING, Error: ", 0), 0U);
   }
-}
-
-TEST(SharedMemoryNameTest, NameIsPerUser) {
-  EXPECT_EQ(TSharedMemory::UserObjectName("Quillon20Shared_QuillonData"),
-            "/Quillon20Shared_QuillonData-" + std::to_string(geteuid()));
 }
 
 }  // namespace

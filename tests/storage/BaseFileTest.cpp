@@ -25,7 +25,8 @@ class TCountingFile final : public TAppendFile {
 
  protected:
   void DoBeginUpdate(bool Rewrite) override {
-    if (FailBegin) Raise<EqlFileException>(ecReadOnly, "TCountingFile.DoBeginUpdate", "refused");
+    if (FailBegin)
+      Raise<EqlFileException>(ErrorCode::ReadOnly, "TCountingFile.DoBeginUpdate", "refused");
     ++Begins;
     LastRewrite = Rewrite;
   }
@@ -52,7 +53,7 @@ TEST(AppendFileTest, UnmatchedEndUpdateAndFailedBeginLeaveNoBracketOpen) {
   EXPECT_EQ(File.UpdateCount(), 0);
   EXPECT_EQ(File.Ends, 0);
   File.FailBegin = true;
-  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { File.BeginUpdate(false); }), ecReadOnly);
+  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { File.BeginUpdate(false); }), ErrorCode::ReadOnly);
   EXPECT_EQ(File.UpdateCount(), 0);
 }
 
@@ -65,7 +66,8 @@ TEST(SimpleFileTest, ReadsAtTheEndReturnWhatIsThere) {
   EXPECT_EQ(std::string(Out, 4), "6789");
   EXPECT_EQ(File.Read(Out, 10, 5), 0);
   EXPECT_EQ(File.Read(Out, 0, 0), 0);
-  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { File.Read(Out, -1, 5); }), ecInvalidOffset);
+  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { File.Read(Out, -1, 5); }),
+            ErrorCode::InvalidOffset);
 }
 
 TEST(SimpleFileTest, AppendReturnsWhereTheBytesLandedWithoutBrackets) {

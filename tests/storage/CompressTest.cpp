@@ -84,7 +84,7 @@ TEST(CompressTest, ExpandNeverWritesPastItsCapacity) {
               Compressor.ExpandInto(Packed.data(), static_cast<std::int32_t>(Packed.size()),
                                     Target.data(), 9999);
             }),
-            ecInvalidBlock);
+            ErrorCode::InvalidBlock);
   EXPECT_EQ(Target.substr(9999), std::string(64, '#'));
   EXPECT_EQ(Compressor.ExpandInto(Packed.data(), static_cast<std::int32_t>(Packed.size()),
                                   Target.data(), 10000),
@@ -118,7 +118,7 @@ TEST(CompressTest, DamagedStreamsRaiseBlockErrors) {
       Compressor.Expand(C.Packed.data(), static_cast<std::int32_t>(C.Packed.size()), Out, 5000);
       ADD_FAILURE() << "raised nothing";
     } catch (const EqlFileException& Error) {
-      EXPECT_EQ(Error.Code(), ecInvalidBlock);
+      EXPECT_EQ(Error.Code(), ErrorCode::InvalidBlock);
       EXPECT_THAT(Error.Places(), testing::ElementsAre("TCompress.Expand"));
     }
   }

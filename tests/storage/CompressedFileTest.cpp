@@ -151,7 +151,7 @@ TEST(CompressedFileTest, ReadsWhileUpdatingSeeOnlyWrittenBlocks) {
   EXPECT_EQ(File.GetSize(), 100);
   EXPECT_EQ(ReadRange(File, 0, 64), Plain.substr(0, 64));
   std::string Out(10, '\0');
-  EXPECT_EQ(Raised([&] { File.Read(Out.data(), 60, 10); }).Code, ecInvalidOffset);
+  EXPECT_EQ(Raised([&] { File.Read(Out.data(), 60, 10); }).Code, ErrorCode::InvalidOffset);
   File.EndUpdate();
   EXPECT_EQ(ReadRange(File, 60, 40), Plain.substr(60));
 }
@@ -197,7 +197,7 @@ TEST(CompressedFileTest, ClearWorksOnADamagedLastBlock) {
   TStreams Damaged(Streams.Index.Bytes(), Data);
   TCompressedFile File(&Damaged.Index, &Damaged.Data);
   char Byte;
-  ASSERT_EQ(Raised([&] { File.Read(&Byte, 99, 1); }).Code, ecInvalidBlock);
+  ASSERT_EQ(Raised([&] { File.Read(&Byte, 99, 1); }).Code, ErrorCode::InvalidBlock);
   File.Clear();
   EXPECT_EQ(File.GetSize(), 0);
   EXPECT_EQ(Damaged.Data.GetSize(), 0);
@@ -210,7 +210,7 @@ TEST(CompressedFileTest, MisuseRaisesWithCodeAndPlace) {
   std::string Out(200, '\0');
 
   const TRaised NotUpdating = Raised([&] { File.Append("x", 1); });
-  EXPECT_EQ(NotUpdating.Code, ecReadOnly);
+  EXPECT_EQ(NotUpdating.Code, ErrorCode::ReadOnly);
   EXPECT_THAT(NotUpdating.Places, Contains("TCompressedFile.Append"));
 
   struct TCase {
@@ -225,7 +225,7 @@ TEST(CompressedFileTest, MisuseRaisesWithCodeAndPlace) {
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
     const TRaised Error = Raised([&] { File.Read(Out.data(), C.Offset, C.Count); });
-    EXPECT_EQ(Error.Code, ecInvalidOffset);
+    EXPECT_EQ(Error.Code, ErrorCode::InvalidOffset);
     EXPECT_THAT(Error.Places, Contains("TCompressedFile.Read"));
   }
   EXPECT_EQ(File.Read(Out.data(), 100, 0), 0);
@@ -238,8 +238,8 @@ TEST(CompressedFileTest, HeaderOnlyTableIsAnEmptyByteSpace) {
   TCompressedFile File(&Streams.Index, &Streams.Data);
   EXPECT_EQ(File.GetSize(), 0);
   char Byte;
-  EXPECT_EQ(Raised([&] { File.Read(&Byte, 0, 1); }).Code, ecInvalidOffset);
-  EXPECT_EQ(Raised([&] { File.GetBlockOffset(0); }).Code, ecInvalidOffset);
+  EXPECT_EQ(Raised([&] { File.Read(&Byte, 0, 1); }).Code, ErrorCode::InvalidOffset);
+  EXPECT_EQ(Raised([&] { File.GetBlockOffset(0); }).Code, ErrorCode::InvalidOffset);
 }
 
 TEST(CompressedFileTest, WithoutStreamsNothingIsRead) {
@@ -247,7 +247,7 @@ TEST(CompressedFileTest, WithoutStreamsNothingIsRead) {
   char Byte;
   EXPECT_EQ(File.GetSize(), 0);
   EXPECT_EQ(File.Read(&Byte, 0, 1), 0);
-  EXPECT_EQ(Raised([&] { File.BeginUpdate(true); }).Code, ecReadOnly);
+  EXPECT_EQ(Raised([&] { File.BeginUpdate(true); }).Code, ErrorCode::ReadOnly);
   EXPECT_EQ(File.UpdateCount(), 0);
 }
 
@@ -271,7 +271,7 @@ TEST(CompressedFileTest, BlocksOfTheWrongSizeRaiseBlockErrors) {
     TCompressedFile File(&Streams.Index, &Streams.Data);
     std::string Out(128, '\0');
     const TRaised Error = Raised([&] { File.Read(Out.data(), 0, 10); });
-    EXPECT_EQ(Error.Code, ecInvalidBlock);
+    EXPECT_EQ(Error.Code, ErrorCode::InvalidBlock);
     EXPECT_THAT(Error.Places, Contains("TCompressedFile.Read"));
   }
   TStreams Whole = TwoBlocks(64);
@@ -297,21 +297,23 @@ TEST(CompressedFileTest, DamagedFilesRaiseFileErrors) {
   std::string Garbage = Data;
   for (std::size_t I = 2; I < 20; ++I) Garbage[I] = static_cast<char>(0xFF);
   const TCase Cases[] = {
-      {"block size zero", SetLE32(Table, 0, 0), Data, ecInvalidOffset},
-      {"block size negative", SetLE32(Table, 0, -64), Data, ecInvalidOffset},
-      {"block size above 16 MiB", SetLE32(Table, 0, 16 * 1024 * 1024 + 1), Data, ecInvalidOffset},
-      {"size negative", SetLE32(Table, 4, -1), Data, ecInvalidOffset},
-      {"size beyond the table", SetLE32(Table, 4, 6 * 64), Data, ecInvalidOffset},
-      {"truncated table", Table.substr(0, Table.size() - 2), Data, ecInvalidOffset},
+      {"block size zero", SetLE32(Table, 0, 0), Data, ErrorCode::InvalidOffset},
+      {"block size negative", SetLE32(Table, 0, -64), Data, ErrorCode::InvalidOffset},
+      {"block size above 16 MiB", SetLE32(Table, 0, 16 * 1024 * 1024 + 1), Data,
+       ErrorCode::InvalidOffset},
+      {"size negative", SetLE32(Table, 4, -1), Data, ErrorCode::InvalidOffset},
+      {"size beyond the table", SetLE32(Table, 4, 6 * 64), Data, ErrorCode::InvalidOffset},
+      {"truncated table", Table.substr(0, Table.size() - 2), Data, ErrorCode::InvalidOffset},
       {"header cut short", Table.substr(0, 20), Data, -2},
-      {"offset past the data", SetLE32(Table, 24 + 8, 1 << 20), Data, ecInvalidOffset},
-      {"last offset past the data", SetLE32(Table, 24 + 16, 1 << 20), Data, ecInvalidOffset},
-      {"negative offset", SetLE32(Table, 24, -5), Data, ecInvalidOffset},
+      {"offset past the data", SetLE32(Table, 24 + 8, 1 << 20), Data, ErrorCode::InvalidOffset},
+      {"last offset past the data", SetLE32(Table, 24 + 16, 1 << 20), Data,
+       ErrorCode::InvalidOffset},
+      {"negative offset", SetLE32(Table, 24, -5), Data, ErrorCode::InvalidOffset},
       {"offsets going backwards", SetLE32(Table, 24, static_cast<std::int64_t>(Data.size()) - 1),
-       Data, ecInvalidOffset},
-      {"data cut short", Table, Data.substr(0, Data.size() - 3), ecInvalidBlock},
-      {"garbage block", Table, Garbage, ecInvalidBlock},
-      {"empty data", Table, "", ecInvalidOffset},
+       Data, ErrorCode::InvalidOffset},
+      {"data cut short", Table, Data.substr(0, Data.size() - 3), ErrorCode::InvalidBlock},
+      {"garbage block", Table, Garbage, ErrorCode::InvalidBlock},
+      {"empty data", Table, "", ErrorCode::InvalidOffset},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);

@@ -47,10 +47,10 @@ TEST(DictionaryHeaderTest, ReadDictionaryHeaderOpensFoldersAndCompoundFiles) {
   std::filesystem::create_directory(Dir / "Empty.QLD");
   EXPECT_EQ(
       CodeRaisedBy<EqlFileException>([&] { ReadDictionaryHeader((Dir / "Empty.QLD").string()); }),
-      ecFileNotFound);
+      ErrorCode::FileNotFound);
   EXPECT_EQ(
       CodeRaisedBy<EqlFileException>([&] { ReadDictionaryHeader((Dir / "None.DIC").string()); }),
-      ecFileNotFound);
+      ErrorCode::FileNotFound);
 }
 
 TEST(DictionaryHeaderTest, ValuesAreFoundWithoutCaseAndReadAfterTheFirstEquals) {
@@ -102,9 +102,11 @@ TEST(DictionaryHeaderTest, ValuesThatWouldSplitALineAreRefused) {
   TqLDictionaryHeader Header;
   EXPECT_EQ(
       CodeRaisedBy<EqlFileException>([&] { Header.SetDescription("x\r\nPublicationType=U"); }),
-      ecInvalidFormat);
-  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Header.SetValue("a=b", "c"); }), ecInvalidFormat);
-  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Header.SetValue("", "c"); }), ecInvalidFormat);
+      ErrorCode::InvalidFormat);
+  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Header.SetValue("a=b", "c"); }),
+            ErrorCode::InvalidFormat);
+  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Header.SetValue("", "c"); }),
+            ErrorCode::InvalidFormat);
   EXPECT_TRUE(Header.Lines().empty());
 }
 
@@ -121,12 +123,14 @@ TEST(DictionaryHeaderTest, HeaderWithAHundredThousandNamesIsReadInLinearTime) {
   const std::vector<TNameValue> Named = Header.NamedValues();
   ASSERT_EQ(Named.size(), static_cast<std::size_t>(Count));
   for (int I = 0; I < Count; ++I) {
-    const std::string Name = "name" + std::to_string(I);
-    ASSERT_EQ(Header.Value(Name), std::to_string(I)) << Name;
+    const AnsiString Name("name" + std::to_string(I));
+    ASSERT_EQ(Header.Value(Name), AnsiString(std::to_string(I))) << I;
     ASSERT_EQ(Named[static_cast<std::size_t>(I)].Value, std::to_string(I));
   }
-  for (int I = 0; I < Count; ++I) Header.SetIntegerValue("NAME" + std::to_string(I), -I);
-  for (int I = Count; I < 2 * Count; ++I) Header.SetIntegerValue("Name" + std::to_string(I), I);
+  for (int I = 0; I < Count; ++I)
+    Header.SetIntegerValue(AnsiString("NAME" + std::to_string(I)), -I);
+  for (int I = Count; I < 2 * Count; ++I)
+    Header.SetIntegerValue(AnsiString("Name" + std::to_string(I)), I);
   EXPECT_EQ(Header.Lines().size(), static_cast<std::size_t>(2 * Count + 2));
   EXPECT_EQ(Header.IntegerValue("name7"), -7);
   EXPECT_EQ(Header.Lines()[7], "NAME7=-7");
@@ -178,9 +182,9 @@ TEST(PublicationFormatTest, StreamTableDecidesScrambling) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Stream);
-    EXPECT_EQ(IsStreamScrambled(C.Stream, "P"), C.Product);
-    EXPECT_EQ(IsStreamScrambled(C.Stream, ""), C.Product);
-    EXPECT_EQ(IsStreamScrambled(C.Stream, "U"), C.User);
+    EXPECT_EQ(IsStreamScrambled(AnsiString(std::string(C.Stream)), "P"), C.Product);
+    EXPECT_EQ(IsStreamScrambled(AnsiString(std::string(C.Stream)), ""), C.Product);
+    EXPECT_EQ(IsStreamScrambled(AnsiString(std::string(C.Stream)), "U"), C.User);
   }
   EXPECT_TRUE(IsStreamScrambled("article.dat", "u")) << "only U exactly marks a user publication";
 }

@@ -9,25 +9,28 @@
 
 #include "ContainerTestSupport.h"
 #include "SampleBytes.h"
+#include "base/ErrorHandler.h"
 #include "platform/FileStream.h"
 #include "storage/Scrambling.h"
 #include "storage/StgStreamLoader.h"
 #include "storage/qLStream.h"
+#include "support/RecordingPresenter.h"
 #include "support/TestSupport.h"
 
 namespace quillon {
 namespace {
 
+namespace fs = std::filesystem;
 using test::CodeRaisedBy;
 using test::TTempDir;
 
-void Put(TStreamLoader& Loader, const std::string& Name, const std::string& Bytes) {
+void Put(TStreamLoader& Loader, const AnsiString& Name, const std::string& Bytes) {
   auto Stream = Loader.CreateStream(Name);
   ASSERT_NE(Stream, nullptr);
   Stream->WriteString(Bytes);
 }
 
-std::string Get(TStreamLoader& Loader, const std::string& Name) {
+std::string Get(TStreamLoader& Loader, const AnsiString& Name) {
   return Loader.OpenStream(Name)->ReadToEnd();
 }
 
@@ -231,7 +234,7 @@ TEST(StgStreamLoaderTest, DamagedDirectoryEntryIsAnErrorNotAMissingStream) {
     try {
       TiStgStreamLoader Reader(Path, false, true);
       std::string Listed;
-      for (const auto& Info : Reader.GetStreamNames()) Listed += Info.Name + " ";
+      for (const auto& Info : Reader.GetStreamNames()) Listed += AnsiToUtf8(Info.Name) + " ";
       ADD_FAILURE() << "opened, listing " << Listed;
     } catch (const EqlFileException& Error) {
       EXPECT_EQ(Error.Code(), 22003);
@@ -282,9 +285,9 @@ TEST(StgStreamLoaderTest, LibgsfWarningsBecomeTheErrorInsteadOfStandardError) {
 TEST(StgStreamLoaderTest, NamesACompoundFileCannotHoldAreRefused) {
   TTempDir Dir;
   TiStgStreamLoader Writer((Dir / "Pub.QLD").string(), true, true);
-  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Writer.CreateStream(std::string(32, 'n')); }),
+  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Writer.CreateStream(AnsiString(32, 'n')); }),
             22003);
-  EXPECT_NE(Writer.CreateStream(std::string(31, 'n')), nullptr);
+  EXPECT_NE(Writer.CreateStream(AnsiString(31, 'n')), nullptr);
 }
 
 TEST(StgStreamLoaderTest, ReaderWaitsForAWriterThatLetsGoWithinTheRetries) {
@@ -312,6 +315,53 @@ TEST(StgStreamLoaderTest, CloseDirectStreamOfAStrangerRaises) {
   TMemoryStream Stranger;
   TStream* Pointer = &Stranger;
   EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Writer.CloseDirectStream(Pointer); }), 22000);
+}
+
+// The container's destructor once opened the error dialog itself when its last commit
+// failed; now the failure is raised by an explicit close, or deferred to the handler.
+TEST(StgStreamLoaderTest, CommitFailureInADestructorOpenedADialog) {
+  struct TCase {
+    const char* Name;
+    bool CloseExplicitly;
+  };
+  for (const TCase C : {TCase{"explicit Close raises", true}, TCase{"destructor defers", false}}) {
+    SCOPED_TRACE(C.Name);
+    TTempDir Dir;
+    fs::create_directory(Dir / "pub");
+    test::TRecordingPresenter Presenter;
+    TErrorHandler Errors;
+    Errors.SetPresenter(test::Lend(Presenter));
+    auto Writer =
+        std::make_unique<TiStgStreamLoader>((Dir / "pub" / "Pub.QLD").string(), true, true);
+    Writer->SetErrorHandler(&Errors);
+    Writer->SetHoldCommits(true);
+    Put(*Writer, "Header.txt", "Name=A");
+    fs::remove_all(Dir / "pub");  // the commit has nowhere to write
+    if (C.CloseExplicitly) {
+      EXPECT_THROW(Writer->Close(), std::exception);
+      Writer.reset();
+      EXPECT_EQ(Errors.DeferredCount(), 0U);
+    } else {
+      Writer.reset();
+      EXPECT_EQ(Errors.DeferredCount(), 1U);
+    }
+    EXPECT_TRUE(Presenter.Texts.empty());
+    Errors.ReportDeferred();
+    EXPECT_EQ(Presenter.Texts.size(), C.CloseExplicitly ? 0U : 1U);
+  }
+}
+
+TEST(StgStreamLoaderTest, FreeStreamRaisesTheCommitFailureItsStreamMet) {
+  TTempDir Dir;
+  fs::create_directory(Dir / "pub");
+  TiStgStreamLoader Writer((Dir / "pub" / "Pub.QLD").string(), true, true);
+  auto Stream = Writer.CreateStream("Header.txt");
+  Stream->SetKeepOpen(true);  // so that giving the stream back is what commits
+  Stream->WriteString("Name=A");
+  fs::remove_all(Dir / "pub");
+  EXPECT_THROW(Writer.FreeStream(Stream), std::exception);
+  EXPECT_EQ(Stream, nullptr);
+  EXPECT_EQ(Writer.TakeFailure(), nullptr);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ const TContainerKind Kinds[] = {
      "ole"},
 };
 
-void WriteStream(TStreamLoader& Loader, const std::string& Name, const std::string& Bytes,
+void WriteStream(TStreamLoader& Loader, const AnsiString& Name, const std::string& Bytes,
                  std::uint32_t Key) {
   auto Stream = Loader.CreateStream(Name);
   ASSERT_NE(Stream, nullptr);
@@ -57,7 +57,7 @@ void WriteStream(TStreamLoader& Loader, const std::string& Name, const std::stri
   Loader.FreeStream(Stream);
 }
 
-std::string ReadStream(TStreamLoader& Loader, const std::string& Name, std::uint32_t Key) {
+std::string ReadStream(TStreamLoader& Loader, const AnsiString& Name, std::uint32_t Key) {
   auto Stream = Loader.OpenStream(Name);
   Stream->SetKey(Key);
   return Stream->ReadToEnd();
@@ -145,9 +145,9 @@ TEST(StreamContainerTest, HostileStreamNamesAreRefusedAndNeverOpened) {
     auto Loader = Kind.Make(Kind.Place(Dir), true);
     WriteStream(*Loader, "Header.txt", "x", 0);
     for (const char* Literal : Names) {
-      const std::string Name =
-          std::string(Literal) == "nul" ? std::string("nul\0x", 5) : std::string(Literal);
-      SCOPED_TRACE(std::string(Kind.Name) + ": " + Name);
+      const AnsiString Name = std::string_view(Literal) == "nul" ? AnsiString("nul\0x", 5)
+                                                                 : AnsiString(std::string(Literal));
+      SCOPED_TRACE(std::string(Kind.Name) + ": " + Name.Bytes());
       EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Loader->OpenStream(Name); }), 22003);
       EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Loader->CreateStream(Name); }), 22003);
       EXPECT_FALSE(Loader->StreamExists(Name));
@@ -215,7 +215,7 @@ TEST(StreamContainerTest, WrittenStreamsReadBackByteExactInAnotherProcess) {
     {
       auto Writer = Kind.Make(Place, true);
       for (const auto& [Name, Entry] : Expected)
-        WriteStream(*Writer, Name, Entry.first, Entry.second ? StreamKey : 0);
+        WriteStream(*Writer, AnsiString(Name), Entry.first, Entry.second ? StreamKey : 0);
       Writer->Flush();
     }
     EXPECT_EQ(test::CheckInOtherProcess(Dir.Path(), Kind.CheckerKind, Place, StreamKey, Expected),
@@ -223,7 +223,7 @@ TEST(StreamContainerTest, WrittenStreamsReadBackByteExactInAnotherProcess) {
     auto Reader = Kind.Make(Place, false);
     for (const auto& [Name, Entry] : Expected) {
       SCOPED_TRACE(Name);
-      EXPECT_EQ(ReadStream(*Reader, Name, Entry.second ? StreamKey : 0), Entry.first);
+      EXPECT_EQ(ReadStream(*Reader, AnsiString(Name), Entry.second ? StreamKey : 0), Entry.first);
     }
   }
 }

@@ -99,7 +99,7 @@ TEST(VexMemIniFileTest, SectionStringsIsTheLiveListAndSurvivesOtherSections) {
   Ini.SetStrings({"[A]", "k=v"});
   Lines* Section = Ini.SectionStrings("a");
   ASSERT_NE(Section, nullptr);
-  for (int I = 0; I < 100; ++I) Ini.WriteString("S" + std::to_string(I), "k", "v");
+  for (int I = 0; I < 100; ++I) Ini.WriteString(AnsiString("S" + std::to_string(I)), "k", "v");
   Section->push_back("added=1");
   EXPECT_EQ(Ini.ReadString("A", "added", ""), "1");
   EXPECT_EQ(Ini.SectionStrings("missing"), nullptr);
@@ -109,7 +109,7 @@ TEST(VexMemIniFileTest, SectionStringsIsTheLiveListAndSurvivesOtherSections) {
 TEST(VexMemIniFileTest, EveryLineBreakFormEndsALine) {
   EXPECT_EQ(SplitLines("a\r\nb\rc\nd"), (Lines{"a", "b", "c", "d"}));
   EXPECT_EQ(SplitLines("a\n\r\nb\r\r"), (Lines{"a", "", "b", ""}));
-  EXPECT_EQ(SplitLines(std::string("a\0b\n", 4)), (Lines{std::string("a\0b", 3)}));
+  EXPECT_EQ(SplitLines(std::string("a\0b\n", 4)), (Lines{AnsiString("a\0b", 3)}));
   EXPECT_TRUE(SplitLines("").empty());
   TVexMemIniFile Ini;
   Ini.SetText("[A]\rk=v\n[B]\r\nj=w");
@@ -138,7 +138,7 @@ TEST(VexMemIniFileTest, FileProblemsAreClear) {
   TVexMemIniFile Missing((Dir / "missing.ini").string());
   EXPECT_TRUE(Missing.GetStrings().empty());
   EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { TVexMemIniFile Folder(Dir.Path().string()); }),
-            ecUnexpected);
+            ErrorCode::Unexpected);
   try {
     TVexMemIniFile Folder(Dir.Path().string());
   } catch (const EqlFileException& Error) {
@@ -146,11 +146,11 @@ TEST(VexMemIniFileTest, FileProblemsAreClear) {
     EXPECT_NE(Error.Message().find(Dir.Path().string()), std::string::npos);
   }
   TVexMemIniFile NoName;
-  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { NoName.UpdateFile(); }), ecUnexpected);
+  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { NoName.UpdateFile(); }), ErrorCode::Unexpected);
   // A target in a missing folder fails without leaving anything behind.
   TVexMemIniFile Lost((Dir / "no" / "such.ini").string());
   Lost.WriteString("A", "k", "v");
-  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Lost.UpdateFile(); }), ecUnexpected);
+  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Lost.UpdateFile(); }), ErrorCode::Unexpected);
 }
 
 // Text read whole had no cap: a 2 GB header cost 4 GB of memory. Every reader of a
@@ -187,7 +187,7 @@ TEST(TextStreamLimitTest, TextOverTheLimitIsRefusedBeforeItIsRead) {
       R.Read(Over);
       ADD_FAILURE() << "read " << Over.size() << " bytes";
     } catch (const EqlFileException& Error) {
-      EXPECT_EQ(Error.Code(), ecInvalidFormat);
+      EXPECT_EQ(Error.Code(), ErrorCode::InvalidFormat);
       EXPECT_NE(Error.Message().find(std::to_string(MaxTextSize)), std::string::npos)
           << Error.Message();
     }

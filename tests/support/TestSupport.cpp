@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <sstream>
 
@@ -59,3 +60,21 @@ TFifo::~TFifo() {
 }
 
 }  // namespace quillon::test
+
+namespace quillon {
+
+void PrintTo(const AnsiString& Text, std::ostream* Out) {
+  *Out << '"';
+  for (const char Ch : Text) {
+    const auto Byte = static_cast<unsigned char>(Ch);
+    if (Byte >= 0x20 && Byte < 0x7F && Ch != '"' && Ch != '\\') {
+      *Out << Ch;
+    } else {
+      static constexpr char Hex[] = "0123456789ABCDEF";
+      *Out << "\\x" << Hex[Byte >> 4] << Hex[Byte & 15];
+    }
+  }
+  *Out << '"';
+}
+
+}  // namespace quillon

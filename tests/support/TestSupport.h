@@ -11,7 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "engine/Exceptions.h"
+#include "platform/Exceptions.h"
+#include "platform/Text.h"
 
 namespace quillon::test {
 
@@ -68,3 +69,9 @@ int CodeRaisedBy(const std::function<void()>& Body) {
 }
 
 }  // namespace quillon::test
+
+namespace quillon {
+// How GoogleTest shows code-page text in failure messages: its bytes, escaped where not
+// printable ASCII.
+void PrintTo(const AnsiString& Text, std::ostream* Out);
+}  // namespace quillon

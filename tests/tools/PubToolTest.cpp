@@ -65,7 +65,7 @@ std::string ArticleText() {
 void WriteStream(TStreamLoader& Loader, const AnsiString& Name, const std::string& Bytes,
                  bool Scrambled) {
   std::unique_ptr<TqLStream> Stream = Loader.CreateStream(Name);
-  ASSERT_NE(Stream, nullptr) << Name;
+  ASSERT_NE(Stream, nullptr) << Name.Bytes();
   if (Scrambled) Stream->SetKey(StreamKey);
   Stream->WriteString(Bytes);
   Loader.FreeStream(Stream);

@@ -5,7 +5,7 @@
 #include <memory>
 #include <ostream>
 
-#include "engine/Exceptions.h"
+#include "platform/Exceptions.h"
 #include "platform/Text.h"
 #include "storage/CompressedFile.h"
 #include "storage/DictionaryHeader.h"
@@ -103,8 +103,8 @@ int Info(TPublication& Pub, bool Json, std::ostream& Out) {
   Out << '{';
   bool First = true;
   for (const TNameValue& Pair : Pub.Header().NamedValues()) {
-    Out << (First ? "\n  \"" : ",\n  \"") << JsonEscape(AnsiToUtf8(Pair.Name)) << "\": \""
-        << JsonEscape(AnsiToUtf8(Pair.Value)) << '"';
+    Out << (First ? "\n  \"" : ",\n  \"") << JsonEscape(AnsiToUtf8(AnsiString(Pair.Name)))
+        << "\": \"" << JsonEscape(AnsiToUtf8(AnsiString(Pair.Value))) << '"';
     First = false;
   }
   Out << (First ? "}\n" : "\n}\n");
@@ -311,7 +311,7 @@ int Run(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& E
     if (Error.Status == ExitUsage) Err << "Try 'quillon-pub --help'.\n";
     return Error.Status;
   } catch (const EQuillonException& Error) {
-    Err << Prefix() << AnsiToUtf8(Error.Message());
+    Err << Prefix() << Error.Message() << " [" << Error.Code() << ']';
     if (!Error.Places().empty()) Err << " (in " << Error.Places().front() << ')';
     Err << '\n';
     return ExitBadInput;

@@ -4,9 +4,22 @@
 #include <vector>
 
 #include "PubCommands.h"
+#include "engine/Engine.h"
+#include "engine/ProgramFolder.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> Args(argv + 1, argv + argc);
+  // The headless engine gives the tool the user's settings (the code page of 8-bit
+  // text among them); a tool has no shared block and no data folder.
+  std::filesystem::path Program;
+  try {
+    Program = quillon::ProgramFile();
+  } catch (const std::exception& Error) {
+    std::cerr << "quillon-pub: " << Error.what() << '\n';
+    return quillon::pub::ExitBadInput;
+  }
+  quillon::TEngine Engine(quillon::TEngineOptions::ForTool(Program));
+  if (!Engine.CreateSettings() || !Engine.Start()) return quillon::pub::ExitBadInput;
   return quillon::pub::Run(Args, std::cout, std::cerr);
 }

@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "engine/SharedData.h"
+#include "base/SharedData.h"
 
 namespace quillon {
 namespace {

@@ -1,16 +1,26 @@
-#include "engine/Exceptions.h"
+#include "platform/Exceptions.h"
+
+#include <cxxabi.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <typeinfo>
 #include <utility>
+
+#include "platform/Text.h"
 
 namespace quillon {
 
-AnsiString ErrorText(std::int32_t Code) {
+std::string ErrorText(std::int32_t Code) {
   switch (Code) {
     case 22000:
       return "An unexpected error occured.";
     case 22001:
       return "Value not set error.";
+    case 22002:
+      return "The address is not valid.";
     case 22003:
       return "An error occured: Invalid format.";
     case 22004:
@@ -25,6 +35,16 @@ AnsiString ErrorText(std::int32_t Code) {
       return "The language text file is missing.";
     case 22105:
       return "File not found (%s).";
+    case 22110:
+      return "A stream could not be read or written.";
+    case 22111:
+      return "A file could not be read or written.";
+    case 22112:
+      return "The shared status block could not be created.";
+    case 22113:
+      return "Could not reach or start the running Quillon.";
+    case 22114:
+      return "The code page is not known.";
     case 22108:
       return "Your data folder is missing or invalid. Quillon can not start without a data folder.";
     case 22301:
@@ -96,11 +116,11 @@ std::string FormatOne(std::string_view Template, std::string_view Argument) {
   return Result;
 }
 
-AnsiString FormatErrorText(std::int32_t Code, std::string_view Argument) {
+std::string FormatErrorText(std::int32_t Code, std::string_view Argument) {
   return FormatOne(ErrorText(Code), Argument);
 }
 
-EQuillonException::EQuillonException(std::int32_t Code, AnsiString Argument, std::uint8_t Severity,
+EQuillonException::EQuillonException(std::int32_t Code, std::string Argument, std::uint8_t Severity,
                                      std::string_view Place, std::string Message)
     : FMessage(std::move(Message)),
       FCode(Code),
@@ -133,18 +153,59 @@ std::string EQuillonException::PlacesText() const {
   return Result;
 }
 
-EqlLinguistXException::EqlLinguistXException(std::int32_t Code, AnsiString Argument,
+EqlLinguistXException::EqlLinguistXException(std::int32_t Code, std::string Argument,
                                              std::uint8_t Severity, std::string_view Place,
                                              std::string Message, std::int32_t SystemCode)
     : EQuillonException(Code, std::move(Argument), Severity, Place, std::move(Message)),
       FSystemCode(SystemCode) {}
 
-EqlPluginException::EqlPluginException(std::int32_t Code, AnsiString Argument,
+EqlPluginException::EqlPluginException(std::int32_t Code, std::string Argument,
                                        std::uint8_t Severity, std::string_view Place,
                                        std::string Message)
     : EQuillonException(Code, std::move(Argument), Severity, Place, std::move(Message)) {
-  if (Code == ecPluginLoad || Code == ecPluginInvalid)
+  if (Code == ErrorCode::PluginLoad || Code == ErrorCode::PluginInvalid)
     FSystemCode = static_cast<std::uint32_t>(errno);
+}
+
+EFileError::EFileError(int ErrorNumber, std::string Path, std::string_view What,
+                       std::string_view Place, std::int32_t Code)
+    : EStreamError(
+          Code, {}, 0, Place,
+          std::string(What) + " '" + DisplayPath(Path) + "': " + std::strerror(ErrorNumber)),
+      FErrorNumber(ErrorNumber),
+      FPath(std::move(Path)) {}
+
+EFileError::EFileError(TWorded /*unused*/, int ErrorNumber, std::string Path, std::string Message,
+                       std::string_view Place, std::int32_t Code)
+    : EStreamError(Code, {}, 0, Place, std::move(Message)),
+      FErrorNumber(ErrorNumber),
+      FPath(std::move(Path)) {}
+
+ENotRegularFile::ENotRegularFile(const std::string& Path, std::string Kind, std::string_view Place)
+    : EFileError(TWorded{}, EINVAL, Path,
+                 "'" + DisplayPath(Path) + "' is " + Kind + ", not a regular file", Place,
+                 ErrorCode::FileIO),
+      FKind(std::move(Kind)) {}
+
+ERegistryFormatError::ERegistryFormatError(std::string File, std::size_t Line, std::string Reason,
+                                           std::string_view Place)
+    : ERegistryError(ErrorCode::SettingsRead, {}, 0, Place,
+                     DisplayPath(File) + ":" + std::to_string(Line) + ": " + Reason),
+      FFile(std::move(File)),
+      FLine(Line),
+      FReason(std::move(Reason)) {}
+
+ESharedMemoryError::ESharedMemoryError(std::string Message, int SystemError, std::string_view Place)
+    : EQuillonException(ErrorCode::SharedMemory, {}, 0, Place, std::move(Message)),
+      FSystemError(SystemError) {}
+
+std::string ExceptionClassName(const std::exception& E) {
+  if (const auto* Q = dynamic_cast<const EQuillonException*>(&E)) return Q->ClassName();
+  const char* Mangled = typeid(E).name();
+  int Status = 0;
+  const std::unique_ptr<char, void (*)(void*)> Demangled(
+      abi::__cxa_demangle(Mangled, nullptr, nullptr, &Status), std::free);
+  return Status == 0 && Demangled ? std::string(Demangled.get()) : std::string(Mangled);
 }
 
 }  // namespace quillon

@@ -1,4 +1,4 @@
-#include "engine/QuillonSettings.h"
+#include "base/QuillonSettings.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,8 +6,8 @@
 #include <sstream>
 #include <utility>
 
-#include "engine/Exceptions.h"
 #include "platform/AtomicFile.h"
+#include "platform/Exceptions.h"
 #include "platform/FileStream.h"
 #include "platform/Stream.h"
 
@@ -85,9 +85,9 @@ constexpr auto Plain = TDefaultKind::Plain;
 // The installation's per-dictionary presets: the ini file beside the program. Only
 // read, once; section and key names compare without regard to ASCII case.
 struct TQuillonSettings::TPresetIni {
-  std::map<std::string, std::map<std::string, AnsiString>> Sections;
+  std::map<std::string, std::map<std::string, std::string>> Sections;
 
-  explicit TPresetIni(const std::filesystem::path& File) {
+  TPresetIni(const std::filesystem::path& File, TErrorHandler& Errors) {
     std::string Bytes;
     try {
       // Opened without waiting and refused unless a regular file: a named pipe in its
@@ -95,15 +95,15 @@ struct TQuillonSettings::TPresetIni {
       if (!ReadWholeFile(File, Bytes, MaxTextSize)) return;
     } catch (const EFileError& Error) {
       // The presets only fill gaps; without them the built-in defaults apply.
-      EQuillonException Report(ecSettingsRead, "", 0, "TQuillonSettings.Presets",
-                               Utf8ToAnsi(std::string("The preset file cannot be read (") +
-                                          Error.what() + "); the defaults are used."));
-      TErrorHandler::HandleError(Report, true);
+      EQuillonException Report(ErrorCode::SettingsRead, "", 0, "TQuillonSettings.Presets",
+                               std::string("The preset file cannot be read (") + Error.what() +
+                                   "); the defaults are used.");
+      Errors.HandleError(Report, true);
       return;
     }
     std::istringstream In(Bytes);
     std::string Line;
-    std::map<std::string, AnsiString>* Section = nullptr;
+    std::map<std::string, std::string>* Section = nullptr;
     while (std::getline(In, Line)) {
       const std::string Text = Trim(Line);
       if (Text.empty() || Text[0] == ';' || Text[0] == '#') continue;
@@ -167,12 +167,15 @@ const TQuillonSettings::TDef& TQuillonSettings::DefOf(int No, const char* Place)
   for (const TDef& Def : Table) {
     if (Def.No == No) return Def;
   }
-  Raise(ecValueNotSet, Place, "Unknown setting number " + std::to_string(No));
+  Raise(ErrorCode::ValueNotSet, Place, "Unknown setting number " + std::to_string(No));
 }
 
 TQuillonSettings::TQuillonSettings(std::string_view RegistryPath, TRegistryStore& Store,
-                                   std::filesystem::path ProgramFile)
-    : FStore(Store), FIni(Store, RegistryPath), FProgramFile(std::move(ProgramFile)) {
+                                   std::filesystem::path ProgramFile, TErrorHandler& Errors)
+    : FErrors(Errors),
+      FStore(Store),
+      FIni(Store, RegistryPath),
+      FProgramFile(std::move(ProgramFile)) {
   FPresetFile = FProgramFile;
   FPresetFile.replace_extension(".ini");
   Open();
@@ -180,8 +183,9 @@ TQuillonSettings::TQuillonSettings(std::string_view RegistryPath, TRegistryStore
 
 TQuillonSettings::TQuillonSettings(std::string_view RegistryPath,
                                    std::unique_ptr<TRegistryStore> Store,
-                                   std::filesystem::path ProgramFile)
-    : FOwnedStore(std::move(Store)),
+                                   std::filesystem::path ProgramFile, TErrorHandler& Errors)
+    : FErrors(Errors),
+      FOwnedStore(std::move(Store)),
       FStore(*FOwnedStore),
       FIni(*FOwnedStore, RegistryPath),
       FProgramFile(std::move(ProgramFile)) {
@@ -221,8 +225,8 @@ bool TQuillonSettings::Recover(const ERegistryFormatError& Error, const char* Pl
       Message += " It could not be set aside (" + Problem +
                  "); the defaults are used and changes are not saved.";
     }
-    EQuillonException Report(ecSettingsRead, "", 0, Place, Utf8ToAnsi(Message));
-    TErrorHandler::HandleError(Report, true);
+    EQuillonException Report(ErrorCode::SettingsRead, "", 0, Place, Message);
+    FErrors.HandleError(Report, true);
   }
   // Otherwise another process set the file aside (and reported it) meanwhile.
   FRecovering = false;
@@ -238,7 +242,7 @@ T TQuillonSettings::Read(const char* Place, T Default, F Body) {
     } catch (const ERegistryFormatError& Error) {
       if (Attempt > 0 || !Recover(Error, Place)) return Default;
     } catch (const ERegistryError& Error) {
-      Raise(ecSettingsRead, Place, Utf8ToAnsi(Error.what()));
+      Raise(ErrorCode::SettingsRead, Place, Error.what());
     }
   }
 }
@@ -247,39 +251,39 @@ template <class F>
 void TQuillonSettings::Write(const char* Place, F Body) {
   for (int Attempt = 0;; ++Attempt) {
     if (FDetached)
-      Raise(ecSettingsWrite, Place,
-            Utf8ToAnsi("The settings file " + FStore.File().string() +
-                       " is damaged and could not be set aside; changes are not saved."));
+      Raise(ErrorCode::SettingsWrite, Place,
+            "The settings file " + FStore.File().string() +
+                " is damaged and could not be set aside; changes are not saved.");
     try {
       Body();
       return;
     } catch (const ERegistryFormatError& Error) {
       if (Attempt > 0 || !Recover(Error, Place))
-        Raise(ecSettingsWrite, Place, Utf8ToAnsi(Error.what()));
+        Raise(ErrorCode::SettingsWrite, Place, Error.what());
     } catch (const ERegistryError& Error) {
-      Raise(ecSettingsWrite, Place, Utf8ToAnsi(Error.what()));
+      Raise(ErrorCode::SettingsWrite, Place, Error.what());
     }
   }
 }
 
-AnsiString TQuillonSettings::DefaultStr(int No) {
+std::string TQuillonSettings::DefaultStr(int No) {
   const TDef& Def = DefOf(No, "TQuillonSettings.DefaultStr");
   const auto InProgramFolder = [&](const char* Name) {
     std::filesystem::path Folder = FProgramFile.parent_path();
     if (Folder.empty()) Folder = ".";
-    return Utf8ToAnsi((Folder / Name).string());
+    return (Folder / Name).string();
   };
   switch (Def.Kind) {
     case TDefaultKind::InProgramFolder:
       return InProgramFolder(Def.Str);
     case TDefaultKind::HelpPath:
-      return GetBool(snHelpLocal) ? InProgramFolder(Def.Str) : AnsiString(RemoteHelpAddress);
+      return GetBool(snHelpLocal) ? InProgramFolder(Def.Str) : std::string(RemoteHelpAddress);
     case TDefaultKind::InterfaceLanguage:
       return std::to_string(LanguageFromEnvironment());
     case TDefaultKind::Plain:
       break;
   }
-  return Def.Type == TSettingType::Str ? AnsiString(Def.Str) : std::to_string(Def.Int);
+  return Def.Type == TSettingType::Str ? std::string(Def.Str) : std::to_string(Def.Int);
 }
 
 std::int32_t TQuillonSettings::DefaultInt(const TDef& Def) {
@@ -288,10 +292,10 @@ std::int32_t TQuillonSettings::DefaultInt(const TDef& Def) {
   return ParseInteger(DefaultStr(Def.No)).value_or(0);
 }
 
-AnsiString TQuillonSettings::SectionOf(const TDef& Def) const { return Def.Section; }
+std::string TQuillonSettings::SectionOf(const TDef& Def) const { return Def.Section; }
 
-AnsiString TQuillonSettings::DictSection(std::string_view DictionaryID) const {
-  return DictionaryPrefix + AnsiString(DictionaryID);
+std::string TQuillonSettings::DictSection(std::string_view DictionaryID) const {
+  return DictionaryPrefix + std::string(DictionaryID);
 }
 
 bool TQuillonSettings::GetBool(int No) {
@@ -320,9 +324,9 @@ void TQuillonSettings::SetInt(int No, std::int32_t Value) {
   Changed();
 }
 
-AnsiString TQuillonSettings::GetStr(int No) {
+std::string TQuillonSettings::GetStr(int No) {
   const TDef& Def = DefOf(No, "TQuillonSettings.GetStr");
-  const AnsiString Default = DefaultStr(No);
+  const std::string Default = DefaultStr(No);
   return Read("TQuillonSettings.GetStr", Default,
               [&] { return FIni.ReadString(SectionOf(Def), Def.Key, Default); });
 }
@@ -347,13 +351,13 @@ void TQuillonSettings::SetFlag(int No, bool Value) {
 }
 
 const TQuillonSettings::TPresetIni& TQuillonSettings::Presets() {
-  if (!FPresets) FPresets = std::make_unique<TPresetIni>(FPresetFile);
+  if (!FPresets) FPresets = std::make_unique<TPresetIni>(FPresetFile, FErrors);
   return *FPresets;
 }
 
 std::int32_t TQuillonSettings::ReadDictInt(std::string_view DictionaryID, const TDef& Def,
                                            std::int32_t Default, const char* Place) {
-  const AnsiString Section = DictSection(DictionaryID);
+  const std::string Section = DictSection(DictionaryID);
   return Read(Place, Default, [&] {
     if (FIni.SectionExists(Section)) return FIni.ReadInteger(Section, Def.Key, Default);
     return Presets().ReadInteger(Section, Def.Key, Default);
@@ -362,7 +366,7 @@ std::int32_t TQuillonSettings::ReadDictInt(std::string_view DictionaryID, const 
 
 void TQuillonSettings::WriteDict(std::string_view DictionaryID, const TDef& Def, std::int32_t Value,
                                  bool AsBool, const char* Place) {
-  const AnsiString Section = DictSection(DictionaryID);
+  const std::string Section = DictSection(DictionaryID);
   Write(Place, [&] {
     if (AsBool) {
       FIni.WriteBool(Section, Def.Key, Value != 0);
@@ -394,8 +398,8 @@ void TQuillonSettings::SetDictInt(std::string_view DictionaryID, int No, std::in
             "TQuillonSettings.SetDictInt");
 }
 
-AnsiString TQuillonSettings::AnsiCodePageName() {
-  const AnsiString Default = "windows-1252";
+std::string TQuillonSettings::AnsiCodePageName() {
+  const std::string Default = "windows-1252";
   return Read("TQuillonSettings.AnsiCodePageName", Default,
               [&] { return FIni.ReadString("Default", "CodePage", Default); });
 }
@@ -450,18 +454,20 @@ void TQuillonSettings::NotifyListeners() {
   FPending = false;
 }
 
-std::unique_ptr<TQuillonSettings> CreateQuillonSettings(const std::filesystem::path& ProgramFile) {
+std::unique_ptr<TQuillonSettings> CreateQuillonSettings(const std::filesystem::path& ProgramFile,
+                                                        TErrorHandler& Errors) {
   std::filesystem::path File;
   try {
     File = TRegistryStore::DefaultUserFile();
   } catch (const ERegistryError& Error) {
-    Raise(ecSettingsRead, "CreateQuillonSettings", Utf8ToAnsi(Error.what()));
+    Raise(ErrorCode::SettingsRead, "CreateQuillonSettings", Error.what());
   }
   return std::make_unique<TQuillonSettings>(SettingsKey, std::make_unique<TRegistryStore>(File),
-                                            ProgramFile);
+                                            ProgramFile, Errors);
 }
 
-std::optional<AnsiString> MachineDataPath(const std::filesystem::path& MachineFile) {
+std::optional<std::string> MachineDataPath(TErrorHandler& Errors,
+                                           const std::filesystem::path& MachineFile) {
   TRegistryStore Store(MachineFile, TRegistryStore::TMode::ReadOnly);
   try {
     const auto Value = Store.ReadValue("\\Software\\Quillon\\", "DataPath");
@@ -469,8 +475,8 @@ std::optional<AnsiString> MachineDataPath(const std::filesystem::path& MachineFi
       return std::nullopt;
     return Value->Text;
   } catch (const ERegistryError& Error) {
-    EQuillonException Report(ecSettingsRead, "", 0, "MachineDataPath", Utf8ToAnsi(Error.what()));
-    TErrorHandler::HandleError(Report, true);
+    EQuillonException Report(ErrorCode::SettingsRead, "", 0, "MachineDataPath", Error.what());
+    Errors.HandleError(Report, true);
     return std::nullopt;
   }
 }

@@ -1,4 +1,4 @@
-#include "app/ProgramFolder.h"
+#include "engine/ProgramFolder.h"
 
 #include <system_error>
 

@@ -1,4 +1,4 @@
-#include "engine/SharedData.h"
+#include "base/SharedData.h"
 
 #include <atomic>
 #include <bit>
@@ -17,7 +17,9 @@ std::uint32_t ToLittleEndian(std::uint32_t Value) {
 
 }  // namespace
 
-TSharedData::TSharedData() : TSharedData(TSharedMemory::UserObjectName(BlockName)) {}
+std::string TSharedData::ObjectNameFor(std::string_view InstanceKey) {
+  return "/" + std::string(BlockName) + "-" + std::string(InstanceKey);
+}
 
 TSharedData::TSharedData(std::string ObjectName)
     : FMemory(std::make_unique<TSharedMemory>(std::move(ObjectName), BlockSize)) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/SharedMemory.h"
 
@@ -17,16 +18,18 @@ namespace quillon {
 
 class TSharedData {
  public:
-  // The system's name of the block; the object name adds the user (see
-  // TSharedMemory::UserObjectName).
+  // The system's name of the block; the object name adds the instance key.
   static constexpr const char* BlockName = "Quillon20Shared_QuillonData";
   static constexpr std::size_t BlockSize = 8;
 
-  // Creates the current user's block or opens the existing one. Raises
-  // ESharedMemoryError ("Unable to create FILEMAPPING, Error: <n>" / "Unable to map view
-  // of file, Error: <n>").
-  TSharedData();
-  // The block of another object name (tests, a second program folder).
+  // The object name of the block of one engine instance: "/" + BlockName + "-" +
+  // InstanceKey (InstanceChannel.h: the user and the instance folder), so the block is
+  // keyed exactly as the instance socket is.
+  static std::string ObjectNameFor(std::string_view InstanceKey);
+
+  // Creates the block ObjectName or opens the existing one. Raises ESharedMemoryError
+  // ("Unable to create FILEMAPPING, Error: <n> ..." / "Unable to map view of file,
+  // Error: <n> ...", naming the object).
   explicit TSharedData(std::string ObjectName);
 
   const std::string& ObjectName() const { return FMemory->Name(); }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/ErrorHandler.h"
-#include "engine/QuillonSettings.h"
+#include "base/ErrorHandler.h"
+#include "base/QuillonSettings.h"
 #include "support/RecordingPresenter.h"
 #include "support/TestSupport.h"
 
@@ -35,20 +35,17 @@ std::vector<std::filesystem::path> DamagedCopies(const std::filesystem::path& Fo
 
 class QuillonSettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override { TErrorHandler::SetPresenter(&Presenter); }
-  void TearDown() override {
-    TErrorHandler::SetPresenter(nullptr);
-    TErrorHandler::SetSwitches(nullptr);
-  }
+  QuillonSettingsTest() { Errors.SetPresenter(test::Lend(Presenter)); }
   std::filesystem::path File() const { return Dir / "settings.reg"; }
   std::filesystem::path ProgramFile() const { return Dir / "prog" / "quillon"; }
   std::unique_ptr<TQuillonSettings> Open() {
-    return std::make_unique<TQuillonSettings>(Root, Store, ProgramFile());
+    return std::make_unique<TQuillonSettings>(Root, Store, ProgramFile(), Errors);
   }
 
   TTempDir Dir;
   TRegistryStore Store{Dir / "settings.reg"};
   TRecordingPresenter Presenter;
+  TErrorHandler Errors;
 };
 
 TEST_F(QuillonSettingsTest, EmptyStoreGivesTheDefaultsOfTheTable) {
@@ -202,18 +199,18 @@ TEST_F(QuillonSettingsTest, PinningNotifiesAndWritesNothing) {
 TEST_F(QuillonSettingsTest, ErrorSwitchesSilenceACodeForGood) {
   {
     auto Settings = Open();
-    TErrorHandler::SetSwitches(Settings.get());
+    Errors.SetSwitches(Settings.get());
     EXPECT_TRUE(Settings->GetErrorShown(22105));
     EqlFileException Error(22105, "LangConf.ini", 0, "Test", "missing");
-    TErrorHandler::Suppress(Error);
+    Errors.Suppress(Error);
     EXPECT_EQ(Store.ReadValue("Software\\Quillon\\Settings\\LogError", "22105")->Text, "0");
-    TErrorHandler::SetSwitches(nullptr);
+    Errors.SetSwitches(nullptr);
   }
   auto Later = Open();  // a later run
-  TErrorHandler::SetSwitches(Later.get());
-  TErrorHandler::HandleError(EqlFileException(22105, "LangConf.ini", 2, "Test", "missing"), true);
+  Errors.SetSwitches(Later.get());
+  Errors.HandleError(EqlFileException(22105, "LangConf.ini", 2, "Test", "missing"), true);
   EXPECT_TRUE(Presenter.Texts.empty());
-  TErrorHandler::HandleError(EqlFileException(22108, "", 0, "Test", "x"), true);
+  Errors.HandleError(EqlFileException(22108, "", 0, "Test", "x"), true);
   EXPECT_EQ(Presenter.Texts.size(), 1u);
 }
 
@@ -242,7 +239,7 @@ TEST_F(QuillonSettingsTest, DamagedFileIsReportedSetAsideAndTheDefaultsUsed) {
     Presenter.Texts.clear();
     Presenter.Details.clear();
 
-    TQuillonSettings Settings(Root, Own, ProgramFile());
+    TQuillonSettings Settings(Root, Own, ProgramFile(), Errors);
     ASSERT_EQ(Presenter.Texts.size(), 1u);
     EXPECT_EQ(Presenter.Texts[0], "Error reading settings.");
     EXPECT_THAT(Presenter.Details[0], HasSubstr("Error # 22801"));
@@ -302,13 +299,13 @@ TEST_F(QuillonSettingsTest, FileDamagedWhileRunningIsRecoveredOnTheNextAccess) {
 
 TEST_F(QuillonSettingsTest, UnknownNumberRaises) {
   auto Settings = Open();
-  EXPECT_EQ(test::CodeRaisedBy([&] { Settings->GetInt(13); }), ecValueNotSet);
-  EXPECT_EQ(test::CodeRaisedBy([&] { Settings->SetBool(99, true); }), ecValueNotSet);
+  EXPECT_EQ(test::CodeRaisedBy([&] { Settings->GetInt(13); }), ErrorCode::ValueNotSet);
+  EXPECT_EQ(test::CodeRaisedBy([&] { Settings->SetBool(99, true); }), ErrorCode::ValueNotSet);
 }
 
 TEST_F(QuillonSettingsTest, UnreadableFileRaisesTheReadCode) {
   std::filesystem::create_directories(File());  // a folder where the file should be
-  EXPECT_EQ(test::CodeRaisedBy([&] { Open(); }), ecSettingsRead);
+  EXPECT_EQ(test::CodeRaisedBy([&] { Open(); }), ErrorCode::SettingsRead);
 }
 
 TEST_F(QuillonSettingsTest, FactoryUsesTheUserFileAndMachineDataPathTheMachineFile) {
@@ -316,7 +313,7 @@ TEST_F(QuillonSettingsTest, FactoryUsesTheUserFileAndMachineDataPathTheMachineFi
   const std::string Keep = Saved != nullptr ? Saved : "";
   ::setenv("XDG_CONFIG_HOME", (Dir / "config").c_str(), 1);
   {
-    auto Settings = CreateQuillonSettings(ProgramFile());
+    auto Settings = CreateQuillonSettings(ProgramFile(), Errors);
     Settings->SetInt(snMaxHits, 3);
   }
   if (Saved != nullptr) {
@@ -328,14 +325,14 @@ TEST_F(QuillonSettingsTest, FactoryUsesTheUserFileAndMachineDataPathTheMachineFi
               HasSubstr("\"MaxHits\"=dword:00000003"));
 
   const auto Machine = Dir / "etc" / "settings.reg";
-  EXPECT_FALSE(MachineDataPath(Machine));  // no file
+  EXPECT_FALSE(MachineDataPath(Errors, Machine));  // no file
   std::filesystem::create_directories(Dir / "etc");
   WriteFileBytes(Machine, "[Software\\Quillon]\n\"DataPath\"=\"\"\n");
-  EXPECT_FALSE(MachineDataPath(Machine));  // empty
+  EXPECT_FALSE(MachineDataPath(Errors, Machine));  // empty
   WriteFileBytes(Machine, "[SOFTWARE\\Quillon]\n\"datapath\"=\"/srv/quillon/Data\"\n");
-  EXPECT_EQ(MachineDataPath(Machine), "/srv/quillon/Data");
+  EXPECT_EQ(MachineDataPath(Errors, Machine), "/srv/quillon/Data");
   WriteFileBytes(Machine, "[Software\\Quillon]\n\"DataPath\"=\"/srv");
-  EXPECT_FALSE(MachineDataPath(Machine));  // damaged: reported, left alone
+  EXPECT_FALSE(MachineDataPath(Errors, Machine));  // damaged: reported, left alone
   EXPECT_EQ(Presenter.Texts.size(), 1u);
   EXPECT_EQ(ReadFileBytes(Machine), "[Software\\Quillon]\n\"DataPath\"=\"/srv");
 }

@@ -7,7 +7,7 @@
 // the store at once and then notifies the listeners, unless notifications are held.
 //
 // Failures: a damaged settings file (on opening or later) is reported through
-// TErrorHandler::HandleError as an EQuillonException with code 22801 whose message
+// the error handler given to the store as an EQuillonException with code 22801 whose message
 // names the file and line; the file is set aside under a "<file>.damaged-..." name and
 // the store carries on with the defaults. Other failures raise EQuillonException:
 // 22801 when reading fails, 22802 when writing fails. When even setting the damaged
@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/ErrorHandler.h"
+#include "base/ErrorHandler.h"
 #include "platform/RegistryIniFile.h"
 #include "platform/RegistryStore.h"
 #include "platform/Text.h"
@@ -76,13 +76,14 @@ class TQuillonSettings : public TErrorSwitches {
   // path; its folder gives the defaults of the language file (24), the LinguistX
   // folder (60) and the local help (71), and ProgramFile with the extension ".ini"
   // holds the per-dictionary presets.
-  // Opens the store at once: a damaged file is reported and set aside (see above);
-  // any other failure raises EQuillonException 22801.
+  // Opens the store at once: a damaged file is reported to Errors (not owned, must
+  // outlive the settings) and set aside (see above); any other failure raises
+  // EQuillonException 22801.
   TQuillonSettings(std::string_view RegistryPath, TRegistryStore& Store,
-                   std::filesystem::path ProgramFile);
+                   std::filesystem::path ProgramFile, TErrorHandler& Errors);
   // The same over a store the settings own.
   TQuillonSettings(std::string_view RegistryPath, std::unique_ptr<TRegistryStore> Store,
-                   std::filesystem::path ProgramFile);
+                   std::filesystem::path ProgramFile, TErrorHandler& Errors);
   ~TQuillonSettings() override;
   TQuillonSettings(const TQuillonSettings&) = delete;
   TQuillonSettings& operator=(const TQuillonSettings&) = delete;
@@ -94,7 +95,7 @@ class TQuillonSettings : public TErrorSwitches {
   void SetBool(int No, bool Value);
   std::int32_t GetInt(int No);
   void SetInt(int No, std::int32_t Value);
-  AnsiString GetStr(int No);
+  std::string GetStr(int No);
   void SetStr(int No, std::string_view Value);
   // An integer used as a Boolean: default 1, written as the integer 0 or 1.
   std::int32_t GetFlag(int No);
@@ -115,7 +116,7 @@ class TQuillonSettings : public TErrorSwitches {
 
   // The ANSI code page that 8-bit text is in, as an ICU converter name: key "CodePage"
   // of section "Default", default "windows-1252". Applied once at start-up.
-  AnsiString AnsiCodePageName();
+  std::string AnsiCodePageName();
 
   // The viewer's Pin state; kept in memory only, but notifies like a write.
   bool ArticlePinned() const { return FArticlePinned; }
@@ -138,7 +139,7 @@ class TQuillonSettings : public TErrorSwitches {
   void NotifyListeners();
 
   // The default of a numbered setting as text (for 22: the interface language).
-  AnsiString DefaultStr(int No);
+  std::string DefaultStr(int No);
   const std::filesystem::path& ProgramFile() const { return FProgramFile; }
   TRegistryStore& Store() const { return FStore; }
 
@@ -147,8 +148,8 @@ class TQuillonSettings : public TErrorSwitches {
   struct TPresetIni;
   static const TDef& DefOf(int No, const char* Place);
   std::int32_t DefaultInt(const TDef& Def);
-  AnsiString SectionOf(const TDef& Def) const;
-  AnsiString DictSection(std::string_view DictionaryID) const;
+  std::string SectionOf(const TDef& Def) const;
+  std::string DictSection(std::string_view DictionaryID) const;
   std::int32_t ReadDictInt(std::string_view DictionaryID, const TDef& Def, std::int32_t Default,
                            const char* Place);
   void WriteDict(std::string_view DictionaryID, const TDef& Def, std::int32_t Value, bool AsBool,
@@ -163,6 +164,7 @@ class TQuillonSettings : public TErrorSwitches {
   // Reports the damaged file and sets it aside; false when it could not be set aside.
   bool Recover(const ERegistryFormatError& Error, const char* Place);
 
+  TErrorHandler& FErrors;
   std::unique_ptr<TRegistryStore> FOwnedStore;
   TRegistryStore& FStore;
   TRegistryIniFile FIni;
@@ -183,14 +185,16 @@ class TQuillonSettings : public TErrorSwitches {
 // Opens the per-user settings (TRegistryStore::DefaultUserFile) on the key
 // "Software\Quillon\Settings\" for the program at ProgramFile. Raises what the
 // constructor raises, and EQuillonException 22801 when there is no home folder.
-std::unique_ptr<TQuillonSettings> CreateQuillonSettings(const std::filesystem::path& ProgramFile);
+std::unique_ptr<TQuillonSettings> CreateQuillonSettings(const std::filesystem::path& ProgramFile,
+                                                        TErrorHandler& Errors);
 
 // The data folder an installation set for all users: the string value "DataPath" of
 // the key "\Software\Quillon\" in the machine-wide store (by default
 // TRegistryStore::DefaultMachineFile()), as it stands; nullopt when it is missing or
-// empty. A damaged or unreadable machine-wide file is reported through the error
-// handler (code 22801, the file is left as it is) and reads as no value.
-std::optional<AnsiString> MachineDataPath(
+// empty. A damaged or unreadable machine-wide file is reported to Errors (code 22801,
+// the file is left as it is) and reads as no value.
+std::optional<std::string> MachineDataPath(
+    TErrorHandler& Errors,
     const std::filesystem::path& MachineFile = TRegistryStore::DefaultMachineFile());
 
 }  // namespace quillon

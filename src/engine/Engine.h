@@ -1,0 +1,125 @@
+#pragma once
+// The headless engine: owns the engine's objects and builds them in start-up order,
+// freeing them in the reverse order. The program (quillon), the tools and the tests
+// all start through it; nothing here needs a window.
+//
+// Start-up order, for what exists:
+//   1. the error handler (with the engine: everything after it reports through it);
+//   2. CreateSettings: the settings store, whose code page is applied at once;
+//   3. Start: the shared status block (only when the options name one), the resource
+//      folder, the data folder (with Busy cleared), the interface language, the first
+//      settings notification, the spell-check list.
+// Stop frees them in the reverse order: spell-check list, shared block (its name
+// removed: only an engine that holds the instance claim is given a block), settings.
+// The error handler goes with the engine object itself.
+//
+// Not thread-safe: one thread starts and stops the engine. The error handler it owns
+// may be used from any thread (ErrorHandler.h).
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/ErrorHandler.h"
+#include "base/QuillonSettings.h"
+#include "base/SharedData.h"
+
+namespace quillon {
+
+struct TEngineOptions {
+  // The executable; its folder is the program folder.
+  std::filesystem::path ProgramFile;
+  // Makes the settings store; by default the user's store (CreateQuillonSettings).
+  std::function<std::unique_ptr<TQuillonSettings>(TErrorHandler&)> MakeSettings;
+  // The machine-wide "DataPath" value; by default MachineDataPath.
+  std::function<std::optional<std::string>(TErrorHandler&)> MachineDataPath;
+  // The shared block's object name (TSharedData::ObjectNameFor). Empty: no block, as
+  // for a tool. Only the process that holds the instance claim names one: it creates
+  // the block and removes the name when it stops, failed start-ups included.
+  std::string SharedBlockName;
+  // Whether Start prepares the data folder: the program does; a tool that is given
+  // a publication does not.
+  bool UseDataFolder = true;
+  // For tests only: runs as the last step of Start, while the start-up is still under
+  // way, so a test can hold a start-up open.
+  std::function<void()> StartupHook;
+
+  // The program's engine: shared block ObjectName, data folder.
+  static TEngineOptions ForProgram(std::filesystem::path ProgramFile, std::string BlockName);
+  // A tool's engine: settings and code page, no shared block, no data folder.
+  static TEngineOptions ForTool(std::filesystem::path ProgramFile);
+};
+
+class TEngine {
+ public:
+  // Creates the error handler only; nothing else until the steps below run.
+  explicit TEngine(TEngineOptions Options);
+  // Stop, when it has not run.
+  ~TEngine();
+  TEngine(const TEngine&) = delete;
+  TEngine& operator=(const TEngine&) = delete;
+
+  // Creates the settings store (MakeSettings) and applies its code page (an unknown
+  // one is reported and the current one kept); the store becomes the handler's
+  // do-not-show-again switches. On any failure builds EQuillonException 22004 (place
+  // "CreateSettings", severity 2, the message and class of the cause), records it
+  // without showing it, writes one line naming the cause to standard error, and
+  // returns false.
+  bool CreateSettings();
+  // Uses Settings instead of making them (tests); as CreateSettings otherwise.
+  void UseSettings(std::unique_ptr<TQuillonSettings> Settings);
+
+  // The start-up steps after the settings. True when the engine is complete; any
+  // failure inside is handed to the error handler with display on, and the result is
+  // false (the caller then stops the engine).
+  bool Start();
+  // Frees the engine's objects in the reverse order. Safe to call more than once.
+  void Stop();
+  // Hands the memory the start-up no longer needs back to the system.
+  void TrimWorkingSet();
+
+  TErrorHandler& Errors() { return FErrors; }
+  const std::filesystem::path& ProgramFolder() const { return FProgramFolder; }
+  TQuillonSettings* Settings() const { return FSettings.get(); }
+  TSharedData* SharedData() const { return FSharedData.get(); }
+  // Folder values, each with a trailing '/'; empty before Start set them.
+  const std::string& ResourcePath() const { return FResourcePath; }
+  const std::string& DataPath() const { return FDataPath; }
+  const std::string& SpellcheckPath() const { return FSpellcheckPath; }
+  // The names of the "*.adm" files in SpellcheckPath, sorted.
+  const std::vector<std::string>& SpellcheckFiles() const { return FSpellcheckFiles; }
+  // "NO" when the interface language setting is Norwegian (1044), else "EN".
+  const std::string& InterfaceLanguage() const { return FInterfaceLanguage; }
+
+ private:
+  // Raises ESharedMemoryError (TSharedMemory).
+  void CreateSharedData();
+  void ReleaseSharedData();
+  // Clears Busy and prepares the data folder: the machine-wide "DataPath" (with a
+  // trailing '/' added; relative to the program folder when relative) or "Data" in the
+  // program folder, created (one level) when missing. Raises EqlFileException 22108
+  // "Create '<folder>' failed" (place "CreateRefCollection") when it is missing and
+  // cannot be created. The reference collection will be created here.
+  void CreateRefCollection();
+  void ListSpellcheckFiles();
+  void ApplyCodePage();
+  std::string DataFolder();
+
+  TEngineOptions FOptions;
+  std::filesystem::path FProgramFolder;
+  // Members in start-up order, so that destruction runs in the reverse order.
+  TErrorHandler FErrors;
+  std::unique_ptr<TQuillonSettings> FSettings;
+  std::unique_ptr<TSharedData> FSharedData;
+  std::string FResourcePath;
+  std::string FDataPath;
+  std::string FInterfaceLanguage = "EN";
+  std::string FSpellcheckPath;
+  std::vector<std::string> FSpellcheckFiles;
+};
+
+}  // namespace quillon

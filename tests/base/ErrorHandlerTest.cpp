@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "base/ErrorHandler.h"
+#include "platform/Exceptions.h"
+#include "support/RecordingPresenter.h"
+
+namespace quillon {
+namespace {
+
+using test::TRecordingPresenter;
+
+class TMemorySwitches final : public TErrorSwitches {
+ public:
+  bool GetErrorShown(std::int32_t Code) override { return !Off.contains(Code); }
+  void SetErrorShown(std::int32_t Code, bool Value) {
+    if (Value)
+      Off.erase(Code);
+    else
+      Off.insert(Code);
+  }
+  std::set<std::int32_t> Off;
+};
+
+class ErrorHandlerTest : public ::testing::Test {
+ protected:
+  ErrorHandlerTest() {
+    Handler.SetPresenter(test::Lend(Presenter));
+    Handler.SetSwitches(&Switches);
+  }
+  TRecordingPresenter Presenter;
+  TMemorySwitches Switches;
+  TErrorHandler Handler;
+};
+
+TEST_F(ErrorHandlerTest, ShowsTheTemplateWithTheMessageInTheDetails) {
+  EqlFileException E(22105, "LangConf.ini", 2, "CreateLanguageCollection", "own message");
+  Handler.HandleError(E, true);
+  EXPECT_EQ(Presenter.Texts.back(), "File not found (LangConf.ini).");
+  EXPECT_NE(Presenter.Details.back().find(
+                "Error # 22105\r\nown message\r\nError class: EqlFileException"),
+            std::string::npos);
+  EXPECT_NE(Presenter.Details.back().find("Source: CreateLanguageCollection"), std::string::npos);
+  EXPECT_FALSE(Presenter.OfferedDontAsk);  // severity 2
+}
+
+TEST_F(ErrorHandlerTest, SilencedCodeIsNeverShownAgainWhateverTheSeverity) {
+  Presenter.TickDontAsk = true;
+  EQuillonException First(22003, "", 0, "", "x");
+  Handler.HandleError(First, true);
+  EXPECT_EQ(Presenter.Texts.size(), 1U);
+  EXPECT_TRUE(Switches.Off.contains(22003));
+  EQuillonException Later(22003, "", 2, "", "y");
+  Handler.HandleError(Later, true);
+  Handler.HandleError(Later, false);
+  EXPECT_EQ(Presenter.Texts.size(), 1U);
+  std::runtime_error Foreign("foreign");
+  Handler.HandleError(Foreign, true);
+  EXPECT_EQ(Presenter.Texts.size(), 2U);
+  EXPECT_EQ(Presenter.Texts.back(), "foreign");
+}
+
+TEST_F(ErrorHandlerTest, ReportErrorSetsTheSeverity) {
+  EQuillonException E(22000, "", 0, "", "m");
+  Handler.ReportError(E, 2);
+  EXPECT_EQ(E.Severity(), 2);
+  EXPECT_FALSE(Presenter.OfferedDontAsk);
+}
+
+TEST_F(ErrorHandlerTest, DeferredFailuresAreShownOnlyWhenTheOwnerReportsThem) {
+  try {
+    throw EqlFileException(22105, "Pub.QLD", 0, "TiStgStreamLoader.Close", "not saved");
+  } catch (const EqlFileException&) {
+    Handler.Defer(std::current_exception());
+  }
+  Handler.Defer(std::make_exception_ptr(std::runtime_error("second")));
+  Handler.Defer(nullptr);
+  EXPECT_TRUE(Presenter.Texts.empty());
+  EXPECT_EQ(Handler.DeferredCount(), 2U);
+  EXPECT_EQ(Handler.ReportDeferred(), 2U);
+  ASSERT_EQ(Presenter.Texts.size(), 2U);
+  EXPECT_EQ(Presenter.Texts[0], "File not found (Pub.QLD).");
+  EXPECT_EQ(Presenter.Texts[1], "second");
+  EXPECT_EQ(Handler.ReportDeferred(), 0U);
+}
+
+TEST_F(ErrorHandlerTest, ReportsFromManyThreadsAreAllShown) {
+  std::vector<std::thread> Threads;
+  for (int T = 0; T < 8; ++T) {
+    Threads.emplace_back([this] {
+      for (int I = 0; I < 50; ++I) {
+        Handler.HandleError(EQuillonException(22000 + I % 3, "", 0, "T", "m"), true);
+        Handler.Defer(std::make_exception_ptr(std::runtime_error("d")));
+      }
+    });
+  }
+  // Switches and presenter change while the reports run.
+  for (int I = 0; I < 50; ++I) {
+    Handler.SetSwitches(I % 2 == 0 ? nullptr : &Switches);
+    Handler.SetPresenter(test::Lend(Presenter));
+  }
+  for (auto& Thread : Threads) Thread.join();
+  EXPECT_EQ(Presenter.Texts.size(), 400U);
+  EXPECT_EQ(Handler.ReportDeferred(), 400U);
+}
+
+// The settings store, as switches, reports a damaged file through the same handler
+// while it is asked whether a code is shown.
+TEST_F(ErrorHandlerTest, SwitchesMayReportThroughTheHandlerTheyServe) {
+  class TReportingSwitches final : public TErrorSwitches {
+   public:
+    explicit TReportingSwitches(TErrorHandler& Handler) : FHandler(Handler) {}
+    bool GetErrorShown(std::int32_t Code) override {
+      if (Code != 22801) FHandler.HandleError(EQuillonException(22801, "", 0, "", "damaged"), true);
+      return true;
+    }
+    void SetErrorShown(std::int32_t /*Code*/, bool /*Value*/) override {}
+
+   private:
+    TErrorHandler& FHandler;
+  } Reporting(Handler);
+  Handler.SetSwitches(&Reporting);
+  auto Report = std::async(std::launch::async, [this] {
+    Handler.HandleError(EQuillonException(22003, "", 0, "", "x"), true);
+  });
+  ASSERT_EQ(Report.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(Presenter.Texts.size(), 2U);
+  Handler.SetSwitches(&Switches);
+}
+
+// What the headless presenter answers, and what it writes.
+std::pair<int, std::string> AskHeadless(std::uint16_t Buttons) {
+  std::FILE* Out = std::tmpfile();
+  THeadlessPresenter Headless(Out);
+  bool DontAsk = false;
+  const int Result = Headless.ShowMessageDialog("Go on?", Buttons, true, "", false, DontAsk);
+  std::rewind(Out);
+  std::string Text;
+  for (int Ch = std::fgetc(Out); Ch != EOF; Ch = std::fgetc(Out)) Text += static_cast<char>(Ch);
+  std::fclose(Out);
+  EXPECT_FALSE(DontAsk);
+  return {Result, Text};
+}
+
+TEST(HeadlessPresenterTest, AnsweredOKEvenWhenOKWasNotAmongTheButtons) {
+  const struct {
+    const char* Name;
+    std::uint16_t Buttons;
+    int Result;
+    const char* Written;
+  } Cases[] = {
+      {"OK alone: a message, no question", dbOK, mrOk, "quillon: Go on?\n"},
+      {"OK and Cancel", dbOK | dbCancel, mrOk,
+       "quillon: Go on?\nquillon: answered OK (asked: OK, Cancel)\n"},
+      {"Yes and No: no OK to give", dbYes | dbNo, mrYes,
+       "quillon: Go on?\nquillon: answered Yes (asked: Yes, No)\n"},
+      {"Yes, No and Cancel", dbYes | dbNo | dbCancel, mrYes,
+       "quillon: Go on?\nquillon: answered Yes (asked: Yes, No, Cancel)\n"},
+      {"No and Cancel: declined", dbNo | dbCancel, mrNo,
+       "quillon: Go on?\nquillon: answered No (asked: No, Cancel)\n"},
+      {"Cancel alone", dbCancel, mrCancel,
+       "quillon: Go on?\nquillon: answered Cancel (asked: Cancel)\n"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const auto [Result, Written] = AskHeadless(C.Buttons);
+    EXPECT_EQ(Result, C.Result);
+    EXPECT_EQ(Written, C.Written);
+  }
+}
+
+}  // namespace
+}  // namespace quillon

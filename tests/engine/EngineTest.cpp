@@ -1,0 +1,258 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "base/ErrorHandler.h"
+#include "engine/Engine.h"
+#include "engine/ProgramFolder.h"
+#include "platform/RegistryStore.h"
+#include "platform/Text.h"
+#include "support/RecordingPresenter.h"
+#include "support/TestSupport.h"
+
+namespace quillon {
+namespace {
+
+using test::TRecordingPresenter;
+
+namespace fs = std::filesystem;
+
+// A program folder in a temporary folder, a private shared block and settings of
+// its own.
+class EngineTest : public ::testing::Test {
+ protected:
+  EngineTest() {
+    FBlock = "/quillon-test-engine-" + std::to_string(getpid()) + "-" +
+             std::to_string(std::random_device{}());
+  }
+  ~EngineTest() override { TSharedMemory::Remove(FBlock); }
+
+  TEngineOptions Options(std::optional<std::string> DataPath = std::nullopt) {
+    TEngineOptions Result = TEngineOptions::ForProgram(FTemp / "quillon", FBlock);
+    Result.MachineDataPath = [DataPath](TErrorHandler&) { return DataPath; };
+    Result.MakeSettings = [this](TErrorHandler& Errors) {
+      return std::make_unique<TQuillonSettings>(
+          "Software\\Quillon\\Settings\\",
+          std::make_unique<TRegistryStore>(FTemp / "config" / "settings.reg"), FTemp / "quillon",
+          Errors);
+    };
+    return Result;
+  }
+  // An engine with its settings made, reporting to FPresenter.
+  std::unique_ptr<TEngine> MakeEngine(std::optional<std::string> DataPath = std::nullopt) {
+    auto Engine = std::make_unique<TEngine>(Options(std::move(DataPath)));
+    Engine->Errors().SetPresenter(test::Lend(FPresenter));
+    EXPECT_TRUE(Engine->CreateSettings());
+    return Engine;
+  }
+
+  test::TTempDir FTemp;
+  TRecordingPresenter FPresenter;
+  std::string FBlock;
+};
+
+TEST_F(EngineTest, DataFolderIsChosenAndCreatedOneLevel) {
+  struct TCase {
+    const char* Name;
+    std::optional<std::string> Configured;
+    fs::path Expected;  // relative to the temporary folder
+  };
+  const TCase Cases[] = {
+      {"no machine value: Data in the program folder", std::nullopt, "Data"},
+      {"absolute value without trailing slash", (FTemp / "shared").string(), "shared"},
+      {"relative value is below the program folder", std::string("mine"), "mine"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto Engine = MakeEngine(C.Configured);
+    ASSERT_TRUE(Engine->Start());
+    EXPECT_EQ(Engine->DataPath(), (FTemp / C.Expected).string() + "/");
+    EXPECT_TRUE(fs::is_directory(FTemp / C.Expected));
+  }
+  EXPECT_TRUE(FPresenter.Texts.empty());
+}
+
+TEST_F(EngineTest, DataFolderThatCannotBeCreatedStopsTheStartWithItsError) {
+  for (const std::string& Configured :
+       {(FTemp / "no" / "such" / "parent").string(), (FTemp / "a-file").string()}) {
+    SCOPED_TRACE(Configured);
+    test::WriteFileBytes(FTemp / "a-file", "x");
+    FPresenter.Texts.clear();
+    FPresenter.Details.clear();
+    auto Engine = MakeEngine(Configured);
+    EXPECT_FALSE(Engine->Start());
+    ASSERT_EQ(FPresenter.Texts.size(), 1U);
+    EXPECT_EQ(FPresenter.Texts[0], ErrorText(ErrorCode::DataFolder));
+    EXPECT_NE(FPresenter.Details[0].find("Create '" + Configured + "/' failed"), std::string::npos);
+    EXPECT_NE(FPresenter.Details[0].find("CreateRefCollection"), std::string::npos);
+    EXPECT_FALSE(fs::exists(FTemp / "no"));
+  }
+}
+
+TEST_F(EngineTest, StartEngineClearsBusyAndSetsTheProgramFolders) {
+  TSharedData Other(FBlock);  // another process of the user left Busy set
+  Other.SetBusy(true);
+  fs::create_directory(FTemp / "Spellcheck");
+  test::WriteFileBytes(FTemp / "Spellcheck" / "british.adm", "");
+  test::WriteFileBytes(FTemp / "Spellcheck" / "american.ADM", "");
+  test::WriteFileBytes(FTemp / "Spellcheck" / "readme.txt", "");
+
+  auto Engine = MakeEngine();
+  ASSERT_TRUE(Engine->Start());
+  EXPECT_FALSE(Other.Busy());
+  EXPECT_EQ(Engine->ResourcePath(), (FTemp / "resource").string() + "/");
+  EXPECT_EQ(Engine->SpellcheckPath(), (FTemp / "Spellcheck").string() + "/");
+  EXPECT_EQ(Engine->SpellcheckFiles(), (std::vector<std::string>{"american.ADM", "british.adm"}));
+  EXPECT_EQ(Engine->InterfaceLanguage(), "EN");
+
+  Engine->Stop();
+  EXPECT_EQ(Engine->Settings(), nullptr);
+  EXPECT_EQ(Engine->SharedData(), nullptr);
+  Engine->Stop();  // a second stop is harmless
+}
+
+TEST_F(EngineTest, SettingsNotifyListenersOnceAndNorwegianIsNO) {
+  auto Engine = MakeEngine();
+  Engine->Settings()->SetInt(snGUILanguage, 1044);
+  int Notified = 0;
+  Engine->Settings()->AddListener([&](TQuillonSettings&) { ++Notified; });
+  ASSERT_TRUE(Engine->Start());
+  EXPECT_EQ(Notified, 1);
+  EXPECT_EQ(Engine->InterfaceLanguage(), "NO");
+}
+
+TEST_F(EngineTest, MachineWideDataPathComesFromTheMachineStore) {
+  const char* Saved = std::getenv("QUILLON_SYSCONF_DIR");
+  const std::string Keep = Saved != nullptr ? Saved : "";
+  setenv("QUILLON_SYSCONF_DIR", (FTemp / "etc").c_str(), 1);
+  TRegistryStore Machine(TRegistryStore::DefaultMachineFile());
+  Machine.WriteString("\\Software\\Quillon\\", "DataPath", (FTemp / "site").string());
+
+  TEngine Engine(TEngineOptions::ForProgram(FTemp / "quillon", FBlock));
+  EXPECT_TRUE(Engine.Start());
+  EXPECT_EQ(Engine.DataPath(), (FTemp / "site").string() + "/");
+  if (Saved != nullptr) {
+    setenv("QUILLON_SYSCONF_DIR", Keep.c_str(), 1);
+  } else {
+    unsetenv("QUILLON_SYSCONF_DIR");
+  }
+}
+
+TEST_F(EngineTest, SettingsThatCannotBeCreatedFailSilently) {
+  const char* Saved = std::getenv("XDG_CONFIG_HOME");
+  const std::string Keep = Saved != nullptr ? Saved : "";
+  // A settings "file" that is a folder cannot be read.
+  fs::create_directories(FTemp / "config" / "quillon" / "settings.reg");
+  setenv("XDG_CONFIG_HOME", (FTemp / "config").c_str(), 1);
+  TEngine Engine(TEngineOptions::ForProgram(FTemp / "quillon", FBlock));
+  Engine.Errors().SetPresenter(test::Lend(FPresenter));
+  EXPECT_FALSE(Engine.CreateSettings());
+  EXPECT_EQ(Engine.Settings(), nullptr);
+  EXPECT_TRUE(FPresenter.Texts.empty());  // recorded, not shown
+  if (Saved != nullptr) {
+    setenv("XDG_CONFIG_HOME", Keep.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
+}
+
+bool SharedObjectExists(const std::string& Name) {
+  const int Fd = shm_open(Name.c_str(), O_RDONLY, 0);
+  if (Fd < 0) return false;
+  close(Fd);
+  return true;
+}
+
+TEST_F(EngineTest, FailedStartLeftTheSharedBlockBehind) {
+  test::WriteFileBytes(FTemp / "a-file", "x");
+  {
+    auto Engine = MakeEngine((FTemp / "a-file" / "data").string());
+    EXPECT_FALSE(Engine->Start());
+    ASSERT_NE(Engine->SharedData(), nullptr);  // made before the data folder failed
+    EXPECT_TRUE(SharedObjectExists(FBlock));
+  }
+  EXPECT_FALSE(SharedObjectExists(FBlock));
+}
+
+TEST_F(EngineTest, StopFreesInReverseAndTheHookRunsLastInTheStartUp) {
+  auto Options = this->Options();
+  std::string SeenData;
+  bool SawBlock = false;
+  TEngine* Running = nullptr;
+  Options.StartupHook = [&] {
+    SeenData = Running->DataPath();
+    SawBlock = Running->SharedData() != nullptr && SharedObjectExists(FBlock);
+  };
+  TEngine Engine(std::move(Options));
+  Running = &Engine;
+  ASSERT_TRUE(Engine.CreateSettings());
+  ASSERT_TRUE(Engine.Start());
+  EXPECT_EQ(SeenData, (FTemp / "Data").string() + "/");
+  EXPECT_TRUE(SawBlock);
+  Engine.Stop();
+  EXPECT_FALSE(SharedObjectExists(FBlock));
+  EXPECT_EQ(Engine.Settings(), nullptr);
+}
+
+TEST_F(EngineTest, ToolEngineHasSettingsButNoBlockAndNoDataFolder) {
+  auto Options = TEngineOptions::ForTool(FTemp / "quillon-pub");
+  Options.MakeSettings = this->Options().MakeSettings;
+  TEngine Engine(std::move(Options));
+  ASSERT_TRUE(Engine.CreateSettings());
+  ASSERT_TRUE(Engine.Start());
+  EXPECT_NE(Engine.Settings(), nullptr);
+  EXPECT_EQ(Engine.SharedData(), nullptr);
+  EXPECT_EQ(Engine.DataPath(), "");
+  EXPECT_FALSE(fs::exists(FTemp / "Data"));
+}
+
+TEST(ProgramFolderTest, ObsoletePluginIsRemovedWhateverTheFolderCase) {
+  for (const char* Folder : {"plugins", "Plugins", "PLUGINS"}) {
+    SCOPED_TRACE(Folder);
+    test::TTempDir Temp;
+    fs::create_directory(Temp / Folder);
+    test::WriteFileBytes(Temp / Folder / "ie.qlp", "old");
+    test::WriteFileBytes(Temp / Folder / "other.qlp", "keep");
+    EXPECT_TRUE(RemoveObsoletePlugin(Temp.Path()));
+    EXPECT_FALSE(fs::exists(Temp / Folder / "ie.qlp"));
+    EXPECT_TRUE(fs::exists(Temp / Folder / "other.qlp"));
+    EXPECT_FALSE(RemoveObsoletePlugin(Temp.Path()));
+  }
+}
+
+TEST(ProgramFolderTest, ProgramFolderIsTheExecutablesFolder) {
+  EXPECT_EQ(ProgramFile(), fs::canonical("/proc/self/exe"));
+  EXPECT_EQ(WithTrailingSlash("/a/b"), "/a/b/");
+  EXPECT_EQ(WithTrailingSlash("/a/b/"), "/a/b/");
+}
+
+TEST_F(EngineTest, TheCodePageSettingChoosesTheAnsiCodePage) {
+  const struct {
+    const char* Name;
+    const char* Value;
+    const char* InForce;
+    std::size_t Reports;
+  } Cases[] = {
+      {"another code page", "windows-1251", "windows-1251", 0},
+      {"unknown name keeps the current one", "no-such-page", "windows-1252", 1},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    FPresenter.Texts.clear();
+    TRegistryStore(FTemp / "config" / "settings.reg")
+        .WriteString("Software\\Quillon\\Settings\\Default", "CodePage", C.Value);
+    auto Engine = MakeEngine();
+    EXPECT_EQ(AnsiCodePage(), C.InForce);
+    EXPECT_EQ(FPresenter.Texts.size(), C.Reports);
+    SetAnsiCodePage("windows-1252");
+  }
+}
+
+}  // namespace
+}  // namespace quillon

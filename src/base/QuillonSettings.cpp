@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <utility>
 
+#include "platform/AtomicFile.h"
 #include "platform/Exceptions.h"
+#include "platform/FileStream.h"
+#include "platform/Stream.h"
 
 namespace quillon {
 namespace {
@@ -85,8 +87,21 @@ constexpr auto Plain = TDefaultKind::Plain;
 struct TQuillonSettings::TPresetIni {
   std::map<std::string, std::map<std::string, std::string>> Sections;
 
-  explicit TPresetIni(const std::filesystem::path& File) {
-    std::ifstream In(File, std::ios::binary);
+  TPresetIni(const std::filesystem::path& File, TErrorHandler& Errors) {
+    std::string Bytes;
+    try {
+      // Opened without waiting and refused unless a regular file: a named pipe in its
+      // place must not hold the program.
+      if (!ReadWholeFile(File, Bytes, MaxTextSize)) return;
+    } catch (const EFileError& Error) {
+      // The presets only fill gaps; without them the built-in defaults apply.
+      EQuillonException Report(ErrorCode::SettingsRead, "", 0, "TQuillonSettings.Presets",
+                               std::string("The preset file cannot be read (") + Error.what() +
+                                   "); the defaults are used.");
+      Errors.HandleError(Report, true);
+      return;
+    }
+    std::istringstream In(Bytes);
     std::string Line;
     std::map<std::string, std::string>* Section = nullptr;
     while (std::getline(In, Line)) {
@@ -336,7 +351,7 @@ void TQuillonSettings::SetFlag(int No, bool Value) {
 }
 
 const TQuillonSettings::TPresetIni& TQuillonSettings::Presets() {
-  if (!FPresets) FPresets = std::make_unique<TPresetIni>(FPresetFile);
+  if (!FPresets) FPresets = std::make_unique<TPresetIni>(FPresetFile, FErrors);
   return *FPresets;
 }
 

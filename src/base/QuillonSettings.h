@@ -11,7 +11,9 @@
 // names the file and line; the file is set aside under a "<file>.damaged-..." name and
 // the store carries on with the defaults. Other failures raise EQuillonException:
 // 22801 when reading fails, 22802 when writing fails. When even setting the damaged
-// file aside fails, reads give the defaults and writes raise 22802.
+// file aside fails, reads give the defaults and writes raise 22802. A settings file
+// that is not a regular file (a named pipe) counts as damaged; a preset file that
+// cannot be read or is not a regular file is reported with 22801 and left out.
 //
 // Only one thread uses a settings object; listeners run synchronously inside the
 // write that caused them.

@@ -58,7 +58,7 @@ void WriteFileAtomically(const std::filesystem::path& Path, std::string_view Byt
   SyncFolder(FolderOf(Path));
 }
 
-bool ReadWholeFile(const std::filesystem::path& Path, std::string& Bytes) {
+bool ReadWholeFile(const std::filesystem::path& Path, std::string& Bytes, std::int64_t MaxSize) {
   TFileDescriptor File(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (File.Get() < 0) {
     if (errno == ENOENT) return false;
@@ -67,6 +67,8 @@ bool ReadWholeFile(const std::filesystem::path& Path, std::string& Bytes) {
   struct stat Info {};
   if (::fstat(File.Get(), &Info) != 0) RaiseSystem("Cannot read", Path, errno);
   if (!S_ISREG(Info.st_mode)) RaiseSystem("Not a plain file:", Path, EINVAL);
+  const auto Limit = "More than " + std::to_string(MaxSize) + " bytes in";
+  if (Info.st_size > MaxSize) RaiseSystem(Limit, Path, EFBIG);
   Bytes.clear();
   char Chunk[65536];
   for (;;) {
@@ -76,6 +78,8 @@ bool ReadWholeFile(const std::filesystem::path& Path, std::string& Bytes) {
       RaiseSystem("Cannot read", Path, errno);
     }
     if (N == 0) break;
+    // The file may grow while it is read.
+    if (static_cast<std::int64_t>(Bytes.size()) + N > MaxSize) RaiseSystem(Limit, Path, EFBIG);
     Bytes.append(Chunk, static_cast<std::size_t>(N));
   }
   return true;

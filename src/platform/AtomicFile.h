@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -24,7 +25,9 @@ void SyncFolder(const std::filesystem::path& Folder);
 
 // The whole of the plain file at Path into Bytes. Returns false when it does not exist;
 // raises EFileError when it exists but cannot be read or is not a plain file (a named
-// pipe in its place never blocks the reader).
-bool ReadWholeFile(const std::filesystem::path& Path, std::string& Bytes);
+// pipe in its place never blocks the reader), and EFileError with error number EFBIG
+// when it holds more than MaxSize bytes (nothing is read then).
+bool ReadWholeFile(const std::filesystem::path& Path, std::string& Bytes,
+                   std::int64_t MaxSize = INT64_MAX);
 
 }  // namespace quillon

@@ -175,6 +175,18 @@ EFileError::EFileError(int ErrorNumber, std::string Path, std::string_view What,
       FErrorNumber(ErrorNumber),
       FPath(std::move(Path)) {}
 
+EFileError::EFileError(TWorded /*unused*/, int ErrorNumber, std::string Path, std::string Message,
+                       std::string_view Place, std::int32_t Code)
+    : EStreamError(Code, {}, 0, Place, std::move(Message)),
+      FErrorNumber(ErrorNumber),
+      FPath(std::move(Path)) {}
+
+ENotRegularFile::ENotRegularFile(const std::string& Path, std::string Kind, std::string_view Place)
+    : EFileError(TWorded{}, EINVAL, Path,
+                 "'" + DisplayPath(Path) + "' is " + Kind + ", not a regular file", Place,
+                 ErrorCode::FileIO),
+      FKind(std::move(Kind)) {}
+
 ERegistryFormatError::ERegistryFormatError(std::string File, std::size_t Line, std::string Reason,
                                            std::string_view Place)
     : ERegistryError(ErrorCode::SettingsRead, {}, 0, Place,

@@ -158,9 +158,29 @@ class EFileError : public EStreamError {
   int ErrorNumber() const { return FErrorNumber; }
   const std::string& Path() const { return FPath; }
 
+ protected:
+  // For a subclass that words the whole message itself.
+  struct TWorded {};
+  EFileError(TWorded, int ErrorNumber, std::string Path, std::string Message,
+             std::string_view Place, std::int32_t Code);
+
  private:
   int FErrorNumber;
   std::string FPath;
+};
+
+// The path names something other than a regular file (a named pipe, a device, a
+// folder): reading it could block for ever or never end, so it is refused before any
+// byte is read (code 22111, error number EINVAL). Kind says what it is ("a named
+// pipe"); the message is "'<path>' is <Kind>, not a regular file".
+class ENotRegularFile : public EFileError {
+ public:
+  ENotRegularFile(const std::string& Path, std::string Kind, std::string_view Place);
+  const char* ClassName() const override { return "ENotRegularFile"; }
+  const std::string& Kind() const { return FKind; }
+
+ private:
+  std::string FKind;
 };
 
 // The registry file could not be read (code 22801) or written (22802): I/O, locking, a

@@ -1,6 +1,7 @@
 #include "platform/FileLock.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,9 +41,18 @@ bool RetryWhileLocked(const std::function<bool()>& Attempt) {
 int OpenLocked(const std::string& Path, int Flags, mode_t Mode, TFileLock Kind) {
   int Fd = -1;
   const bool Locked = RetryWhileLocked([&] {
-    Fd = open(Path.c_str(), Flags | O_CLOEXEC, Mode);
+    // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
+    Fd = open(Path.c_str(), Flags | O_CLOEXEC | O_NONBLOCK, Mode);
     if (Fd < 0) throw EFileError(errno, Path, "Cannot open", "OpenLocked");
     try {
+      struct stat Info {};
+      if (fstat(Fd, &Info) != 0) throw EFileError(errno, Path, "Cannot query", "OpenLocked");
+      // Anything else could block a read for ever or never reach its end (/dev/zero).
+      if (!S_ISREG(Info.st_mode))
+        throw ENotRegularFile(Path, FileTypeName(Info.st_mode), "OpenLocked");
+      const int Status = fcntl(Fd, F_GETFL);
+      if (Status < 0 || fcntl(Fd, F_SETFL, Status & ~O_NONBLOCK) != 0)
+        throw EFileError(errno, Path, "Cannot open", "OpenLocked");
       if (TryLockFile(Fd, Kind, Path)) return true;
     } catch (...) {
       close(Fd);

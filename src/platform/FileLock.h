@@ -33,7 +33,10 @@ bool RetryWhileLocked(const std::function<bool()>& Attempt);
 // Opens Path with Flags (and Mode when Flags create) and takes Kind on it, retrying a
 // refused lock as RetryWhileLocked does; every attempt opens the path anew, so a file
 // replaced by rename meanwhile is the one locked. Returns the descriptor, owned by the
-// caller. Raises EFileError naming Path when opening fails or the lock stays refused.
+// caller. Raises EFileError naming Path when opening fails or the lock stays refused,
+// and ENotRegularFile (22111) when Path is not a regular file: the open itself
+// never blocks (a named pipe), and what was opened is checked, not the path, so the
+// file cannot be swapped between the check and its use.
 int OpenLocked(const std::string& Path, int Flags, mode_t Mode, TFileLock Kind);
 
 }  // namespace quillon

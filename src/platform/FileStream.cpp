@@ -9,6 +9,17 @@
 
 namespace quillon {
 
+const char* FileTypeName(unsigned Mode) {
+  if (S_ISFIFO(Mode)) return "a named pipe";
+  if (S_ISCHR(Mode)) return "a character device";
+  if (S_ISBLK(Mode)) return "a block device";
+  if (S_ISDIR(Mode)) return "a folder";
+  if (S_ISSOCK(Mode)) return "a socket";
+  if (S_ISLNK(Mode)) return "a symbolic link";
+  if (S_ISREG(Mode)) return "a regular file";
+  return "of an unknown file type";
+}
+
 TFileStream::TFileStream(const std::string& Path, TFileMode Mode, TFileLock Lock) : FPath(Path) {
   int Flags = O_RDWR;
   if (Mode == TFileMode::Read) Flags = O_RDONLY;

@@ -10,6 +10,9 @@
 
 namespace quillon {
 
+// What a file of mode Mode is, for messages: "a named pipe", "a character device", ...
+const char* FileTypeName(unsigned Mode);
+
 enum class TFileMode {
   Read,       // an existing file, read only
   ReadWrite,  // an existing file, read and write
@@ -19,7 +22,8 @@ enum class TFileMode {
 class TFileStream final : public TStream {
  public:
   // Opens Path in Mode and takes Lock (retried as OpenLocked does). Create empties the
-  // file only once the lock is held. Raises EFileError when opening or locking fails.
+  // file only once the lock is held. Raises EFileError when opening or locking fails,
+  // ENotRegularFile when Path is not a regular file.
   TFileStream(const std::string& Path, TFileMode Mode, TFileLock Lock);
   ~TFileStream() override;
 

@@ -303,10 +303,8 @@ bool TRegistryData::KeyExists(std::string_view Path) const {
 const TRegistryValue* TRegistryData::FindValue(std::string_view Path, std::string_view Name) const {
   const auto Key = FKeys.find(AsciiLower(NormalizeKeyPath(Path)));
   if (Key == FKeys.end()) return nullptr;
-  for (const TRegistryValue& Value : Key->second.Values) {
-    if (SameTextAscii(Value.Name, Name)) return &Value;
-  }
-  return nullptr;
+  const auto Found = Key->second.Index.find(AsciiLower(Name));
+  return Found == Key->second.Index.end() ? nullptr : &Key->second.Values[Found->second];
 }
 
 void TRegistryData::CreateKey(std::string_view Path) {
@@ -316,20 +314,21 @@ void TRegistryData::CreateKey(std::string_view Path) {
                           "cannot create key \"" + std::string(Path) + "\": " + Problem);
   std::string Folded = AsciiLower(Normal);
   if (!FKeys.contains(Folded))
-    FKeys.emplace(std::move(Folded), TRegistryKey{std::move(Normal), {}});
+    FKeys.emplace(std::move(Folded), TRegistryKey{std::move(Normal), {}, {}});
 }
 
 bool TRegistryData::SetValue(std::string_view Path, TRegistryValue Value) {
   CreateKey(Path);
   TRegistryKey& Key = FKeys.find(AsciiLower(NormalizeKeyPath(Path)))->second;
-  for (TRegistryValue& Existing : Key.Values) {
-    if (!SameTextAscii(Existing.Name, Value.Name)) continue;
-    if (Existing.SameContents(Value)) return false;
-    Value.Name = Existing.Name;
-    Existing = std::move(Value);
+  const auto [Found, Added] = Key.Index.try_emplace(AsciiLower(Value.Name), Key.Values.size());
+  if (Added) {
+    Key.Values.push_back(std::move(Value));
     return true;
   }
-  Key.Values.push_back(std::move(Value));
+  TRegistryValue& Existing = Key.Values[Found->second];
+  if (Existing.SameContents(Value)) return false;
+  Value.Name = Existing.Name;
+  Existing = std::move(Value);
   return true;
 }
 

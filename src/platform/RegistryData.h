@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Exceptions.h"
@@ -34,6 +35,9 @@ struct TRegistryValue {
 struct TRegistryKey {
   std::string Path;                    // normalised, in the spelling it was created with
   std::vector<TRegistryValue> Values;  // in the order they were created
+  // The ASCII-folded name of each value to its place in Values, so that a key with many
+  // values is read and written in linear time. Kept by TRegistryData.
+  std::unordered_map<std::string, std::size_t> Index;
 };
 
 // Drops leading, trailing and doubled backslashes: "\Software\Quillon\" becomes

@@ -18,13 +18,11 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileStream.h"
+#include "platform/Stream.h"
 #include "platform/Text.h"
 
 namespace quillon {
 namespace {
-
-// A settings file is a few kilobytes; anything near this size is not one.
-constexpr off_t MaxFileSize = off_t{16} * 1024 * 1024;
 
 [[noreturn]] void RaiseSystem(const std::string& What, const std::filesystem::path& Path, int Error,
                               std::int32_t Code = ErrorCode::SettingsRead) {
@@ -85,7 +83,8 @@ class TRegistryStore::TLock {
     } else {
       // Readers need no lock file of their own: until a writer creates it there is
       // nothing to wait for, and every write replaces the file by a rename.
-      FFd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+      // Non-blocking: a named pipe in the lock file's place must not hold the reader.
+      FFd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
       if (FFd < 0) return;
     }
     while (::flock(FFd, Kind == Exclusive ? LOCK_EX : LOCK_SH) != 0) {
@@ -156,7 +155,9 @@ TRegistryStore::TFileStamp TRegistryStore::StampOfPath() const {
 }
 
 void TRegistryStore::Load() {
-  TFileDescriptor Fd(::open(FFile.c_str(), O_RDONLY | O_CLOEXEC));
+  // Opened without waiting and checked through the descriptor: a named pipe put in the
+  // file's place would otherwise hold the program at start for ever.
+  TFileDescriptor Fd(::open(FFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (Fd.Get() < 0) {
     if (errno != ENOENT && errno != ENOTDIR) RaiseSystem("cannot read", FFile, errno);
     FData = TRegistryData();
@@ -166,9 +167,17 @@ void TRegistryStore::Load() {
   }
   struct stat Info {};
   if (::fstat(Fd.Get(), &Info) != 0) RaiseSystem("cannot read", FFile, errno);
+  if (S_ISDIR(Info.st_mode))
+    RaiseStore(ErrorCode::SettingsRead, DisplayPath(FFile.string()) + " is a folder, not a file");
+  // A named pipe or a device counts as a damaged file: it is set aside and the
+  // defaults are used.
   if (!S_ISREG(Info.st_mode))
-    RaiseStore(ErrorCode::SettingsRead, DisplayPath(FFile.string()) + " is not a regular file");
-  if (Info.st_size > MaxFileSize)
+    throw ERegistryFormatError(
+        FFile.string(), 0,
+        std::string("the file is ") + FileTypeName(Info.st_mode) + ", not a regular file",
+        "TRegistryStore.Load");
+  // A settings file is a few kilobytes; anything near this size is not one.
+  if (Info.st_size > MaxTextSize)
     throw ERegistryFormatError(FFile.string(), 0, "the file is larger than 16 MiB",
                                "TRegistryStore.Load");
   std::string Bytes(static_cast<std::size_t>(Info.st_size), '\0');

@@ -44,7 +44,8 @@ class TRegistryStore {
   bool ReadOnly() const { return FMode == TMode::ReadOnly; }
 
   // Every access below first reloads the file when it changed. They raise
-  // ERegistryFormatError (file and line) when the file is malformed, ERegistryError
+  // ERegistryFormatError (file and line) when the file is malformed or is a named pipe
+  // or a device (line 0; opening it never waits), ERegistryError
   // when it cannot be read or written; the store then keeps what it held before.
   void Refresh();
   bool KeyExists(std::string_view Key);

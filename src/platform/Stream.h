@@ -12,6 +12,11 @@ namespace quillon {
 
 enum class TSeekOrigin { Beginning, Current, End };
 
+// The most bytes of text the program reads whole into memory (publication headers,
+// ini files, templates, tag lists, the settings file). Real files stay far below it;
+// a larger one is taken for damage and refused before it is read.
+inline constexpr std::int64_t MaxTextSize = std::int64_t{16} * 1024 * 1024;
+
 class TStream {
  public:
   virtual ~TStream() = default;

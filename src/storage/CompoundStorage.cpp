@@ -9,12 +9,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/Exceptions.h"
 #include "platform/FileLock.h"
 #include "platform/FileStream.h"
+#include "storage/CompoundDirectory.h"
 
 namespace quillon {
 
@@ -26,15 +30,63 @@ constexpr std::size_t MaxElementName = 31;
 constexpr int MaxStorageDepth = 32;
 constexpr std::size_t CopyChunk = std::size_t{64} * 1024;
 
+// What libgsf and GLib said while the current thread was inside a libgsf call; null
+// when nobody listens.
+thread_local std::vector<std::string>* GsfWarnings = nullptr;
+
+// Collects the warnings of the libgsf calls made while it lives.
+class TGsfWarnings {
+ public:
+  TGsfWarnings() : FOuter(std::exchange(GsfWarnings, &FList)) {}
+  ~TGsfWarnings() { GsfWarnings = FOuter; }
+  TGsfWarnings(const TGsfWarnings&) = delete;
+  TGsfWarnings& operator=(const TGsfWarnings&) = delete;
+  bool Empty() const { return FList.empty(); }
+  // The first warning, which names the first defect found.
+  std::string First() const { return FList.empty() ? std::string() : FList.front(); }
+  // Detail followed by the first warning, if any.
+  std::string With(const std::string& Detail) const {
+    return FList.empty() ? Detail : Detail + " (" + FList.front() + ")";
+  }
+
+ private:
+  std::vector<std::string> FList;
+  std::vector<std::string>* FOuter;
+};
+
 void InitGsf() {
   static std::once_flag Once;
   std::call_once(Once, [] {
     gsf_init();
-    // libgsf describes each defect of a damaged file on standard error; the reader
-    // raises its own error for the file instead.
-    g_log_set_handler(
-        "libgsf:msole", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
-        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    // libgsf describes each defect of a damaged file on standard error, in its own
+    // domains and in the unnamed one (gsf_infile_child_by_index), and GLib's object
+    // system adds criticals when a damaged file leaves a call without an object. None
+    // of that may reach standard error: the reader raises its own coded error for the
+    // file, with the first warning as its detail. A handler per domain, rather than
+    // g_log_set_writer_func, leaves every other library's messages (Qt's GLib event
+    // loop among them) alone, and can be installed by a library; the writer function
+    // can be set only once per process. G_LOG_LEVEL_ERROR stays fatal, as GLib wants.
+    static constexpr const char* Domains[] = {
+        nullptr,      "libgsf", "libgsf:msole", "libgsf:open_pkg", "libgsf:tar",
+        "libgsf:zip", "GLib",   "GLib-GObject", "GLib-GIO"};
+    const auto Levels = static_cast<GLogLevelFlags>(
+        G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO |
+        G_LOG_LEVEL_DEBUG | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION);
+    for (const char* Domain : Domains)
+      g_log_set_handler(
+          Domain, Levels,
+          [](const gchar*, GLogLevelFlags Level, const gchar* Message, gpointer) {
+            constexpr std::size_t MaxKept = 8;
+            const auto Serious = G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING;
+            if (GsfWarnings != nullptr && (Level & Serious) != 0 && Message != nullptr &&
+                GsfWarnings->size() < MaxKept) {
+              // Some span lines; an error message is one line.
+              std::string Text(Message);
+              std::replace(Text.begin(), Text.end(), '\n', ' ');
+              GsfWarnings->push_back(std::move(Text));
+            }
+          },
+          nullptr);
   });
 }
 
@@ -97,6 +149,26 @@ struct TCompoundStorage::TState {
 };
 
 namespace {
+
+// libgsf leaves out a directory entry it finds damaged (a size beyond the file, a
+// start sector out of range), and with it every entry of the tree below it, without
+// a word: a damaged publication would read as one that merely lacks streams. So the
+// raw directory is read as well, and every element it lists must be one libgsf gives.
+void CheckAgainstDirectory(int Fd, std::int64_t FileLength,
+                           const std::vector<std::shared_ptr<TCompoundElement>>& Elements,
+                           const std::string& Path) {
+  std::map<std::string, int> Readable;
+  for (const auto& Element : Elements) ++Readable[Element->GsfName];
+  for (const auto& Raw : ReadRawCompoundDirectory(Fd, FileLength, Path)) {
+    if (Raw.IsStream && Raw.Size > static_cast<std::uint64_t>(FileLength))
+      RaiseCorrupt(Path, "element '" + Raw.Name + "' states " + std::to_string(Raw.Size) +
+                             " bytes, more than the file holds");
+    auto Found = Readable.find(Raw.Name);
+    if (Found == Readable.end() || Found->second == 0)
+      RaiseCorrupt(Path, "element '" + Raw.Name + "' of the directory cannot be read");
+    --Found->second;
+  }
+}
 
 void WriteAll(GsfOutput* Out, const void* Data, std::size_t Count, const std::string& Target) {
   if (Count > 0 && !gsf_output_write(Out, Count, static_cast<const guint8*>(Data)))
@@ -200,13 +272,21 @@ std::shared_ptr<TCompoundStorage> TCompoundStorage::Open(const std::string& Path
     Raise<EqlFileException>(ErrorCode::FileNotFound, "TiStgStreamLoader.OpenStorage",
                             FormatOne("File not found '%s'", DisplayPath(Path)), DisplayPath(Path));
   }
-  Storage->Load(OpenLocked(Path, Writable ? O_RDWR : O_RDONLY, 0,
-                           Writable ? TFileLock::Exclusive : TFileLock::Shared));
+  int Fd = -1;
+  try {
+    Fd = OpenLocked(Path, Writable ? O_RDWR : O_RDONLY, 0,
+                    Writable ? TFileLock::Exclusive : TFileLock::Shared);
+  } catch (const ENotRegularFile& Error) {
+    // libgsf would copy an unseekable source into memory without end, or wait on a pipe.
+    RaiseCorrupt(Path, Error.Kind() + ", not a regular file");
+  }
+  Storage->Load(Fd);
   return Storage;
 }
 
 // Takes over Fd (locked) and reads the element table of the file behind it.
 void TCompoundStorage::Load(int Fd) {
+  const TGsfWarnings Warnings;
   auto State = std::make_unique<TState>();
   State->Fd = Fd;
   struct stat Info {};
@@ -230,7 +310,7 @@ void TCompoundStorage::Load(int Fd) {
   }
   GError* Error = nullptr;
   State->Infile = TGObject<GsfInfile>(gsf_infile_msole_new(Source.Get(), &Error));
-  if (!State->Infile) RaiseCorrupt(FPath, TakeError(Error));
+  if (!State->Infile) RaiseCorrupt(FPath, Warnings.With(TakeError(Error)));
   if (Error != nullptr) g_error_free(Error);
 
   const int Count = gsf_infile_num_children(State->Infile.Get());
@@ -238,7 +318,8 @@ void TCompoundStorage::Load(int Fd) {
     auto Element = std::make_shared<TCompoundElement>();
     const char* Name = gsf_infile_name_by_index(State->Infile.Get(), I);
     Element->Child = TGObject<GsfInput>(gsf_infile_child_by_index(State->Infile.Get(), I));
-    if (Name == nullptr || !Element->Child) RaiseCorrupt(FPath, "an element cannot be opened");
+    if (Name == nullptr || !Element->Child)
+      RaiseCorrupt(FPath, Warnings.With("an element cannot be opened"));
     Element->GsfName = Name;
     Element->Name = Utf8ToAnsi(Name);
     Element->IsStream = gsf_infile_num_children(GSF_INFILE(Element->Child.Get())) < 0;
@@ -248,6 +329,9 @@ void TCompoundStorage::Load(int Fd) {
       RaiseCorrupt(FPath, "element '" + AnsiToUtf8(Element->Name) + "' is larger than the file");
     State->Elements.push_back(std::move(Element));
   }
+  CheckAgainstDirectory(Fd, State->FileLength, State->Elements, FPath);
+  // libgsf warns only about defects of the file, also those it reads past.
+  if (!Warnings.Empty()) RaiseCorrupt(FPath, Warnings.First());
   FState = std::move(State);
 }
 
@@ -310,12 +394,14 @@ std::int32_t TCompoundStorage::Read(TCompoundElement& Element, std::int64_t Offs
     std::memcpy(Buffer, Element.Buffer->data() + Offset, static_cast<std::size_t>(N));
     return N;
   }
+  const TGsfWarnings Warnings;
   if (gsf_input_seek(Element.Child.Get(), Offset, G_SEEK_SET) ||
       gsf_input_read(Element.Child.Get(), static_cast<std::size_t>(N),
                      static_cast<guint8*>(Buffer)) == nullptr)
-    Raise<EqlFileException>(ErrorCode::InvalidFormat, "TStgStream.Read",
-                            FormatOne("Cannot read element '%s'", AnsiToUtf8(Element.Name)),
-                            DisplayPath(FPath));
+    Raise<EqlFileException>(
+        ErrorCode::InvalidFormat, "TStgStream.Read",
+        Warnings.With(FormatOne("Cannot read element '%s'", AnsiToUtf8(Element.Name))),
+        DisplayPath(FPath));
   return N;
 }
 

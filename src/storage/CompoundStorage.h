@@ -28,7 +28,8 @@ class TCompoundStorage {
  public:
   // Opens Path. A missing file raises EqlFileException 22105 unless Writable, in which
   // case an empty compound file is created there. A file that is not a readable
-  // compound file raises EqlFileException 22003. A lock the file keeps refusing
+  // compound file, and a path that names no regular file (a named pipe, a device, a
+  // folder), raise EqlFileException 22003 naming Path. A lock the file keeps refusing
   // raises EFileError.
   static std::shared_ptr<TCompoundStorage> Open(const std::string& Path, bool Writable);
   ~TCompoundStorage();

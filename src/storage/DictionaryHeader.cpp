@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <unordered_set>
 
 #include "platform/Exceptions.h"
 #include "storage/DirectoryStreamLoader.h"
@@ -29,9 +30,47 @@ bool ParseHeaderInteger(std::string_view Text, std::int32_t& Value) {
 void TqLDictionaryHeader::LoadFromText(std::string_view Text) {
   FLines = SplitLines(Text);
   FModified = false;
+  BuildIndex();
 }
 
-void TqLDictionaryHeader::LoadFromStream(TStream& Stream) { LoadFromText(Stream.ReadToEnd()); }
+// Headers are looked up by name for every key; a header with many names would cost
+// the square of its length with a scan per lookup.
+void TqLDictionaryHeader::BuildIndex() {
+  FIndex.clear();
+  FIndexCodePage = AnsiCodePage();
+  for (std::size_t I = 0; I < FLines.size(); ++I) {
+    const TNameValue Pair = SplitNameValue(FLines[I]);
+    if (Pair.HasName) FIndex.try_emplace(FoldName(Pair.Name), I);
+  }
+}
+
+std::optional<std::size_t> TqLDictionaryHeader::Find(std::string_view Name) const {
+  if (FIndexCodePage == AnsiCodePage()) {
+    const auto Found = FIndex.find(FoldName(Name));
+    if (Found == FIndex.end()) return std::nullopt;
+    return Found->second;
+  }
+  for (std::size_t I = 0; I < FLines.size(); ++I) {
+    const TNameValue Pair = SplitNameValue(FLines[I]);
+    if (Pair.HasName && SameName(Pair.Name, Name)) return I;
+  }
+  return std::nullopt;
+}
+
+std::vector<TNameValue> TqLDictionaryHeader::NamedValues() const {
+  std::vector<TNameValue> Result;
+  std::unordered_set<std::string> Seen;
+  for (const auto& Line : FLines) {
+    const TNameValue Pair = SplitNameValue(Line);
+    if (Pair.HasName && Seen.insert(FoldName(Pair.Name)).second) Result.push_back(Pair);
+  }
+  return Result;
+}
+
+void TqLDictionaryHeader::LoadFromStream(TStream& Stream) {
+  LoadFromText(
+      ReadTextStream(Stream, HeaderStreamName, "TqLDictionaryHeader.LoadFromStream").View());
+}
 
 AnsiString TqLDictionaryHeader::GetText() const { return JoinLines(FLines); }
 
@@ -40,11 +79,9 @@ void TqLDictionaryHeader::SaveToStream(TStream& Stream) const {
 }
 
 AnsiString TqLDictionaryHeader::Value(const AnsiString& Name) const {
-  for (const auto& Line : FLines) {
-    const TNameValue Pair = SplitNameValue(Line.View());
-    if (Pair.HasName && SameName(Pair.Name, Name.View())) return AnsiString(Pair.Value);
-  }
-  return {};
+  const auto Line = Find(Name.View());
+  if (!Line) return {};
+  return AnsiString(SplitNameValue(FLines[*Line]).Value);
 }
 
 std::int32_t TqLDictionaryHeader::IntegerValue(const AnsiString& Name) const {
@@ -62,14 +99,12 @@ void TqLDictionaryHeader::SetValue(const AnsiString& Name, const AnsiString& Val
                             AnsiToUtf8(Name));
   AnsiString Line = Name + "=" + Value;
   FModified = true;
-  for (auto& Existing : FLines) {
-    const TNameValue Pair = SplitNameValue(Existing.View());
-    if (Pair.HasName && SameName(Pair.Name, Name.View())) {
-      Existing = std::move(Line);
-      return;
-    }
-  }
-  FLines.push_back(std::move(Line));
+  if (FIndexCodePage != AnsiCodePage()) BuildIndex();
+  const auto [Found, Added] = FIndex.try_emplace(FoldName(Name.View()), FLines.size());
+  if (Added)
+    FLines.push_back(std::move(Line));
+  else
+    FLines[Found->second] = std::move(Line);
 }
 
 void TqLDictionaryHeader::SetIntegerValue(const AnsiString& Name, std::int32_t Value) {

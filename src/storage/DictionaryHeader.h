@@ -4,13 +4,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Stream.h"
 #include "platform/Text.h"
 #include "storage/PublicationFormat.h"
+#include "storage/TextLines.h"
 
 namespace quillon {
 
@@ -21,7 +24,8 @@ class TqLDictionaryHeader {
   // Replaces the lines by those of Text (CR LF, CR or LF end a line).
   void LoadFromText(std::string_view Text);
   // Replaces the lines by those read from Stream's current position to its end. The
-  // caller sets the stream key first. Errors of the stream propagate.
+  // caller sets the stream key first. Raises EqlFileException 22003 when more than
+  // MaxTextSize bytes remain. Errors of the stream propagate.
   void LoadFromStream(TStream& Stream);
   // The lines, each ended by CR LF.
   AnsiString GetText() const;
@@ -29,6 +33,10 @@ class TqLDictionaryHeader {
   void SaveToStream(TStream& Stream) const;
 
   const std::vector<AnsiString>& Lines() const { return FLines; }
+  // For each name, the first line holding it (the one Value reads), in file order;
+  // lines without a name are left out. The views point into Lines and stay valid until
+  // the header changes.
+  std::vector<TNameValue> NamedValues() const;
   // True once a setter changed a value; cleared by loading.
   bool Modified() const { return FModified; }
 
@@ -86,8 +94,16 @@ class TqLDictionaryHeader {
   void SetEMailSubject(const AnsiString& V) { SetValue("EMailSubject", V); }
 
  private:
+  void BuildIndex();
+  // The line of the first line named Name, or nullopt; linear when the code page
+  // changed since the index was built.
+  std::optional<std::size_t> Find(std::string_view Name) const;
+
   std::vector<AnsiString> FLines;
   bool FModified = false;
+  // FoldName of each name to its first line, and the code page it was folded in.
+  std::unordered_map<std::string, std::size_t> FIndex;
+  std::string FIndexCodePage;
 };
 
 class TStreamLoader;

@@ -13,6 +13,21 @@ namespace quillon {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The regular-file check above is only a first answer: the file can be replaced by a
+// named pipe before it is opened, and TFileStream checks what it opened.
+std::unique_ptr<TFileStream> OpenFile(const std::string& File, TFileMode Mode, TFileLock Lock,
+                                      std::string_view Place, const AnsiString& Name) {
+  try {
+    return std::make_unique<TFileStream>(File, Mode, Lock);
+  } catch (const ENotRegularFile& Error) {
+    Raise<EqlFileException>(ErrorCode::InvalidFormat, Place, Error.Message(), AnsiToUtf8(Name));
+  }
+}
+
+}  // namespace
+
 TDirectoryStreamLoader::TDirectoryStreamLoader(std::string Path, bool Writable)
     : TLocalStreamLoader(std::move(Path), Writable, false) {
   std::error_code Error;
@@ -43,10 +58,9 @@ TStream* TDirectoryStreamLoader::OpenDirectStream(const AnsiString& Name) {
   if (!fs::is_regular_file(File, Error))
     Raise<EqlFileException>(ErrorCode::FileNotFound, "TDirectoryStreamLoader.OpenDirectStream",
                             FormatOne("File not found '%s'", DisplayPath(File)), AnsiToUtf8(Name));
-  auto Stream =
-      FWritable ? std::make_unique<TFileStream>(File, TFileMode::ReadWrite, TFileLock::Exclusive)
-                : std::make_unique<TFileStream>(File, TFileMode::Read, TFileLock::Shared);
-  FStreamList.push_back(std::move(Stream));
+  FStreamList.push_back(OpenFile(File, FWritable ? TFileMode::ReadWrite : TFileMode::Read,
+                                 FWritable ? TFileLock::Exclusive : TFileLock::Shared,
+                                 "TDirectoryStreamLoader.OpenDirectStream", Name));
   return FStreamList.back().get();
 }
 
@@ -55,8 +69,8 @@ TStream* TDirectoryStreamLoader::CreateDirectStream(const AnsiString& Name) {
     Raise<EqlFileException>(ErrorCode::Unexpected, "TDirectoryStreamLoader.CreateDirectStream",
                             "Illegal call to CreateDirectStream (Writable is False)");
   CheckStreamName(Name, "TDirectoryStreamLoader.CreateDirectStream");
-  FStreamList.push_back(
-      std::make_unique<TFileStream>(FileOf(Name), TFileMode::Create, TFileLock::Exclusive));
+  FStreamList.push_back(OpenFile(FileOf(Name), TFileMode::Create, TFileLock::Exclusive,
+                                 "TDirectoryStreamLoader.CreateDirectStream", Name));
   return FStreamList.back().get();
 }
 

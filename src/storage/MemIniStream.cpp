@@ -1,6 +1,7 @@
 #include "storage/MemIniStream.h"
 
 #include "storage/TextLines.h"
+#include "storage/qLStream.h"
 
 namespace quillon {
 namespace {
@@ -31,7 +32,10 @@ std::vector<AnsiString> Normalise(std::string_view Text) {
 }  // namespace
 
 TMemIniStream::TMemIniStream(TStream* Stream) {
-  if (Stream != nullptr) SetStrings(Normalise(Stream->ReadToEnd()));
+  if (Stream == nullptr) return;
+  const auto* Named = dynamic_cast<const TqLStream*>(Stream);
+  const AnsiString Name = Named != nullptr ? Named->StreamName() : AnsiString("ini");
+  SetStrings(Normalise(ReadTextStream(*Stream, Name, "TMemIniStream.Create").View()));
 }
 
 TMemIniStream::TMemIniStream(std::string_view Text) { SetStrings(Normalise(Text)); }

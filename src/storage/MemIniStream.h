@@ -14,7 +14,8 @@ namespace quillon {
 class TMemIniStream final : public TVexMemIniFile {
  public:
   // Reads Stream (not owned, not kept) from its current position to its end; with no
-  // stream the ini is empty. Errors of the stream propagate.
+  // stream the ini is empty. Raises EqlFileException 22003 when more than MaxTextSize
+  // bytes remain. Errors of the stream propagate.
   explicit TMemIniStream(TStream* Stream);
   // Loads already read text (the same rules).
   explicit TMemIniStream(std::string_view Text);

@@ -2,9 +2,13 @@
 
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
+#include <string>
+
+#include "platform/Exceptions.h"
 
 namespace quillon {
 
@@ -22,6 +26,17 @@ std::vector<AnsiString> SplitLines(std::string_view Text) {
     Start = End + 1;
   }
   return Lines;
+}
+
+AnsiString ReadTextStream(TStream& Stream, const AnsiString& Name, std::string_view Place) {
+  const std::int64_t Remaining = Stream.GetSize() - Stream.GetPosition();
+  if (Remaining > MaxTextSize)
+    Raise<EqlFileException>(ErrorCode::InvalidFormat, Place,
+                            FormatOne("Stream '%s' holds ", AnsiToUtf8(Name)) +
+                                std::to_string(Remaining) + " bytes, more than the " +
+                                std::to_string(MaxTextSize) + " bytes a text stream may hold",
+                            AnsiToUtf8(Name));
+  return AnsiString(Stream.ReadToEnd());
 }
 
 AnsiString JoinLines(const std::vector<AnsiString>& Lines) {
@@ -90,6 +105,21 @@ bool SameName(std::string_view A, std::string_view B) {
       return false;
   }
   return true;
+}
+
+std::string FoldName(std::string_view Name) {
+  const TFoldTable& Table = FoldTable();
+  if (Table.SingleByte) {
+    std::string Key(Name);
+    for (char& Ch : Key) Ch = static_cast<char>(Table.Fold[static_cast<unsigned char>(Ch)]);
+    return Key;
+  }
+  // SameText's rule: full case folding of the UTF-16 text.
+  const WideString Wide = AnsiToWide(AnsiString(Name));
+  icu::UnicodeString Folded(Wide.data(), static_cast<int32_t>(Wide.size()));
+  Folded.foldCase(U_FOLD_CASE_DEFAULT);
+  return WideToUtf8(
+      std::u16string_view(Folded.getBuffer(), static_cast<std::size_t>(Folded.length())));
 }
 
 }  // namespace quillon

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Stream.h"
 #include "platform/Text.h"
 
 namespace quillon {
@@ -14,6 +15,12 @@ namespace quillon {
 // is not part of the line. A final line without a break is kept; text that ends with a
 // break yields no extra empty line. Every other byte, NUL included, is line content.
 std::vector<AnsiString> SplitLines(std::string_view Text);
+
+// The bytes of Stream from its position to its end, for text read whole (a header, an
+// ini file, a template, a tag list). Raises EqlFileException 22003 at Place, naming
+// Name and the limit, when more than MaxTextSize (platform/Stream.h) bytes remain;
+// nothing is read then. Errors of the stream propagate.
+AnsiString ReadTextStream(TStream& Stream, const AnsiString& Name, std::string_view Place);
 
 // Every line followed by CR LF: the form the program writes its text files in.
 AnsiString JoinLines(const std::vector<AnsiString>& Lines);
@@ -38,5 +45,9 @@ inline bool SameName(const AnsiString& A, const AnsiString& B) {
   return SameName(A.View(), B.View());
 }
 inline bool SameName(std::string_view A, const AnsiString& B) { return SameName(A, B.View()); }
+
+// The key under which SameName files Name: SameName(A, B) holds when FoldName(A) ==
+// FoldName(B), so names can be indexed by it. Depends on the code page in force.
+std::string FoldName(std::string_view Name);
 
 }  // namespace quillon

@@ -1,6 +1,7 @@
 #include "storage/VexMemIniFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "platform/AtomicFile.h"
@@ -26,10 +27,11 @@ TVexMemIniFile::TVexMemIniFile(std::string FileName) : TCustomIniFile(std::move(
   if (this->FileName().empty()) return;
   std::string Bytes;
   try {
-    if (ReadWholeFile(this->FileName(), Bytes)) SetText(Bytes);
+    if (ReadWholeFile(this->FileName(), Bytes, MaxTextSize)) SetText(Bytes);
   } catch (const EFileError& Error) {
-    Raise<EqlFileException>(ErrorCode::Unexpected, "TVexMemIniFile.Create", Error.what(),
-                            DisplayPath(this->FileName()));
+    Raise<EqlFileException>(
+        Error.ErrorNumber() == EFBIG ? ErrorCode::InvalidFormat : ErrorCode::Unexpected,
+        "TVexMemIniFile.Create", Error.what(), DisplayPath(this->FileName()));
   }
 }
 

@@ -15,7 +15,8 @@ namespace quillon {
 class TVexMemIniFile : public TCustomIniFile {
  public:
   // Loads FileName when it is non-empty and exists; otherwise starts empty. Raises
-  // EqlFileException (Argument FileName) when the file exists but cannot be read.
+  // EqlFileException (Argument FileName) when the file exists but cannot be read:
+  // 22003 when it holds more than MaxTextSize bytes, 22000 otherwise.
   explicit TVexMemIniFile(std::string FileName = {});
 
   // Keys are found by the first line of the first section of that name whose text

@@ -257,6 +257,30 @@ TEST_F(QuillonSettingsTest, DamagedFileIsReportedSetAsideAndTheDefaultsUsed) {
   }
 }
 
+TEST_F(QuillonSettingsTest, NamedPipeAsSettingsFileStartsWithTheDefaultsInsteadOfAWait) {
+  const test::TFifo Pipe(File());
+  auto Settings = Open();
+  ASSERT_EQ(Presenter.Texts.size(), 1u);
+  EXPECT_THAT(Presenter.Details[0], HasSubstr("Error # 22801"));
+  EXPECT_THAT(Presenter.Details[0],
+              HasSubstr(File().string() + " is damaged: the file is a named pipe"));
+  EXPECT_EQ(DamagedCopies(Dir.Path()).size(), 1u);
+  EXPECT_EQ(Settings->GetInt(snMaxHits), 125);
+  Settings->SetInt(snMaxHits, 99);
+  EXPECT_EQ(Settings->GetInt(snMaxHits), 99);
+}
+
+TEST_F(QuillonSettingsTest, NamedPipeAsPresetFileIsReportedAndLeftOutInsteadOfAWait) {
+  std::filesystem::create_directories(Dir / "prog");
+  const test::TFifo Pipe(Dir / "prog" / "quillon.ini");
+  auto Settings = Open();
+  EXPECT_EQ(Settings->GetDictInt("ABC", snDictOrder), 0);
+  EXPECT_TRUE(Settings->GetDictBool("ABC", snDictActive));
+  ASSERT_EQ(Presenter.Texts.size(), 1u);
+  EXPECT_THAT(Presenter.Details[0], HasSubstr("Error # 22801"));
+  EXPECT_THAT(Presenter.Details[0], HasSubstr(Pipe.Path().string()));
+}
+
 TEST_F(QuillonSettingsTest, FileDamagedWhileRunningIsRecoveredOnTheNextAccess) {
   auto Settings = Open();
   Settings->SetInt(snMaxHits, 7);

@@ -64,6 +64,24 @@ TEST(FileLockTest, ALockNeverReleasedFailsNamingTheFile) {
   }
 }
 
+TEST(FileLockTest, NamedPipeIsRefusedAsACodedFileErrorInsteadOfWaitedOn) {
+  TTempDir Dir;
+  const test::TFifo Pipe(Dir / "pipe");
+  for (const auto Mode : {TFileMode::Read, TFileMode::ReadWrite}) {
+    try {
+      TFileStream Stream(Pipe.Path().string(), Mode, TFileLock::Shared);
+      ADD_FAILURE() << "opened a named pipe";
+    } catch (const ENotRegularFile& Error) {
+      EXPECT_EQ(Error.Code(), ErrorCode::FileIO);
+      EXPECT_STREQ(Error.ClassName(), "ENotRegularFile");
+      EXPECT_EQ(Error.Places(), std::vector<std::string>{"OpenLocked"});
+      EXPECT_EQ(Error.Kind(), "a named pipe");
+      EXPECT_EQ(Error.Message(),
+                "'" + Pipe.Path().string() + "' is a named pipe, not a regular file");
+    }
+  }
+}
+
 TEST(FileLockTest, CreateEmptiesOnlyOnceTheLockIsHeld) {
   TTempDir Dir;
   const auto Path = (Dir / "file").string();

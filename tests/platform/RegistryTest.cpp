@@ -136,6 +136,32 @@ TEST(RegistryDataTest, MalformedAndTruncatedTextNamesFileAndLine) {
   }
 }
 
+// A scan of the key's values per line made a key with many values cost the square
+// of their number (80,000 values, a 1.2 MB file: 29 seconds).
+TEST(RegistryDataTest, KeyWithAHundredThousandValuesIsParsedInLinearTime) {
+  constexpr int Count = 100000;
+  std::string Text = "[Software\\Quillon\\Settings]\n";
+  for (int I = 0; I < Count; ++I)
+    Text += "\"Value" + std::to_string(I) + "\"=\"" + std::to_string(I) + "\"\n";
+  const TRegistryData Data = ParseRegistryText(Text, "big.reg");
+  ASSERT_EQ(Data.Keys().size(), 1U);
+  ASSERT_EQ(Data.Keys()[0]->Values.size(), static_cast<std::size_t>(Count));
+  for (int I = 0; I < Count; ++I) {
+    const TRegistryValue* Value =
+        Data.FindValue("software\\quillon\\settings", "VALUE" + std::to_string(I));
+    ASSERT_NE(Value, nullptr) << I;
+    ASSERT_EQ(Value->Text, std::to_string(I));
+  }
+  EXPECT_EQ(ParseRegistryText(FormatRegistryText(Data), "again.reg"), Data);
+  // A repeated name is still found, at the end of the long key.
+  try {
+    ParseRegistryText(Text + "\"value5\"=\"again\"\n", "twice.reg");
+    ADD_FAILURE() << "a repeated value name passed";
+  } catch (const ERegistryFormatError& E) {
+    EXPECT_EQ(E.Line(), static_cast<std::size_t>(Count + 2));
+  }
+}
+
 TEST(RegistryDataTest, KeyNamesTheFileCannotHoldAreRefused) {
   TRegistryData Data;
   EXPECT_THROW(Data.SetValue("", TRegistryValue::MakeString("a", "b")), ERegistryError);
@@ -291,6 +317,30 @@ TEST(RegistryStoreTest, DamagedFileRaisesAndIsSetAsideUnderAFreshName) {
   WriteFileBytes(File, "[k]\n\"A\"=\"1\"\n");
   EXPECT_FALSE(Store.SetDamagedFileAside());
   EXPECT_EQ(Store.ReadValue("k", "A")->Text, "1");
+}
+
+TEST(RegistryStoreTest, NamedPipeAsSettingsFileIsDamagedInsteadOfAWait) {
+  TTempDir Dir;
+  const test::TFifo Pipe(Dir / "settings.reg");
+  for (const auto Mode : {TRegistryStore::TMode::ReadWrite, TRegistryStore::TMode::ReadOnly}) {
+    TRegistryStore Store(Pipe.Path(), Mode);
+    try {
+      Store.Refresh();
+      ADD_FAILURE() << "read a named pipe as a settings file";
+    } catch (const ERegistryFormatError& E) {
+      EXPECT_EQ(E.File(), Pipe.Path().string());
+      EXPECT_EQ(E.Line(), 0u);
+      EXPECT_THAT(E.Reason(), HasSubstr("named pipe"));
+    }
+  }
+  TRegistryStore Store(Pipe.Path());
+  const auto Aside = Store.SetDamagedFileAside();
+  ASSERT_TRUE(Aside);
+  EXPECT_FALSE(std::filesystem::exists(Pipe.Path()));
+  Store.WriteDWord(Key, "B", 1);
+  EXPECT_EQ(Store.ReadValue(Key, "B")->DWord, 1u);
+  // The pipe is gone from its place, so its helper has nothing left to release.
+  std::filesystem::rename(*Aside, Pipe.Path().string() + ".pipe");
 }
 
 TEST(RegistryStoreTest, ReadOnlyStoreReadsAndRefusesWrites) {

@@ -110,6 +110,45 @@ TEST(DictionaryHeaderTest, ValuesThatWouldSplitALineAreRefused) {
   EXPECT_TRUE(Header.Lines().empty());
 }
 
+// A scan per lookup made a header with many names cost the square of its length
+// (80,000 names: 26 seconds for quillon-pub info --json).
+TEST(DictionaryHeaderTest, HeaderWithAHundredThousandNamesIsReadInLinearTime) {
+  constexpr int Count = 100000;
+  std::string Text;
+  for (int I = 0; I < Count; ++I)
+    Text += "Name" + std::to_string(I) + "=" + std::to_string(I) + "\r\n";
+  Text += "NAME7=second line of a name\r\nno name here\r\n";
+  TqLDictionaryHeader Header;
+  Header.LoadFromText(Text);
+  const std::vector<TNameValue> Named = Header.NamedValues();
+  ASSERT_EQ(Named.size(), static_cast<std::size_t>(Count));
+  for (int I = 0; I < Count; ++I) {
+    const AnsiString Name("name" + std::to_string(I));
+    ASSERT_EQ(Header.Value(Name), AnsiString(std::to_string(I))) << I;
+    ASSERT_EQ(Named[static_cast<std::size_t>(I)].Value, std::to_string(I));
+  }
+  for (int I = 0; I < Count; ++I)
+    Header.SetIntegerValue(AnsiString("NAME" + std::to_string(I)), -I);
+  for (int I = Count; I < 2 * Count; ++I)
+    Header.SetIntegerValue(AnsiString("Name" + std::to_string(I)), I);
+  EXPECT_EQ(Header.Lines().size(), static_cast<std::size_t>(2 * Count + 2));
+  EXPECT_EQ(Header.IntegerValue("name7"), -7);
+  EXPECT_EQ(Header.Lines()[7], "NAME7=-7");
+  EXPECT_EQ(Header.IntegerValue("name199999"), 199999);
+}
+
+TEST(DictionaryHeaderTest, NamesStillMatchAfterTheCodePageChanges) {
+  TqLDictionaryHeader Header;
+  Header.LoadFromText("\xC9T\xC9=summer\r\n");  // windows-1252: ÉTÉ
+  EXPECT_EQ(Header.Value("\xE9t\xE9"), "summer");
+  SetAnsiCodePage("windows-1251");  // the same bytes are Cyrillic letters here
+  EXPECT_EQ(Header.Value("\xE9t\xE9"), "summer");
+  Header.SetValue("\xE9t\xE9", "winter");
+  EXPECT_EQ(Header.Lines().size(), 1U);
+  SetAnsiCodePage("windows-1252");
+  EXPECT_EQ(Header.Value("\xE9T\xE9"), "winter");
+}
+
 TEST(PublicationFormatTest, FormatVersionChoosesTheGeneration) {
   const struct {
     std::int32_t Version;

@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -154,6 +157,129 @@ TEST(StgStreamLoaderTest, CorruptFilesRaiseFileErrors) {
       EXPECT_EQ(Error.Code(), 22003);
     }
   }
+}
+
+TEST(StgStreamLoaderTest, PathThatIsNoRegularFileIsRefusedInsteadOfWaitedOn) {
+  TTempDir Dir;
+  const test::TFifo Pipe(Dir / "Pipe.QLD");
+  std::filesystem::create_directory(Dir / "Folder.QLD");
+  const struct {
+    const char* Name;
+    std::string Path;
+    const char* Kind;
+    bool AlsoWritable;  // a folder cannot even be opened for writing
+  } Cases[] = {
+      {"named pipe", Pipe.Path().string(), "a named pipe", true},
+      {"character device", "/dev/null", "a character device", true},
+      {"folder", (Dir / "Folder.QLD").string(), "a folder", false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    for (const bool Writable : {false, C.AlsoWritable}) {
+      try {
+        TiStgStreamLoader Reader(C.Path, Writable, true);
+        ADD_FAILURE() << "opened";
+      } catch (const EqlFileException& Error) {
+        EXPECT_EQ(Error.Code(), 22003);
+        EXPECT_NE(Error.Message().find(C.Path), std::string::npos) << Error.Message();
+        EXPECT_NE(Error.Message().find(std::string(C.Kind) + ", not a regular file"),
+                  std::string::npos)
+            << Error.Message();
+      }
+    }
+  }
+}
+
+// The offset of the directory entry named Name: an entry starts with its UTF-16 name.
+std::size_t EntryOf(const std::string& File, const std::string& Name) {
+  std::string Utf16;
+  for (const char Ch : Name) Utf16 += std::string{Ch, '\0'};
+  const std::size_t At = File.find(Utf16 + std::string(2, '\0'));
+  EXPECT_NE(At, std::string::npos) << Name;
+  return At;
+}
+
+TEST(StgStreamLoaderTest, DamagedDirectoryEntryIsAnErrorNotAMissingStream) {
+  TTempDir Dir;
+  const auto Good = (Dir / "Good.QLD").string();
+  {
+    TiStgStreamLoader Writer(Good, true, true);
+    Put(Writer, "Header.txt", "FormatVersion=131072");
+    Put(Writer, "article.cbh", test::RandomBytes(40, 1));
+    Put(Writer, "taglist.txt", "b\r\n");
+    Put(Writer, "Logo.pic", test::RandomBytes(5000, 2));
+  }
+  const std::string Bytes = test::ReadFileBytes(Good);
+  struct TCase {
+    const char* Name;
+    const char* Entry;
+    std::size_t Field;  // offset in the 128-byte entry
+    std::uint32_t Value;
+    const char* Mention;
+  };
+  const TCase Cases[] = {
+      {"size of the first entry all ones", "Header.txt", 120, 0xFFFFFFFF, "'Header.txt'"},
+      {"size of a later entry all ones", "taglist.txt", 120, 0xFFFFFFFF, "'taglist.txt'"},
+      {"start sector past the end", "Logo.pic", 116, 0x00FFFFFF, "'Logo.pic'"},
+      {"sibling outside the directory", "Header.txt", 72, 0x00001000, "outside the directory"},
+      {"sibling pointing at the root", "Header.txt", 72, 0, "loops"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::string Damaged = Bytes;
+    const std::size_t At = EntryOf(Damaged, C.Entry) + C.Field;
+    for (int I = 0; I < 4; ++I) Damaged[At + I] = static_cast<char>(C.Value >> (8 * I));
+    const auto Path = (Dir / "Bad.QLD").string();
+    test::WriteFileBytes(Path, Damaged);
+    try {
+      TiStgStreamLoader Reader(Path, false, true);
+      std::string Listed;
+      for (const auto& Info : Reader.GetStreamNames()) Listed += AnsiToUtf8(Info.Name) + " ";
+      ADD_FAILURE() << "opened, listing " << Listed;
+    } catch (const EqlFileException& Error) {
+      EXPECT_EQ(Error.Code(), 22003);
+      EXPECT_NE(Error.Message().find(Path), std::string::npos) << Error.Message();
+      EXPECT_NE(Error.Message().find(C.Mention), std::string::npos) << Error.Message();
+    }
+  }
+}
+
+// libgsf's warnings went to standard error for every log domain but one: the unnamed
+// domain described a mini FAT placed past the end of the file there. They now give
+// the error its detail and reach standard error no more.
+TEST(StgStreamLoaderTest, LibgsfWarningsBecomeTheErrorInsteadOfStandardError) {
+  TTempDir Dir;
+  const auto Path = (Dir / "Pub.QLD").string();
+  {
+    TiStgStreamLoader Writer(Path, true, true);
+    Put(Writer, "Header.txt", "FormatVersion=131072");
+    Put(Writer, "taglist.txt", "b\r\n");
+  }
+  std::string Bytes = test::ReadFileBytes(Path);
+  Bytes[61] = static_cast<char>(0xF8);  // the mini FAT's first sector, far past the end
+  test::WriteFileBytes(Path, Bytes);
+
+  const auto Captured = Dir / "stderr";
+  std::fflush(stderr);
+  const int Saved = dup(2);
+  const int Into = open(Captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(Into, 0);
+  dup2(Into, 2);
+  close(Into);
+  std::string Message;
+  try {
+    TiStgStreamLoader Reader(Path, false, true);
+    for (const auto& Info : Reader.GetStreamNames()) Get(Reader, Info.Name);
+  } catch (const EqlFileException& Error) {
+    EXPECT_EQ(Error.Code(), 22003);
+    Message = Error.Message();
+  }
+  std::fflush(stderr);
+  dup2(Saved, 2);
+  close(Saved);
+  EXPECT_EQ(test::ReadFileBytes(Captured), "");
+  EXPECT_NE(Message.find(Path), std::string::npos) << Message;
+  EXPECT_NE(Message.find("Block Allocation Table"), std::string::npos) << Message;
 }
 
 TEST(StgStreamLoaderTest, NamesACompoundFileCannotHoldAreRefused) {

@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -33,6 +35,28 @@ std::string ReadFileBytes(const std::filesystem::path& Path) {
 void WriteFileBytes(const std::filesystem::path& Path, const std::string& Bytes) {
   std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
   Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+}
+
+TFifo::TFifo(std::filesystem::path Path, std::chrono::milliseconds Patience)
+    : FPath(std::move(Path)) {
+  if (::mkfifo(FPath.c_str(), 0600) != 0)
+    throw std::runtime_error("mkfifo failed: " + FPath.string());
+  FRescuer = std::thread([this, Patience] {
+    const auto Until = std::chrono::steady_clock::now() + Patience;
+    while (!FDone && std::chrono::steady_clock::now() < Until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Keeps releasing readers until the test is over: a reader may come back for more.
+    while (!FDone) {
+      const int Fd = ::open(FPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (Fd >= 0) ::close(Fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+}
+
+TFifo::~TFifo() {
+  FDone = true;
+  FRescuer.join();
 }
 
 }  // namespace quillon::test

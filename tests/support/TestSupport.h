@@ -4,9 +4,12 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
@@ -29,6 +32,25 @@ class TTempDir {
 
 std::string ReadFileBytes(const std::filesystem::path& Path);
 void WriteFileBytes(const std::filesystem::path& Path, const std::string& Bytes);
+
+// A named pipe at Path for tests of readers that must refuse one. Nobody writes to
+// it, so a reader that opens or reads it blocks; after Patience a helper thread opens
+// it for writing and closes it again, which ends such a read with end of file. A
+// reader that waits therefore makes its test fail after Patience instead of hanging.
+class TFifo {
+ public:
+  explicit TFifo(std::filesystem::path Path,
+                 std::chrono::milliseconds Patience = std::chrono::milliseconds(2000));
+  ~TFifo();
+  TFifo(const TFifo&) = delete;
+  TFifo& operator=(const TFifo&) = delete;
+  const std::filesystem::path& Path() const { return FPath; }
+
+ private:
+  std::filesystem::path FPath;
+  std::atomic<bool> FDone{false};
+  std::thread FRescuer;
+};
 
 // Runs Body and returns the code of the E it raised; fails the test when it raises
 // nothing or something else.

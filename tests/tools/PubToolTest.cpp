@@ -175,6 +175,31 @@ TEST_F(PubToolTest, CompoundFilePublicationOfLater1x) {
   EXPECT_EQ(Piece.Out, ArticleText().substr(100, 150));
 }
 
+TEST_F(PubToolTest, DamagedDirectoryEntryIsReportedInsteadOfAnEmptyPublication) {
+  const std::string Pub = Path("Damaged.QLD");
+  {
+    TiStgStreamLoader Loader(Pub, true, true);
+    WriteStream(Loader, "Header.txt", "PublicationType=P\r\nFormatVersion=131072\r\n", true);
+    WriteCompressed(Loader, "article.cbh", "article.dat", ArticleText(), true);
+    Loader.Flush();
+  }
+  std::string Bytes = ReadFileBytes(Pub);
+  const std::string Name("H\0e\0a\0d\0e\0r\0.\0t\0x\0t\0\0\0", 22);
+  const std::size_t Entry = Bytes.find(Name);
+  ASSERT_NE(Entry, std::string::npos);
+  Bytes.replace(Entry + 120, 4, "\xFF\xFF\xFF\xFF");
+  test::WriteFileBytes(Pub, Bytes);
+  for (const std::vector<std::string>& Args :
+       {std::vector<std::string>{"streams", Pub}, {"info", "--json", Pub}}) {
+    SCOPED_TRACE(Args[0]);
+    const TRun Result = Run(Args);
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Out, "");
+    EXPECT_NE(Result.Err.find(Pub), std::string::npos) << Result.Err;
+    EXPECT_NE(Result.Err.find("'Header.txt'"), std::string::npos) << Result.Err;
+  }
+}
+
 TEST_F(PubToolTest, UserPublicationStreamsArePlainExceptTheHeader) {
   const std::string Header = "PublicationType=U\r\nFormatVersion=131072\r\n";
   const std::string Pub = MakeFolder(Path("Mine.QLD"), Header, 20, false);
@@ -196,6 +221,9 @@ TEST_F(PubToolTest, EarlyPublicationReadsThePlainRecordFile) {
 TEST_F(PubToolTest, BadInputIsReportedWithWhatAndWhere) {
   const std::string Pub = MakeFolder(Path("Sample.QLD"), "FormatVersion=131072\r\n", 20, true);
   const std::string Unknown = MakeFolder(Path("Unknown.QLD"), "FormatVersion=abc\r\n", 20, true);
+  const std::string NoHeader = Path("NoHeader.QLD");
+  std::filesystem::create_directory(NoHeader);
+  test::WriteFileBytes(NoHeader + "/Kolofon.htm", "<p>colophon</p>");
   const std::string NotCompound = Path("Junk.DIC");
   test::WriteFileBytes(NotCompound, "this is no compound file");
   const std::string Size = std::to_string(ArticleText().size());
@@ -206,6 +234,7 @@ TEST_F(PubToolTest, BadInputIsReportedWithWhatAndWhere) {
   } Cases[] = {
       {"missing publication", {"streams", Path("Missing.QLD")}, {Path("Missing.QLD")}},
       {"not a compound file", {"info", NotCompound}, {NotCompound}},
+      {"no header", {"info", "--json", NoHeader}, {NoHeader, "Header.txt"}},
       {"missing stream", {"cat", Pub, "taglist.txt"}, {Pub, "taglist.txt"}},
       {"range past the end", {"text", Pub, "5", Size}, {Pub, "article.dat", Size}},
       {"offset past the end", {"text", Pub, "2147483647", "1"}, {"article.cbh"}},
@@ -218,6 +247,18 @@ TEST_F(PubToolTest, BadInputIsReportedWithWhatAndWhere) {
     EXPECT_EQ(Result.Out, "");
     for (const auto& Text : C.Mentions)
       EXPECT_NE(Result.Err.find(Text), std::string::npos) << Result.Err;
+  }
+}
+
+TEST_F(PubToolTest, NamedPipeAsPublicationIsRefusedInsteadOfWaitedOn) {
+  const test::TFifo Pipe(Path("Pipe.QLD"));
+  for (const char* Command : {"streams", "info"}) {
+    SCOPED_TRACE(Command);
+    const TRun Result = Run({Command, Pipe.Path().string()});
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Out, "");
+    EXPECT_NE(Result.Err.find(Pipe.Path().string()), std::string::npos) << Result.Err;
+    EXPECT_NE(Result.Err.find("a named pipe, not a regular file"), std::string::npos) << Result.Err;
   }
 }
 

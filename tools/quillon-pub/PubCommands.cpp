@@ -88,6 +88,11 @@ int Cat(TPublication& Pub, const std::string& Name, bool Raw, std::ostream& Out,
 }
 
 int Info(TPublication& Pub, bool Json, std::ostream& Out) {
+  // An empty answer would pass a damaged publication for one with nothing to say.
+  if (!Pub.HasHeader())
+    throw EPubError{
+        ExitBadInput, Pub.Path(),
+        std::string("no stream ") + HeaderStreamName + ", which every publication holds"};
   const std::vector<AnsiString>& Lines = Pub.Header().Lines();
   if (!Json) {
     for (const auto& Line : Lines) Out << AnsiToUtf8(Line) << '\n';
@@ -95,16 +100,9 @@ int Info(TPublication& Pub, bool Json, std::ostream& Out) {
   }
   // The first line of a name is the one the engine reads; later ones and lines without
   // a name would only make the object ambiguous.
-  std::vector<std::string_view> Seen;
   Out << '{';
   bool First = true;
-  for (const auto& Line : Lines) {
-    const TNameValue Pair = SplitNameValue(Line);
-    if (!Pair.HasName) continue;
-    if (std::any_of(Seen.begin(), Seen.end(),
-                    [&](std::string_view Name) { return SameName(Name, Pair.Name); }))
-      continue;
-    Seen.push_back(Pair.Name);
+  for (const TNameValue& Pair : Pub.Header().NamedValues()) {
     Out << (First ? "\n  \"" : ",\n  \"") << JsonEscape(AnsiToUtf8(AnsiString(Pair.Name)))
         << "\": \"" << JsonEscape(AnsiToUtf8(AnsiString(Pair.Value))) << '"';
     First = false;

@@ -9,6 +9,7 @@
 #include "base/ErrorHandler.h"
 #include "base/QuillonSettings.h"
 #include "support/RecordingPresenter.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
 
 namespace quillon {
@@ -76,19 +77,13 @@ TEST_F(QuillonSettingsTest, EmptyStoreGivesTheDefaultsOfTheTable) {
 }
 
 TEST_F(QuillonSettingsTest, InterfaceLanguageDefaultComesFromTheLocale) {
-  const char* Saved = std::getenv("LC_ALL");
-  const std::string Keep = Saved != nullptr ? Saved : "";
+  test::TScopedEnvironment Environment;
   auto Settings = Open();
   for (const auto& [Locale, Id] : std::vector<std::pair<const char*, int>>{
            {"nb_NO.UTF-8", 1044}, {"en_GB.UTF-8", 2057}, {"C", 1033}, {"xx_YY", 1033}}) {
     SCOPED_TRACE(Locale);
-    ::setenv("LC_ALL", Locale, 1);
+    Environment.Set("LC_ALL", Locale);
     EXPECT_EQ(Settings->GetInt(snGUILanguage), Id);
-  }
-  if (Saved != nullptr) {
-    ::setenv("LC_ALL", Keep.c_str(), 1);
-  } else {
-    ::unsetenv("LC_ALL");
   }
 }
 
@@ -309,17 +304,10 @@ TEST_F(QuillonSettingsTest, UnreadableFileRaisesTheReadCode) {
 }
 
 TEST_F(QuillonSettingsTest, FactoryUsesTheUserFileAndMachineDataPathTheMachineFile) {
-  const char* Saved = std::getenv("XDG_CONFIG_HOME");
-  const std::string Keep = Saved != nullptr ? Saved : "";
-  ::setenv("XDG_CONFIG_HOME", (Dir / "config").c_str(), 1);
   {
+    const test::TScopedEnvironment Environment{{"XDG_CONFIG_HOME", (Dir / "config").string()}};
     auto Settings = CreateQuillonSettings(ProgramFile(), Errors);
     Settings->SetInt(snMaxHits, 3);
-  }
-  if (Saved != nullptr) {
-    ::setenv("XDG_CONFIG_HOME", Keep.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_CONFIG_HOME");
   }
   EXPECT_THAT(ReadFileBytes(Dir / "config" / "quillon" / "settings.reg"),
               HasSubstr("\"MaxHits\"=dword:00000003"));

@@ -34,7 +34,7 @@ class EngineTest : public ::testing::Test {
   }
   ~EngineTest() override { TSharedMemory::Remove(FBlock); }
 
-  TEngineOptions Options(std::optional<std::string> DataPath = std::nullopt) {
+  TEngineOptions Options(const std::optional<std::string>& DataPath = std::nullopt) {
     TEngineOptions Result = TEngineOptions::ForProgram(FTemp / "quillon", FBlock);
     Result.MachineDataPath = [DataPath](TErrorHandler&) { return DataPath; };
     Result.MakeSettings = [this](TErrorHandler& Errors) {
@@ -46,8 +46,8 @@ class EngineTest : public ::testing::Test {
     return Result;
   }
   // An engine with its settings made, reporting to FPresenter.
-  std::unique_ptr<TEngine> MakeEngine(std::optional<std::string> DataPath = std::nullopt) {
-    auto Engine = std::make_unique<TEngine>(Options(std::move(DataPath)));
+  std::unique_ptr<TEngine> MakeEngine(const std::optional<std::string>& DataPath = std::nullopt) {
+    auto Engine = std::make_unique<TEngine>(Options(DataPath));
     Engine->Errors().SetPresenter(test::Lend(FPresenter));
     EXPECT_TRUE(Engine->CreateSettings());
     return Engine;

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <functional>
 
-#include "storage/DictionaryHeader.h"
 #include "storage/MemIniStream.h"
 #include "storage/TextLines.h"
 #include "storage/VexMemIniFile.h"
+#include "storage/qLDictionaryHeader.h"
 #include "support/TestSupport.h"
 
 namespace quillon {

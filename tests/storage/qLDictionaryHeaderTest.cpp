@@ -2,11 +2,11 @@
 
 #include <filesystem>
 
-#include "storage/DictionaryHeader.h"
 #include "storage/DirectoryStreamLoader.h"
 #include "storage/PublicationFormat.h"
 #include "storage/Scrambling.h"
-#include "storage/StgStreamLoader.h"
+#include "storage/iStgStreamLoader.h"
+#include "storage/qLDictionaryHeader.h"
 #include "storage/qLStream.h"
 #include "support/TestSupport.h"
 

@@ -90,7 +90,8 @@ bool TEngine::Start() {
     FResourcePath = WithTrailingSlash(FProgramFolder / "resource");
     if (FOptions.UseDataFolder) CreateRefCollection();
     if (FSettings != nullptr) {
-      FInterfaceLanguage = FSettings->GetInt(snGUILanguage) == NorwegianLanguageId ? "NO" : "EN";
+      FInterfaceLanguage =
+          FSettings->Get(Setting::GUILanguage) == NorwegianLanguageId ? "NO" : "EN";
       FSettings->NotifyListeners();
     }
     ListSpellcheckFiles();

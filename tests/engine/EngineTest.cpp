@@ -120,7 +120,7 @@ TEST_F(EngineTest, StartEngineClearsBusyAndSetsTheProgramFolders) {
 
 TEST_F(EngineTest, SettingsNotifyListenersOnceAndNorwegianIsNO) {
   auto Engine = MakeEngine();
-  Engine->Settings()->SetInt(snGUILanguage, 1044);
+  Engine->Settings()->Set(Setting::GUILanguage, 1044);
   int Notified = 0;
   Engine->Settings()->AddListener([&](TQuillonSettings&) { ++Notified; });
   ASSERT_TRUE(Engine->Start());

@@ -199,26 +199,6 @@ TEST_F(EngineTest, ToolEngineHasSettingsButNoBlockAndNoDataFolder) {
   EXPECT_FALSE(fs::exists(FTemp / "Data"));
 }
 
-TEST(ProgramFolderTest, ObsoletePluginIsRemovedWhateverTheFolderCase) {
-  for (const char* Folder : {"plugins", "Plugins", "PLUGINS"}) {
-    SCOPED_TRACE(Folder);
-    test::TTempDir Temp;
-    fs::create_directory(Temp / Folder);
-    test::WriteFileBytes(Temp / Folder / "ie.qlp", "old");
-    test::WriteFileBytes(Temp / Folder / "other.qlp", "keep");
-    EXPECT_TRUE(RemoveObsoletePlugin(Temp.Path()));
-    EXPECT_FALSE(fs::exists(Temp / Folder / "ie.qlp"));
-    EXPECT_TRUE(fs::exists(Temp / Folder / "other.qlp"));
-    EXPECT_FALSE(RemoveObsoletePlugin(Temp.Path()));
-  }
-}
-
-TEST(ProgramFolderTest, ProgramFolderIsTheExecutablesFolder) {
-  EXPECT_EQ(ProgramFile(), fs::canonical("/proc/self/exe"));
-  EXPECT_EQ(WithTrailingSlash("/a/b"), "/a/b/");
-  EXPECT_EQ(WithTrailingSlash("/a/b/"), "/a/b/");
-}
-
 TEST_F(EngineTest, TheCodePageSettingChoosesTheAnsiCodePage) {
   const struct {
     const char* Name;

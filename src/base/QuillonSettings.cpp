@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
-#include <sstream>
 #include <utility>
 
 #include "platform/AtomicFile.h"
 #include "platform/Exceptions.h"
 #include "platform/FileStream.h"
+#include "platform/IniText.h"
 #include "platform/Stream.h"
 
 namespace quillon {
@@ -53,13 +53,6 @@ std::int32_t LanguageFromEnvironment() {
   return 1033;
 }
 
-std::string Trim(std::string_view Text) {
-  while (!Text.empty() && (Text.front() == ' ' || Text.front() == '\t')) Text.remove_prefix(1);
-  while (!Text.empty() && (Text.back() == ' ' || Text.back() == '\t' || Text.back() == '\r'))
-    Text.remove_suffix(1);
-  return std::string(Text);
-}
-
 }  // namespace
 
 struct TQuillonSettings::TDef {
@@ -88,38 +81,29 @@ struct TQuillonSettings::TPresetIni {
   std::map<std::string, std::map<std::string, std::string>> Sections;
 
   TPresetIni(const std::filesystem::path& File, TErrorHandler& Errors) {
-    std::string Bytes;
+    std::map<std::string, std::string>* Section = nullptr;
+    const auto Take = [&](const TIniLine& Line) {
+      if (Line.Kind == TIniLine::TKind::Section) {
+        Section = &Sections[AsciiLower(Line.Name)];
+      } else if (Line.Kind == TIniLine::TKind::Value && Section != nullptr) {
+        std::string_view Value = Line.Value;
+        if (Value.size() >= 2 && (Value.front() == '"' || Value.front() == '\'') &&
+            Value.back() == Value.front())
+          Value = Value.substr(1, Value.size() - 2);
+        Section->emplace(AsciiLower(Line.Name), std::string(Value));
+      }
+    };
     try {
       // Opened without waiting and refused unless a regular file: a named pipe in its
       // place must not hold the program.
-      if (!ReadWholeFile(File, Bytes, MaxTextSize)) return;
+      ReadIniFile(File, TIniLayout::Trimmed, Take, ";#");
     } catch (const EFileError& Error) {
       // The presets only fill gaps; without them the built-in defaults apply.
+      Sections.clear();
       EQuillonException Report(ErrorCode::SettingsRead, "", 0, "TQuillonSettings.Presets",
                                std::string("The preset file cannot be read (") + Error.what() +
                                    "); the defaults are used.");
       Errors.HandleError(Report, true);
-      return;
-    }
-    std::istringstream In(Bytes);
-    std::string Line;
-    std::map<std::string, std::string>* Section = nullptr;
-    while (std::getline(In, Line)) {
-      const std::string Text = Trim(Line);
-      if (Text.empty() || Text[0] == ';' || Text[0] == '#') continue;
-      if (Text[0] == '[') {
-        const std::size_t Close = Text.find(']');
-        Section = &Sections[AsciiLower(
-            Trim(Text.substr(1, Close == std::string::npos ? std::string::npos : Close - 1)))];
-        continue;
-      }
-      const std::size_t Equals = Text.find('=');
-      if (Section == nullptr || Equals == std::string::npos) continue;
-      std::string Value = Trim(Text.substr(Equals + 1));
-      if (Value.size() >= 2 && (Value.front() == '"' || Value.front() == '\'') &&
-          Value.back() == Value.front())
-        Value = Value.substr(1, Value.size() - 2);
-      Section->emplace(AsciiLower(Trim(Text.substr(0, Equals))), std::move(Value));
     }
   }
 

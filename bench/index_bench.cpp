@@ -109,7 +109,7 @@ std::vector<WideString> Sample(char16_t Letter, std::size_t Count) {
   return Found;
 }
 
-void BM_WriteIndex(benchmark::State& State) {
+void WriteIndex(benchmark::State& State) {
   Words();
   for (auto _ : State) {
     TStreams Streams;
@@ -118,9 +118,9 @@ void BM_WriteIndex(benchmark::State& State) {
   }
   State.counters["headwords"] = static_cast<double>(Words().size());
 }
-BENCHMARK(BM_WriteIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(WriteIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_OpenIndex(benchmark::State& State) {
+void OpenIndex(benchmark::State& State) {
   Written();
   for (auto _ : State) {
     TOpened Opened;
@@ -129,7 +129,7 @@ void BM_OpenIndex(benchmark::State& State) {
   State.counters["index bytes"] = static_cast<double>(Written().Index.Bytes().size());
   State.counters["data bytes"] = static_cast<double>(Written().Data.Bytes().size());
 }
-BENCHMARK(BM_OpenIndex)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(OpenIndex)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 double ThreadSeconds() {
   timespec Now{};
@@ -159,11 +159,11 @@ void SearchWords(benchmark::State& State, const std::vector<WideString>& Texts, 
   }
 }
 
-void BM_SearchHit(benchmark::State& State) {
+void SearchHit(benchmark::State& State) {
   const auto Letter = static_cast<char16_t>(State.range(0));
   SearchWords(State, Sample(Letter, 2000), true);
 }
-BENCHMARK(BM_SearchHit)
+BENCHMARK(SearchHit)
     ->Arg('a')
     ->Arg('e')
     ->Arg('k')
@@ -175,13 +175,13 @@ BENCHMARK(BM_SearchHit)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
 
-void BM_SearchMiss(benchmark::State& State) {
+void SearchMiss(benchmark::State& State) {
   std::vector<WideString> Missing;
   for (const auto& Word : Sample(static_cast<char16_t>(State.range(0)), 2000))
     Missing.push_back(Word + u"qqx");
   SearchWords(State, Missing, false);
 }
-BENCHMARK(BM_SearchMiss)
+BENCHMARK(SearchMiss)
     ->Arg('a')
     ->Arg('m')
     ->Arg('z')
@@ -190,7 +190,7 @@ BENCHMARK(BM_SearchMiss)
     ->Unit(benchmark::kMicrosecond);
 
 // Accented headwords looked up without their accents ("ecole" for "école").
-void BM_SearchFolded(benchmark::State& State) {
+void SearchFolded(benchmark::State& State) {
   std::vector<WideString> Folded;
   for (const auto& Word : Words()) {
     WideString Plain = FoldAccentsW(Word);
@@ -201,12 +201,9 @@ void BM_SearchFolded(benchmark::State& State) {
   }
   SearchWords(State, Folded, true);
 }
-BENCHMARK(BM_SearchFolded)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(SearchFolded)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
-void BM_ListAllHeadwords(benchmark::State& State) {
+void ListAllHeadwords(benchmark::State& State) {
   TOpened Opened;
   for (auto _ : State) {
     std::vector<TSearchHit> All;
@@ -215,7 +212,7 @@ void BM_ListAllHeadwords(benchmark::State& State) {
     if (All.size() != Words().size()) State.SkipWithError("headwords lost");
   }
 }
-BENCHMARK(BM_ListAllHeadwords)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ListAllHeadwords)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 
+#include "articles/IndexedPublication.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
 #include "storage/CompressedFile.h"
@@ -174,6 +175,9 @@ std::string UsageLine(const std::string& Command) {
       {"cat", "cat [--raw] PUB STREAM"},
       {"info", "info [--json] PUB"},
       {"text", "text PUB OFFSET COUNT"},
+      {"headwords", "headwords [--json] PUB"},
+      {"search", "search [--json] [--mode N] PUB WORD"},
+      {"article", "article PUB N"},
   };
   for (const auto& [Name, Form] : Forms)
     if (Command == Name) return Form;
@@ -185,6 +189,28 @@ std::int32_t CountOperand(const char* Name, const std::string& Text) {
   const std::optional<std::int32_t> Value = ParseCount(Text);
   if (!Value) Usage(std::string(Name) + " '" + Text + "' is not a number from 0 to 2147483647");
   return *Value;
+}
+
+// An article number: decimal, negative numbers included (-255 is the no-hit article).
+std::int32_t ArticleOperand(const std::string& Text) {
+  std::int32_t Value = 0;
+  const char* End = Text.data() + Text.size();
+  const auto [Stop, Error] = std::from_chars(Text.data(), End, Value);
+  if (Text.empty() || Error != std::errc() || Stop != End)
+    Usage("N '" + Text + "' is not an article number (a decimal number within 32 bits)");
+  return Value;
+}
+
+// One hit per line as "text<TAB>article", or a JSON array of {"text", "article"}.
+void WriteHits(const std::vector<TSearchHit>& Hits, bool Json, std::ostream& Out) {
+  if (!Json) {
+    for (const auto& Hit : Hits) Out << WideToUtf8(Hit.Text) << '\t' << Hit.ArticleNumber << '\n';
+    return;
+  }
+  nlohmann::ordered_json Array = nlohmann::ordered_json::array();
+  for (const auto& Hit : Hits)
+    Array.push_back({{"text", WideToUtf8(Hit.Text)}, {"article", Hit.ArticleNumber}});
+  WriteJson(Array, Out);
 }
 
 // Context names what is being read ("PUB" or "PUB: stream"), for the error message.
@@ -213,6 +239,17 @@ int Dispatch(const std::vector<std::string>& Args, std::ostream& Out, std::strin
   CLI::App* TextCommand = Command("text", "write a range of the article text");
   TextCommand->add_option("OFFSET", OffsetText)->required();
   TextCommand->add_option("COUNT", CountText)->required();
+  CLI::App* HeadwordsCommand = Command("headwords", "list every headword");
+  HeadwordsCommand->add_flag("--json", Json);
+  std::string Word;
+  std::string ModeText = "0";
+  CLI::App* SearchCommand = Command("search", "search for one word");
+  SearchCommand->add_option("WORD", Word)->required();
+  SearchCommand->add_option("--mode", ModeText);
+  SearchCommand->add_flag("--json", Json);
+  std::string NumberText;
+  CLI::App* ArticleCommand = Command("article", "write the text of one article");
+  ArticleCommand->add_option("N", NumberText)->required();
 
   // CLI11 takes its arguments last first.
   std::vector<std::string> Reversed(Args.rbegin(), Args.rend());
@@ -243,6 +280,24 @@ int Dispatch(const std::vector<std::string>& Args, std::ostream& Out, std::strin
     TPublication Pub(PubPath);
     return Text(Pub, Offset, Count, Out, Context);
   }
+  if (HeadwordsCommand->parsed()) {
+    TIndexedPublication Pub(PubPath);
+    WriteHits(Pub.AllHeadwords(), Json, Out);
+    return ExitOk;
+  }
+  if (SearchCommand->parsed()) {
+    const std::int32_t Mode = CountOperand("--mode", ModeText);
+    if (Mode > 0xFFFF) Usage("--mode '" + ModeText + "' is not a number from 0 to 65535");
+    TIndexedPublication Pub(PubPath);
+    WriteHits(Pub.Search(Utf8ToWide(Word), static_cast<std::uint16_t>(Mode)), Json, Out);
+    return ExitOk;
+  }
+  if (ArticleCommand->parsed()) {
+    const std::int32_t Number = ArticleOperand(NumberText);
+    TIndexedPublication Pub(PubPath);
+    Out << WideToUtf8(Pub.ArticleText(Number));
+    return ExitOk;
+  }
   Usage("no command given");
 }
 
@@ -261,6 +316,15 @@ std::string UsageText() {
          "                              lines, or as a JSON object in UTF-8\n"
          "  text PUB OFFSET COUNT       write COUNT bytes of the article text from\n"
          "                              byte OFFSET (decimal, 0 to 2147483647)\n"
+         "  headwords [--json] PUB      list every headword with its article number,\n"
+         "                              one 'headword<TAB>article' line each, in\n"
+         "                              index order (--json: an array of\n"
+         "                              {\"text\", \"article\"})\n"
+         "  search [--json] [--mode N] PUB WORD\n"
+         "                              the hits of one search for WORD with\n"
+         "                              comparison mode N (default 0), as headwords\n"
+         "                              prints them; nothing when there is no hit\n"
+         "  article PUB N               write the text of article N in UTF-8\n"
          "  --help                      show this text\n"
          "\n"
          "Exit status: 0 success, 1 the publication could not be read, 2 usage error.\n";

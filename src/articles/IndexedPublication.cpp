@@ -55,8 +55,12 @@ TIndexedPublication::TIndexedPublication(const std::string& Path) : FPath(Path) 
       Generation == TFormatGeneration::Later1x ? AnsiString("ArtID.bin") : "Articles.bin"));
   FArticleIndex = std::make_unique<TArticleIndex1x>(std::move(Description), FRecordFile.get(),
                                                     ArtInfo, Version);
-  FHeadwordIndex =
-      std::make_unique<THeadwordIndex10>(*this, *FLoader, FHeader->GetPublicationType());
+  TStream* WordHeader =
+      Generation == TFormatGeneration::Later1x ? Keep(OpenIfPresent("HWHeader.bin")) : ArtInfo;
+  TStream* Lists =
+      Generation == TFormatGeneration::Later1x ? Keep(OpenIfPresent("WAHeader.bin")) : nullptr;
+  FHeadwordIndex = std::make_unique<THeadwordIndex10>(*this, WordHeader,
+                                                      Keep(OpenIfPresent("Words.txt")), Lists);
 }
 
 TIndexedPublication::~TIndexedPublication() {
@@ -93,6 +97,7 @@ std::vector<TSearchHit> TIndexedPublication::Search(const WideString& Text, std:
   TSearchItem20 Item(Text, Mode);
   FHeadwordIndex->Search(Item);
   std::vector<TSearchHit> Hits;
+  Hits.reserve(static_cast<std::size_t>(FHeadwordIndex->GetHitCount()));
   for (std::int32_t I = 0; I < FHeadwordIndex->GetHitCount(); ++I)
     Hits.push_back({FHeadwordIndex->GetHitWideText(I), FHeadwordIndex->GetHitArticle(I)});
   return Hits;

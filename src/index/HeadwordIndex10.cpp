@@ -7,13 +7,9 @@
 #include "platform/Endian.h"
 #include "platform/Exceptions.h"
 #include "storage/PublicationFormat.h"
-#include "storage/Scrambling.h"
 
 namespace quillon {
 namespace {
-
-constexpr char WordsName[] = "Words.txt";
-constexpr char ListName[] = "WAHeader.bin";
 
 AnsiString StripLineEnd(std::string Bytes) {
   while (!Bytes.empty() && (Bytes.back() == '\0' || Bytes.back() == '\n' || Bytes.back() == '\r'))
@@ -23,16 +19,16 @@ AnsiString StripLineEnd(std::string Bytes) {
 
 }  // namespace
 
-THeadwordIndex10::THeadwordIndex10(const TSearchIndexOwner& Owner, TStreamLoader& Loader,
-                                   const AnsiString& PublicationType)
-    : TSearchIndex(Owner), FLoader(Loader), FPublicationType(PublicationType) {
+THeadwordIndex10::THeadwordIndex10(const TSearchIndexOwner& Owner, TStream* HeaderStream,
+                                   TStream* WordsStream, TStream* ListStream)
+    : TSearchIndex(Owner),
+      FHeaderStream(HeaderStream),
+      FWordsStream(WordsStream),
+      FListStream(ListStream) {
   try {
-    const AnsiString HeaderName = HasArticleLists() ? "HWHeader.bin" : "Articles.bin";
-    if (OpenStream(FHeaderStream, HeaderName) != nullptr) {
-      FHeaderStream->SetKeepOpen(true);
+    if (FHeaderStream != nullptr)
       FHeadwordCount = static_cast<std::int32_t>(std::min<std::int64_t>(
           FHeaderStream->GetSize() / RecordSize(), std::numeric_limits<std::int32_t>::max()));
-    }
   } catch (const std::exception& Error) {
     Raise<EqlHeadwordIndexException>(
         ErrorCode::Unexpected, "THeadwordIndex10.Initialize",
@@ -46,19 +42,9 @@ bool THeadwordIndex10::HasArticleLists() const {
   return Owner().GetFormatVersion() >= FormatVersion12;
 }
 
-TqLStream* THeadwordIndex10::OpenStream(std::unique_ptr<TqLStream>& Stream,
-                                        const AnsiString& Name) {
-  if (Stream) return Stream.get();
-  if (!FLoader.StreamExists(Name)) return nullptr;
-  Stream = FLoader.OpenStream(Name);
-  if (IsStreamScrambled(Name, FPublicationType)) Stream->SetKey(StreamKey);
-  if (FCacheWords || FHoldStreams) Stream->SetKeepOpen(true);
-  return Stream.get();
-}
-
 std::optional<THeadwordIndex10::TWordPosition> THeadwordIndex10::GetWordPosition(
     std::int32_t Number) {
-  if (!FHeaderStream || Number < 0) return std::nullopt;
+  if (FHeaderStream == nullptr || Number < 0) return std::nullopt;
   try {
     const std::int32_t Size = RecordSize();
     const std::string Records =
@@ -79,19 +65,15 @@ AnsiString THeadwordIndex10::ReadWord(std::int32_t Number) {
   const auto Position = GetWordPosition(Number);
   if (!Position) return {};
   try {
-    TqLStream* Words = FWordsMissing ? nullptr : OpenStream(FWordsStream, WordsName);
-    if (Words == nullptr) {
-      FWordsMissing = true;
-      return {};
-    }
-    const std::int64_t Size = Words->GetSize();
+    if (FWordsStream == nullptr) return {};
+    const std::int64_t Size = FWordsStream->GetSize();
     if (Position->Offset < 0 || Position->Offset >= Size) return {};
     // A length from the records is cut to the stream, so that a damaged record never
     // asks for more than Words.txt holds.
     std::int64_t Length = std::max<std::int64_t>(Position->Length.value_or(Size), 0);
     Length = std::min(Length, Size - Position->Offset);
     Length = std::min<std::int64_t>(Length, std::numeric_limits<std::int32_t>::max());
-    return StripLineEnd(Words->ReadAt(Position->Offset, static_cast<std::int32_t>(Length)));
+    return StripLineEnd(FWordsStream->ReadAt(Position->Offset, static_cast<std::int32_t>(Length)));
   } catch (const EQuillonException&) {
     return {};
   }
@@ -110,14 +92,7 @@ AnsiString THeadwordIndex10::GetWord(std::int32_t Number) {
 void THeadwordIndex10::SetCacheWords(bool Value) {
   if (Value == FCacheWords) return;
   FCacheWords = Value;
-  ApplyKeepOpen();
   if (!Value) FWordCache.clear();
-}
-
-void THeadwordIndex10::ApplyKeepOpen() {
-  const bool Keep = FCacheWords || FHoldStreams;
-  if (FWordsStream) FWordsStream->SetKeepOpen(Keep);
-  if (FListStream) FListStream->SetKeepOpen(Keep);
 }
 
 int THeadwordIndex10::Compare(const AnsiString& A, const AnsiString& B) const {
@@ -147,7 +122,7 @@ bool THeadwordIndex10::FindWord(const AnsiString& Text, std::int32_t& Index) {
 
 void THeadwordIndex10::BuildWordMap() {
   FWordMap.emplace();
-  if (!FHeaderStream) return;
+  if (FHeaderStream == nullptr) return;
   const TCollation& Collation = TCollation::ForLanguage(Owner().GetSortLangID());
   const bool Cached = FCacheWords;
   SetCacheWords(true);
@@ -181,21 +156,16 @@ std::vector<std::int32_t> THeadwordIndex10::FindAllWords(const AnsiString& Text)
 std::vector<std::int32_t> THeadwordIndex10::ReadArticleNumbers(std::int32_t Number) {
   if (!HasArticleLists()) return {Number};
   std::vector<std::int32_t> Numbers;
-  if (!FHeaderStream || Number < 0) return Numbers;
+  if (FHeaderStream == nullptr || FListStream == nullptr || Number < 0) return Numbers;
   try {
     const std::string Record = FHeaderStream->ReadAt(static_cast<std::int64_t>(Number) * 8, 8);
     if (Record.size() < 8) return Numbers;
-    TqLStream* List = FListMissing ? nullptr : OpenStream(FListStream, ListName);
-    if (List == nullptr) {
-      FListMissing = true;
-      return Numbers;
-    }
     const std::int64_t At = ReadLE32s(Record.data() + 4);
-    const std::string Count = List->ReadAt(At, 1);
+    const std::string Count = FListStream->ReadAt(At, 1);
     if (Count.empty()) return Numbers;
     // At most 255 numbers, and only as many as the stream holds.
-    const std::string Values =
-        List->ReadAt(At + 1, static_cast<std::int32_t>(static_cast<unsigned char>(Count[0])) * 4);
+    const std::string Values = FListStream->ReadAt(
+        At + 1, static_cast<std::int32_t>(static_cast<unsigned char>(Count[0])) * 4);
     for (std::size_t I = 0; I + 4 <= Values.size(); I += 4)
       Numbers.push_back(ReadLE32s(Values.data() + I));
   } catch (const EQuillonException&) {
@@ -254,9 +224,6 @@ std::int32_t THeadwordIndex10::GetHeadwords(std::vector<TSearchHit>& Target, std
   if (Start < 0 || Count <= 0) return 0;
   const std::int64_t End =
       std::min<std::int64_t>(static_cast<std::int64_t>(Start) + Count, FHeadwordCount);
-  // The streams stay open for the listing rather than reopening for every headword.
-  FHoldStreams = true;
-  ApplyKeepOpen();
   std::int32_t Added = 0;
   for (std::int64_t Number = Start; Number < End; ++Number) {
     const auto Index = static_cast<std::int32_t>(Number);
@@ -267,8 +234,6 @@ std::int32_t THeadwordIndex10::GetHeadwords(std::vector<TSearchHit>& Target, std
       ++Added;
     }
   }
-  FHoldStreams = false;
-  ApplyKeepOpen();
   return Added;
 }
 

@@ -8,9 +8,9 @@
 // docs/formats/headword-index-1x.md.
 //
 // Failures: only the constructor raises (EqlHeadwordIndexException 22000 at
-// "THeadwordIndex10.Initialize", severity 1, for any failure to open or size the header
-// stream). The read path turns damage into empty texts and misses: a position or length
-// outside its stream is cut to the stream or gives the empty text.
+// "THeadwordIndex10.Initialize", severity 1, when the header stream cannot be sized).
+// The read path turns damage into empty texts and misses: a position or length outside
+// its stream is cut to the stream or gives the empty text.
 
 #include <cstdint>
 #include <memory>
@@ -20,17 +20,17 @@
 #include <vector>
 
 #include "index/SearchIndex.h"
-#include "storage/StreamLoader.h"
-#include "storage/qLStream.h"
+#include "platform/Stream.h"
 
 namespace quillon {
 
 class THeadwordIndex10 final : public TSearchIndex {
  public:
-  // Loader is the publication's container (not owned, must outlive the index);
-  // PublicationType says whether Words.txt is scrambled ("U": plain).
-  THeadwordIndex10(const TSearchIndexOwner& Owner, TStreamLoader& Loader,
-                   const AnsiString& PublicationType);
+  // The streams, descrambled, are not owned and must outlive the index; any may be null
+  // (no headwords, no texts, no article lists). HeaderStream is HWHeader.bin from 1.2 on
+  // (the owner's FormatVersion says), Articles.bin before; ListStream is WAHeader.bin.
+  THeadwordIndex10(const TSearchIndexOwner& Owner, TStream* HeaderStream, TStream* WordsStream,
+                   TStream* ListStream);
   ~THeadwordIndex10() override;
 
   std::unique_ptr<TBaseHeadword> GetHeadword(std::int32_t Index) override;
@@ -73,7 +73,7 @@ class THeadwordIndex10 final : public TSearchIndex {
   // The articles of headword Number (1.2 on: its WAHeader.bin list, as far as it can be
   // read; before: Number itself).
   std::vector<std::int32_t> ReadArticleNumbers(std::int32_t Number);
-  // On: Words.txt stays open and probed texts are kept; off drops both.
+  // On: probed texts are kept; off drops them.
   void SetCacheWords(bool Value);
   bool CacheWords() const { return FCacheWords; }
 
@@ -81,21 +81,14 @@ class THeadwordIndex10 final : public TSearchIndex {
   bool HasArticleLists() const;
   std::int32_t RecordSize() const { return HasArticleLists() ? 8 : 16; }
   std::int32_t WordOffsetAt() const { return HasArticleLists() ? 0 : 12; }
-  TqLStream* OpenStream(std::unique_ptr<TqLStream>& Stream, const AnsiString& Name);
   void BuildWordMap();
-  void ApplyKeepOpen();
   int Compare(const AnsiString& A, const AnsiString& B) const;
 
-  TStreamLoader& FLoader;
-  AnsiString FPublicationType;
-  std::unique_ptr<TqLStream> FHeaderStream;
-  std::unique_ptr<TqLStream> FWordsStream;
-  std::unique_ptr<TqLStream> FListStream;
-  bool FWordsMissing = false;
-  bool FListMissing = false;
+  TStream* FHeaderStream;
+  TStream* FWordsStream;
+  TStream* FListStream;
   std::int32_t FHeadwordCount = 0;
   bool FCacheWords = false;
-  bool FHoldStreams = false;
   std::unordered_map<std::int32_t, AnsiString> FWordCache;
   // Sort key to headword numbers, built once after a bisection misses: a Words.txt sorted
   // under another locale's rules would hide words from the bisection.

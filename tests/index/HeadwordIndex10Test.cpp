@@ -2,11 +2,7 @@
 
 #include "index/HeadwordIndex10.h"
 #include "platform/Endian.h"
-#include "storage/DirectoryStreamLoader.h"
 #include "storage/PublicationFormat.h"
-#include "storage/Scrambling.h"
-#include "storage/qLStream.h"
-#include "support/TestSupport.h"
 
 namespace quillon {
 namespace {
@@ -16,12 +12,12 @@ struct TEntry {
   std::vector<std::int32_t> Articles;
 };
 
-// The 1.x headword streams of Entries, in the order given, in a folder publication.
+// The 1.x headword streams of Entries, in the order given.
 class TPublication10 {
  public:
   TPublication10(std::int32_t FormatVersion, const std::vector<TEntry>& Entries,
-                 bool AlwaysHit = false, const AnsiString& Type = "P")
-      : FOwner(FormatVersion, AlwaysHit), FType(Type) {
+                 bool AlwaysHit = false)
+      : FOwner(FormatVersion, AlwaysHit) {
     std::string Words;
     std::string Header;
     std::string Lists;
@@ -41,24 +37,21 @@ class TPublication10 {
         AppendLE32(Header, Offset);
       }
     }
-    Write("Words.txt", Words);
-    if (FormatVersion >= FormatVersion12) {
-      Write("HWHeader.bin", Header);
-      Write("WAHeader.bin", Lists);
-    } else {
-      Write("Articles.bin", Header);
-    }
+    FWords = StreamOf(Words);
+    FHeader = StreamOf(Header);
+    FLists = StreamOf(Lists);
   }
 
-  void Write(const AnsiString& Name, const std::string& Bytes) {
-    auto Stream = FLoader.CreateStream(Name);
-    if (IsStreamScrambled(Name, FType)) Stream->SetKey(StreamKey);
-    Stream->WriteString(Bytes);
-    FLoader.FreeStream(Stream);
+  static std::unique_ptr<TMemoryStream> StreamOf(const std::string& Bytes) {
+    return std::make_unique<TMemoryStream>(Bytes);
   }
+  void SetHeader(const std::string& Bytes) { FHeader = StreamOf(Bytes); }
+  void SetLists(const std::string& Bytes) { FLists = StreamOf(Bytes); }
 
   THeadwordIndex10& Index() {
-    if (!FIndex) FIndex = std::make_unique<THeadwordIndex10>(FOwner, FLoader, FType);
+    if (!FIndex)
+      FIndex =
+          std::make_unique<THeadwordIndex10>(FOwner, FHeader.get(), FWords.get(), FLists.get());
     return *FIndex;
   }
 
@@ -68,13 +61,11 @@ class TPublication10 {
     return Index().Hits();
   }
 
-  TFixedIndexOwner& Owner() { return FOwner; }
-
  private:
-  test::TTempDir FDir;
-  TDirectoryStreamLoader FLoader{FDir.Path().string(), true};
   TFixedIndexOwner FOwner;
-  AnsiString FType;
+  std::unique_ptr<TMemoryStream> FWords;
+  std::unique_ptr<TMemoryStream> FHeader;
+  std::unique_ptr<TMemoryStream> FLists;
   std::unique_ptr<THeadwordIndex10> FIndex;
 };
 
@@ -84,14 +75,11 @@ const std::vector<TEntry> Sample = {
 };
 
 TEST(HeadwordIndex10Test, LastHeadwordIsReadToTheEndWithoutItsLineBreak) {
-  for (const std::string& Type : {"P", "U"}) {
-    SCOPED_TRACE(Type);
-    TPublication10 Pub(FormatVersion12, Sample, false, AnsiString(Type));
-    EXPECT_EQ(Pub.Index().GetHeadwordCount(), 7);
-    EXPECT_EQ(Pub.Index().GetWord(6), AnsiString("zebra"));
-    EXPECT_EQ(Pub.Index().GetWord(2), AnsiString("caf\xE9"));
-    EXPECT_EQ(Pub.Index().GetWord(7), AnsiString()) << "beyond the count";
-  }
+  TPublication10 Pub(FormatVersion12, Sample);
+  EXPECT_EQ(Pub.Index().GetHeadwordCount(), 7);
+  EXPECT_EQ(Pub.Index().GetWord(6), AnsiString("zebra"));
+  EXPECT_EQ(Pub.Index().GetWord(2), AnsiString("caf\xE9"));
+  EXPECT_EQ(Pub.Index().GetWord(7), AnsiString()) << "beyond the count";
 }
 
 TEST(HeadwordIndex10Test, SearchIgnoresCaseAndListsEveryArticle) {
@@ -180,12 +168,12 @@ TEST(HeadwordIndex10Test, DamagedRecordsGiveEmptyTextsNotReadsBeyondTheStreams) 
     AppendLE32(Header, static_cast<std::uint32_t>(Offset));
     AppendLE32(Header, static_cast<std::uint32_t>(List));
   }
-  Pub.Write("HWHeader.bin", Header + "\x01\x02");
+  Pub.SetHeader(Header + "\x01\x02");
   std::string Lists;
   Lists.push_back('\x01');
   AppendLE32(Lists, 1);
   Lists += "\xFF\x07";  // claims 255 numbers, holds less than one
-  Pub.Write("WAHeader.bin", Lists);
+  Pub.SetLists(Lists);
   auto& Index = Pub.Index();
   EXPECT_EQ(Index.GetHeadwordCount(), 5) << "a partial record is no headword";
   EXPECT_EQ(Index.GetWord(0), AnsiString()) << "the next record lies before it";

@@ -206,6 +206,14 @@ TPublicationWriter::TPublicationWriter(std::string Path, const TPublicationOptio
       FTextFile = std::make_unique<TCompressedFile>(FTextIndex.get(), BlockSize, FTextData.get());
       FArticleIndex = MakeStream(Old ? AnsiString("ArtID.bin") : AnsiString("article.idx"));
     }
+    if (!Is1x()) {
+      FIndexOwner = std::make_unique<TFixedIndexOwner>(FOptions.FormatVersion);
+      FHeadwordData = MakeStream("headword.dat");
+      FHeadwordIndex = MakeStream("headword.idx");
+      FHeadwordList = std::make_unique<TLocalHeadwordIndex>(*FIndexOwner, FHeadwordData.get(),
+                                                            FHeadwordIndex.get());
+      FHeadwordList->BeginLoad(true);
+    }
     FTextFile->BeginUpdate(true);
   } catch (...) {
     Discard();
@@ -292,7 +300,18 @@ void TPublicationWriter::AddHeadword(const WideString& Text, std::int32_t Articl
              "Headword " + WideToUtf8(Text) + " names article " + std::to_string(Article) +
                  ", which was not added",
              WideToUtf8(Text));
-  FHeadwords.push_back({Text, Article, static_cast<std::uint16_t>(Categories & 0xFFF0U)});
+  const auto Bits = static_cast<std::uint16_t>(Categories & 0xFFF0U);
+  if (FHeadwordList) {
+    try {
+      FHeadwordList->AddHeadword(Text, Article, Bits);
+    } catch (...) {
+      FFailed = true;
+      throw;
+    }
+  } else {
+    FHeadwords.push_back({Text, Article, Bits});
+  }
+  ++FHeadwordCount;
 }
 
 void TPublicationWriter::AddStream(const AnsiString& Name, std::string Bytes) {
@@ -341,18 +360,10 @@ void TPublicationWriter::AddEntry(const std::vector<std::string>& Headwords,
 }
 
 void TPublicationWriter::WriteHeadwords20() {
-  const TFixedIndexOwner Owner(FOptions.FormatVersion);
-  auto Data = MakeStream("headword.dat");
-  auto Index = MakeStream("headword.idx");
-  {
-    TLocalHeadwordIndex Headwords(Owner, Data.get(), Index.get());
-    Headwords.BeginLoad(true);
-    for (const THeadwordEntry& Entry : FHeadwords)
-      Headwords.AddHeadword(Entry.Text, Entry.Article, Entry.Categories);
-    Headwords.EndLoad();
-  }
-  FLoader->FreeStream(Data);
-  FLoader->FreeStream(Index);
+  FHeadwordList->EndLoad();
+  FHeadwordList.reset();
+  FLoader->FreeStream(FHeadwordData);
+  FLoader->FreeStream(FHeadwordIndex);
 }
 
 void TPublicationWriter::WriteHeadwords1x() {
@@ -507,6 +518,9 @@ void TPublicationWriter::Commit() {
 void TPublicationWriter::Discard() noexcept {
   try {
     FTextFile.reset();
+    FHeadwordList.reset();
+    FHeadwordData.reset();
+    FHeadwordIndex.reset();
     FTextIndex.reset();
     FTextData.reset();
     FArticleIndex.reset();

@@ -35,6 +35,8 @@ namespace quillon {
 class TStreamLoader;
 class TqLStream;
 class TAppendFile;
+class TLocalHeadwordIndex;
+class TFixedIndexOwner;
 
 enum class TPublicationContainer { Folder, Compound };
 
@@ -87,7 +89,7 @@ class TPublicationWriter final : public TImportSink {
   void Commit();
 
   std::size_t ArticleCount() const { return FArticleCount; }
-  std::size_t HeadwordCount() const { return FHeadwords.size(); }
+  std::size_t HeadwordCount() const { return FHeadwordCount; }
 
   // TImportSink. Description and the source address go to the header, the information
   // text to "Kolofon.htm" as an HTML page, languages given as a number or a two-letter
@@ -133,7 +135,13 @@ class TPublicationWriter final : public TImportSink {
   std::unique_ptr<TqLStream> FArticleIndex;  // ArtID.bin or article.idx, written as it goes
   std::vector<TArticlePlace> FPlaces;        // 1.0: where each article's bytes lie
   std::size_t FArticleCount = 0;
-  std::vector<THeadwordEntry> FHeadwords;
+  std::vector<THeadwordEntry> FHeadwords;  // 1.x: sorted and written at Commit
+  // 2.x: the headword index takes each headword as it comes and writes at Commit.
+  std::unique_ptr<TFixedIndexOwner> FIndexOwner;
+  std::unique_ptr<TqLStream> FHeadwordData;
+  std::unique_ptr<TqLStream> FHeadwordIndex;
+  std::unique_ptr<TLocalHeadwordIndex> FHeadwordList;
+  std::size_t FHeadwordCount = 0;
   std::vector<std::pair<AnsiString, std::string>> FStreams;
   bool FCommitted = false;
   bool FFailed = false;

@@ -226,5 +226,25 @@ TEST(PublicationWriterTest, TheDictdImporterWritesThroughTheWriter) {
   EXPECT_THAT(Pub.Search(u"cafe"), ElementsAre(testing::Field(&TSearchHit::Text, u"café")));
 }
 
+TEST(PublicationWriterTest, AHomographOfMoreThan255ArticlesGoesOnInAFurtherHeadword) {
+  test::TTempDir Dir;
+  const std::string Path = (Dir / "many.qld").string();
+  {
+    TPublicationWriter Writer(Path, {0x10002, TPublicationContainer::Folder, true});
+    for (int I = 0; I < 300; ++I) Writer.AddHeadword(u"run", Writer.AddArticle(u"sense"));
+    Writer.AddHeadword(u"ran", Writer.AddArticle(u"past"));
+    Writer.Commit();
+  }
+  test::TPublicationReadBack Pub(Path);
+  const auto Headwords = Pub.Headwords1x();
+  ASSERT_EQ(Headwords.size(), 3u);
+  EXPECT_EQ(Headwords[0].first, u"ran");
+  EXPECT_EQ(Headwords[1].first, u"run");
+  EXPECT_EQ(Headwords[2].first, u"run");
+  EXPECT_EQ(Headwords[1].second.size(), 255u);
+  EXPECT_EQ(Headwords[2].second.size(), 45u);
+  EXPECT_EQ(Headwords[2].second.back(), 300);
+}
+
 }  // namespace
 }  // namespace quillon

@@ -524,7 +524,11 @@ void TPublicationWriter::Discard() noexcept {
     FTextIndex.reset();
     FTextData.reset();
     FArticleIndex.reset();
-    if (FLoader) (void)FLoader->TakeFailure();
+    if (FLoader) {
+      // What it holds is thrown away: a compound file need not be written out first.
+      FLoader->SetWritable(false);
+      (void)FLoader->TakeFailure();
+    }
     FLoader.reset();
   } catch (...) {  // NOLINT(bugprone-empty-catch): the build is thrown away whatever failed
   }

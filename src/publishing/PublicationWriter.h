@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "publishing/ImportSink.h"
@@ -32,7 +31,7 @@
 
 namespace quillon {
 
-class TStreamLoader;
+class TLocalStreamLoader;
 class TqLStream;
 class TAppendFile;
 class TLocalHeadwordIndex;
@@ -128,7 +127,7 @@ class TPublicationWriter final : public TImportSink {
   TqLDictionaryHeader FHeader;
   std::string FTempFolder;
   std::string FBuiltPath;  // the folder or compound file inside FTempFolder
-  std::unique_ptr<TStreamLoader> FLoader;
+  std::unique_ptr<TLocalStreamLoader> FLoader;
   std::unique_ptr<TqLStream> FTextIndex;  // .cbh (compressed) or nullptr (plain 1.0)
   std::unique_ptr<TqLStream> FTextData;
   std::unique_ptr<TAppendFile> FTextFile;

@@ -84,6 +84,7 @@ inline void WriteFolderPublication(const std::filesystem::path& Path,
 // A compound-file publication at Path.
 inline void WriteCompoundPublication(const std::filesystem::path& Path,
                                      const TFixturePublication& Pub) {
+  std::filesystem::create_directories(Path.parent_path());
   TiStgStreamLoader Loader(Path.string(), true, true);
   Loader.SetHoldCommits(true);
   WritePublication(Loader, Pub);

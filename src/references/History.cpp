@@ -5,7 +5,7 @@
 namespace quillon {
 
 void TVexHistory::Add(std::unique_ptr<TVexHistoryItem> Item) {
-  FItems.resize(static_cast<std::size_t>(FCurrent + 1));
+  FItems.resize(static_cast<std::size_t>(FCurrent) + 1);
   if (FMaxItems > 0) {
     while (Count() >= FMaxItems) DeleteOldest();
   }

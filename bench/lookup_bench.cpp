@@ -48,7 +48,7 @@ const std::vector<std::string>& EnglishWords() {
 // Count publications of Size headwords each in Folder (made once): the first Size words
 // of the list rotated by the publication's number, half compound files, half folders.
 fs::path DataFolder(const std::string& Name, int Count, std::size_t Size) {
-  const fs::path Folder = Root / Name;
+  fs::path Folder = Root / Name;
   if (fs::exists(Folder / ".complete")) return Folder;
   fs::remove_all(Folder);
   fs::create_directories(Folder);
@@ -75,7 +75,7 @@ fs::path DataFolder(const std::string& Name, int Count, std::size_t Size) {
 // 1,000 queries: words of the list (hits), inflected forms and words that are in none.
 const fs::path& QueryFile() {
   static const fs::path File = [] {
-    const fs::path Path = Root / "queries.txt";
+    fs::path Path = Root / "queries.txt";
     std::ofstream Out(Path);
     std::mt19937 Random(11);
     const auto& Words = EnglishWords();

@@ -8,6 +8,7 @@ namespace {
 
 std::vector<WideString> Texts(const TqlHistory& History) {
   std::vector<WideString> Result;
+  Result.reserve(static_cast<std::size_t>(History.Count()));
   for (std::int32_t I = 0; I < History.Count(); ++I) Result.push_back(History.Items(I).Text());
   return Result;
 }

@@ -32,6 +32,7 @@ TFixturePublication Pub(const char* ID, const char* Description, std::vector<TFi
 std::vector<std::string> Descriptions(const TReferenceCollection& Collection, bool Results) {
   std::vector<std::string> Names;
   const std::int32_t N = Results ? Collection.ResultCount() : Collection.Count();
+  Names.reserve(static_cast<std::size_t>(N));
   for (std::int32_t I = 0; I < N; ++I) {
     const TReference& R = Results ? Collection.Result(I) : Collection[I];
     Names.push_back(AnsiToUtf8(R.GetDescription()));

@@ -55,6 +55,7 @@ class TLookupProcess {
     for (const auto& Arg : Args) Argv.push_back(const_cast<char*>(Arg.c_str()));
     Argv.push_back(nullptr);
     std::vector<char*> Envp;
+    Envp.reserve(Env.size() + 1);
     for (auto& Entry : Env) Envp.push_back(Entry.data());
     Envp.push_back(nullptr);
     const int Error =

@@ -376,8 +376,15 @@ std::int32_t TReferenceCollection::CountHits(bool StopAtFirst, std::int32_t Curs
     if (!Reference->Active() || !Reference->GetOpened()) continue;
     if (!PassesFilter(*Reference, LangRef)) continue;
     bool Known = false;
-    const TAnalysisResult* Result =
-        Forms(Cache, Reference->GetLanguage(), Word, Context, CursorPos, nullptr);
+    const TAnalysisResult* Result = nullptr;
+    try {
+      Result = Forms(Cache, Reference->GetLanguage(), Word, Context, CursorPos, nullptr);
+    } catch (const std::exception& Error) {
+      // Counting answers plug-ins that only ask whether a word is known: a failed
+      // analysis is noted and the literal word still counts. Nothing is cached, so
+      // the next reference of the language tries again.
+      FErrors.HandleError(Error, false);
+    }
     if (Result != nullptr) {
       for (const TAnalysedForm& Form : Result->Forms) {
         auto Item = Reference->CreateSearchItem();

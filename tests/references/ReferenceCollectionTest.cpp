@@ -169,6 +169,26 @@ TEST_F(ReferenceCollectionTest, ResultsAreOrderedByOrderThenDescription) {
             (std::vector<std::string>{"banana", "Apple", "zebra"}));
 }
 
+TEST_F(ReferenceCollectionTest, TheUserFolderIsListedAfterTheDataFolder) {
+  test::TTempDir Config;
+  auto Settings = std::make_unique<TQuillonSettings>(
+      "Software\\Quillon\\Settings\\", std::make_unique<TRegistryStore>(Config / "settings.reg"),
+      Config / "quillon", FErrors);
+  TFixturePublication Mine = Pub("MINE", "Mine", {{u"house", 1}});
+  Mine.PublicationType = "U";
+  test::WriteFolderPublication(FTemp / "user" / "z.QLD", Mine);
+  test::WriteFolderPublication(FData / "z.QLD", Pub("DATA", "Data", {{u"house", 1}}));
+  Settings->SetStr(snUserRefDir, (FTemp / "user").string());
+  auto Collection = Make(Settings.get());
+  Collection->Load();
+  EXPECT_EQ(Descriptions(*Collection, false), (std::vector<std::string>{"Data", "Mine"}));
+  Settings->SetStr(snUserRefDir, (FTemp / "no such folder").string());
+  auto Without = Make(Settings.get());
+  Without->Load();
+  EXPECT_EQ(Without->Count(), 1);
+  EXPECT_TRUE(FPresenter.Texts.empty());
+}
+
 TEST_F(ReferenceCollectionTest, LookupCountHistoryAndTheCompletionEvent) {
   test::WriteFolderPublication(FData / "a.QLD", Pub("A", "A", {{u"house", 1}, {u"red", 2}}));
   auto Collection = Make();

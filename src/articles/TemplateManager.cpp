@@ -1,6 +1,9 @@
 #include "articles/TemplateManager.h"
 
 #include <charconv>
+#include <map>
+#include <optional>
+#include <type_traits>
 
 #include "articles/Entities.h"
 #include "articles/RuleExpression.h"
@@ -313,94 +316,102 @@ WideString TrimWide(const WideString& Text) {
   return Text.substr(From, To - From);
 }
 
+// One pass over Text: each Head … ">" placeholder is replaced by what Resolve gives
+// for its inner text, or left when it gives nothing; the scan goes on after it.
+// Identical placeholders (compared without regard to case) resolve once, and text
+// that was set in is never scanned again, so a value holding placeholders cannot
+// make the page grow without end.
+template <class S, class F>
+std::int32_t ReplacePlaceholders(S& Text, const S& Head, F Resolve) {
+  std::size_t Pos = Text.find(Head);
+  if (Pos == S::npos) return 0;
+  std::map<S, std::optional<S>> Known;
+  S Out(Text, 0, Pos);
+  std::int32_t Count = 0;
+  while (true) {
+    const std::size_t Open = Text.find(Head, Pos);
+    if (Open == S::npos) break;
+    const auto Close = Text.find(static_cast<typename S::value_type>('>'), Open + Head.size());
+    if (Close == S::npos) break;
+    Out.append(Text, Pos, Open - Pos);
+    const S Placeholder = Text.substr(Open, Close - Open + 1);
+    S Key;
+    if constexpr (std::is_same_v<S, std::string>)
+      Key = FoldAnsi(Placeholder);
+    else
+      Key = FoldWide(Placeholder);
+    auto Found = Known.find(Key);
+    if (Found == Known.end())
+      Found =
+          Known.emplace(Key, Resolve(Text.substr(Open + Head.size(), Close - Open - Head.size())))
+              .first;
+    if (Found->second) {
+      Out += *Found->second;
+      ++Count;
+    } else {
+      Out += Placeholder;
+    }
+    Pos = Close + 1;
+  }
+  Out.append(Text, Pos, S::npos);
+  Text = std::move(Out);
+  return Count;
+}
+
 }  // namespace
 
 std::int32_t TTemplateManager::InsertFieldsW(const TTemplateData& Value, WideString& Text,
                                              const AnsiString& Prefix) {
   std::int32_t Result = 0;
-  std::size_t Pos = 0;
-  while (true) {
-    const std::size_t Open = Text.find(u"<#", Pos);
-    if (Open == WideString::npos) break;
-    const std::size_t Close = Text.find(u'>', Open + 2);
-    if (Close == WideString::npos) break;
-    const WideString Placeholder = Text.substr(Open, Close - Open + 1);
-    const TFieldSpec Field =
-        ParseField(WideToAnsi(Text.substr(Open + 2, Close - Open - 2)), Prefix);
-    WideString FieldValue;
-    bool Applies = Field.Applies;
-    if (Applies) {
-      try {
-        Applies = LookupField(Value, Field.Name, FieldValue);
-      } catch (const std::exception& E) {
-        if (Result == 0) Result = TemplateFailure;
-        AddError(std::string("Field insert error - ") + E.what());
-        Applies = false;
-      }
-    }
-    if (!Applies) {
-      Pos = Close + 1;
-      continue;
-    }
-    const AnsiString& Translation =
-        Field.TranslationName.empty() ? Field.Spec : Field.TranslationName;
-    if (IsUnicode()) {
-      FieldValue = TrimWide(FieldValue);
-      TranslateW(Translation, FieldValue);
-      TransformXslW(Translation, FieldValue);
-      ApplyModifierW(FieldValue, Field.Modifier);
-    } else {
-      AnsiString Narrow = WideToAnsi(FieldValue);
-      Translate(Translation, Narrow);
-      TransformXsl(Translation, Narrow);
-      ApplyModifier(Narrow, Field.Modifier);
-      FieldValue = AnsiToWide(Narrow);
-    }
-    ReplaceAll(Text, Placeholder, FieldValue, true);
-    Pos = Open + FieldValue.size();
-  }
+  ReplacePlaceholders(Text, WideString(u"<#"), [&](const WideString& Inner) {
+    return FieldValue<WideString>(Value, WideToAnsi(Inner), Prefix, Result);
+  });
   return Result;
 }
 
 std::int32_t TTemplateManager::InsertFields(const TTemplateData& Value, AnsiString& Text,
                                             const AnsiString& Prefix) {
   std::int32_t Result = 0;
-  std::string Work = Text.Bytes();
-  std::size_t Pos = 0;
-  while (true) {
-    const std::size_t Open = Work.find("<#", Pos);
-    if (Open == std::string::npos) break;
-    const std::size_t Close = Work.find('>', Open + 2);
-    if (Close == std::string::npos) break;
-    const std::string Placeholder = Work.substr(Open, Close - Open + 1);
-    const TFieldSpec Field =
-        ParseField(AnsiString(Work.substr(Open + 2, Close - Open - 2)), Prefix);
-    WideString FieldValue;
-    bool Applies = Field.Applies;
-    if (Applies) {
-      try {
-        Applies = LookupField(Value, Field.Name, FieldValue);
-      } catch (const std::exception& E) {
-        if (Result == 0) Result = TemplateFailure;
-        AddError(std::string("Field insert error - ") + E.what());
-        Applies = false;
-      }
-    }
-    if (!Applies) {
-      Pos = Close + 1;
-      continue;
-    }
-    const AnsiString& Translation =
-        Field.TranslationName.empty() ? Field.Spec : Field.TranslationName;
-    AnsiString Narrow = WideToAnsi(FieldValue);
-    Translate(Translation, Narrow);
-    TransformXsl(Translation, Narrow);
-    ApplyModifier(Narrow, Field.Modifier);
-    ReplaceAll(Work, Placeholder, Narrow.View(), false);
-    Pos = Open + Narrow.size();
-  }
+  std::string Work = std::move(Text).Bytes();
+  ReplacePlaceholders(Work, std::string("<#"), [&](const std::string& Inner) {
+    return FieldValue<std::string>(Value, AnsiString(Inner), Prefix, Result);
+  });
   Text = AnsiString(std::move(Work));
   return Result;
+}
+
+template <class S>
+std::optional<S> TTemplateManager::FieldValue(const TTemplateData& Value, const AnsiString& Inner,
+                                              const AnsiString& Prefix, std::int32_t& Result) {
+  const TFieldSpec Field = ParseField(Inner, Prefix);
+  if (!Field.Applies) return std::nullopt;
+  WideString Found;
+  try {
+    if (!LookupField(Value, Field.Name, Found)) return std::nullopt;
+  } catch (const std::exception& E) {
+    if (Result == 0) Result = TemplateFailure;
+    AddError(std::string("Field insert error - ") + E.what());
+    return std::nullopt;
+  }
+  const AnsiString& Translation =
+      Field.TranslationName.empty() ? Field.Spec : Field.TranslationName;
+  if constexpr (std::is_same_v<S, WideString>) {
+    if (IsUnicode()) {
+      Found = TrimWide(Found);
+      TranslateW(Translation, Found);
+      TransformXslW(Translation, Found);
+      ApplyModifierW(Found, Field.Modifier);
+      return Found;
+    }
+  }
+  AnsiString Narrow = WideToAnsi(Found);
+  Translate(Translation, Narrow);
+  TransformXsl(Translation, Narrow);
+  ApplyModifier(Narrow, Field.Modifier);
+  if constexpr (std::is_same_v<S, WideString>)
+    return AnsiToWide(Narrow);
+  else
+    return std::move(Narrow).Bytes();
 }
 
 void TTemplateManager::ApplyModifierW(WideString& Value, const AnsiString& Modifier) {
@@ -511,32 +522,12 @@ std::int32_t TTemplateManager::ReadRegistry(std::vector<TNamedValue>& List) {
 
 template <class S>
 std::int32_t TTemplateManager::InsertRegistryIn(const std::vector<TNamedValue>& List, S& Text) {
-  const S Head = Marker<S>(Cmd("REG;"));
-  std::int32_t Count = 0;
-  std::size_t Pos = 0;
-  while (true) {
-    const std::size_t Open = Text.find(Head, Pos);
-    if (Open == S::npos) break;
-    const std::size_t Close =
-        Text.find(static_cast<typename S::value_type>('>'), Open + Head.size());
-    if (Close == S::npos) break;
-    const S Placeholder = Text.substr(Open, Close - Open + 1);
-    const AnsiString Name = ToAnsi(Text.substr(Open + Head.size(), Close - Open - Head.size()));
-    AnsiString Value;
+  return ReplacePlaceholders(Text, Marker<S>(Cmd("REG;")), [&](const S& Inner) {
+    const AnsiString Name = ToAnsi(Inner);
     for (const auto& Entry : List)
-      if (SameText(Entry.Name, Name)) {
-        Value = Entry.Value;
-        break;
-      }
-    const S Inserted = FromAnsi<S>(Value);
-    // Every occurrence at or after this one; none can stand before it.
-    S Rest = Text.substr(Open);
-    ReplaceAll(Rest, Placeholder, Inserted, true);
-    Text.replace(Open, S::npos, Rest);
-    Pos = Open + Inserted.size();
-    ++Count;
-  }
-  return Count;
+      if (SameText(Entry.Name, Name)) return std::optional<S>(FromAnsi<S>(Entry.Value));
+    return std::optional<S>(S());
+  });
 }
 
 std::int32_t TTemplateManager::InsertRegistry(const std::vector<TNamedValue>& List,
@@ -772,55 +763,38 @@ std::int32_t TTemplateManager::DownloadUrls(std::vector<TUrlEntry>& List,
 }
 
 std::int32_t TTemplateManager::InsertUrls(const std::vector<TUrlEntry>& List, WideString& Text) {
-  const WideString Head = AnsiToWide(Cmd("URL:"));
-  std::int32_t Count = 0;
-  std::size_t Pos = 0;
-  while (true) {
-    const std::size_t Open = Text.find(Head, Pos);
-    if (Open == WideString::npos) break;
-    const std::size_t Close = Text.find(u'>', Open + Head.size());
-    if (Close == WideString::npos) break;
-    const WideString Placeholder = Text.substr(Open, Close - Open + 1);
-    const AnsiString Inner =
-        WideToAnsi(Text.substr(Open + Head.size(), Close - Open - Head.size()));
-    const std::size_t Colon = Inner.find(':');
-    const AnsiString Spec = Inner.substr(0, Colon);
-    const AnsiString Modifier = Colon == AnsiString::npos ? AnsiString() : Inner.substr(Colon + 1);
-    if (Spec.empty()) {
-      Pos = Close + 1;
-      continue;
-    }
-    const std::size_t Blank = Spec.find(' ');
-    const AnsiString Name = Spec.substr(0, Blank);
-    const AnsiString Translation = Blank == AnsiString::npos ? Spec : Spec.substr(Blank + 1);
-    const TUrlEntry* Entry = nullptr;
-    for (const auto& E : List)
-      if (SameText(E.Name, Name)) {
-        Entry = &E;
-        break;
-      }
-    if (Entry == nullptr) {
-      AddError(FormatOne("URL '%s' not found in [URL]", AnsiToUtf8(Name)));
-      Pos = Close + 1;
-      continue;
-    }
-    WideString Value = Entry->Content;
-    if (Entry->Failed) {
-      // The template's own text for a page it could not fetch.
-      const AnsiString Fallback = ReadString("URLFALLBACK", Name, "");
-      Value = AnsiToWide(Fallback);
-    } else {
-      TranslateW(Translation, Value);
-      TransformXslW(Translation, Value);
-    }
-    ApplyModifierW(Value, Modifier);
-    WideString Rest = Text.substr(Open);
-    ReplaceAll(Rest, Placeholder, Value, true);
-    Text.replace(Open, WideString::npos, Rest);
-    Pos = Open + Value.size();
-    ++Count;
-  }
-  return Count;
+  return ReplacePlaceholders(
+      Text, AnsiToWide(Cmd("URL:")), [&](const WideString& Wide) -> std::optional<WideString> {
+        const AnsiString Inner = WideToAnsi(Wide);
+        const std::size_t Colon = Inner.find(':');
+        const AnsiString Spec = Inner.substr(0, Colon);
+        const AnsiString Modifier =
+            Colon == AnsiString::npos ? AnsiString() : Inner.substr(Colon + 1);
+        if (Spec.empty()) return std::nullopt;
+        const std::size_t Blank = Spec.find(' ');
+        const AnsiString Name = Spec.substr(0, Blank);
+        const AnsiString Translation = Blank == AnsiString::npos ? Spec : Spec.substr(Blank + 1);
+        const TUrlEntry* Entry = nullptr;
+        for (const auto& E : List)
+          if (SameText(E.Name, Name)) {
+            Entry = &E;
+            break;
+          }
+        if (Entry == nullptr) {
+          AddError(FormatOne("URL '%s' not found in [URL]", AnsiToUtf8(Name)));
+          return std::nullopt;
+        }
+        WideString Value = Entry->Content;
+        if (Entry->Failed) {
+          // The template's own text for a page it could not fetch.
+          Value = AnsiToWide(ReadString("URLFALLBACK", Name, ""));
+        } else {
+          TranslateW(Translation, Value);
+          TransformXslW(Translation, Value);
+        }
+        ApplyModifierW(Value, Modifier);
+        return Value;
+      });
 }
 
 // --- translation ------------------------------------------------------------------------

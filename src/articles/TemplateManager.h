@@ -171,6 +171,11 @@ class TTemplateManager : public TVexMemIniFile, private TCaptureTranslator {
   // UTF-8 text with the entities of section ENTITIES set in.
   std::string ExpandEntities(std::string Text) const;
   WideString DownloadText(const AnsiString& Url, bool& Ok);
+  // The value a field placeholder's inner text stands for, nothing when it does not
+  // apply; Result takes the code of a failed lookup.
+  template <class S>
+  std::optional<S> FieldValue(const TTemplateData& Value, const AnsiString& Inner,
+                              const AnsiString& Prefix, std::int32_t& Result);
   template <class S>
   std::int32_t InsertRegistryIn(const std::vector<TNamedValue>& List, S& Text);
   template <class S>

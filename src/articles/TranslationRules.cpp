@@ -78,17 +78,20 @@ void ApplyWildcardW(const TTranslationRule& Rule, WideString& Text, TCaptureTran
 void ApplyAcute(const WideString& Marker, WideString& Text) {
   if (Marker.empty()) return;
   std::size_t At = Text.find(Marker);
+  if (At == WideString::npos) return;
+  WideString Out;
+  Out.reserve(Text.size() + 8);
+  std::size_t Pos = 0;
   while (At != WideString::npos) {
-    if (At == 0) {
-      // No character to carry the accent: the marker alone goes.
-      Text.erase(0, Marker.size());
-      At = Text.find(Marker);
-      continue;
-    }
-    const char16_t Before = Text[At - 1];
-    Text.replace(At - 1, Marker.size() + 1, WideString{u'\u0301', Before});
-    At = Text.find(Marker, At + 1);
+    Out.append(Text, Pos, At - Pos);
+    // The accent goes in front of the character before the marker; with none before
+    // it the marker alone goes.
+    if (!Out.empty()) Out.insert(Out.size() - 1, 1, u'\u0301');
+    Pos = At + Marker.size();
+    At = Text.find(Marker, Pos);
   }
+  Out.append(Text, Pos, WideString::npos);
+  Text = std::move(Out);
 }
 
 // False when the rule could not run; Text is then unchanged.

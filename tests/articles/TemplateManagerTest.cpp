@@ -95,6 +95,13 @@ TEST(TemplateManagerTest, FieldsOfTheArticleArray) {
   }
 }
 
+// Fuzz finding: an article text holding a placeholder was set in again for every
+// later placeholder of the same text, so the page grew without end.
+TEST(TemplateManagerTest, PlaceholdersInsideInsertedTextStay) {
+  EXPECT_EQ(Render(Unicode, Tpl("<#* F>|<#*>|<#*>"), "a<#*>b"), "a<#*>b|a<#*>b|a<#*>b");
+  EXPECT_EQ(Render(Ansi, Tpl("<#*>|<#0>"), "<#0><#*>"), "<#0><#*>|<#0><#*>");
+}
+
 TEST(TemplateManagerTest, ModifiersOnEightCharacters) {
   const std::pair<const char*, const char*> Cases[] = {
       {"L5", "abcdefgh"}, {"R3", "abcdefgh"}, {"L0", "abcdefgh"}, {"L20", "abcdefgh"},

@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include "articles/TextCase.h"
 #include "platform/Exceptions.h"
 
 namespace quillon {
@@ -72,6 +73,7 @@ std::string TRegexRule::Replace(std::string_view Text, std::string_view Replacem
     const std::size_t From = Vector[0] < Copied ? Copied : Vector[0];
     const std::size_t To = Vector[1];
     const std::size_t End = To < From ? From : To;
+    CheckRenderedSize(Result.size() + (From - Copied) + Replacement.size(), "TRegexRule.Replace");
     Result.append(Text.substr(Copied, From - Copied));
     for (std::size_t I = 0; I < Replacement.size(); ++I) {
       const char Ch = Replacement[I];

@@ -26,7 +26,8 @@ class TRegexRule final {
   // Text with every match replaced by Replacement, group references substituted (a
   // group that did not take part stands for nothing; "$" before anything but a digit
   // stays). Raises EQuillonException 22003 at "TRegexRule.Replace" when a match runs
-  // into a limit; the text is then the caller's to keep.
+  // into a limit or the result would exceed MaxRenderedText; the text is then the
+  // caller's to keep.
   std::string Replace(std::string_view Text, std::string_view Replacement) const;
 
   const std::string& Pattern() const { return FPattern; }

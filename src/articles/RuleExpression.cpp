@@ -44,6 +44,7 @@ std::size_t ReplaceFrom(std::string& Text, const std::string& What, const std::s
   std::size_t Pos = From;
   std::size_t FirstEnd = std::string::npos;
   for (std::size_t At = Text.find(What, Pos); At != std::string::npos; At = Text.find(What, Pos)) {
+    CheckRenderedSize(Result.size() + (At - Pos) + With.size(), "EvaluateRuleValue");
     Result.append(Text, Pos, At - Pos);
     Result += With;
     if (FirstEnd == std::string::npos) FirstEnd = Result.size();

@@ -17,8 +17,8 @@ inline constexpr char WildcardChar = '\xA4';
 // the byte of that value, except in an HTML numeric reference ("&#" digits ";").
 AnsiString DecodeRuleText(std::string_view Text);
 
-// Value evaluated on the captured text Captured. Never raises; every input ends in a
-// result no longer than the value with each call's result set in.
+// Value evaluated on the captured text Captured. Every input ends; a result that would
+// exceed MaxRenderedText (TextCase.h) raises EQuillonException 22003.
 AnsiString EvaluateRuleValue(const AnsiString& Value, const AnsiString& Captured);
 
 // The result of "£CASE(¤, 'Choices')": the pairs Key:Result of Choices, separated by

@@ -112,7 +112,8 @@ bool FindLoop(const S& Text, const S& StartTag, const S& EndTag, std::size_t Fro
   return true;
 }
 
-// Expands every construct with a body through Rows(Loop, Output); returns their count.
+// Expands every construct with a body through Rows(Loop, Output), in one pass: the
+// output of a construct is not scanned again. Returns their count.
 template <class S, class F>
 std::int32_t ExpandConstructs(S& Text, const AnsiString& StartTag, const AnsiString& EndTag,
                               F Rows) {
@@ -121,17 +122,21 @@ std::int32_t ExpandConstructs(S& Text, const AnsiString& StartTag, const AnsiStr
   std::int32_t Count = 0;
   std::size_t From = 0;
   TLoop<S> Loop;
+  S Result;
   while (FindLoop(Text, Start, End, From, Loop)) {
+    Result.append(Text, From, Loop.Start - From);
     if (Loop.Body.empty()) {
-      From = Loop.End;
-      continue;
+      Result.append(Text, Loop.Start, Loop.End - Loop.Start);
+    } else {
+      Rows(Loop, Result);
+      CheckRenderedSize(Result.size(), "TTemplateManager.ExpandLoops");
+      ++Count;
     }
-    S Output;
-    Rows(Loop, Output);
-    Text.replace(Loop.Start, Loop.End - Loop.Start, Output);
-    From = Loop.Start + Output.size();
-    ++Count;
+    From = Loop.End;
   }
+  if (From == 0) return Count;
+  Result.append(Text, From, S::npos);
+  Text = std::move(Result);
   return Count;
 }
 
@@ -224,29 +229,48 @@ std::int32_t TTemplateManager::Render(WideString& Html) {
     }
   }
   Html = AnsiToWide(Page);
-  std::int32_t Result = InsertFieldsW(FData, Html, {});
+  // A step that would make too much text is recorded and skipped; the page goes on
+  // from what the steps before made.
+  const auto Step = [this](const auto& Body) {
+    try {
+      Body();
+    } catch (const EQuillonException& E) {
+      AddError(E.what());
+    }
+  };
+  std::int32_t Result = 0;
+  Step([&] { Result = InsertFieldsW(FData, Html, {}); });
 
   std::vector<TNamedValue> Registry;
   std::vector<TQueryEntry> Queries;
   std::vector<TXmlEntry> Xml;
   std::vector<TUrlEntry> Urls;
-  if (ReadRegistry(Registry) > 0) InsertRegistry(Registry, Html);
+  Step([&] {
+    if (ReadRegistry(Registry) > 0) InsertRegistry(Registry, Html);
+  });
   // Loops without rows are removed too, so no template command is left in the page.
-  if (OpenQueries(Queries) > 0 || Html.find(AnsiToWide(Cmd("LOOP;"))) != WideString::npos)
-    ExpandLoops(Queries, Html);
-  if (ReadXmlSources(Xml) > 0 || Html.find(AnsiToWide(Cmd("LOOPXML;"))) != WideString::npos)
-    ExpandXmlLoops(Xml, Html);
-  if (DownloadUrls(Urls, Registry, Xml) > 0) InsertUrls(Urls, Html);
-
-  if (IsUnicode()) {
-    TranslateW("@TEMPLATESTART", Html);
-    TransformXslW("@TEMPLATESTART", Html);
-  } else {
-    AnsiString Text = RepairUtf8(WideToAnsi(Html));
-    Translate("@TEMPLATESTART", Text);
-    TransformXsl("@TEMPLATESTART", Text);
-    Html = AnsiToWide(Text);
-  }
+  Step([&] {
+    if (OpenQueries(Queries) > 0 || Html.find(AnsiToWide(Cmd("LOOP;"))) != WideString::npos)
+      ExpandLoops(Queries, Html);
+  });
+  Step([&] {
+    if (ReadXmlSources(Xml) > 0 || Html.find(AnsiToWide(Cmd("LOOPXML;"))) != WideString::npos)
+      ExpandXmlLoops(Xml, Html);
+  });
+  Step([&] {
+    if (DownloadUrls(Urls, Registry, Xml) > 0) InsertUrls(Urls, Html);
+  });
+  Step([&] {
+    if (IsUnicode()) {
+      TranslateW("@TEMPLATESTART", Html);
+      TransformXslW("@TEMPLATESTART", Html);
+    } else {
+      AnsiString Text = RepairUtf8(WideToAnsi(Html));
+      Translate("@TEMPLATESTART", Text);
+      TransformXsl("@TEMPLATESTART", Text);
+      Html = AnsiToWide(Text);
+    }
+  });
   if (Result == 0) Result = static_cast<std::int32_t>(FErrors.size());
   return Result;
 }
@@ -347,6 +371,7 @@ std::int32_t ReplacePlaceholders(S& Text, const S& Head, F Resolve) {
               .first;
     if (Found->second) {
       Out += *Found->second;
+      CheckRenderedSize(Out.size(), "TTemplateManager.InsertFields");
       ++Count;
     } else {
       Out += Placeholder;
@@ -864,7 +889,7 @@ AnsiString TTemplateManager::XslSectionFor(const AnsiString& Kind, const AnsiStr
   return Section;
 }
 
-std::string TTemplateManager::ExpandEntities(std::string Result) const {
+std::string TTemplateManager::ExpandEntities(std::string Result) {
   const auto* Lines = SectionStrings("ENTITIES");
   if (Lines == nullptr || Lines->empty()) return Result;
   // Declared entities are set in as text before parsing, so the parser never needs a
@@ -875,8 +900,13 @@ std::string TTemplateManager::ExpandEntities(std::string Result) const {
     while (!Name.empty() && static_cast<unsigned char>(Name.front()) <= 32) Name.remove_prefix(1);
     while (!Name.empty() && static_cast<unsigned char>(Name.back()) <= 32) Name.remove_suffix(1);
     if (Name.empty()) continue;
-    ReplaceAll(Result, "&" + AnsiToUtf8(DecodeRuleText(Name)) + ";",
-               AnsiToUtf8(DecodeRuleText(Split.Value)), false);
+    try {
+      ReplaceAll(Result, "&" + AnsiToUtf8(DecodeRuleText(Name)) + ";",
+                 AnsiToUtf8(DecodeRuleText(Split.Value)), false);
+    } catch (const EQuillonException& E) {
+      // Too much text: this entity stays unexpanded and the parser will say so.
+      AddError(E.what());
+    }
   }
   return Result;
 }

@@ -169,7 +169,7 @@ class TTemplateManager : public TVexMemIniFile, private TCaptureTranslator {
   void AddError(std::string Message, std::int32_t HResult = TemplateFailure);
   void ReportRule(const std::exception& E);
   // UTF-8 text with the entities of section ENTITIES set in.
-  std::string ExpandEntities(std::string Text) const;
+  std::string ExpandEntities(std::string Text);
   WideString DownloadText(const AnsiString& Url, bool& Ok);
   // The value a field placeholder's inner text stands for, nothing when it does not
   // apply; Result takes the code of a failed lookup.

@@ -6,6 +6,8 @@
 #include <array>
 #include <mutex>
 
+#include "platform/Exceptions.h"
+
 namespace quillon {
 
 namespace {
@@ -79,6 +81,7 @@ std::size_t ReplaceAllIn(S& Text, V What, V With, bool IgnoreCase, const S& Fold
   std::size_t From = 0;
   std::size_t Count = 0;
   while (At != V::npos) {
+    CheckRenderedSize(Result.size() + (At - From) + With.size(), "ReplaceAll");
     Result.append(Text, From, At - From);
     Result.append(With);
     From = At + What.size();
@@ -116,6 +119,13 @@ S Escape(std::basic_string_view<typename S::value_type> Text) {
 }
 
 }  // namespace
+
+void CheckRenderedSize(std::size_t Size, std::string_view Place) {
+  if (Size > MaxRenderedText)
+    Raise(ErrorCode::InvalidFormat, Place,
+          "A template step would make more than " + std::to_string(MaxRenderedText) +
+              " characters of text; it was skipped");
+}
 
 AnsiString AnsiUpperCase(const AnsiString& Text) {
   return AnsiString(MapBytes(Text.View(), ByteTables().Upper));

@@ -28,8 +28,17 @@ WideString FoldWide(std::u16string_view Text);
 std::size_t FindNoCase(std::string_view Text, std::string_view What, std::size_t From = 0);
 std::size_t FindNoCase(std::u16string_view Text, std::u16string_view What, std::size_t From = 0);
 
+// The most text a replacement may make (a rule of a publication could otherwise ask
+// for gigabytes: a one-letter name and a long value).
+inline constexpr std::size_t MaxRenderedText = std::size_t{16} * 1024 * 1024;
+
+// Raises EQuillonException 22003 at Place when Size exceeds MaxRenderedText.
+void CheckRenderedSize(std::size_t Size, std::string_view Place);
+
 // Every occurrence of What in Text replaced by With, left to right, without rescanning
 // inserted text. IgnoreCase compares without regard to case. Returns the count.
+// Raises EQuillonException 22003 (Text unchanged) when the result would exceed
+// MaxRenderedText.
 std::size_t ReplaceAll(std::string& Text, std::string_view What, std::string_view With,
                        bool IgnoreCase);
 std::size_t ReplaceAll(std::u16string& Text, std::u16string_view What, std::u16string_view With,

@@ -42,6 +42,7 @@ void ApplyWildcard(const TTranslationRule& Rule, std::string& Text, TCaptureTran
     Captures.TranslateCaptured(Captured, Rule.Prefix, Rule.Suffix);
     Output.append(Text, Pos, Start - Pos);
     Output += EvaluateRuleValue(Rule.Value, Captured).Bytes();
+    CheckRenderedSize(Output.size(), "TTemplateManager.Translate");
     Pos = End + Suffix.size();
     Matched = true;
   }
@@ -67,6 +68,7 @@ void ApplyWildcardW(const TTranslationRule& Rule, WideString& Text, TCaptureTran
     Captures.TranslateCaptured(Captured, Rule.Prefix, Rule.Suffix);
     Output.append(Text, Pos, Start - Pos);
     Output += AnsiToWide(EvaluateRuleValue(Rule.Value, Captured));
+    CheckRenderedSize(Output.size(), "TTemplateManager.TranslateW");
     Pos = End + Suffix.size();
     Matched = true;
   }
@@ -155,26 +157,31 @@ void ApplyRules(const TRuleList& Rules, AnsiString& Text, TCaptureTranslator& Ca
                 const TRuleErrorSink& Report) {
   std::string Work = std::move(Text).Bytes();
   for (const auto& Rule : Rules) {
-    switch (Rule.AnsiKind) {
-      case TRuleKind::Regex:
-        ApplyRegex(Rule, Work, Report);
-        break;
-      case TRuleKind::Plain:
-      case TRuleKind::Marker: {
-        // A PREVACUTE rule is a plain one here: the value is the literal text.
-        const AnsiString& Value =
-            Rule.Kind == TRuleKind::Acute && Rule.AnsiKind == TRuleKind::Marker
-                ? WithoutMarkers(Rule.Value)
-                : Rule.Value;
-        ReplaceAll(Work, Rule.Name.View(), Value.View(), false);
-        break;
+    // A rule that cannot finish leaves the text as it was before it.
+    try {
+      switch (Rule.AnsiKind) {
+        case TRuleKind::Regex:
+          ApplyRegex(Rule, Work, Report);
+          break;
+        case TRuleKind::Plain:
+        case TRuleKind::Marker: {
+          // A PREVACUTE rule is a plain one here: the value is the literal text.
+          const AnsiString& Value =
+              Rule.Kind == TRuleKind::Acute && Rule.AnsiKind == TRuleKind::Marker
+                  ? WithoutMarkers(Rule.Value)
+                  : Rule.Value;
+          ReplaceAll(Work, Rule.Name.View(), Value.View(), false);
+          break;
+        }
+        case TRuleKind::Wildcard:
+          ApplyWildcard(Rule, Work, Captures);
+          break;
+        case TRuleKind::Skipped:
+        case TRuleKind::Acute:
+          break;
       }
-      case TRuleKind::Wildcard:
-        ApplyWildcard(Rule, Work, Captures);
-        break;
-      case TRuleKind::Skipped:
-      case TRuleKind::Acute:
-        break;
+    } catch (const EQuillonException& E) {
+      if (Report) Report(E);
     }
   }
   Text = AnsiString(std::move(Work));
@@ -183,25 +190,29 @@ void ApplyRules(const TRuleList& Rules, AnsiString& Text, TCaptureTranslator& Ca
 void ApplyRulesW(const TRuleList& Rules, WideString& Text, TCaptureTranslator& Captures,
                  const TRuleErrorSink& Report) {
   for (const auto& Rule : Rules) {
-    switch (Rule.Kind) {
-      case TRuleKind::Regex: {
-        if (!Rule.Regex) break;
-        std::string Narrow = WideToAnsi(Text).Bytes();
-        if (ApplyRegex(Rule, Narrow, Report)) Text = AnsiToWide(AnsiString(std::move(Narrow)));
-        break;
+    try {
+      switch (Rule.Kind) {
+        case TRuleKind::Regex: {
+          if (!Rule.Regex) break;
+          std::string Narrow = WideToAnsi(Text).Bytes();
+          if (ApplyRegex(Rule, Narrow, Report)) Text = AnsiToWide(AnsiString(std::move(Narrow)));
+          break;
+        }
+        case TRuleKind::Acute:
+          ApplyAcute(Rule.WideName, Text);
+          break;
+        case TRuleKind::Plain:
+        case TRuleKind::Marker:
+          ReplaceAll(Text, Rule.WideName, Rule.WideValue, true);
+          break;
+        case TRuleKind::Wildcard:
+          ApplyWildcardW(Rule, Text, Captures);
+          break;
+        case TRuleKind::Skipped:
+          break;
       }
-      case TRuleKind::Acute:
-        ApplyAcute(Rule.WideName, Text);
-        break;
-      case TRuleKind::Plain:
-      case TRuleKind::Marker:
-        ReplaceAll(Text, Rule.WideName, Rule.WideValue, true);
-        break;
-      case TRuleKind::Wildcard:
-        ApplyWildcardW(Rule, Text, Captures);
-        break;
-      case TRuleKind::Skipped:
-        break;
+    } catch (const EQuillonException& E) {
+      if (Report) Report(E);
     }
   }
 }

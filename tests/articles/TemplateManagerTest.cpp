@@ -222,6 +222,21 @@ TEST(TemplateManagerTest, BadOrRunawayPatternIsReportedAndSkipped) {
   EXPECT_THAT(Presenter.Details[1], HasSubstr("limit"));
 }
 
+TEST(TemplateManagerTest, RuleThatWouldMakeGigabytesIsSkipped) {
+  test::TRecordingPresenter Presenter;
+  TErrorHandler Handler;
+  Handler.SetPresenter(test::Lend(Presenter));
+  TTemplateManager M(Ansi);
+  M.SetErrorHandler(&Handler);
+  const std::string Long(4096, 'v');
+  const std::string Many(8192, 'x');
+  const std::string Template = Tpl("<#* F>", "[TRANSLATION]\r\nF=R\r\n[R]\r\nx=" + Long + "\r\n(" +
+                                                 W + ")=" + std::string(8192, W[0]) + "\r\n" + L +
+                                                 "RX:x=" + Long + "\r\ny=z\r\n");
+  EXPECT_EQ(Render(M, Template, "(" + Many + ")y"), "(" + Many + ")z");
+  EXPECT_EQ(Presenter.Texts.size(), 3U);
+}
+
 TEST(TemplateManagerTest, EndTransResolvesEntitiesAfterAmp) {
   const std::string Template = Tpl("<#* E>", "[TRANSLATION]\r\nE=ENDTRANS\r\n");
   EXPECT_EQ(Render(Unicode, Template, "&schwa;|&amp;lt;|&EACUTE;|&#xA;|&nope;"),

@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "BenchWords.h"
 #include "index/AccentTranslator.h"
 #include "index/LocalHeadwordIndex.h"
 #include "platform/Stream.h"
@@ -26,39 +27,9 @@ using namespace quillon;
 
 namespace {
 
-constexpr std::size_t HeadwordCount = 500000;
-
-std::vector<WideString> LoadWords() {
-  std::vector<WideString> Words;
-  std::unordered_set<WideString> Seen;
-  for (const char* Path :
-       {"/usr/share/dict/american-english", "/usr/share/dict/ngerman", "/usr/share/dict/french"}) {
-    std::ifstream In(Path);
-    std::string Line;
-    while (std::getline(In, Line)) {
-      if (Line.empty()) continue;
-      WideString Word = Utf8ToWide(Line);
-      if (Seen.insert(Word).second) Words.push_back(std::move(Word));
-    }
-  }
-  // Too few lists installed: suffixed forms make up the rest.
-  const std::size_t Base = Words.size();
-  for (int Suffix = 2; Words.size() < HeadwordCount && Base > 0; ++Suffix) {
-    for (std::size_t I = 0; I < Base && Words.size() < HeadwordCount; ++I) {
-      WideString Word = Words[I] + u" " + Utf8ToWide(std::to_string(Suffix));
-      if (Seen.insert(Word).second) Words.push_back(std::move(Word));
-    }
-  }
-  std::mt19937 Random(7);
-  std::shuffle(Words.begin(), Words.end(), Random);
-  Words.resize(std::min(Words.size(), HeadwordCount));
-  return Words;
-}
-
-const std::vector<WideString>& Words() {
-  static const std::vector<WideString> Loaded = LoadWords();
-  return Loaded;
-}
+using bench::HeadwordCount;
+using bench::ThreadSeconds;
+using bench::Words;
 
 struct TStreams {
   TMemoryStream Data;
@@ -130,12 +101,6 @@ void OpenIndex(benchmark::State& State) {
   State.counters["data bytes"] = static_cast<double>(Written().Data.Bytes().size());
 }
 BENCHMARK(OpenIndex)->Unit(benchmark::kMillisecond)->Iterations(10);
-
-double ThreadSeconds() {
-  timespec Now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
-  return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
-}
 
 // Besides the mean, each search is timed on its own (thread CPU time, so other
 // processes on the machine do not count) and the median and 90th percentile reported.

@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<TLanguageRef> Filter;
   if (!Options.Lang.empty()) {
     Filter =
-        MakeFilter(Options.Lang, *Engine.Languages(), Engine.Settings()->GetInt(snLanguageLimit));
+        MakeFilter(Options.Lang, *Engine.Languages(), Engine.Settings()->Get(Setting::LanguageLimit));
     if (Filter == nullptr) {
       std::cerr << "quillon-lookup: unknown language '" << Options.Lang << "'\n";
       return ExitUsage;

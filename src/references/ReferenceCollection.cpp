@@ -11,7 +11,7 @@
 #include "references/Reference20.h"
 #include "references/Separators.h"
 #include "storage/DirectoryStreamLoader.h"
-#include "storage/StgStreamLoader.h"
+#include "storage/iStgStreamLoader.h"
 
 namespace quillon {
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/Endian.h"
 #include "platform/Stream.h"
 #include "storage/CompressedFile.h"
-#include "storage/DictionaryHeader.h"
+#include "storage/qLDictionaryHeader.h"
 #include "storage/PublicationFormat.h"
 #include "storage/Scrambling.h"
 #include "storage/StreamLoader.h"

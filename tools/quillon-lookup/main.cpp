@@ -40,8 +40,8 @@ class TOneLinePresenter final : public TMessagePresenter {
     }
     std::fprintf(stderr, "quillon-lookup: %s\n", Line.c_str());
     std::fflush(stderr);
-    if ((Buttons & dbOK) != 0) return mrOk;
-    return (Buttons & dbYes) != 0 ? mrYes : mrCancel;
+    if ((Buttons & DialogButton::OK) != 0) return ModalResult::Ok;
+    return (Buttons & DialogButton::Yes) != 0 ? ModalResult::Yes : ModalResult::Cancel;
   }
 };
 

@@ -12,12 +12,14 @@ namespace quillon {
 
 class TBaseFile;
 
-// Where an article lies in its record file, as the article index hands it over.
+// Where an article lies in its record file, as the article index hands it over (its
+// on-disk form: ArticleIndex.h).
 struct TArticleLocator {
   std::int32_t ArticleID = 0;
   std::int32_t Offset = 0;
   std::int32_t Length = 0;
-  std::uint8_t Flag = 0;
+  std::uint8_t LocatorFlag = 0;
+  bool operator==(const TArticleLocator&) const = default;
 };
 
 // Expands the compact mark-up of 8-bit 2.0 records; the publication's tag translator

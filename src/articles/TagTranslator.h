@@ -9,16 +9,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "articles/LocalArticle.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"
 
 namespace quillon {
 
-// Turns stored article text into mark-up and back.
-class TTranslator {
+// Turns stored article text into mark-up and back; 2.0 articles expand their 8-bit
+// records through it.
+class TTranslator : public TArticleTagExpander {
  public:
   TTranslator() = default;
-  virtual ~TTranslator() = default;
+  ~TTranslator() override = default;
   TTranslator(const TTranslator&) = delete;
   TTranslator& operator=(const TTranslator&) = delete;
 
@@ -27,7 +29,7 @@ class TTranslator {
   // Loads it from Text, as LoadFromStream would from a stream holding Text.
   bool LoadFromString(const AnsiString& Text);
   // Stored 8-bit text to mark-up.
-  virtual AnsiString Expand(const AnsiString& Text) = 0;
+  AnsiString Expand(const AnsiString& Text) override = 0;
   // Mark-up to the form in which it is stored.
   virtual WideString Collapse(const WideString& Text) = 0;
 };

@@ -13,6 +13,7 @@
 #include "engine/ProgramFolder.h"
 #include "platform/RegistryStore.h"
 #include "platform/Text.h"
+#include "references/PublicationFixture.h"
 #include "support/RecordingPresenter.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
@@ -31,6 +32,7 @@ class EngineTest : public ::testing::Test {
   EngineTest() {
     FBlock = "/quillon-test-engine-" + std::to_string(getpid()) + "-" +
              std::to_string(std::random_device{}());
+    test::WriteFileBytes(FTemp / "LangConf.ini", "[Languages]\r\n09=English\r\n07=German\r\n");
   }
   ~EngineTest() override { TSharedMemory::Remove(FBlock); }
 
@@ -239,6 +241,64 @@ TEST_F(EngineTest, TheCodePageSettingChoosesTheAnsiCodePage) {
     EXPECT_EQ(FPresenter.Texts.size(), C.Reports);
     SetAnsiCodePage("windows-1252");
   }
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+TEST_F(EngineTest, StartOpensTheReferencesThenTheLanguagesAndAppliesTheSettings) {
+  test::TFixturePublication Pub;
+  Pub.DictionaryID = "EN";
+  Pub.Description = "English";
+  Pub.Words = {{u"house", 7}};
+  test::WriteFolderPublication(FTemp / "Data" / "en.QLD", Pub);
+  auto Engine = MakeEngine();
+  Engine->Settings()->SetDictInt("EN", snDictOrder, 3);
+  ASSERT_TRUE(Engine->Start());
+  ASSERT_NE(Engine->References(), nullptr);
+  ASSERT_NE(Engine->Languages(), nullptr);
+  EXPECT_EQ(Engine->Languages()->Count(), 2);
+  ASSERT_EQ(Engine->References()->Count(), 1);
+  EXPECT_EQ((*Engine->References())[0].GetOrder(), 3);
+  EXPECT_EQ(Engine->References()->Lookup(u"house"), 1);
+  EXPECT_EQ(Engine->References()->Languages(), Engine->Languages());
+  Engine->Stop();
+  EXPECT_EQ(Engine->References(), nullptr);
+  EXPECT_EQ(Engine->Languages(), nullptr);
+}
+
+TEST_F(EngineTest, AMissingLanguageFileStopsTheStartWithItsError) {
+  fs::remove(FTemp / "LangConf.ini");
+  auto Engine = MakeEngine();
+  EXPECT_FALSE(Engine->Start());
+  ASSERT_EQ(FPresenter.Texts.size(), 1U);
+  EXPECT_EQ(FPresenter.Texts[0], "File not found (LangConf.ini).");
+}
+
+TEST_F(EngineTest, DataFoldersGivenReplaceTheDataFolderAndMustBeReadable) {
+  test::TFixturePublication Pub;
+  Pub.Words = {{u"house", 7}};
+  test::WriteFolderPublication(FTemp / "one" / "a.QLD", Pub);
+  test::WriteFolderPublication(FTemp / "two" / "b.QLD", Pub);
+  auto Options = this->Options();
+  Options.DataFolders = {(FTemp / "one").string(), (FTemp / "two").string()};
+  TEngine Engine(std::move(Options));
+  Engine.Errors().SetPresenter(test::Lend(FPresenter));
+  ASSERT_TRUE(Engine.CreateSettings());
+  ASSERT_TRUE(Engine.Start());
+  EXPECT_EQ(Engine.References()->Count(), 2);
+  EXPECT_FALSE(fs::exists(FTemp / "Data"));
+
+  auto Missing = this->Options();
+  Missing.DataFolders = {(FTemp / "none").string()};
+  TEngine Failing(std::move(Missing));
+  Failing.Errors().SetPresenter(test::Lend(FPresenter));
+  ASSERT_TRUE(Failing.CreateSettings());
+  EXPECT_FALSE(Failing.Start());
+  EXPECT_FALSE(fs::exists(FTemp / "none"));
 }
 
 }  // namespace

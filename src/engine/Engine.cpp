@@ -1,6 +1,7 @@
 #include "engine/Engine.h"
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -88,9 +89,13 @@ bool TEngine::Start() {
   try {
     CreateSharedData();
     FResourcePath = WithTrailingSlash(FProgramFolder / "resource");
-    if (FOptions.UseDataFolder) CreateRefCollection();
+    if (FOptions.UseDataFolder) {
+      CreateRefCollection();
+      if (!CreateLanguageCollection()) return false;
+    }
     if (FSettings != nullptr) {
       FInterfaceLanguage = FSettings->GetInt(snGUILanguage) == NorwegianLanguageId ? "NO" : "EN";
+      if (FReferences != nullptr) FReferences->ApplySettings();
       FSettings->NotifyListeners();
     }
     ListSpellcheckFiles();
@@ -127,17 +132,53 @@ std::string TEngine::DataFolder() {
 }
 
 void TEngine::CreateRefCollection() {
+  FReferences = std::make_unique<TReferenceCollection>(FErrors, FSettings.get(), FSharedData.get());
   if (FSharedData != nullptr) FSharedData->SetBusy(false);
-  const std::string Folder = DataFolder();
+  if (FSettings != nullptr) FReferences->SetLinguistXPath(FSettings->GetStr(snLinguistXPath));
+  FReferences->SetAnalysis(FOptions.Analysis);
   std::error_code Error;
-  if (!fs::is_directory(Folder, Error)) {
-    fs::create_directory(Folder, Error);
-    if (Error || !fs::is_directory(Folder, Error)) {
-      Raise<EqlFileException>(ErrorCode::DataFolder, "CreateRefCollection",
-                              FormatOne("Create '%s' failed", DisplayPath(Folder)));
+  if (!FOptions.DataFolders.empty()) {
+    // Folders given to a tool are the user's to make: a wrong one is an error, not a
+    // folder to create.
+    for (const auto& Folder : FOptions.DataFolders) {
+      if (!fs::is_directory(Folder, Error) || access(Folder.c_str(), R_OK | X_OK) != 0) {
+        Raise<EqlFileException>(
+            ErrorCode::DataFolder, "CreateRefCollection",
+            FormatOne("The data folder '%s' cannot be read", DisplayPath(Folder)),
+            DisplayPath(Folder), 2);
+      }
     }
+    FDataPath = WithTrailingSlash(FOptions.DataFolders.front());
+    FReferences->SetDataPath(FOptions.DataFolders.front());
+    for (std::size_t I = 1; I < FOptions.DataFolders.size(); ++I)
+      FReferences->AddDataFolder(FOptions.DataFolders[I]);
+  } else {
+    const std::string Folder = DataFolder();
+    if (!fs::is_directory(Folder, Error)) {
+      fs::create_directory(Folder, Error);
+      if (Error || !fs::is_directory(Folder, Error)) {
+        Raise<EqlFileException>(ErrorCode::DataFolder, "CreateRefCollection",
+                                FormatOne("Create '%s' failed", DisplayPath(Folder)));
+      }
+    }
+    FDataPath = Folder;
+    FReferences->SetDataPath(Folder);
   }
-  FDataPath = Folder;
+  FReferences->Load();
+}
+
+bool TEngine::CreateLanguageCollection() {
+  const std::string File = FSettings != nullptr ? FSettings->GetStr(snLanguageInit)
+                                                : (FProgramFolder / "LangConf.ini").string();
+  try {
+    FLanguages = LoadLanguageFile(File);
+  } catch (const EqlFileException& Error) {
+    if (Error.Code() != ErrorCode::FileNotFound) throw;
+    FErrors.HandleError(Error, true);
+    return false;
+  }
+  FReferences->SetLanguages(FLanguages.get());
+  return true;
 }
 
 void TEngine::ListSpellcheckFiles() {
@@ -155,6 +196,9 @@ void TEngine::ListSpellcheckFiles() {
 
 void TEngine::Stop() {
   FSpellcheckFiles.clear();
+  if (FReferences != nullptr) FReferences->SetLanguages(nullptr);
+  FLanguages.reset();
+  FReferences.reset();
   ReleaseSharedData();
   if (FSettings != nullptr) {
     FErrors.SetSwitches(nullptr);

@@ -7,10 +7,14 @@
 //   1. the error handler (with the engine: everything after it reports through it);
 //   2. CreateSettings: the settings store, whose code page is applied at once;
 //   3. Start: the shared status block (only when the options name one), the resource
-//      folder, the data folder (with Busy cleared), the interface language, the first
-//      settings notification, the spell-check list.
-// Stop frees them in the reverse order: spell-check list, shared block (its name
-// removed: only an engine that holds the instance claim is given a block), settings.
+//      folder, the data folder (with Busy cleared) and the reference collection, which
+//      opens every publication found there, the language collection ("LangConf.ini",
+//      the LanguageInit setting), the interface language, the per-dictionary settings
+//      applied to the references, the first settings notification, the spell-check
+//      list.
+// Stop frees them in the reverse order: spell-check list, languages, reference
+// collection, shared block (its name removed: only an engine that holds the instance
+// claim is given a block), settings.
 // The error handler goes with the engine object itself.
 //
 // Not thread-safe: one thread starts and stops the engine. The error handler it owns
@@ -27,6 +31,9 @@
 #include "base/ErrorHandler.h"
 #include "base/QuillonSettings.h"
 #include "base/SharedData.h"
+#include "references/Language.h"
+#include "references/ReferenceCollection.h"
+#include "references/WordAnalysis.h"
 
 namespace quillon {
 
@@ -41,9 +48,15 @@ struct TEngineOptions {
   // for a tool. Only the process that holds the instance claim names one: it creates
   // the block and removes the name when it stops, failed start-ups included.
   std::string SharedBlockName;
-  // Whether Start prepares the data folder: the program does; a tool that is given
-  // a publication does not.
+  // Whether Start prepares the data folder and opens the references and the
+  // languages: the program does; a tool that is given a publication does not.
   bool UseDataFolder = true;
+  // Folders that replace the data folder (a tool's "--data"): they are not created,
+  // and one that cannot be listed stops the start (EqlFileException 22108).
+  std::vector<std::string> DataFolders;
+  // The analysis the collection asks for the forms of a word; not owned; nullptr: the
+  // literal word only.
+  TWordAnalysis* Analysis = nullptr;
   // For tests only: runs as the last step of Start, while the start-up is still under
   // way, so a test can hold a start-up open.
   std::function<void()> StartupHook;
@@ -86,6 +99,9 @@ class TEngine {
   const std::filesystem::path& ProgramFolder() const { return FProgramFolder; }
   TQuillonSettings* Settings() const { return FSettings.get(); }
   TSharedData* SharedData() const { return FSharedData.get(); }
+  // Made by Start when the options use the data folder; nullptr before and after.
+  TReferenceCollection* References() const { return FReferences.get(); }
+  const TLanguageCollection* Languages() const { return FLanguages.get(); }
   // Folder values, each with a trailing '/'; empty before Start set them.
   const std::string& ResourcePath() const { return FResourcePath; }
   const std::string& DataPath() const { return FDataPath; }
@@ -103,8 +119,11 @@ class TEngine {
   // trailing '/' added; relative to the program folder when relative) or "Data" in the
   // program folder, created (one level) when missing. Raises EqlFileException 22108
   // "Create '<folder>' failed" (place "CreateRefCollection") when it is missing and
-  // cannot be created. The reference collection will be created here.
+  // cannot be created. Then creates the reference collection and loads it.
   void CreateRefCollection();
+  // Loads the language file (the LanguageInit setting). A missing file is reported
+  // (EqlFileException 22105, display on) and the start stops: false.
+  bool CreateLanguageCollection();
   void ListSpellcheckFiles();
   void ApplyCodePage();
   std::string DataFolder();
@@ -117,6 +136,8 @@ class TEngine {
   std::unique_ptr<TSharedData> FSharedData;
   std::string FResourcePath;
   std::string FDataPath;
+  std::unique_ptr<TReferenceCollection> FReferences;
+  std::unique_ptr<TLanguageCollection> FLanguages;
   std::string FInterfaceLanguage = "EN";
   std::string FSpellcheckPath;
   std::vector<std::string> FSpellcheckFiles;

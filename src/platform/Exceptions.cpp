@@ -85,6 +85,8 @@ std::string ErrorText(std::int32_t Code) {
              "information.";
     case 22907:
       return "Sorry, this link is not valid.";
+    case 22908:
+      return "The publication %s could not be opened and is left out.";
     case 23001:
       return "The %s texts is missing, english will be used.";
     default:

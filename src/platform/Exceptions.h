@@ -53,6 +53,8 @@ inline constexpr std::int32_t UnknownFormatVersion = 22903;
 inline constexpr std::int32_t ReferenceNotFound = 22904;
 inline constexpr std::int32_t SortLanguageMissing = 22905;
 inline constexpr std::int32_t InvalidLink = 22907;
+// Ours: a publication that could not be opened was left out of the collection.
+inline constexpr std::int32_t PublicationLeftOut = 22908;
 inline constexpr std::int32_t TextsMissing = 23001;
 }  // namespace ErrorCode
 

@@ -13,7 +13,9 @@
 #include "engine/ProgramFolder.h"
 #include "platform/RegistryStore.h"
 #include "platform/Text.h"
+#include "references/PublicationFixture.h"
 #include "support/RecordingPresenter.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
 
 namespace quillon {
@@ -30,10 +32,11 @@ class EngineTest : public ::testing::Test {
   EngineTest() {
     FBlock = "/quillon-test-engine-" + std::to_string(getpid()) + "-" +
              std::to_string(std::random_device{}());
+    test::WriteFileBytes(FTemp / "LangConf.ini", "[Languages]\r\n09=English\r\n07=German\r\n");
   }
   ~EngineTest() override { TSharedMemory::Remove(FBlock); }
 
-  TEngineOptions Options(std::optional<std::string> DataPath = std::nullopt) {
+  TEngineOptions Options(const std::optional<std::string>& DataPath = std::nullopt) {
     TEngineOptions Result = TEngineOptions::ForProgram(FTemp / "quillon", FBlock);
     Result.MachineDataPath = [DataPath](TErrorHandler&) { return DataPath; };
     Result.MakeSettings = [this](TErrorHandler& Errors) {
@@ -45,8 +48,8 @@ class EngineTest : public ::testing::Test {
     return Result;
   }
   // An engine with its settings made, reporting to FPresenter.
-  std::unique_ptr<TEngine> MakeEngine(std::optional<std::string> DataPath = std::nullopt) {
-    auto Engine = std::make_unique<TEngine>(Options(std::move(DataPath)));
+  std::unique_ptr<TEngine> MakeEngine(const std::optional<std::string>& DataPath = std::nullopt) {
+    auto Engine = std::make_unique<TEngine>(Options(DataPath));
     Engine->Errors().SetPresenter(test::Lend(FPresenter));
     EXPECT_TRUE(Engine->CreateSettings());
     return Engine;
@@ -128,38 +131,24 @@ TEST_F(EngineTest, SettingsNotifyListenersOnceAndNorwegianIsNO) {
 }
 
 TEST_F(EngineTest, MachineWideDataPathComesFromTheMachineStore) {
-  const char* Saved = std::getenv("QUILLON_SYSCONF_DIR");
-  const std::string Keep = Saved != nullptr ? Saved : "";
-  setenv("QUILLON_SYSCONF_DIR", (FTemp / "etc").c_str(), 1);
+  const test::TScopedEnvironment Environment{{"QUILLON_SYSCONF_DIR", (FTemp / "etc").string()}};
   TRegistryStore Machine(TRegistryStore::DefaultMachineFile());
   Machine.WriteString("\\Software\\Quillon\\", "DataPath", (FTemp / "site").string());
 
   TEngine Engine(TEngineOptions::ForProgram(FTemp / "quillon", FBlock));
   EXPECT_TRUE(Engine.Start());
   EXPECT_EQ(Engine.DataPath(), (FTemp / "site").string() + "/");
-  if (Saved != nullptr) {
-    setenv("QUILLON_SYSCONF_DIR", Keep.c_str(), 1);
-  } else {
-    unsetenv("QUILLON_SYSCONF_DIR");
-  }
 }
 
 TEST_F(EngineTest, SettingsThatCannotBeCreatedFailSilently) {
-  const char* Saved = std::getenv("XDG_CONFIG_HOME");
-  const std::string Keep = Saved != nullptr ? Saved : "";
   // A settings "file" that is a folder cannot be read.
   fs::create_directories(FTemp / "config" / "quillon" / "settings.reg");
-  setenv("XDG_CONFIG_HOME", (FTemp / "config").c_str(), 1);
+  const test::TScopedEnvironment Environment{{"XDG_CONFIG_HOME", (FTemp / "config").string()}};
   TEngine Engine(TEngineOptions::ForProgram(FTemp / "quillon", FBlock));
   Engine.Errors().SetPresenter(test::Lend(FPresenter));
   EXPECT_FALSE(Engine.CreateSettings());
   EXPECT_EQ(Engine.Settings(), nullptr);
   EXPECT_TRUE(FPresenter.Texts.empty());  // recorded, not shown
-  if (Saved != nullptr) {
-    setenv("XDG_CONFIG_HOME", Keep.c_str(), 1);
-  } else {
-    unsetenv("XDG_CONFIG_HOME");
-  }
 }
 
 bool SharedObjectExists(const std::string& Name) {
@@ -252,6 +241,64 @@ TEST_F(EngineTest, TheCodePageSettingChoosesTheAnsiCodePage) {
     EXPECT_EQ(FPresenter.Texts.size(), C.Reports);
     SetAnsiCodePage("windows-1252");
   }
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+TEST_F(EngineTest, StartOpensTheReferencesThenTheLanguagesAndAppliesTheSettings) {
+  test::TFixturePublication Pub;
+  Pub.DictionaryID = "EN";
+  Pub.Description = "English";
+  Pub.Words = {{u"house", 7}};
+  test::WriteFolderPublication(FTemp / "Data" / "en.QLD", Pub);
+  auto Engine = MakeEngine();
+  Engine->Settings()->SetDictInt("EN", snDictOrder, 3);
+  ASSERT_TRUE(Engine->Start());
+  ASSERT_NE(Engine->References(), nullptr);
+  ASSERT_NE(Engine->Languages(), nullptr);
+  EXPECT_EQ(Engine->Languages()->Count(), 2);
+  ASSERT_EQ(Engine->References()->Count(), 1);
+  EXPECT_EQ((*Engine->References())[0].GetOrder(), 3);
+  EXPECT_EQ(Engine->References()->Lookup(u"house"), 1);
+  EXPECT_EQ(Engine->References()->Languages(), Engine->Languages());
+  Engine->Stop();
+  EXPECT_EQ(Engine->References(), nullptr);
+  EXPECT_EQ(Engine->Languages(), nullptr);
+}
+
+TEST_F(EngineTest, AMissingLanguageFileStopsTheStartWithItsError) {
+  fs::remove(FTemp / "LangConf.ini");
+  auto Engine = MakeEngine();
+  EXPECT_FALSE(Engine->Start());
+  ASSERT_EQ(FPresenter.Texts.size(), 1U);
+  EXPECT_EQ(FPresenter.Texts[0], "File not found (LangConf.ini).");
+}
+
+TEST_F(EngineTest, DataFoldersGivenReplaceTheDataFolderAndMustBeReadable) {
+  test::TFixturePublication Pub;
+  Pub.Words = {{u"house", 7}};
+  test::WriteFolderPublication(FTemp / "one" / "a.QLD", Pub);
+  test::WriteFolderPublication(FTemp / "two" / "b.QLD", Pub);
+  auto Options = this->Options();
+  Options.DataFolders = {(FTemp / "one").string(), (FTemp / "two").string()};
+  TEngine Engine(std::move(Options));
+  Engine.Errors().SetPresenter(test::Lend(FPresenter));
+  ASSERT_TRUE(Engine.CreateSettings());
+  ASSERT_TRUE(Engine.Start());
+  EXPECT_EQ(Engine.References()->Count(), 2);
+  EXPECT_FALSE(fs::exists(FTemp / "Data"));
+
+  auto Missing = this->Options();
+  Missing.DataFolders = {(FTemp / "none").string()};
+  TEngine Failing(std::move(Missing));
+  Failing.Errors().SetPresenter(test::Lend(FPresenter));
+  ASSERT_TRUE(Failing.CreateSettings());
+  EXPECT_FALSE(Failing.Start());
+  EXPECT_FALSE(fs::exists(FTemp / "none"));
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+#pragma once
+// A reference: one installed dictionary as the engine sees it. The collection drives a
+// lookup through BeginSearch, then for each form CreateSearchItem / Search, then
+// EndSearch; the hits (sorted, each article once) are then in the headword index until
+// ClearHits. A reference is also what its headword index asks about its publication
+// (TSearchIndexOwner).
+
+#include <cstdint>
+#include <memory>
+
+#include "index/SearchIndex.h"
+#include "index/SearchItem.h"
+#include "platform/Text.h"
+
+namespace quillon {
+
+class TReference : public TSearchIndexOwner {
+ public:
+  TReference() = default;
+  TReference(const TReference&) = delete;
+  TReference& operator=(const TReference&) = delete;
+  ~TReference() override = default;
+
+  // Whether lookups use the reference (the per-dictionary Active setting).
+  bool Active() const { return FActive; }
+  void SetActive(bool Value) { FActive = Value; }
+  // The per-dictionary LogActive setting; no lookup depends on it.
+  bool LogActive() const { return FLogActive; }
+  void SetLogActive(bool Value) { FLogActive = Value; }
+
+  // The headword index; nullptr when the publication has none.
+  virtual TSearchIndex* GetHeadwordIndex() = 0;
+
+  virtual AnsiString GetDescription() const = 0;
+  virtual AnsiString GetDictionaryID() const = 0;
+  virtual std::int32_t GetOrder() const = 0;
+  virtual void SetOrder(std::int32_t Value) = 0;
+  // An 8-bit language identifier (the language configuration's).
+  virtual std::int32_t GetLanguage() const = 0;
+  virtual std::int32_t GetLocalLanguage() const = 0;
+  virtual std::int32_t GetIndepLanguage() const = 0;
+  virtual AnsiString GetPublicationType() const = 0;
+  virtual bool GetOpened() const = 0;
+  virtual void SetOpened(bool Value) = 0;
+
+  // Whether some headword matches Item; false when the reference is not opened. The
+  // hits stay as they are.
+  virtual bool Exists(TSearchItem& Item) = 0;
+  // Adds the headwords matching Item to the hits of the search under way; returns the
+  // number the index reports. Raises EqlReferenceException 22902 when not opened.
+  virtual std::int32_t Search(TSearchItem& Item) = 0;
+  // A new search item of the kind this reference's index reads.
+  virtual std::unique_ptr<TSearchItem> CreateSearchItem() = 0;
+  virtual void BeginSearch() = 0;
+  virtual void EndSearch() = 0;
+  // Drops the hits of the last search (and what was cached for them).
+  virtual void ClearHits();
+
+ private:
+  bool FActive = true;
+  bool FLogActive = false;
+};
+
+}  // namespace quillon

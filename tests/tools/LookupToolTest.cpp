@@ -1,0 +1,255 @@
+// quillon-lookup end to end: the built tool run as a process on data folders made here
+// with the project's own writers.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "references/PublicationFixture.h"
+#include "support/TestSupport.h"
+
+extern char** environ;
+
+namespace quillon {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+struct TRun {
+  int Status = -1;
+  std::string Out;
+  std::string Err;
+};
+
+// The tool as a child process with its own settings; standard input and output are
+// pipes, so a test can talk to it line by line.
+class TLookupProcess {
+ public:
+  TLookupProcess(const std::vector<std::string>& Args, const fs::path& Home) {
+    int In[2];
+    int Out[2];
+    int Err[2];
+    if (pipe(In) != 0 || pipe(Out) != 0 || pipe(Err) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_adddup2(&Actions, In[0], 0);
+    posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
+    posix_spawn_file_actions_adddup2(&Actions, Err[1], 2);
+    for (int Fd : {In[0], In[1], Out[0], Out[1], Err[0], Err[1]})
+      posix_spawn_file_actions_addclose(&Actions, Fd);
+    const std::string Program = std::string(QUILLON_BIN_DIR) + "/quillon-lookup";
+    std::vector<std::string> Env = {"XDG_CONFIG_HOME=" + (Home / "config").string(),
+                                    "QUILLON_SYSCONF_DIR=" + (Home / "etc").string(),
+                                    "HOME=" + Home.string(), "PATH=/usr/bin:/bin"};
+    std::vector<char*> Argv{const_cast<char*>(Program.c_str())};
+    for (const auto& Arg : Args) Argv.push_back(const_cast<char*>(Arg.c_str()));
+    Argv.push_back(nullptr);
+    std::vector<char*> Envp;
+    Envp.reserve(Env.size() + 1);
+    for (auto& Entry : Env) Envp.push_back(Entry.data());
+    Envp.push_back(nullptr);
+    const int Error =
+        posix_spawn(&FPid, Program.c_str(), &Actions, nullptr, Argv.data(), Envp.data());
+    posix_spawn_file_actions_destroy(&Actions);
+    close(In[0]);
+    close(Out[1]);
+    close(Err[1]);
+    FIn = In[1];
+    FOut = Out[0];
+    FErr = Err[0];
+    if (Error != 0) throw std::runtime_error("cannot start " + Program);
+  }
+  ~TLookupProcess() {
+    if (FIn >= 0) close(FIn);
+    if (FPid > 0) {
+      kill(FPid, SIGKILL);
+      waitpid(FPid, nullptr, 0);
+    }
+    close(FOut);
+    close(FErr);
+  }
+  TLookupProcess(const TLookupProcess&) = delete;
+  TLookupProcess& operator=(const TLookupProcess&) = delete;
+
+  void Write(const std::string& Text) {
+    ASSERT_EQ(write(FIn, Text.data(), Text.size()), static_cast<ssize_t>(Text.size()));
+  }
+  // The next line of standard output, waiting at most 10 s; empty on time-out or end.
+  std::string ReadLine() {
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (true) {
+      const std::size_t End = FBuffer.find('\n');
+      if (End != std::string::npos) {
+        std::string Line = FBuffer.substr(0, End);
+        FBuffer.erase(0, End + 1);
+        return Line;
+      }
+      const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          Deadline - std::chrono::steady_clock::now());
+      pollfd Poll{FOut, POLLIN, 0};
+      if (Left.count() <= 0 || poll(&Poll, 1, static_cast<int>(Left.count())) <= 0) return {};
+      char Chunk[4096];
+      const ssize_t Got = read(FOut, Chunk, sizeof Chunk);
+      if (Got <= 0) return {};
+      FBuffer.append(Chunk, static_cast<std::size_t>(Got));
+    }
+  }
+  // Closes standard input and collects the rest.
+  TRun Finish() {
+    close(FIn);
+    FIn = -1;
+    TRun Result;
+    Result.Out = FBuffer + ReadAll(FOut);
+    Result.Err = ReadAll(FErr);
+    int Raw = 0;
+    waitpid(FPid, &Raw, 0);
+    FPid = -1;
+    Result.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
+    return Result;
+  }
+
+ private:
+  static std::string ReadAll(int Fd) {
+    std::string All;
+    char Chunk[4096];
+    ssize_t Got = 0;
+    while ((Got = read(Fd, Chunk, sizeof Chunk)) > 0)
+      All.append(Chunk, static_cast<std::size_t>(Got));
+    return All;
+  }
+
+  pid_t FPid = -1;
+  int FIn = -1;
+  int FOut = -1;
+  int FErr = -1;
+  std::string FBuffer;
+};
+
+test::TFixturePublication Pub(const char* ID, const char* Description, std::int32_t Language,
+                              std::vector<test::TFixtureWord> Words) {
+  test::TFixturePublication P;
+  P.DictionaryID = AnsiString(std::string_view(ID));
+  P.Description = AnsiString(std::string_view(Description));
+  P.Language = Language;
+  P.Words = std::move(Words);
+  return P;
+}
+
+class LookupToolTest : public ::testing::Test {
+ protected:
+  LookupToolTest() {
+    test::WriteCompoundPublication(
+        FData / "en.QLD",
+        Pub("EN", "English", 9, {{u"house", 3}, {u"House", 5}, {u"ice cream", 7}}));
+    test::WriteFolderPublication(FData / "de.QLD",
+                                 Pub("DE", "Deutsch", 7, {{u"Haus", 2}, {u"house", 9}}));
+  }
+  TRun Run(std::vector<std::string> Args, const std::string& Input = {}) {
+    Args.insert(Args.begin(), {"--data", FData.string()});
+    TLookupProcess Process(Args, FTemp.Path());
+    if (!Input.empty()) Process.Write(Input);
+    return Process.Finish();
+  }
+
+  test::TTempDir FTemp;
+  fs::path FData = FTemp / "Data";
+};
+
+TEST_F(LookupToolTest, JsonListsTheHitsOfEachDictionaryInResultOrder) {
+  const TRun Result = Run({"--json", "house", "nothing"});
+  EXPECT_EQ(Result.Status, 0) << Result.Err;
+  EXPECT_EQ(Result.Err, "");
+  EXPECT_EQ(Result.Out,
+            "{\"word\":\"house\",\"lookupId\":1,\"results\":["
+            "{\"dictionaryId\":\"DE\",\"description\":\"Deutsch\",\"language\":7,"
+            "\"hits\":[{\"text\":\"house\",\"article\":9}]},"
+            "{\"dictionaryId\":\"EN\",\"description\":\"English\",\"language\":9,"
+            "\"hits\":[{\"text\":\"house\",\"article\":3},{\"text\":\"House\",\"article\":5}]}]}\n"
+            "{\"word\":\"nothing\",\"lookupId\":0,\"results\":[]}\n");
+}
+
+TEST_F(LookupToolTest, StandardInputIsAnsweredLineByLineAsItArrives) {
+  TLookupProcess Process({"--data", FData.string(), "--json"}, FTemp.Path());
+  // Each answer comes before the next line is written: the tool flushes per line.
+  Process.Write("ice cream\n");
+  auto First = nlohmann::json::parse(Process.ReadLine());
+  EXPECT_EQ(First["word"], "ice cream");
+  EXPECT_EQ(First["results"][0]["hits"][0]["article"], 7);
+  Process.Write("(tm)\r\n");
+  auto Second = nlohmann::json::parse(Process.ReadLine());
+  EXPECT_EQ(Second["word"], "(tm)") << "the line is echoed unchanged";
+  EXPECT_TRUE(Second["results"].empty());
+  Process.Write("  Haus \n\xFF\xFEhouse\n");
+  EXPECT_EQ(nlohmann::json::parse(Process.ReadLine())["word"], "  Haus ");
+  // Bytes that are not UTF-8 still give a valid JSON line.
+  EXPECT_NO_THROW((void)nlohmann::json::parse(Process.ReadLine()));
+  const TRun Rest = Process.Finish();
+  EXPECT_EQ(Rest.Status, 0);
+  EXPECT_EQ(Rest.Out, "");
+}
+
+TEST_F(LookupToolTest, TextModeLanguageFilterAndContext) {
+  TRun Result = Run({"Haus", "nothing"});
+  EXPECT_EQ(Result.Status, 0);
+  EXPECT_EQ(Result.Out, "Deutsch\n  Haus\nNo match for nothing\n");
+
+  Result = Run({"--lang", "de", "--json", "house"});
+  EXPECT_EQ(nlohmann::json::parse(Result.Out)["results"].size(), 1U);
+  EXPECT_EQ(nlohmann::json::parse(Result.Out)["results"][0]["dictionaryId"], "DE");
+  Result = Run({"--lang", "9", "--json", "house"});
+  EXPECT_EQ(nlohmann::json::parse(Result.Out)["results"][0]["dictionaryId"], "EN");
+
+  // The word at code point 6 of the context ("é" is one code point, "𝄞" one).
+  Result = Run({"--json", "--context", "\xC3\xA9\xF0\x9D\x84\x9E ice cream!", "--pos", "6", ""});
+  const auto Answer = nlohmann::json::parse(Result.Out);
+  EXPECT_EQ(Answer["word"], "");
+  ASSERT_EQ(Answer["results"].size(), 0U) << "the word at the cursor is \"cream\", not known";
+  Result = Run({"--json", "--context", "\xC3\xA9\xF0\x9D\x84\x9E house!", "--pos", "3", ""});
+  EXPECT_EQ(nlohmann::json::parse(Result.Out)["results"].size(), 2U) << Result.Out;
+}
+
+TEST_F(LookupToolTest, BadOptionsAndUnreadableDataFoldersExitWithTwo) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    const char* Message;
+  };
+  const TCase Cases[] = {
+      {"unknown option", {"--colour", "x"}, "colour"},
+      {"json and text together", {"--json", "--text", "x"}, "excludes"},
+      {"negative position", {"--context", "a b", "--pos", "-1", "x"}, "pos"},
+      {"position without context", {"--pos", "1", "x"}, "--pos needs --context"},
+      {"unknown language", {"--lang", "tlh", "x"}, "unknown language 'tlh'"},
+      {"missing data folder", {"--data", (FTemp / "none").string(), "x"}, "none' cannot be read"},
+      {"data folder is a file", {"--data", (FData / "en.QLD").string(), "x"}, "cannot be read"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TRun Result = Run(C.Args);
+    EXPECT_EQ(Result.Status, 2);
+    EXPECT_THAT(Result.Err, HasSubstr(C.Message));
+    EXPECT_EQ(Result.Out, "");
+  }
+}
+
+TEST_F(LookupToolTest, ACorruptPublicationIsReportedOnOneLineAndSkipped) {
+  test::WriteFileBytes(FData / "broken.QLD", std::string(2048, '\x01'));
+  const TRun Result = Run({"--json", "house"});
+  EXPECT_EQ(Result.Status, 0);
+  EXPECT_EQ(nlohmann::json::parse(Result.Out)["results"].size(), 2U);
+  EXPECT_THAT(Result.Err, HasSubstr("broken.QLD"));
+  EXPECT_EQ(std::count(Result.Err.begin(), Result.Err.end(), '\n'), 1) << Result.Err;
+}
+
+}  // namespace
+}  // namespace quillon

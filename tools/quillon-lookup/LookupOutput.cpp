@@ -1,0 +1,85 @@
+#include "LookupOutput.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Text.h"
+#include "references/ReferenceCollection.h"
+
+namespace quillon::lookup {
+
+TAnswer ReadAnswer(const TReferenceCollection& Collection, std::string Word,
+                   std::int32_t LookupId) {
+  TAnswer Answer;
+  Answer.Word = std::move(Word);
+  Answer.LookupId = LookupId;
+  for (std::int32_t I = 0; I < Collection.ResultCount(); ++I) {
+    TReference& Reference = Collection.Result(I);
+    TDictionaryResult Result;
+    Result.DictionaryId = AnsiToUtf8(Reference.GetDictionaryID());
+    Result.Description = AnsiToUtf8(Reference.GetDescription());
+    Result.Language = Reference.GetLanguage();
+    if (const TSearchIndex* Index = Reference.GetHeadwordIndex()) {
+      for (std::int32_t H = 0; H < Index->GetHitCount(); ++H)
+        Result.Hits.push_back({WideToUtf8(Index->GetHitWideText(H)), Index->GetHitArticle(H), {}});
+    }
+    Answer.Results.push_back(std::move(Result));
+  }
+  return Answer;
+}
+
+std::string JsonLine(const TAnswer& Answer) {
+  nlohmann::ordered_json Results = nlohmann::ordered_json::array();
+  for (const auto& Result : Answer.Results) {
+    nlohmann::ordered_json Hits = nlohmann::ordered_json::array();
+    for (const auto& Hit : Result.Hits) {
+      nlohmann::ordered_json Entry = {{"text", Hit.Text}, {"article", Hit.Article}};
+      if (Hit.Record) Entry["record"] = *Hit.Record;
+      Hits.push_back(std::move(Entry));
+    }
+    Results.push_back({{"dictionaryId", Result.DictionaryId},
+                       {"description", Result.Description},
+                       {"language", Result.Language},
+                       {"hits", std::move(Hits)}});
+  }
+  const nlohmann::ordered_json Line = {
+      {"word", Answer.Word}, {"lookupId", Answer.LookupId}, {"results", std::move(Results)}};
+  return Line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string TextAnswer(const TAnswer& Answer) {
+  if (Answer.Results.empty()) return "No match for " + Answer.Word + "\n";
+  std::string Text;
+  for (const auto& Result : Answer.Results) {
+    Text += Result.Description + "\n";
+    for (const auto& Hit : Result.Hits) {
+      Text += "  " + Hit.Text + "\n";
+      if (Hit.Record) {
+        std::string Record = *Hit.Record;
+        while (!Record.empty() && (Record.back() == '\n' || Record.back() == '\r'))
+          Record.pop_back();
+        Text += "    ";
+        for (const char Ch : Record) {
+          Text += Ch;
+          if (Ch == '\n') Text += "    ";
+        }
+        Text += "\n";
+      }
+    }
+  }
+  return Text;
+}
+
+std::int32_t Utf16Offset(const std::string& Text, std::int64_t Position) {
+  const WideString Wide = Utf8ToWide(Text);
+  std::int64_t CodePoints = 0;
+  std::size_t I = 0;
+  while (I < Wide.size() && CodePoints < Position) {
+    const bool Pair = Wide[I] >= 0xD800 && Wide[I] <= 0xDBFF && I + 1 < Wide.size() &&
+                      Wide[I + 1] >= 0xDC00 && Wide[I + 1] <= 0xDFFF;
+    I += Pair ? 2 : 1;
+    ++CodePoints;
+  }
+  return static_cast<std::int32_t>(I);
+}
+
+}  // namespace quillon::lookup

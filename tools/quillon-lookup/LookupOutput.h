@@ -1,0 +1,50 @@
+#pragma once
+// What quillon-lookup prints for one lookup: the collection's results read into plain
+// values, then written as one JSON line or as text.
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillon {
+class TReferenceCollection;
+}
+
+namespace quillon::lookup {
+
+struct THit {
+  std::string Text;  // UTF-8
+  std::int32_t Article = 0;
+  std::optional<std::string> Record;  // the article text, when asked for
+};
+
+struct TDictionaryResult {
+  std::string DictionaryId;
+  std::string Description;
+  std::int32_t Language = 0;
+  std::vector<THit> Hits;
+};
+
+struct TAnswer {
+  std::string Word;  // as given, unchanged
+  std::int32_t LookupId = 0;
+  std::vector<TDictionaryResult> Results;
+};
+
+// The results of the collection's last lookup, in its result order.
+TAnswer ReadAnswer(const TReferenceCollection& Collection, std::string Word, std::int32_t LookupId);
+
+// {"word":W,"lookupId":N,"results":[{"dictionaryId":ID,"description":D,"language":L,
+// "hits":[{"text":T,"article":N[,"record":R]}]}]} on one line. Text that is not valid
+// UTF-8 is written with U+FFFD in place of the bad bytes.
+std::string JsonLine(const TAnswer& Answer);
+// Per dictionary its description, then each hit's headword (and its article text when
+// read); "No match for WORD" when there is none.
+std::string TextAnswer(const TAnswer& Answer);
+
+// The UTF-16 offset of code point Position of Text (UTF-8); the end when it lies beyond.
+std::int32_t Utf16Offset(const std::string& Text, std::int64_t Position);
+
+}  // namespace quillon::lookup

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <memory>
 
 #include "index/HeadWord.h"
 #include "platform/Endian.h"
@@ -59,13 +58,36 @@ void TLocalArticleIndex::AddArticle(std::int32_t, const WideString&) {
   RaiseNotImplemented("AddArticle");
 }
 
+AnsiString TLocalArticleIndex::ReadAnsiRecord(const TArticleLocator& Locator) {
+  if (FRecordFile == nullptr) return {};
+  // The locator comes from the file: its range is checked before anything is allocated.
+  const std::int32_t Size = FRecordFile->GetSize();
+  if (Locator.Offset < 0 || Locator.Length < 0 || Locator.Offset > Size ||
+      Locator.Length > Size - Locator.Offset)
+    Raise<EqlIndexException>(ErrorCode::InvalidOffset, "TLocalArticleIndex.ReadRecord",
+                             "Article # " + std::to_string(Locator.ArticleID) + " of " +
+                                 FDescription + " lies outside the article text (" +
+                                 std::to_string(Locator.Length) + " bytes at offset " +
+                                 std::to_string(Locator.Offset) + " of " + std::to_string(Size) +
+                                 ")",
+                             std::to_string(Locator.ArticleID));
+  std::string Bytes(static_cast<std::size_t>(Locator.Length), '\0');
+  const std::int32_t Got = FRecordFile->Read(Bytes.data(), Locator.Offset, Locator.Length);
+  Bytes.resize(static_cast<std::size_t>(std::max(Got, 0)));
+  return AnsiString(std::move(Bytes));
+}
+
+WideString TLocalArticleIndex::ReadWideRecord(const TArticleLocator& Locator) {
+  const std::string Bytes = TLocalArticleIndex::ReadAnsiRecord(Locator).Bytes();
+  WideString Text(Bytes.size() / 2, u'\0');
+  for (std::size_t I = 0; I < Text.size(); ++I)
+    Text[I] = static_cast<char16_t>(ReadLE16(Bytes.data() + 2 * I));
+  return Text;
+}
+
 WideString TLocalArticleIndex::GetText(const TArticleLocator& Locator) {
-  TLocalArticle* Article = CreateArticle(Locator);
-  Article->Acquire();
-  // Release frees the article, also when reading raised.
-  const std::unique_ptr<TLocalArticle, void (*)(TLocalArticle*)> Held(
-      Article, [](TLocalArticle* A) { A->Release(); });
-  return Article->GetText();
+  if (FFormatVersion >= FormatVersion22) return ReadWideRecord(Locator);
+  return AnsiToWide(ReadAnsiRecord(Locator));
 }
 
 TArticleLocator TArticleIndex1x::GetArticleInfo(std::int32_t Number) {
@@ -84,7 +106,7 @@ TArticleLocator TArticleIndex1x::GetArticleInfo(std::int32_t Number) {
   const std::int64_t End = Pair.size() == 2 * static_cast<std::size_t>(Offset12Size)
                                ? ReadLE32s(Pair.data() + 4)
                                : (FRecordFile != nullptr ? FRecordFile->GetSize() : 0);
-  // A length beyond 32 bits cannot lie inside the article text; the article says so.
+  // A length beyond 32 bits cannot lie inside the article text; ReadAnsiRecord says so.
   const std::int64_t Length = End - Offset;
   return {Number, Offset,
           static_cast<std::int32_t>(
@@ -104,12 +126,6 @@ std::optional<TArticleLocator> TArticleIndex1x::FindAdjacentInfo(std::int32_t Nu
     if (Error.Code() != ErrorCode::ArticleNotFound) throw;
     return std::nullopt;
   }
-}
-
-TLocalArticle* TArticleIndex1x::CreateArticle(const TArticleLocator& Locator) {
-  TArticle1x* Article = TArticle1x::Create(FRecordFile, FArticleType, Locator);
-  Article->FormatVersion = FFormatVersion;
-  return Article;
 }
 
 TArticleIndex20::TArticleIndex20(std::string Description, TAppendFile* RecordFile, TStream* ArtInfo,
@@ -152,11 +168,10 @@ std::optional<TArticleLocator> TArticleIndex20::FindAdjacentInfo(std::int32_t Nu
   return Find(0);
 }
 
-TLocalArticle* TArticleIndex20::CreateArticle(const TArticleLocator& Locator) {
-  TArticle20* Article = TArticle20::Create(FRecordFile, FArticleType, Locator);
-  Article->FormatVersion = FFormatVersion;
-  Article->TagTranslator = FTagTranslator;
-  return Article;
+AnsiString TArticleIndex20::ReadAnsiRecord(const TArticleLocator& Locator) {
+  AnsiString Stored = TLocalArticleIndex::ReadAnsiRecord(Locator);
+  if (FTagTranslator == nullptr) return Stored;
+  return FTagTranslator->Expand(Stored);
 }
 
 void TArticleIndex20::BeginUpdate(bool Rewrite) {

@@ -9,8 +9,8 @@
 // - EqlIndexException 22301 "Article # %d was not found in %s." (place
 //   "TArticleIndex1x.CreateArtInfo" or "TArticleIndex20.CreateArtInfo") for a number the
 //   index does not hold;
-// - reading a text: the article's EqlFileException 22101 ("TLocalArticle.ReadRecord")
-//   for a locator whose bytes lie outside the article text;
+// - EqlIndexException 22101 ("TLocalArticleIndex.ReadRecord") for a locator whose bytes
+//   lie outside the article text;
 // - EqlFileException 22302 ("TArticleIndex20.AddArticle") for an article added outside
 //   BeginUpdate/EndUpdate;
 // - EqlIndexException 22000 ("TLocalArticleIndex.<operation>") for a write operation of
@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "articles/LocalArticle.h"
 #include "articles/TagTranslator.h"
 #include "index/BinarySearch.h"
 #include "platform/Stream.h"
@@ -30,6 +29,15 @@
 #include "storage/BaseFile.h"
 
 namespace quillon {
+
+// Where one article's record lies in the article text.
+struct TArticleLocator {
+  std::int32_t ArticleID = 0;
+  std::int32_t Offset = 0;
+  std::int32_t Length = 0;
+  std::uint8_t LocatorFlag = 0;
+  bool operator==(const TArticleLocator&) const = default;
+};
 
 // The size of a locator in article.idx.
 inline constexpr std::int32_t ArticleLocatorSize = 13;
@@ -51,15 +59,13 @@ class TLocalArticleIndex {
   // The locator of the article after (Forward) or before Number; nullopt when none.
   virtual std::optional<TArticleLocator> FindAdjacentInfo(std::int32_t Number, bool Forward) = 0;
 
-  // A new article of the generation's class for Locator, with RefCount 0 (the caller
-  // acquires it), the FormatVersion and, for 2.0, the tag translator set. Templates are
-  // the caller's to give.
-  virtual TLocalArticle* CreateArticle(const TArticleLocator& Locator) = 0;
-  // The article's stored text as the article reads it (8-bit records below 2.2 through
-  // the code page, after the tag translator for 2.0 and 2.1; UTF-16 records as they are).
+  // The record's bytes as stored; raises 22101 when they lie outside the article text.
+  virtual AnsiString ReadAnsiRecord(const TArticleLocator& Locator);
+  // The record as UTF-16LE text of Length div 2 code units (an odd last byte is dropped).
+  WideString ReadWideRecord(const TArticleLocator& Locator);
+  // The article's text: 8-bit records (FormatVersion below 2.2) through the code page,
+  // UTF-16 records as they are.
   WideString GetText(const TArticleLocator& Locator);
-  // The publication's ArticleType, given to the articles made.
-  void SetArticleType(std::int32_t Value) { FArticleType = Value; }
 
   // Writing, for the indexes that can (2.0 on). Brackets nest; AddArticle needs one.
   virtual void BeginUpdate(bool Rewrite);
@@ -82,7 +88,6 @@ class TLocalArticleIndex {
   std::int32_t FFormatVersion;
   std::int32_t FTotalBytes = 0;
   std::int32_t FUpdateLevel = 0;
-  std::int32_t FArticleType = 0;
 };
 
 // 1.x: Articles.bin (1.0, 1.1; numbers from 0) or ArtID.bin (later; numbers from 1).
@@ -92,7 +97,6 @@ class TArticleIndex1x final : public TLocalArticleIndex {
   TArticleLocator GetArticleInfo(std::int32_t Number) override;
   // Number + 1 or Number - 1 when the index holds it.
   std::optional<TArticleLocator> FindAdjacentInfo(std::int32_t Number, bool Forward) override;
-  TLocalArticle* CreateArticle(const TArticleLocator& Locator) override;
 
  protected:
   const char* ClassName() const override { return "TArticleIndex1x"; }
@@ -110,8 +114,8 @@ class TArticleIndex20 final : public TLocalArticleIndex {
   // The first of the six numbers after (before) Number that the index holds; failing
   // those, article 0 when it holds that.
   std::optional<TArticleLocator> FindAdjacentInfo(std::int32_t Number, bool Forward) override;
-  // A TArticle20 that expands its 8-bit record through the tag translator.
-  TLocalArticle* CreateArticle(const TArticleLocator& Locator) override;
+  // The stored bytes, expanded through the tag translator when there is one.
+  AnsiString ReadAnsiRecord(const TArticleLocator& Locator) override;
 
   // BeginUpdate opens the record file's update (Rewrite: article.idx emptied too);
   // AddArticle appends Text as the record encoding of the FormatVersion (2.0, 2.1: the

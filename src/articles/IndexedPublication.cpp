@@ -39,7 +39,6 @@ TIndexedPublication::TIndexedPublication(const std::string& Path) : FPath(Path) 
     FArticleIndex = std::make_unique<TArticleIndex20>(std::move(Description), FRecordFile.get(),
                                                       Keep(OpenIfPresent("article.idx")), Version,
                                                       FTagTranslator.get());
-    FArticleIndex->SetArticleType(FHeader->GetArticleType());
     TStream* HeadwordData = Keep(OpenIfPresent("headword.dat"));
     TStream* HeadwordIdx = Keep(OpenIfPresent("headword.idx"));
     FHeadwordIndex = std::make_unique<TLocalHeadwordIndex>(*this, HeadwordData, HeadwordIdx);
@@ -56,7 +55,6 @@ TIndexedPublication::TIndexedPublication(const std::string& Path) : FPath(Path) 
       Generation == TFormatGeneration::Later1x ? AnsiString("ArtID.bin") : "Articles.bin"));
   FArticleIndex = std::make_unique<TArticleIndex1x>(std::move(Description), FRecordFile.get(),
                                                     ArtInfo, Version);
-  FArticleIndex->SetArticleType(FHeader->GetArticleType());
   TStream* WordHeader =
       Generation == TFormatGeneration::Later1x ? Keep(OpenIfPresent("HWHeader.bin")) : ArtInfo;
   TStream* Lists =

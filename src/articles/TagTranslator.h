@@ -9,18 +9,16 @@
 #include <cstdint>
 #include <vector>
 
-#include "articles/LocalArticle.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"
 
 namespace quillon {
 
-// Turns stored article text into mark-up and back; 2.0 articles expand their 8-bit
-// records through it.
-class TTranslator : public TArticleTagExpander {
+// Turns stored article text into mark-up and back.
+class TTranslator {
  public:
   TTranslator() = default;
-  ~TTranslator() override = default;
+  virtual ~TTranslator() = default;
   TTranslator(const TTranslator&) = delete;
   TTranslator& operator=(const TTranslator&) = delete;
 
@@ -29,7 +27,7 @@ class TTranslator : public TArticleTagExpander {
   // Loads it from Text, as LoadFromStream would from a stream holding Text.
   bool LoadFromString(const AnsiString& Text);
   // Stored 8-bit text to mark-up.
-  AnsiString Expand(const AnsiString& Text) override = 0;
+  virtual AnsiString Expand(const AnsiString& Text) = 0;
   // Mark-up to the form in which it is stored.
   virtual WideString Collapse(const WideString& Text) = 0;
 };

@@ -66,7 +66,7 @@ TEST(ArticleIndexTest, RecordsOf10NumberArticlesFromZero) {
   }
 }
 
-TEST(ArticleIndexTest, LocatorsOutsideTheArticleTextRaiseBeforeReading) {
+TEST(ArticleIndexTest, LocatorsOutsideTheArticleTextRaiseTheIndexError) {
   TMemoryStream Text(std::string(100, 'x'));
   TSimpleFile Records(&Text);
   const struct {
@@ -84,13 +84,13 @@ TEST(ArticleIndexTest, LocatorsOutsideTheArticleTextRaiseBeforeReading) {
     TMemoryStream ArtInfo(Locators({C.Locator}));
     TArticleIndex20 Index("Sample", &Records, &ArtInfo, FormatVersion20, nullptr);
     const auto Locator = Index.GetArticleInfo(C.Locator.ArticleID);
-    EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Index.GetText(Locator); }),
+    EXPECT_EQ(CodeRaisedBy<EqlIndexException>([&] { Index.GetText(Locator); }),
               ErrorCode::InvalidOffset);
   }
   // The offset list of later 1.x: offsets running backwards.
   TMemoryStream ArtInfo(Le32s({50, 20}));
   TArticleIndex1x Index("Sample", &Records, &ArtInfo, FormatVersion12);
-  EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Index.GetText(Index.GetArticleInfo(1)); }),
+  EXPECT_EQ(CodeRaisedBy<EqlIndexException>([&] { Index.GetText(Index.GetArticleInfo(1)); }),
             ErrorCode::InvalidOffset);
 }
 

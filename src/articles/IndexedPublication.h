@@ -14,8 +14,8 @@
 #include "articles/TagTranslator.h"
 #include "index/SearchIndex.h"
 #include "storage/BaseFile.h"
-#include "storage/qLDictionaryHeader.h"
 #include "storage/StreamLoader.h"
+#include "storage/qLDictionaryHeader.h"
 #include "storage/qLStream.h"
 
 namespace quillon {

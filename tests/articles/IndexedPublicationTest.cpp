@@ -12,7 +12,7 @@ namespace {
 // A folder publication holding the given streams, scrambled as a product's.
 std::string MakeFolder(const test::TTempDir& Dir,
                        const std::vector<std::pair<AnsiString, std::string>>& Streams) {
-  const std::string Path = (Dir / "Pub.QLD").string();
+  std::string Path = (Dir / "Pub.QLD").string();
   std::filesystem::create_directory(Path);
   TDirectoryStreamLoader Loader(Path, true);
   for (const auto& [Name, Bytes] : Streams) {

@@ -15,7 +15,7 @@
 #include "index/AccentTranslator.h"
 #include "index/LocalHeadwordIndex.h"
 #include "publishing/PublicationWriter.h"
-#include "storage/DictionaryHeader.h"
+#include "storage/qLDictionaryHeader.h"
 #include "storage/PublicationFormat.h"
 #include "storage/Scrambling.h"
 #include "storage/StreamLoader.h"

@@ -1,8 +1,6 @@
 #include "articles/LocalArticle.h"
 
 #include "articles/TextCase.h"
-#include "platform/Exceptions.h"
-#include "storage/BaseFile.h"
 
 namespace quillon {
 
@@ -13,66 +11,46 @@ TButtonStyle ButtonFor(std::int32_t ArticleType) {
 }
 
 template <class T>
-T* Made(T* Article, TBaseArticle::TFreeNotification OnFree) {
+T* Made(T* Article, TBaseArticle::TFreeNotification&& OnFree) {
   Article->OnFree = std::move(OnFree);
   return Article;
 }
 
 }  // namespace
 
-TLocalArticle::TLocalArticle(TBaseFile* Reader, std::int32_t ArticleType,
+TLocalArticle::TLocalArticle(TLocalArticleIndex* Index, std::int32_t ArticleType,
                              const TArticleLocator& Locator)
     : TTemplateArticle(Locator.ArticleID, ArticleType, ButtonFor(ArticleType)),
-      FReader(Reader),
+      FIndex(Index),
       FLocator(Locator) {}
 
-TLocalArticle* TLocalArticle::Create(TBaseFile* Reader, std::int32_t ArticleType,
+TLocalArticle* TLocalArticle::Create(TLocalArticleIndex* Index, std::int32_t ArticleType,
                                      const TArticleLocator& Locator, TFreeNotification OnFree) {
-  return Made(new TLocalArticle(Reader, ArticleType, Locator), std::move(OnFree));
+  return Made(new TLocalArticle(Index, ArticleType, Locator), std::move(OnFree));
 }
 
-TArticle1x* TArticle1x::Create(TBaseFile* Reader, std::int32_t ArticleType,
+TArticle1x* TArticle1x::Create(TLocalArticleIndex* Index, std::int32_t ArticleType,
                                const TArticleLocator& Locator, TFreeNotification OnFree) {
-  return Made(new TArticle1x(Reader, ArticleType, Locator), std::move(OnFree));
+  return Made(new TArticle1x(Index, ArticleType, Locator), std::move(OnFree));
 }
 
-TArticle20* TArticle20::Create(TBaseFile* Reader, std::int32_t ArticleType,
+TArticle20* TArticle20::Create(TLocalArticleIndex* Index, std::int32_t ArticleType,
                                const TArticleLocator& Locator, TFreeNotification OnFree) {
-  return Made(new TArticle20(Reader, ArticleType, Locator), std::move(OnFree));
+  return Made(new TArticle20(Index, ArticleType, Locator), std::move(OnFree));
 }
 
-std::string TLocalArticle::ReadRecord() {
-  if (FReader == nullptr) return {};
-  // The locator comes from the publication's article index: checked against the record
-  // file before anything is allocated for it.
-  const std::int64_t Size = FReader->GetSize();
-  if (FLocator.Offset < 0 || FLocator.Length < 0 ||
-      std::int64_t{FLocator.Offset} + FLocator.Length > Size)
-    Raise<EqlFileException>(
-        ErrorCode::InvalidOffset, "TLocalArticle.ReadRecord",
-        "Article " + std::to_string(FLocator.ArticleID) + " lies outside its record file (offset " +
-            std::to_string(FLocator.Offset) + ", length " + std::to_string(FLocator.Length) +
-            ", file size " + std::to_string(Size) + ")");
-  std::string Bytes(static_cast<std::size_t>(FLocator.Length), '\0');
-  const std::int32_t Got = FReader->Read(Bytes.data(), FLocator.Offset, FLocator.Length);
-  Bytes.resize(static_cast<std::size_t>(std::max(0, Got)));
-  return Bytes;
+AnsiString TLocalArticle::ReadAnsiRecord() {
+  return FIndex != nullptr ? FIndex->ReadAnsiRecord(FLocator) : AnsiString();
 }
-
-AnsiString TLocalArticle::ReadAnsiRecord() { return AnsiString(ReadRecord()); }
 
 WideString TLocalArticle::ReadWideRecord() {
-  const std::string Bytes = ReadRecord();
-  WideString Text(Bytes.size() / 2, u'\0');
-  for (std::size_t I = 0; I < Text.size(); ++I)
-    Text[I] = static_cast<char16_t>(static_cast<unsigned char>(Bytes[2 * I]) |
-                                    (static_cast<unsigned char>(Bytes[2 * I + 1]) << 8));
-  return Text;
+  return FIndex != nullptr ? FIndex->ReadWideRecord(FLocator) : WideString();
 }
 
 WideString TLocalArticle::GetText() {
-  if (FTextCache.empty())
-    FTextCache = FormatVersion < 0x20002 ? AnsiToWide(ReadAnsiRecord()) : ReadWideRecord();
+  if (FTextCache.empty() && FIndex != nullptr)
+    FTextCache =
+        FIndex->FormatVersion() < 0x20002 ? AnsiToWide(ReadAnsiRecord()) : ReadWideRecord();
   return FTextCache;
 }
 
@@ -122,12 +100,6 @@ WideString TArticle1x::GetShortHtml() {
          u"bgcolor=\"#FFFFDF\" class=\"skrift\"       alink=\"blue\" link=\"blue\" "
          u"vlink=\"blue\"> " +
          Body + u"</BODY> </HTML> ";
-}
-
-AnsiString TArticle20::ReadAnsiRecord() {
-  AnsiString Text = TLocalArticle::ReadAnsiRecord();
-  if (TagTranslator != nullptr) Text = TagTranslator->Expand(Text);
-  return Text;
 }
 
 }  // namespace quillon

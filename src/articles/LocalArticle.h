@@ -1,62 +1,45 @@
 #pragma once
-// Articles stored in a local publication: a record of a record file, read when first
-// asked for, rendered and cached. Both HTML forms are computed once; the stored text is
-// dropped once both exist. An empty result cannot be told from one not yet computed,
-// so an empty form is computed again on every call.
+// Articles stored in a local publication: a record that the publication's article
+// index reads (ArticleIndex.h: range checks, tag expansion of 8-bit 2.0 records, the
+// record encoding by FormatVersion) when the text is first asked for, rendered and
+// cached. Both HTML forms are computed once; the stored text is dropped once both
+// exist. An empty result cannot be told from one not yet computed, so an empty form is
+// computed again on every call.
 
 #include <cstdint>
 
+#include "articles/ArticleIndex.h"
 #include "articles/BaseArticle.h"
 
 namespace quillon {
 
-class TBaseFile;
-
-// Where an article lies in its record file, as the article index hands it over.
-struct TArticleLocator {
-  std::int32_t ArticleID = 0;
-  std::int32_t Offset = 0;
-  std::int32_t Length = 0;
-  std::uint8_t Flag = 0;
-};
-
-// Expands the compact mark-up of 8-bit 2.0 records; the publication's tag translator
-// implements it.
-class TArticleTagExpander {
- public:
-  virtual ~TArticleTagExpander() = default;
-  virtual AnsiString Expand(const AnsiString& Text) = 0;
-};
-
 class TLocalArticle : public TTemplateArticle {
  public:
-  // Reader is not owned (the publication's record file) and may be nullptr: the
-  // article then has empty text. Heap only (see BaseArticle.h).
-  static TLocalArticle* Create(TBaseFile* Reader, std::int32_t ArticleType,
+  // Index is not owned (the publication's article index, which outlives its articles)
+  // and may be nullptr: the article then has empty text. Heap only (BaseArticle.h).
+  static TLocalArticle* Create(TLocalArticleIndex* Index, std::int32_t ArticleType,
                                const TArticleLocator& Locator, TFreeNotification OnFree = {});
 
   WideString GetFullHtml() override;
   WideString GetShortHtml() override;
-  // The stored text: 8-bit records (FormatVersion below 131074) through the code
-  // page, later ones as UTF-16. Raises EqlFileException 22101 at
-  // "TLocalArticle.ReadRecord" when the locator lies outside the record file.
+  // The stored text through the index; its errors (22101 for a locator outside the
+  // article text) propagate.
   WideString GetText() override;
   void Prerender() override;
   void ClearCache() override;
 
+  // The record as stored (expanded for 2.0), and as UTF-16 (Length div 2 units).
   virtual AnsiString ReadAnsiRecord();
-  // Length div 2 UTF-16 code units, little-endian; an odd last byte is dropped.
   virtual WideString ReadWideRecord();
 
   std::int32_t RecordID() const { return FLocator.ArticleID; }
   const TArticleLocator& Locator() const { return FLocator; }
-  std::int32_t FormatVersion = 0;
 
  protected:
-  TLocalArticle(TBaseFile* Reader, std::int32_t ArticleType, const TArticleLocator& Locator);
-  std::string ReadRecord();
+  TLocalArticle(TLocalArticleIndex* Index, std::int32_t ArticleType,
+                const TArticleLocator& Locator);
 
-  TBaseFile* FReader;
+  TLocalArticleIndex* FIndex;
   TArticleLocator FLocator;
   WideString FFullCache;
   WideString FShortCache;
@@ -64,11 +47,11 @@ class TLocalArticle : public TTemplateArticle {
 };
 
 // An article of a 1.x publication: the short form is cut to 500 characters and set
-// into a built-in page with the headword in bold, unless the template's output marks
-// itself complete with "<!--FULLHTML-->".
+// into a built-in page with the headword in bold (HTML-escaped: it is the hit text),
+// unless the template's output marks itself complete with "<!--FULLHTML-->".
 class TArticle1x final : public TLocalArticle {
  public:
-  static TArticle1x* Create(TBaseFile* Reader, std::int32_t ArticleType,
+  static TArticle1x* Create(TLocalArticleIndex* Index, std::int32_t ArticleType,
                             const TArticleLocator& Locator, TFreeNotification OnFree = {});
   WideString GetShortHtml() override;
 
@@ -76,15 +59,11 @@ class TArticle1x final : public TLocalArticle {
   using TLocalArticle::TLocalArticle;
 };
 
-// An article of a 2.0 publication: 8-bit records are expanded by the tag translator
-// (not owned; may be nullptr) before anything else sees them.
+// An article of a 2.0 publication (its 8-bit records come expanded from the index).
 class TArticle20 final : public TLocalArticle {
  public:
-  static TArticle20* Create(TBaseFile* Reader, std::int32_t ArticleType,
+  static TArticle20* Create(TLocalArticleIndex* Index, std::int32_t ArticleType,
                             const TArticleLocator& Locator, TFreeNotification OnFree = {});
-  AnsiString ReadAnsiRecord() override;
-
-  TArticleTagExpander* TagTranslator = nullptr;
 
  private:
   using TLocalArticle::TLocalArticle;

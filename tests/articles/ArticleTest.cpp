@@ -7,6 +7,7 @@
 
 #include "articles/BaseArticle.h"
 #include "articles/LocalArticle.h"
+#include "articles/TagTranslator.h"
 #include "articles/TemplateManager.h"
 #include "storage/BaseFile.h"
 #include "support/TestSupport.h"
@@ -17,19 +18,31 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-class TMemoryRecords final : public TBaseFile {
+// Article text in memory that counts its reads, behind an article index of the
+// FormatVersion given.
+class TMemoryRecords final : public TAppendFile {
  public:
-  explicit TMemoryRecords(std::string Bytes) : FBytes(std::move(Bytes)) {}
+  explicit TMemoryRecords(std::string Bytes, std::int32_t FormatVersion = 0x10002)
+      : FBytes(std::move(Bytes)), Index("test", this, nullptr, FormatVersion) {}
   std::int32_t GetSize() override { return static_cast<std::int32_t>(FBytes.size()); }
   std::int32_t Read(void* Buffer, std::int32_t Offset, std::int32_t Count) override {
     ++Reads;
     std::memcpy(Buffer, FBytes.data() + Offset, static_cast<std::size_t>(Count));
     return Count;
   }
+  void Clear() override {}
+  std::int32_t Append(const void* /*Buffer*/, std::int32_t /*Count*/) override { return 0; }
   int Reads = 0;
+
+ protected:
+  void DoBeginUpdate(bool /*Rewrite*/) override {}
+  void DoEndUpdate() override {}
 
  private:
   std::string FBytes;
+
+ public:
+  TArticleIndex1x Index;
 };
 
 // Holds an article for a test and releases it at the end.
@@ -50,10 +63,11 @@ std::string Tpl(const std::string& Page, const std::string& Rest = {}) {
 TEST(ArticleTest, ReleaseFreesOnceAndNotifies) {
   TMemoryRecords Records("text");
   int Notified = 0;
-  TLocalArticle* Article = TLocalArticle::Create(&Records, 0, {7, 0, 4, 0}, [&](TBaseArticle& A) {
-    EXPECT_EQ(A.ArticleID(), 7);
-    ++Notified;
-  });
+  TLocalArticle* Article =
+      TLocalArticle::Create(&Records.Index, 0, {7, 0, 4, 0}, [&](TBaseArticle& A) {
+        EXPECT_EQ(A.ArticleID(), 7);
+        ++Notified;
+      });
   EXPECT_EQ(Article->Acquire(), 1);
   EXPECT_EQ(Article->Acquire(), 2);
   EXPECT_EQ(Article->Release(), 1);
@@ -62,7 +76,7 @@ TEST(ArticleTest, ReleaseFreesOnceAndNotifies) {
   EXPECT_EQ(Notified, 1);
 
   TLocalArticle* Silent =
-      TLocalArticle::Create(&Records, 0, {8, 0, 4, 0}, [&](TBaseArticle&) { ++Notified; });
+      TLocalArticle::Create(&Records.Index, 0, {8, 0, 4, 0}, [&](TBaseArticle&) { ++Notified; });
   Silent->OnFree = nullptr;
   Silent->Acquire();
   Silent->Release();
@@ -77,7 +91,7 @@ TEST(ArticleTest, ButtonStyleFollowsTheArticleType) {
   };
   for (const auto& [Type, Style] : Cases) {
     SCOPED_TRACE(Type);
-    THeld Article(TLocalArticle::Create(&Records, Type, {1, 0, 0, 0}));
+    THeld Article(TLocalArticle::Create(&Records.Index, Type, {1, 0, 0, 0}));
     EXPECT_EQ(Article->ButtonStyle(), Style);
   }
   const std::pair<const char*, TButtonStyle> NoHit[] = {{"internet", TButtonStyle::Internet},
@@ -96,15 +110,13 @@ TEST(ArticleTest, ButtonStyleFollowsTheArticleType) {
 
 TEST(ArticleTest, RecordsReadByFormatVersion) {
   // "é" in Windows-1252, then the same bytes taken as UTF-16: 0x61E9 and a dropped byte.
-  TMemoryRecords Records(
-      "\xE9"
-      "a!");
-  THeld Ansi(TLocalArticle::Create(&Records, 0, {1, 0, 3, 0}));
-  Ansi->FormatVersion = 0x20001;
-  EXPECT_EQ(Ansi->GetText(), u"\u00E9a!");
-  THeld Wide(TLocalArticle::Create(&Records, 0, {1, 0, 3, 0}));
-  Wide->FormatVersion = 0x20002;
-  EXPECT_EQ(Wide->GetText(), u"\u61E9");
+  const std::string Bytes = std::string("\xE9") + "a!";
+  TMemoryRecords Ansi(Bytes, 0x20001);
+  THeld AnsiArticle(TLocalArticle::Create(&Ansi.Index, 0, {1, 0, 3, 0}));
+  EXPECT_EQ(AnsiArticle->GetText(), u"\u00E9a!");
+  TMemoryRecords Wide(Bytes, 0x20002);
+  THeld WideArticle(TLocalArticle::Create(&Wide.Index, 0, {1, 0, 3, 0}));
+  EXPECT_EQ(WideArticle->GetText(), u"\u61E9");
 }
 
 TEST(ArticleTest, LocatorOutsideTheFileIsRefused) {
@@ -112,8 +124,8 @@ TEST(ArticleTest, LocatorOutsideTheFileIsRefused) {
   const TArticleLocator Bad[] = {
       {1, 2, 5, 0}, {1, -1, 1, 0}, {1, 0, -3, 0}, {1, 0x7FFFFFFF, 0x7FFFFFFF, 0}};
   for (const auto& Locator : Bad) {
-    THeld Article(TLocalArticle::Create(&Records, 0, Locator));
-    EXPECT_EQ(test::CodeRaisedBy<EqlFileException>([&] { (void)Article->GetText(); }),
+    THeld Article(TLocalArticle::Create(&Records.Index, 0, Locator));
+    EXPECT_EQ(test::CodeRaisedBy<EqlIndexException>([&] { (void)Article->GetText(); }),
               ErrorCode::InvalidOffset);
   }
   THeld Unread(TLocalArticle::Create(nullptr, 0, {1, 0, 99, 0}));
@@ -126,7 +138,7 @@ TEST(ArticleTest, FormsAreCachedAndTheTextDroppedOnceBothExist) {
   TTemplateManager Short(0x10002);
   ASSERT_TRUE(Long.Load({}, AnsiString(Tpl("L:<#*>"))));
   ASSERT_TRUE(Short.Load({}, AnsiString(Tpl("S:<#*>"))));
-  THeld Article(TLocalArticle::Create(&Records, 0, {1, 0, 4, 0}));
+  THeld Article(TLocalArticle::Create(&Records.Index, 0, {1, 0, 4, 0}));
   Article->LongTemplate = &Long;
   Article->ShortTemplate = &Short;
   EXPECT_EQ(Article->GetShortHtml(), u"S:body\r\n");
@@ -141,7 +153,7 @@ TEST(ArticleTest, FormsAreCachedAndTheTextDroppedOnceBothExist) {
   Article->Prerender();
   EXPECT_EQ(Records.Reads, 3);
   // Without templates the page is the text.
-  THeld Bare(TLocalArticle::Create(&Records, 0, {2, 0, 4, 0}));
+  THeld Bare(TLocalArticle::Create(&Records.Index, 0, {2, 0, 4, 0}));
   EXPECT_EQ(Bare->GetFullHtml(), u"body");
 }
 
@@ -151,7 +163,7 @@ TEST(ArticleTest, ShortFormOfA1xArticle) {
   TTemplateManager Short(0x10002);
   ASSERT_TRUE(Short.Load({}, AnsiString(Tpl("<#*>"))));
   const auto Make = [&](std::int32_t Offset, std::int32_t Length, const char* Headword) {
-    TArticle1x* Article = TArticle1x::Create(&Records, 0, {1, Offset, Length, 0});
+    TArticle1x* Article = TArticle1x::Create(&Records.Index, 0, {1, Offset, Length, 0});
     Article->ShortTemplate = &Short;
     Article->SetHeadword(AnsiString(std::string(Headword)));
     return Article;
@@ -183,17 +195,13 @@ TEST(ArticleTest, NoHitTextIsTheWordEscaped) {
   EXPECT_EQ(Article->GetShortHtml(), u"No entry for a&lt;b&gt;&amp;c.\r\n");
 }
 
-TEST(ArticleTest, Article20ExpandsEightBitRecords) {
-  struct TUpper final : TArticleTagExpander {
-    AnsiString Expand(const AnsiString& Text) override {
-      return AnsiString("<") + Text + AnsiString(">");
-    }
-  } Expander;
-  TMemoryRecords Records("ab");
-  THeld Article(TArticle20::Create(&Records, 0, {1, 0, 2, 0}));
-  Article->FormatVersion = 0x20000;
-  Article->TagTranslator = &Expander;
-  EXPECT_EQ(Article->GetText(), u"<ab>");
+TEST(ArticleTest, Article20ReadsExpandedRecords) {
+  TTagTranslator Tags;
+  Tags.LoadFromString("b=2\r\n");
+  TMemoryRecords Records("\x82x\xC2");
+  TArticleIndex20 Index("test", &Records, nullptr, 0x20000, &Tags);
+  THeld Article(TArticle20::Create(&Index, 0, {1, 0, 3, 0}));
+  EXPECT_EQ(Article->GetText(), u"<b>x</b>");
 }
 
 }  // namespace

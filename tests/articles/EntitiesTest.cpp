@@ -9,7 +9,7 @@ namespace quillon {
 namespace {
 
 TEST(EntitiesTest, EndTransTableHoldsEveryEntry) {
-  TWideStringHash Table = EndTransTable();
+  const TWideStringHash& Table = EndTransTable();
   EXPECT_EQ(Table.ItemCount(), 138);
   EXPECT_EQ(Table.GetValue("&umacr;"), u"\u016A");
   EXPECT_EQ(Table.GetValue("&Alpha;"), u"A");

@@ -98,7 +98,7 @@ class TLoopbackServer {
       for (int I = 0; I < 40 && !FStop; ++I) std::this_thread::sleep_for(50ms);
     } else if (Path == "/big") {
       Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
-      Send(std::string(64 * 1024, 'x'));
+      Send(std::string(std::size_t{64} * 1024, 'x'));
     } else if (Path == "/file") {
       Send("HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n\r\n");
     } else if (Path == "/hop") {
@@ -121,7 +121,7 @@ TEST(TemplateDownloaderTest, LoopbackDownloads) {
   TDownloadLimits Limits;
   Limits.ConnectTimeout = 1000ms;
   Limits.TotalTimeout = 500ms;
-  Limits.MaxBytes = 16 * 1024;
+  Limits.MaxBytes = std::size_t{16} * 1024;
   TCurlDownloader Downloader(Limits);
 
   struct TCase {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "articles/RegistryTemplateSettings.h"
 #include "articles/TemplateDownloader.h"
 #include "articles/TemplateManager.h"
 #include "base/ErrorHandler.h"
@@ -269,6 +270,27 @@ TEST(TemplateManagerTest, RegistryReadsOnlyTheProgramsOwnKeys) {
                                                      "1:Software\\Quillon;X"));
   ASSERT_EQ(M.Errors().size(), 1U);
   EXPECT_THAT(M.Errors()[0].Message, HasSubstr("refused"));
+}
+
+TEST(TemplateManagerTest, RegistryValuesFromTheProgramsRegistryFiles) {
+  test::TTempDir Dir;
+  TRegistryStore User(Dir / "user.reg");
+  TRegistryStore Machine(Dir / "machine.reg");
+  User.WriteString("Software\\Quillon\\Settings", "Colour", "blue \xC3\xA9");
+  User.WriteDWord("Software\\Quillon\\Settings", "Size", 12);
+  Machine.WriteString("Software\\Quillon", "DataPath", "/srv/q");
+  TRegistryTemplateSettings Settings(&User, &Machine);
+  TTemplateManager M(Ansi);
+  M.SetSettings(&Settings);
+  ASSERT_TRUE(M.Load(
+      {}, AnsiString(Tpl("<" + L + "REG;c>|<" + L + "REG;s>|<" + L + "REG;d>|<" + L + "REG;none>",
+                         "[REGISTRY]\r\nc=HKEY_CURRENT_USER\\Software\\Quillon\\Settings;Colour\r\n"
+                         "s=HKEY_CURRENT_USER\\Software\\Quillon\\Settings;Size\r\n"
+                         "d=Software\\Quillon;DataPath\r\n"
+                         "none=HKEY_USERS\\Software\\Quillon;DataPath\r\n"))));
+  WideString Html;
+  M.Render(Html);
+  EXPECT_EQ(WideToUtf8(Html), "blue \xC3\xA9|12|/srv/q|\r\n");
 }
 
 TEST(TemplateManagerTest, XmlLoopsHonourTheirCount) {

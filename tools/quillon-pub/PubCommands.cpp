@@ -11,12 +11,12 @@
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
 #include "storage/CompressedFile.h"
-#include "storage/DictionaryHeader.h"
 #include "storage/PublicationFormat.h"
 #include "storage/Scrambling.h"
 #include "storage/SimpleFile.h"
 #include "storage/StreamLoader.h"
 #include "storage/TextLines.h"
+#include "storage/qLDictionaryHeader.h"
 #include "storage/qLStream.h"
 
 namespace quillon::pub {

@@ -15,10 +15,10 @@
 #include "index/AccentTranslator.h"
 #include "index/LocalHeadwordIndex.h"
 #include "publishing/PublicationWriter.h"
-#include "storage/qLDictionaryHeader.h"
 #include "storage/PublicationFormat.h"
 #include "storage/Scrambling.h"
 #include "storage/StreamLoader.h"
+#include "storage/qLDictionaryHeader.h"
 #include "storage/qLStream.h"
 
 using namespace quillon;

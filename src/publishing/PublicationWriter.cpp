@@ -13,6 +13,7 @@
 #include <random>
 #include <system_error>
 
+#include "articles/ArticleIndex.h"
 #include "index/LocalHeadwordIndex.h"
 #include "index/SearchIndex.h"
 #include "platform/AtomicFile.h"
@@ -60,22 +61,6 @@ std::string NewGuid() {
                 Words[1] >> 16U, (Words[1] & 0x0FFFU) | 0x4000U,
                 (Words[2] >> 16U & 0x3FFFU) | 0x8000U, Words[2] & 0xFFFFU, Words[3]);
   return Text.data();
-}
-
-// 8-bit article records of 2.0 and 2.1 publications: every byte of 0x80 or above is
-// written behind the escape byte 0x80, since unescaped high bytes stand for tags.
-void AppendEscaped(std::string& Out, std::string_view Bytes) {
-  Out.reserve(Out.size() + Bytes.size() + Bytes.size() / 8);
-  for (const char C : Bytes) {
-    if (static_cast<unsigned char>(C) >= 0x80) Out += '\x80';
-    Out += C;
-  }
-}
-
-void AppendUtf16(std::string& Out, std::u16string_view Text) {
-  const std::size_t At = Out.size();
-  Out.resize(At + Text.size() * 2);
-  for (std::size_t I = 0; I < Text.size(); ++I) WriteLE16(&Out[At + I * 2], Text[I]);
 }
 
 std::string HtmlEscape(std::string_view Text) {
@@ -214,7 +199,14 @@ TPublicationWriter::TPublicationWriter(std::string Path, const TPublicationOptio
                                                             FHeadwordIndex.get());
       FHeadwordList->BeginLoad(true);
     }
-    FTextFile->BeginUpdate(true);
+    if (Is1x()) {
+      FTextFile->BeginUpdate(true);
+    } else {
+      FArticles =
+          std::make_unique<TArticleIndex20>(AnsiToUtf8(FHeader.GetDescription()), FTextFile.get(),
+                                            FArticleIndex.get(), FOptions.FormatVersion, nullptr);
+      FArticles->BeginUpdate(true);
+    }
   } catch (...) {
     Discard();
     throw;
@@ -252,32 +244,24 @@ std::int32_t TPublicationWriter::AddArticle(const WideString& Text) {
   CheckOpen("TPublicationWriter.AddArticle");
   if (FArticleCount >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - 1))
     RaiseBad("TPublicationWriter.AddArticle", "Too many articles");
-  FScratch.clear();
-  if (FOptions.FormatVersion >= FormatVersion22)
-    AppendUtf16(FScratch, Text);
-  else if (!Is1x())
-    AppendEscaped(FScratch, WideToAnsi(Text).View());
-  else
-    FScratch = WideToAnsi(Text).Bytes();
-  if (FScratch.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-    RaiseBad("TPublicationWriter.AddArticle", "An article is larger than 2 GB");
-  const auto Length = static_cast<std::int32_t>(FScratch.size());
   const auto Number = static_cast<std::int32_t>(FArticleCount + 1);
   try {
-    const std::int32_t Offset = FTextFile->Append(FScratch.data(), Length);
-    if (IsEarly()) {
-      FPlaces.push_back({Offset, Length});
-    } else if (IsLater1x()) {
-      // Article N lies from offset N to offset N + 1 (the end of the text for the last).
-      std::array<char, 4> Record{};
-      WriteLE32(Record.data(), static_cast<std::uint32_t>(Offset));
-      FArticleIndex->WriteBuffer(Record.data(), 4);
+    if (FArticles) {
+      FArticles->AddArticle(Number, Text);
     } else {
-      std::array<char, 13> Locator{};
-      WriteLE32(Locator.data(), static_cast<std::uint32_t>(Number));
-      WriteLE32(Locator.data() + 4, static_cast<std::uint32_t>(Offset));
-      WriteLE32(Locator.data() + 8, static_cast<std::uint32_t>(Length));
-      FArticleIndex->WriteBuffer(Locator.data(), 13);
+      const AnsiString Bytes = WideToAnsi(Text);
+      if (Bytes.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        RaiseBad("TPublicationWriter.AddArticle", "An article is larger than 2 GB");
+      const auto Length = static_cast<std::int32_t>(Bytes.size());
+      const std::int32_t Offset = FTextFile->Append(Bytes.data(), Length);
+      if (IsEarly()) {
+        FPlaces.push_back({Offset, Length});
+      } else {
+        // Article N lies from offset N to offset N + 1 (the end of the text for the last).
+        std::array<char, 4> Record{};
+        WriteLE32(Record.data(), static_cast<std::uint32_t>(Offset));
+        FArticleIndex->WriteBuffer(Record.data(), 4);
+      }
     }
   } catch (...) {
     FFailed = true;
@@ -465,7 +449,11 @@ void TPublicationWriter::WriteStreams() {
 void TPublicationWriter::Commit() {
   CheckOpen("TPublicationWriter.Commit");
   try {
-    FTextFile->EndUpdate();
+    if (FArticles)
+      FArticles->EndUpdate();
+    else
+      FTextFile->EndUpdate();
+    FArticles.reset();
     FTextFile.reset();
     if (FTextIndex) FLoader->FreeStream(FTextIndex);
     FLoader->FreeStream(FTextData);
@@ -517,6 +505,7 @@ void TPublicationWriter::Commit() {
 
 void TPublicationWriter::Discard() noexcept {
   try {
+    FArticles.reset();
     FTextFile.reset();
     FHeadwordList.reset();
     FHeadwordData.reset();

@@ -36,6 +36,7 @@ class TqLStream;
 class TAppendFile;
 class TLocalHeadwordIndex;
 class TFixedIndexOwner;
+class TArticleIndex20;
 
 enum class TPublicationContainer { Folder, Compound };
 
@@ -131,8 +132,10 @@ class TPublicationWriter final : public TImportSink {
   std::unique_ptr<TqLStream> FTextIndex;  // .cbh (compressed) or nullptr (plain 1.0)
   std::unique_ptr<TqLStream> FTextData;
   std::unique_ptr<TAppendFile> FTextFile;
-  std::unique_ptr<TqLStream> FArticleIndex;  // ArtID.bin or article.idx, written as it goes
-  std::vector<TArticlePlace> FPlaces;        // 1.0: where each article's bytes lie
+  std::unique_ptr<TqLStream> FArticleIndex;  // ArtID.bin (written as it goes) or article.idx
+  // 2.x: the article index writes the records and article.idx.
+  std::unique_ptr<TArticleIndex20> FArticles;
+  std::vector<TArticlePlace> FPlaces;  // 1.0: where each article's bytes lie
   std::size_t FArticleCount = 0;
   std::vector<THeadwordEntry> FHeadwords;  // 1.x: sorted and written at Commit
   // 2.x: the headword index takes each headword as it comes and writes at Commit.
@@ -144,7 +147,6 @@ class TPublicationWriter final : public TImportSink {
   std::vector<std::pair<AnsiString, std::string>> FStreams;
   bool FCommitted = false;
   bool FFailed = false;
-  std::string FScratch;
 };
 
 // The language identifier of a code ("en", "de", ...) or a decimal number; 0 when

@@ -148,7 +148,9 @@ TEST(TemplateDownloaderTest, LoopbackDownloads) {
     EXPECT_EQ(Result.Ok, C.Ok) << Result.Status;
     EXPECT_EQ(Result.Body, C.Body);
     EXPECT_THAT(Result.Status, HasSubstr(C.Status));
-    if (C.Ok) EXPECT_EQ(Result.Charset, "utf-8");
+    if (C.Ok) {
+      EXPECT_EQ(Result.Charset, "utf-8");
+    }
   }
 }
 

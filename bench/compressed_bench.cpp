@@ -86,7 +86,7 @@ TFixture& Fixture() {
   return Instance;
 }
 
-void BM_SequentialRead(benchmark::State& State) {
+void SequentialRead(benchmark::State& State) {
   auto& F = Fixture();
   TCompressedFile File(&F.Index, &F.Data);
   std::string Buffer(65536, '\0');
@@ -101,7 +101,7 @@ void BM_SequentialRead(benchmark::State& State) {
   State.counters["ratio"] = static_cast<double>(F.Data.GetSize()) / ByteSpaceSize;
 }
 
-void BM_ExplodeAlone(benchmark::State& State) {
+void ExplodeAlone(benchmark::State& State) {
   auto& F = Fixture();
   TCompress Compressor;
   std::string Buffer(BlockSize, '\0');
@@ -114,7 +114,7 @@ void BM_ExplodeAlone(benchmark::State& State) {
   State.SetBytesProcessed(State.iterations() * ByteSpaceSize);
 }
 
-void BM_RandomRanges(benchmark::State& State) {
+void RandomRanges(benchmark::State& State) {
   constexpr int Ranges = 100000;
   constexpr std::int32_t RangeSize = 200;
   auto& F = Fixture();
@@ -138,8 +138,8 @@ void BM_RandomRanges(benchmark::State& State) {
 
 }  // namespace
 
-BENCHMARK(BM_SequentialRead)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_ExplodeAlone)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_RandomRanges)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(SequentialRead)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(ExplodeAlone)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(RandomRanges)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -2,7 +2,8 @@
 // dict-freedict-*): read, inflate, format, and hand to a sink that only counts. Reports
 // bytes of source article text per second of wall time (bytes_per_second) and of the
 // process's CPU time (cpu_MB_per_s, which a busy shared machine does not dilute); the
-// goal is 20 MB/s or better.
+// goal is 20 MB/s or better. The Publication runs import each database all the way into
+// a 2.2 compound publication on disk, through the publication writer.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "publishing/DictdBuild.h"
 #include "publishing/DictdImporter.h"
 
 namespace {
@@ -63,6 +65,52 @@ BENCHMARK_CAPTURE(ImportDatabase, wn, std::string("wn"))
     ->UseRealTime()
     ->Iterations(2);
 BENCHMARK_CAPTURE(ImportDatabase, freedict_eng_deu, std::string("freedict-eng-deu"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+void ImportToPublication(benchmark::State& State, const std::string& Name) {
+  const std::string Index = "/usr/share/dictd/" + Name + ".index";
+  if (!std::filesystem::exists(Index)) {
+    State.SkipWithError(("not installed: " + Index).c_str());
+    return;
+  }
+  std::string Folder = (std::filesystem::temp_directory_path() / "quillon-import.XXXXXX").string();
+  if (::mkdtemp(Folder.data()) == nullptr) {
+    State.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::string Out = Folder + "/" + Name + ".qld";
+  std::uint64_t Bytes = 0;
+  const std::clock_t CpuStart = std::clock();
+  for (auto _ : State)
+    Bytes += BuildFromDictd(Index, Out, {}, [](const TDictdWarning&) {}).SourceBytes;
+  const double CpuSeconds =
+      static_cast<double>(std::clock() - CpuStart) / static_cast<double>(CLOCKS_PER_SEC);
+  State.SetBytesProcessed(static_cast<std::int64_t>(Bytes));
+  State.counters["cpu_MB_per_s"] = static_cast<double>(Bytes) / 1e6 / CpuSeconds;
+  State.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(Out)) / 1e6;
+  std::error_code Error;
+  std::filesystem::remove_all(Folder, Error);
+}
+
+BENCHMARK_CAPTURE(ImportToPublication, gcide, std::string("gcide"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(ImportToPublication, wn, std::string("wn"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(ImportToPublication, freedict_eng_deu, std::string("freedict-eng-deu"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(ImportToPublication, freedict_deu_eng, std::string("freedict-deu-eng"))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(ImportToPublication, freedict_fra_eng, std::string("freedict-fra-eng"))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

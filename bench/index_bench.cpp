@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "BenchWords.h"
 #include "index/AccentTranslator.h"
 #include "index/LocalHeadwordIndex.h"
 #include "platform/Stream.h"
@@ -26,39 +27,9 @@ using namespace quillon;
 
 namespace {
 
-constexpr std::size_t HeadwordCount = 500000;
-
-std::vector<WideString> LoadWords() {
-  std::vector<WideString> Words;
-  std::unordered_set<WideString> Seen;
-  for (const char* Path :
-       {"/usr/share/dict/american-english", "/usr/share/dict/ngerman", "/usr/share/dict/french"}) {
-    std::ifstream In(Path);
-    std::string Line;
-    while (std::getline(In, Line)) {
-      if (Line.empty()) continue;
-      WideString Word = Utf8ToWide(Line);
-      if (Seen.insert(Word).second) Words.push_back(std::move(Word));
-    }
-  }
-  // Too few lists installed: suffixed forms make up the rest.
-  const std::size_t Base = Words.size();
-  for (int Suffix = 2; Words.size() < HeadwordCount && Base > 0; ++Suffix) {
-    for (std::size_t I = 0; I < Base && Words.size() < HeadwordCount; ++I) {
-      WideString Word = Words[I] + u" " + Utf8ToWide(std::to_string(Suffix));
-      if (Seen.insert(Word).second) Words.push_back(std::move(Word));
-    }
-  }
-  std::mt19937 Random(7);
-  std::shuffle(Words.begin(), Words.end(), Random);
-  Words.resize(std::min(Words.size(), HeadwordCount));
-  return Words;
-}
-
-const std::vector<WideString>& Words() {
-  static const std::vector<WideString> Loaded = LoadWords();
-  return Loaded;
-}
+using bench::HeadwordCount;
+using bench::ThreadSeconds;
+using bench::Words;
 
 struct TStreams {
   TMemoryStream Data;
@@ -109,7 +80,7 @@ std::vector<WideString> Sample(char16_t Letter, std::size_t Count) {
   return Found;
 }
 
-void BM_WriteIndex(benchmark::State& State) {
+void WriteIndex(benchmark::State& State) {
   Words();
   for (auto _ : State) {
     TStreams Streams;
@@ -118,9 +89,9 @@ void BM_WriteIndex(benchmark::State& State) {
   }
   State.counters["headwords"] = static_cast<double>(Words().size());
 }
-BENCHMARK(BM_WriteIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(WriteIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_OpenIndex(benchmark::State& State) {
+void OpenIndex(benchmark::State& State) {
   Written();
   for (auto _ : State) {
     TOpened Opened;
@@ -129,13 +100,7 @@ void BM_OpenIndex(benchmark::State& State) {
   State.counters["index bytes"] = static_cast<double>(Written().Index.Bytes().size());
   State.counters["data bytes"] = static_cast<double>(Written().Data.Bytes().size());
 }
-BENCHMARK(BM_OpenIndex)->Unit(benchmark::kMillisecond)->Iterations(10);
-
-double ThreadSeconds() {
-  timespec Now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
-  return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
-}
+BENCHMARK(OpenIndex)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Besides the mean, each search is timed on its own (thread CPU time, so other
 // processes on the machine do not count) and the median and 90th percentile reported.
@@ -159,11 +124,11 @@ void SearchWords(benchmark::State& State, const std::vector<WideString>& Texts, 
   }
 }
 
-void BM_SearchHit(benchmark::State& State) {
+void SearchHit(benchmark::State& State) {
   const auto Letter = static_cast<char16_t>(State.range(0));
   SearchWords(State, Sample(Letter, 2000), true);
 }
-BENCHMARK(BM_SearchHit)
+BENCHMARK(SearchHit)
     ->Arg('a')
     ->Arg('e')
     ->Arg('k')
@@ -175,13 +140,13 @@ BENCHMARK(BM_SearchHit)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
 
-void BM_SearchMiss(benchmark::State& State) {
+void SearchMiss(benchmark::State& State) {
   std::vector<WideString> Missing;
   for (const auto& Word : Sample(static_cast<char16_t>(State.range(0)), 2000))
     Missing.push_back(Word + u"qqx");
   SearchWords(State, Missing, false);
 }
-BENCHMARK(BM_SearchMiss)
+BENCHMARK(SearchMiss)
     ->Arg('a')
     ->Arg('m')
     ->Arg('z')
@@ -190,7 +155,7 @@ BENCHMARK(BM_SearchMiss)
     ->Unit(benchmark::kMicrosecond);
 
 // Accented headwords looked up without their accents ("ecole" for "école").
-void BM_SearchFolded(benchmark::State& State) {
+void SearchFolded(benchmark::State& State) {
   std::vector<WideString> Folded;
   for (const auto& Word : Words()) {
     WideString Plain = FoldAccentsW(Word);
@@ -201,12 +166,9 @@ void BM_SearchFolded(benchmark::State& State) {
   }
   SearchWords(State, Folded, true);
 }
-BENCHMARK(BM_SearchFolded)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(SearchFolded)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
-void BM_ListAllHeadwords(benchmark::State& State) {
+void ListAllHeadwords(benchmark::State& State) {
   TOpened Opened;
   for (auto _ : State) {
     std::vector<TSearchHit> All;
@@ -215,7 +177,7 @@ void BM_ListAllHeadwords(benchmark::State& State) {
     if (All.size() != Words().size()) State.SkipWithError("headwords lost");
   }
 }
-BENCHMARK(BM_ListAllHeadwords)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ListAllHeadwords)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

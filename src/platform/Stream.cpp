@@ -39,6 +39,23 @@ std::string TStream::ReadToEnd() {
   return Result;
 }
 
+std::string TStream::ReadAt(std::int64_t Position, std::int32_t Count) {
+  std::string Result;
+  const std::int64_t Size = GetSize();
+  if (Position < 0 || Position >= Size || Count <= 0) return Result;
+  const auto Wanted = static_cast<std::int32_t>(std::min<std::int64_t>(Count, Size - Position));
+  SetPosition(Position);
+  Result.resize(static_cast<std::size_t>(Wanted));
+  std::int32_t Got = 0;
+  while (Got < Wanted) {
+    const std::int32_t N = Read(Result.data() + Got, Wanted - Got);
+    if (N <= 0) break;
+    Got += N;
+  }
+  Result.resize(static_cast<std::size_t>(Got));
+  return Result;
+}
+
 std::int32_t TMemoryStream::Read(void* Buffer, std::int32_t Count) {
   const auto Size = static_cast<std::int64_t>(FBytes.size());
   if (Count <= 0 || FPosition >= Size) return 0;

@@ -43,6 +43,9 @@ class TStream {
   void WriteString(std::string_view Bytes);
   // The bytes from the current position to the end.
   std::string ReadToEnd();
+  // Up to Count bytes at Position (fewer at the end, none for a Position outside the
+  // stream); never allocates more than the stream holds after Position.
+  std::string ReadAt(std::int64_t Position, std::int32_t Count);
 };
 
 // A stream over a growable byte buffer that it owns.

@@ -126,6 +126,8 @@ class AnsiString {
   int compare(const AnsiString& Other) const { return FBytes.compare(Other.FBytes); }
 
   friend bool operator==(const AnsiString& A, const AnsiString& B) = default;
+  // clang-tidy 14 takes the comparison with 0 it synthesizes here for a null pointer.
+  // NOLINTNEXTLINE(modernize-use-nullptr)
   friend std::strong_ordering operator<=>(const AnsiString& A, const AnsiString& B) = default;
   friend AnsiString operator+(AnsiString A, const AnsiString& B) {
     A += B;

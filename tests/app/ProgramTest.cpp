@@ -49,6 +49,7 @@ class TProgramRun {
     for (const auto& Arg : Args) Argv.push_back(const_cast<char*>(Arg.c_str()));
     Argv.push_back(nullptr);
     std::vector<char*> Envp;
+    Envp.reserve(Env.size() + 1);
     for (const auto& Var : Env) Envp.push_back(const_cast<char*>(Var.c_str()));
     Envp.push_back(nullptr);
     const int Error =

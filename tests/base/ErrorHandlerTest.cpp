@@ -20,7 +20,7 @@ using test::TRecordingPresenter;
 class TMemorySwitches final : public TErrorSwitches {
  public:
   bool GetErrorShown(std::int32_t Code) override { return !Off.contains(Code); }
-  void SetErrorShown(std::int32_t Code, bool Value) {
+  void SetErrorShown(std::int32_t Code, bool Value) override {
     if (Value)
       Off.erase(Code);
     else
@@ -32,83 +32,84 @@ class TMemorySwitches final : public TErrorSwitches {
 class ErrorHandlerTest : public ::testing::Test {
  protected:
   ErrorHandlerTest() {
-    Handler.SetPresenter(test::Lend(Presenter));
-    Handler.SetSwitches(&Switches);
+    FHandler.SetPresenter(test::Lend(FPresenter));
+    FHandler.SetSwitches(&FSwitches);
   }
-  TRecordingPresenter Presenter;
-  TMemorySwitches Switches;
-  TErrorHandler Handler;
+  TRecordingPresenter FPresenter;
+  TMemorySwitches FSwitches;
+  TErrorHandler FHandler;
 };
 
 TEST_F(ErrorHandlerTest, ShowsTheTemplateWithTheMessageInTheDetails) {
   EqlFileException E(22105, "LangConf.ini", 2, "CreateLanguageCollection", "own message");
-  Handler.HandleError(E, true);
-  EXPECT_EQ(Presenter.Texts.back(), "File not found (LangConf.ini).");
-  EXPECT_NE(Presenter.Details.back().find(
+  FHandler.HandleError(E, true);
+  EXPECT_EQ(FPresenter.Texts.back(), "File not found (LangConf.ini).");
+  EXPECT_NE(FPresenter.Details.back().find(
                 "Error # 22105\r\nown message\r\nError class: EqlFileException"),
             std::string::npos);
-  EXPECT_NE(Presenter.Details.back().find("Source: CreateLanguageCollection"), std::string::npos);
-  EXPECT_FALSE(Presenter.OfferedDontAsk);  // severity 2
+  EXPECT_NE(FPresenter.Details.back().find("Source: CreateLanguageCollection"), std::string::npos);
+  EXPECT_FALSE(FPresenter.OfferedDontAsk);  // severity 2
 }
 
 TEST_F(ErrorHandlerTest, SilencedCodeIsNeverShownAgainWhateverTheSeverity) {
-  Presenter.TickDontAsk = true;
+  FPresenter.TickDontAsk = true;
   EQuillonException First(22003, "", 0, "", "x");
-  Handler.HandleError(First, true);
-  EXPECT_EQ(Presenter.Texts.size(), 1U);
-  EXPECT_TRUE(Switches.Off.contains(22003));
+  FHandler.HandleError(First, true);
+  EXPECT_EQ(FPresenter.Texts.size(), 1U);
+  EXPECT_TRUE(FSwitches.Off.contains(22003));
   EQuillonException Later(22003, "", 2, "", "y");
-  Handler.HandleError(Later, true);
-  Handler.HandleError(Later, false);
-  EXPECT_EQ(Presenter.Texts.size(), 1U);
+  FHandler.HandleError(Later, true);
+  FHandler.HandleError(Later, false);
+  EXPECT_EQ(FPresenter.Texts.size(), 1U);
   std::runtime_error Foreign("foreign");
-  Handler.HandleError(Foreign, true);
-  EXPECT_EQ(Presenter.Texts.size(), 2U);
-  EXPECT_EQ(Presenter.Texts.back(), "foreign");
+  FHandler.HandleError(Foreign, true);
+  EXPECT_EQ(FPresenter.Texts.size(), 2U);
+  EXPECT_EQ(FPresenter.Texts.back(), "foreign");
 }
 
 TEST_F(ErrorHandlerTest, ReportErrorSetsTheSeverity) {
   EQuillonException E(22000, "", 0, "", "m");
-  Handler.ReportError(E, 2);
+  FHandler.ReportError(E, 2);
   EXPECT_EQ(E.Severity(), 2);
-  EXPECT_FALSE(Presenter.OfferedDontAsk);
+  EXPECT_FALSE(FPresenter.OfferedDontAsk);
 }
 
 TEST_F(ErrorHandlerTest, DeferredFailuresAreShownOnlyWhenTheOwnerReportsThem) {
   try {
     throw EqlFileException(22105, "Pub.QLD", 0, "TiStgStreamLoader.Close", "not saved");
   } catch (const EqlFileException&) {
-    Handler.Defer(std::current_exception());
+    FHandler.Defer(std::current_exception());
   }
-  Handler.Defer(std::make_exception_ptr(std::runtime_error("second")));
-  Handler.Defer(nullptr);
-  EXPECT_TRUE(Presenter.Texts.empty());
-  EXPECT_EQ(Handler.DeferredCount(), 2U);
-  EXPECT_EQ(Handler.ReportDeferred(), 2U);
-  ASSERT_EQ(Presenter.Texts.size(), 2U);
-  EXPECT_EQ(Presenter.Texts[0], "File not found (Pub.QLD).");
-  EXPECT_EQ(Presenter.Texts[1], "second");
-  EXPECT_EQ(Handler.ReportDeferred(), 0U);
+  FHandler.Defer(std::make_exception_ptr(std::runtime_error("second")));
+  FHandler.Defer(nullptr);
+  EXPECT_TRUE(FPresenter.Texts.empty());
+  EXPECT_EQ(FHandler.DeferredCount(), 2U);
+  EXPECT_EQ(FHandler.ReportDeferred(), 2U);
+  ASSERT_EQ(FPresenter.Texts.size(), 2U);
+  EXPECT_EQ(FPresenter.Texts[0], "File not found (Pub.QLD).");
+  EXPECT_EQ(FPresenter.Texts[1], "second");
+  EXPECT_EQ(FHandler.ReportDeferred(), 0U);
 }
 
 TEST_F(ErrorHandlerTest, ReportsFromManyThreadsAreAllShown) {
   std::vector<std::thread> Threads;
+  Threads.reserve(8);
   for (int T = 0; T < 8; ++T) {
     Threads.emplace_back([this] {
       for (int I = 0; I < 50; ++I) {
-        Handler.HandleError(EQuillonException(22000 + I % 3, "", 0, "T", "m"), true);
-        Handler.Defer(std::make_exception_ptr(std::runtime_error("d")));
+        FHandler.HandleError(EQuillonException(22000 + I % 3, "", 0, "T", "m"), true);
+        FHandler.Defer(std::make_exception_ptr(std::runtime_error("d")));
       }
     });
   }
-  // Switches and presenter change while the reports run.
+  // FSwitches and presenter change while the reports run.
   for (int I = 0; I < 50; ++I) {
-    Handler.SetSwitches(I % 2 == 0 ? nullptr : &Switches);
-    Handler.SetPresenter(test::Lend(Presenter));
+    FHandler.SetSwitches(I % 2 == 0 ? nullptr : &FSwitches);
+    FHandler.SetPresenter(test::Lend(FPresenter));
   }
   for (auto& Thread : Threads) Thread.join();
-  EXPECT_EQ(Presenter.Texts.size(), 400U);
-  EXPECT_EQ(Handler.ReportDeferred(), 400U);
+  EXPECT_EQ(FPresenter.Texts.size(), 400U);
+  EXPECT_EQ(FHandler.ReportDeferred(), 400U);
 }
 
 // The settings store, as switches, reports a damaged file through the same handler
@@ -116,7 +117,7 @@ TEST_F(ErrorHandlerTest, ReportsFromManyThreadsAreAllShown) {
 TEST_F(ErrorHandlerTest, SwitchesMayReportThroughTheHandlerTheyServe) {
   class TReportingSwitches final : public TErrorSwitches {
    public:
-    explicit TReportingSwitches(TErrorHandler& Handler) : FHandler(Handler) {}
+    explicit TReportingSwitches(TErrorHandler& FHandler) : FHandler(FHandler) {}
     bool GetErrorShown(std::int32_t Code) override {
       if (Code != 22801) FHandler.HandleError(EQuillonException(22801, "", 0, "", "damaged"), true);
       return true;
@@ -125,14 +126,14 @@ TEST_F(ErrorHandlerTest, SwitchesMayReportThroughTheHandlerTheyServe) {
 
    private:
     TErrorHandler& FHandler;
-  } Reporting(Handler);
-  Handler.SetSwitches(&Reporting);
+  } Reporting(FHandler);
+  FHandler.SetSwitches(&Reporting);
   auto Report = std::async(std::launch::async, [this] {
-    Handler.HandleError(EQuillonException(22003, "", 0, "", "x"), true);
+    FHandler.HandleError(EQuillonException(22003, "", 0, "", "x"), true);
   });
   ASSERT_EQ(Report.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_EQ(Presenter.Texts.size(), 2U);
-  Handler.SetSwitches(&Switches);
+  EXPECT_EQ(FPresenter.Texts.size(), 2U);
+  FHandler.SetSwitches(&FSwitches);
 }
 
 // What the headless presenter answers, and what it writes.

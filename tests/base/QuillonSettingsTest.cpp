@@ -9,6 +9,7 @@
 #include "base/ErrorHandler.h"
 #include "base/QuillonSettings.h"
 #include "support/RecordingPresenter.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
 
 namespace quillon {
@@ -35,22 +36,22 @@ std::vector<std::filesystem::path> DamagedCopies(const std::filesystem::path& Fo
 
 class QuillonSettingsTest : public ::testing::Test {
  protected:
-  QuillonSettingsTest() { Errors.SetPresenter(test::Lend(Presenter)); }
-  std::filesystem::path File() const { return Dir / "settings.reg"; }
-  std::filesystem::path ProgramFile() const { return Dir / "prog" / "quillon"; }
+  QuillonSettingsTest() { FErrors.SetPresenter(test::Lend(FPresenter)); }
+  std::filesystem::path File() const { return FDir / "settings.reg"; }
+  std::filesystem::path ProgramFile() const { return FDir / "prog" / "quillon"; }
   std::unique_ptr<TQuillonSettings> Open() {
-    return std::make_unique<TQuillonSettings>(Root, Store, ProgramFile(), Errors);
+    return std::make_unique<TQuillonSettings>(Root, FStore, ProgramFile(), FErrors);
   }
 
-  TTempDir Dir;
-  TRegistryStore Store{Dir / "settings.reg"};
-  TRecordingPresenter Presenter;
-  TErrorHandler Errors;
+  TTempDir FDir;
+  TRegistryStore FStore{FDir / "settings.reg"};
+  TRecordingPresenter FPresenter;
+  TErrorHandler FErrors;
 };
 
 TEST_F(QuillonSettingsTest, EmptyStoreGivesTheDefaultsOfTheTable) {
   auto Settings = Open();
-  const std::string Folder = (Dir / "prog").string();
+  const std::string Folder = (FDir / "prog").string();
   EXPECT_EQ(Settings->GetInt(snMaxHits), 125);
   EXPECT_EQ(Settings->GetFlag(snDoubleClick), 1);
   EXPECT_EQ(Settings->GetInt(snHotkey), 16506);
@@ -76,55 +77,49 @@ TEST_F(QuillonSettingsTest, EmptyStoreGivesTheDefaultsOfTheTable) {
 }
 
 TEST_F(QuillonSettingsTest, InterfaceLanguageDefaultComesFromTheLocale) {
-  const char* Saved = std::getenv("LC_ALL");
-  const std::string Keep = Saved != nullptr ? Saved : "";
+  test::TScopedEnvironment Environment;
   auto Settings = Open();
   for (const auto& [Locale, Id] : std::vector<std::pair<const char*, int>>{
            {"nb_NO.UTF-8", 1044}, {"en_GB.UTF-8", 2057}, {"C", 1033}, {"xx_YY", 1033}}) {
     SCOPED_TRACE(Locale);
-    ::setenv("LC_ALL", Locale, 1);
+    Environment.Set("LC_ALL", Locale);
     EXPECT_EQ(Settings->GetInt(snGUILanguage), Id);
-  }
-  if (Saved != nullptr) {
-    ::setenv("LC_ALL", Keep.c_str(), 1);
-  } else {
-    ::unsetenv("LC_ALL");
   }
 }
 
 TEST_F(QuillonSettingsTest, StorageForms) {
   auto Settings = Open();
   Settings->SetInt(snMaxHits, 50);
-  EXPECT_EQ(Store.ReadValue(DefaultKey, "MaxHits")->Kind, TRegistryValueKind::DWord);
+  EXPECT_EQ(FStore.ReadValue(DefaultKey, "MaxHits")->Kind, TRegistryValueKind::DWord);
   EXPECT_EQ(Settings->GetInt(snMaxHits), 50);
 
   // An integer that exists as text is written back as text.
-  Store.WriteString(DefaultKey, "ViewerWidth", "300");
+  FStore.WriteString(DefaultKey, "ViewerWidth", "300");
   EXPECT_EQ(Settings->GetInt(snViewerWidth), 300);
   Settings->SetInt(snViewerWidth, 310);
-  EXPECT_EQ(Store.ReadValue(DefaultKey, "ViewerWidth")->Text, "310");
+  EXPECT_EQ(FStore.ReadValue(DefaultKey, "ViewerWidth")->Text, "310");
 
   // Text that is not a number reads as the default.
-  Store.WriteString(DefaultKey, "TextSize", "big");
+  FStore.WriteString(DefaultKey, "TextSize", "big");
   EXPECT_EQ(Settings->GetInt(snTextSize), 10);
 
   // Booleans are written as "0"/"1" and read as integers.
   Settings->SetBool(snDocking, false);
-  EXPECT_EQ(Store.ReadValue(DefaultKey, "Docking")->Text, "0");
+  EXPECT_EQ(FStore.ReadValue(DefaultKey, "Docking")->Text, "0");
   EXPECT_FALSE(Settings->GetBool(snDocking));
-  Store.WriteDWord(DefaultKey, "Docking", 5);
+  FStore.WriteDWord(DefaultKey, "Docking", 5);
   EXPECT_TRUE(Settings->GetBool(snDocking));
 
   // Flags are integers 0/1.
   Settings->SetFlag(snDoubleClick, false);
-  EXPECT_EQ(Store.ReadValue(DefaultKey, "DoubleClick")->Kind, TRegistryValueKind::DWord);
+  EXPECT_EQ(FStore.ReadValue(DefaultKey, "DoubleClick")->Kind, TRegistryValueKind::DWord);
   EXPECT_EQ(Settings->GetFlag(snDoubleClick), 0);
 
   // Names compare without case; numbers 30-39 live on the settings key itself.
-  Store.WriteString("software\\quillon\\settings", "spellchecklang", "norsk.adm");
+  FStore.WriteString("software\\quillon\\settings", "spellchecklang", "norsk.adm");
   EXPECT_EQ(Settings->GetStr(snSpellcheckLang), "norsk.adm");
   Settings->SetStr(snUserRefDir, "/home/u/dicts");
-  EXPECT_EQ(Store.ReadValue(DefaultKey, "UserRefDir")->Text, "/home/u/dicts");
+  EXPECT_EQ(FStore.ReadValue(DefaultKey, "UserRefDir")->Text, "/home/u/dicts");
 }
 
 TEST_F(QuillonSettingsTest, LinguistXFolderIsTheDefaultValueOfItsSubkey) {
@@ -136,9 +131,9 @@ TEST_F(QuillonSettingsTest, LinguistXFolderIsTheDefaultValueOfItsSubkey) {
 }
 
 TEST_F(QuillonSettingsTest, DictionaryFallsBackToTheProgramIniUntilWritten) {
-  std::filesystem::create_directories(Dir / "prog");
+  std::filesystem::create_directories(FDir / "prog");
   WriteFileBytes(
-      Dir / "prog" / "quillon.ini",
+      FDir / "prog" / "quillon.ini",
       "; presets\r\n[Dictionary:ABC]\r\nActive=0\r\nOrder = 7\r\n[Other]\r\nOrder=9\r\n");
   auto Settings = Open();
   EXPECT_FALSE(Settings->GetDictBool("ABC", snDictActive));
@@ -151,7 +146,8 @@ TEST_F(QuillonSettingsTest, DictionaryFallsBackToTheProgramIniUntilWritten) {
   EXPECT_TRUE(Settings->GetDictBool("ABC", snDictActive));
   EXPECT_EQ(Settings->GetDictInt("ABC", snDictOrder), 0);
   EXPECT_TRUE(Settings->GetDictBool("ABC", snDictLogActive));
-  EXPECT_EQ(Store.ReadValue("Software\\Quillon\\Settings\\Dictionary:ABC", "LogActive")->Text, "1");
+  EXPECT_EQ(FStore.ReadValue("Software\\Quillon\\Settings\\Dictionary:ABC", "LogActive")->Text,
+            "1");
   Settings->SetDictInt("ABC", snDictOrder, 4);
   EXPECT_EQ(Settings->GetDictInt("ABC", snDictOrder), 4);
 }
@@ -199,19 +195,19 @@ TEST_F(QuillonSettingsTest, PinningNotifiesAndWritesNothing) {
 TEST_F(QuillonSettingsTest, ErrorSwitchesSilenceACodeForGood) {
   {
     auto Settings = Open();
-    Errors.SetSwitches(Settings.get());
+    FErrors.SetSwitches(Settings.get());
     EXPECT_TRUE(Settings->GetErrorShown(22105));
     EqlFileException Error(22105, "LangConf.ini", 0, "Test", "missing");
-    Errors.Suppress(Error);
-    EXPECT_EQ(Store.ReadValue("Software\\Quillon\\Settings\\LogError", "22105")->Text, "0");
-    Errors.SetSwitches(nullptr);
+    FErrors.Suppress(Error);
+    EXPECT_EQ(FStore.ReadValue("Software\\Quillon\\Settings\\LogError", "22105")->Text, "0");
+    FErrors.SetSwitches(nullptr);
   }
   auto Later = Open();  // a later run
-  Errors.SetSwitches(Later.get());
-  Errors.HandleError(EqlFileException(22105, "LangConf.ini", 2, "Test", "missing"), true);
-  EXPECT_TRUE(Presenter.Texts.empty());
-  Errors.HandleError(EqlFileException(22108, "", 0, "Test", "x"), true);
-  EXPECT_EQ(Presenter.Texts.size(), 1u);
+  FErrors.SetSwitches(Later.get());
+  FErrors.HandleError(EqlFileException(22105, "LangConf.ini", 2, "Test", "missing"), true);
+  EXPECT_TRUE(FPresenter.Texts.empty());
+  FErrors.HandleError(EqlFileException(22108, "", 0, "Test", "x"), true);
+  EXPECT_EQ(FPresenter.Texts.size(), 1u);
 }
 
 TEST_F(QuillonSettingsTest, DamagedFileIsReportedSetAsideAndTheDefaultsUsed) {
@@ -236,19 +232,19 @@ TEST_F(QuillonSettingsTest, DamagedFileIsReportedSetAsideAndTheDefaultsUsed) {
     const auto Damaged = Folder / "settings.reg";
     WriteFileBytes(Damaged, C.Text);
     TRegistryStore Own(Damaged);
-    Presenter.Texts.clear();
-    Presenter.Details.clear();
+    FPresenter.Texts.clear();
+    FPresenter.Details.clear();
 
-    TQuillonSettings Settings(Root, Own, ProgramFile(), Errors);
-    ASSERT_EQ(Presenter.Texts.size(), 1u);
-    EXPECT_EQ(Presenter.Texts[0], "Error reading settings.");
-    EXPECT_THAT(Presenter.Details[0], HasSubstr("Error # 22801"));
-    EXPECT_THAT(Presenter.Details[0],
+    TQuillonSettings Settings(Root, Own, ProgramFile(), FErrors);
+    ASSERT_EQ(FPresenter.Texts.size(), 1u);
+    EXPECT_EQ(FPresenter.Texts[0], "Error reading settings.");
+    EXPECT_THAT(FPresenter.Details[0], HasSubstr("Error # 22801"));
+    EXPECT_THAT(FPresenter.Details[0],
                 HasSubstr(Damaged.string() + " is damaged at line " + std::to_string(C.Line)));
     const auto Copies = DamagedCopies(Folder.Path());
     ASSERT_EQ(Copies.size(), 1u);
     EXPECT_EQ(ReadFileBytes(Copies[0]), C.Text);
-    EXPECT_THAT(Presenter.Details[0], HasSubstr(Copies[0].string()));
+    EXPECT_THAT(FPresenter.Details[0], HasSubstr(Copies[0].string()));
 
     EXPECT_EQ(Settings.GetInt(snMaxHits), 125);
     Settings.SetInt(snMaxHits, 99);  // a fresh file
@@ -260,25 +256,25 @@ TEST_F(QuillonSettingsTest, DamagedFileIsReportedSetAsideAndTheDefaultsUsed) {
 TEST_F(QuillonSettingsTest, NamedPipeAsSettingsFileStartsWithTheDefaultsInsteadOfAWait) {
   const test::TFifo Pipe(File());
   auto Settings = Open();
-  ASSERT_EQ(Presenter.Texts.size(), 1u);
-  EXPECT_THAT(Presenter.Details[0], HasSubstr("Error # 22801"));
-  EXPECT_THAT(Presenter.Details[0],
+  ASSERT_EQ(FPresenter.Texts.size(), 1u);
+  EXPECT_THAT(FPresenter.Details[0], HasSubstr("Error # 22801"));
+  EXPECT_THAT(FPresenter.Details[0],
               HasSubstr(File().string() + " is damaged: the file is a named pipe"));
-  EXPECT_EQ(DamagedCopies(Dir.Path()).size(), 1u);
+  EXPECT_EQ(DamagedCopies(FDir.Path()).size(), 1u);
   EXPECT_EQ(Settings->GetInt(snMaxHits), 125);
   Settings->SetInt(snMaxHits, 99);
   EXPECT_EQ(Settings->GetInt(snMaxHits), 99);
 }
 
 TEST_F(QuillonSettingsTest, NamedPipeAsPresetFileIsReportedAndLeftOutInsteadOfAWait) {
-  std::filesystem::create_directories(Dir / "prog");
-  const test::TFifo Pipe(Dir / "prog" / "quillon.ini");
+  std::filesystem::create_directories(FDir / "prog");
+  const test::TFifo Pipe(FDir / "prog" / "quillon.ini");
   auto Settings = Open();
   EXPECT_EQ(Settings->GetDictInt("ABC", snDictOrder), 0);
   EXPECT_TRUE(Settings->GetDictBool("ABC", snDictActive));
-  ASSERT_EQ(Presenter.Texts.size(), 1u);
-  EXPECT_THAT(Presenter.Details[0], HasSubstr("Error # 22801"));
-  EXPECT_THAT(Presenter.Details[0], HasSubstr(Pipe.Path().string()));
+  ASSERT_EQ(FPresenter.Texts.size(), 1u);
+  EXPECT_THAT(FPresenter.Details[0], HasSubstr("Error # 22801"));
+  EXPECT_THAT(FPresenter.Details[0], HasSubstr(Pipe.Path().string()));
 }
 
 TEST_F(QuillonSettingsTest, FileDamagedWhileRunningIsRecoveredOnTheNextAccess) {
@@ -286,14 +282,14 @@ TEST_F(QuillonSettingsTest, FileDamagedWhileRunningIsRecoveredOnTheNextAccess) {
   Settings->SetInt(snMaxHits, 7);
   WriteFileBytes(File(), "[Software\\Quillon\\Settings\\Default]\n\"MaxHits\"=dword:0000");
   EXPECT_EQ(Settings->GetInt(snMaxHits), 125);
-  EXPECT_EQ(Presenter.Texts.size(), 1u);
-  EXPECT_EQ(DamagedCopies(Dir.Path()).size(), 1u);
+  EXPECT_EQ(FPresenter.Texts.size(), 1u);
+  EXPECT_EQ(DamagedCopies(FDir.Path()).size(), 1u);
 
   // A write finds the damage as well, and is not lost.
   WriteFileBytes(File(), "junk");
   Settings->SetInt(snTextSize, 12);
-  EXPECT_EQ(Presenter.Texts.size(), 2u);
-  EXPECT_EQ(DamagedCopies(Dir.Path()).size(), 2u);
+  EXPECT_EQ(FPresenter.Texts.size(), 2u);
+  EXPECT_EQ(DamagedCopies(FDir.Path()).size(), 2u);
   EXPECT_EQ(Settings->GetInt(snTextSize), 12);
 }
 
@@ -309,31 +305,24 @@ TEST_F(QuillonSettingsTest, UnreadableFileRaisesTheReadCode) {
 }
 
 TEST_F(QuillonSettingsTest, FactoryUsesTheUserFileAndMachineDataPathTheMachineFile) {
-  const char* Saved = std::getenv("XDG_CONFIG_HOME");
-  const std::string Keep = Saved != nullptr ? Saved : "";
-  ::setenv("XDG_CONFIG_HOME", (Dir / "config").c_str(), 1);
   {
-    auto Settings = CreateQuillonSettings(ProgramFile(), Errors);
+    const test::TScopedEnvironment Environment{{"XDG_CONFIG_HOME", (FDir / "config").string()}};
+    auto Settings = CreateQuillonSettings(ProgramFile(), FErrors);
     Settings->SetInt(snMaxHits, 3);
   }
-  if (Saved != nullptr) {
-    ::setenv("XDG_CONFIG_HOME", Keep.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_CONFIG_HOME");
-  }
-  EXPECT_THAT(ReadFileBytes(Dir / "config" / "quillon" / "settings.reg"),
+  EXPECT_THAT(ReadFileBytes(FDir / "config" / "quillon" / "settings.reg"),
               HasSubstr("\"MaxHits\"=dword:00000003"));
 
-  const auto Machine = Dir / "etc" / "settings.reg";
-  EXPECT_FALSE(MachineDataPath(Errors, Machine));  // no file
-  std::filesystem::create_directories(Dir / "etc");
+  const auto Machine = FDir / "etc" / "settings.reg";
+  EXPECT_FALSE(MachineDataPath(FErrors, Machine));  // no file
+  std::filesystem::create_directories(FDir / "etc");
   WriteFileBytes(Machine, "[Software\\Quillon]\n\"DataPath\"=\"\"\n");
-  EXPECT_FALSE(MachineDataPath(Errors, Machine));  // empty
+  EXPECT_FALSE(MachineDataPath(FErrors, Machine));  // empty
   WriteFileBytes(Machine, "[SOFTWARE\\Quillon]\n\"datapath\"=\"/srv/quillon/Data\"\n");
-  EXPECT_EQ(MachineDataPath(Errors, Machine), "/srv/quillon/Data");
+  EXPECT_EQ(MachineDataPath(FErrors, Machine), "/srv/quillon/Data");
   WriteFileBytes(Machine, "[Software\\Quillon]\n\"DataPath\"=\"/srv");
-  EXPECT_FALSE(MachineDataPath(Errors, Machine));  // damaged: reported, left alone
-  EXPECT_EQ(Presenter.Texts.size(), 1u);
+  EXPECT_FALSE(MachineDataPath(FErrors, Machine));  // damaged: reported, left alone
+  EXPECT_EQ(FPresenter.Texts.size(), 1u);
   EXPECT_EQ(ReadFileBytes(Machine), "[Software\\Quillon]\n\"DataPath\"=\"/srv");
 }
 

@@ -15,6 +15,7 @@
 #include "platform/Text.h"
 #include "references/PublicationFixture.h"
 #include "support/RecordingPresenter.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
 
 namespace quillon {
@@ -35,7 +36,7 @@ class EngineTest : public ::testing::Test {
   }
   ~EngineTest() override { TSharedMemory::Remove(FBlock); }
 
-  TEngineOptions Options(std::optional<std::string> DataPath = std::nullopt) {
+  TEngineOptions Options(const std::optional<std::string>& DataPath = std::nullopt) {
     TEngineOptions Result = TEngineOptions::ForProgram(FTemp / "quillon", FBlock);
     Result.MachineDataPath = [DataPath](TErrorHandler&) { return DataPath; };
     Result.MakeSettings = [this](TErrorHandler& Errors) {
@@ -47,8 +48,8 @@ class EngineTest : public ::testing::Test {
     return Result;
   }
   // An engine with its settings made, reporting to FPresenter.
-  std::unique_ptr<TEngine> MakeEngine(std::optional<std::string> DataPath = std::nullopt) {
-    auto Engine = std::make_unique<TEngine>(Options(std::move(DataPath)));
+  std::unique_ptr<TEngine> MakeEngine(const std::optional<std::string>& DataPath = std::nullopt) {
+    auto Engine = std::make_unique<TEngine>(Options(DataPath));
     Engine->Errors().SetPresenter(test::Lend(FPresenter));
     EXPECT_TRUE(Engine->CreateSettings());
     return Engine;
@@ -130,38 +131,24 @@ TEST_F(EngineTest, SettingsNotifyListenersOnceAndNorwegianIsNO) {
 }
 
 TEST_F(EngineTest, MachineWideDataPathComesFromTheMachineStore) {
-  const char* Saved = std::getenv("QUILLON_SYSCONF_DIR");
-  const std::string Keep = Saved != nullptr ? Saved : "";
-  setenv("QUILLON_SYSCONF_DIR", (FTemp / "etc").c_str(), 1);
+  const test::TScopedEnvironment Environment{{"QUILLON_SYSCONF_DIR", (FTemp / "etc").string()}};
   TRegistryStore Machine(TRegistryStore::DefaultMachineFile());
   Machine.WriteString("\\Software\\Quillon\\", "DataPath", (FTemp / "site").string());
 
   TEngine Engine(TEngineOptions::ForProgram(FTemp / "quillon", FBlock));
   EXPECT_TRUE(Engine.Start());
   EXPECT_EQ(Engine.DataPath(), (FTemp / "site").string() + "/");
-  if (Saved != nullptr) {
-    setenv("QUILLON_SYSCONF_DIR", Keep.c_str(), 1);
-  } else {
-    unsetenv("QUILLON_SYSCONF_DIR");
-  }
 }
 
 TEST_F(EngineTest, SettingsThatCannotBeCreatedFailSilently) {
-  const char* Saved = std::getenv("XDG_CONFIG_HOME");
-  const std::string Keep = Saved != nullptr ? Saved : "";
   // A settings "file" that is a folder cannot be read.
   fs::create_directories(FTemp / "config" / "quillon" / "settings.reg");
-  setenv("XDG_CONFIG_HOME", (FTemp / "config").c_str(), 1);
+  const test::TScopedEnvironment Environment{{"XDG_CONFIG_HOME", (FTemp / "config").string()}};
   TEngine Engine(TEngineOptions::ForProgram(FTemp / "quillon", FBlock));
   Engine.Errors().SetPresenter(test::Lend(FPresenter));
   EXPECT_FALSE(Engine.CreateSettings());
   EXPECT_EQ(Engine.Settings(), nullptr);
   EXPECT_TRUE(FPresenter.Texts.empty());  // recorded, not shown
-  if (Saved != nullptr) {
-    setenv("XDG_CONFIG_HOME", Keep.c_str(), 1);
-  } else {
-    unsetenv("XDG_CONFIG_HOME");
-  }
 }
 
 bool SharedObjectExists(const std::string& Name) {

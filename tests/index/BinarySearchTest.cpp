@@ -25,12 +25,10 @@ struct TFixture {
     Finder.SetRecordSize(13);
     Finder.SetRecordCount(static_cast<std::int32_t>(Numbers.size()));
     Finder.SetOnCompare([](const char* Record, const void* Key) {
-      return ReadLE32s(Record) - static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(Key));
+      return ReadLE32s(Record) - *static_cast<const std::int32_t*>(Key);
     });
   }
-  bool Search(std::int32_t Number, std::int32_t& Index) {
-    return Finder.Search(reinterpret_cast<const void*>(static_cast<std::intptr_t>(Number)), Index);
-  }
+  bool Search(std::int32_t Number, std::int32_t& Index) { return Finder.Search(&Number, Index); }
 };
 
 TEST(BinarySearchTest, FindsRecordsOrTheirInsertionPoint) {
@@ -59,6 +57,7 @@ TEST(BinarySearchTest, EmptyArrayReadsNothing) {
 
 TEST(BinarySearchTest, EveryRecordOfALargeArrayIsFound) {
   std::vector<std::int32_t> Numbers;
+  Numbers.reserve(1000);
   for (std::int32_t I = 0; I < 1000; ++I) Numbers.push_back(I * 2);
   TFixture F(Numbers);
   for (std::int32_t I = 0; I < 1000; ++I) {

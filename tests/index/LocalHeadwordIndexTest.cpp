@@ -125,6 +125,7 @@ TEST(LocalHeadwordIndexTest, StoredKeysAreLowerCaseAndHeadwordsListedAfterReload
   EXPECT_EQ(Pub.Headwords.GetHeadwords(All, 0, 1000),
             static_cast<std::int32_t>(SampleWords.size()));
   std::vector<TSearchHit> Expected;
+  Expected.reserve(SampleWords.size());
   for (const auto& W : SampleWords) Expected.push_back({W.Text, W.Article});
   EXPECT_THAT(All, UnorderedElementsAreArray(Expected));
   EXPECT_EQ(Pub.Headwords.GetArticleHeadword(3), "Haus");
@@ -409,6 +410,7 @@ TEST(LocalHeadwordIndexTest, KeyHashKeepsTheKeysBeforeADamagedTail) {
 
 TEST(LocalHeadwordIndexTest, HundredThousandHeadwordsRoundTrip) {
   std::vector<TWord> Words;
+  Words.reserve(100000);
   for (std::int32_t I = 0; I < 100000; ++I)
     Words.push_back({u"w" + Utf8ToWide(std::to_string(I * 7919 % 100000)) + u"x", I});
   TPublication Pub(V22, Words);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/InstanceChannel.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
 
 namespace quillon {
@@ -268,16 +269,14 @@ TEST_F(InstanceChannelTest, MissingRuntimeFolderIsRefusedAndNotCreated) {
 }
 
 TEST(InstanceSocketPathTest, RuntimeFolderOrPrivateTmpFolder) {
-  const char* Saved = std::getenv("XDG_RUNTIME_DIR");
-  const std::string Keep = Saved != nullptr ? Saved : "";
-  setenv("XDG_RUNTIME_DIR", "/run/user/1234", 1);
+  test::TScopedEnvironment Environment;
+  Environment.Set("XDG_RUNTIME_DIR", "/run/user/1234");
   EXPECT_EQ(InstanceSocketPath(), "/run/user/1234/quillon/instance.sock");
   const std::string Fallback = "/tmp/quillon-" + std::to_string(geteuid()) + "/instance.sock";
-  setenv("XDG_RUNTIME_DIR", "relative/dir", 1);
+  Environment.Set("XDG_RUNTIME_DIR", "relative/dir");
   EXPECT_EQ(InstanceSocketPath(), Fallback);
-  unsetenv("XDG_RUNTIME_DIR");
+  Environment.Unset("XDG_RUNTIME_DIR");
   EXPECT_EQ(InstanceSocketPath(), Fallback);
-  if (Saved != nullptr) setenv("XDG_RUNTIME_DIR", Keep.c_str(), 1);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/RegistryData.h"
 #include "platform/RegistryIniFile.h"
 #include "platform/RegistryStore.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
 
 namespace quillon {
@@ -357,37 +358,17 @@ TEST(RegistryStoreTest, ReadOnlyStoreReadsAndRefusesWrites) {
 }
 
 TEST(RegistryStoreTest, DefaultFilesFollowTheEnvironment) {
-  const auto Keep = [](const char* Name) {
-    const char* Value = std::getenv(Name);
-    return std::pair<std::string, bool>(Value != nullptr ? Value : "", Value != nullptr);
-  };
-  const auto Restore = [](const char* Name, const std::pair<std::string, bool>& Saved) {
-    if (Saved.second) {
-      ::setenv(Name, Saved.first.c_str(), 1);
-    } else {
-      ::unsetenv(Name);
-    }
-  };
-  const auto Xdg = Keep("XDG_CONFIG_HOME");
-  const auto Home = Keep("HOME");
-  const auto Sysconf = Keep("QUILLON_SYSCONF_DIR");
-
-  ::setenv("XDG_CONFIG_HOME", "/x/config", 1);
-  ::setenv("HOME", "/home/u", 1);
+  test::TScopedEnvironment Environment{{"XDG_CONFIG_HOME", "/x/config"}, {"HOME", "/home/u"}};
   EXPECT_EQ(TRegistryStore::DefaultUserFile(), "/x/config/quillon/settings.reg");
-  ::setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored
+  Environment.Set("XDG_CONFIG_HOME", "relative");  // not absolute: ignored
   EXPECT_EQ(TRegistryStore::DefaultUserFile(), "/home/u/.config/quillon/settings.reg");
-  ::unsetenv("XDG_CONFIG_HOME");
+  Environment.Unset("XDG_CONFIG_HOME");
   EXPECT_EQ(TRegistryStore::DefaultUserFile(), "/home/u/.config/quillon/settings.reg");
 
-  ::unsetenv("QUILLON_SYSCONF_DIR");
+  Environment.Unset("QUILLON_SYSCONF_DIR");
   EXPECT_EQ(TRegistryStore::DefaultMachineFile(), "/etc/quillon/settings.reg");
-  ::setenv("QUILLON_SYSCONF_DIR", "/opt/etc", 1);
+  Environment.Set("QUILLON_SYSCONF_DIR", "/opt/etc");
   EXPECT_EQ(TRegistryStore::DefaultMachineFile(), "/opt/etc/settings.reg");
-
-  Restore("XDG_CONFIG_HOME", Xdg);
-  Restore("HOME", Home);
-  Restore("QUILLON_SYSCONF_DIR", Sysconf);
 }
 
 TEST(RegistryIniFileTest, StorageFormsOfIntegersAndBooleans) {

@@ -116,6 +116,7 @@ const TFormatCase FormatCases[] = {
      "       go lucky}]\n"
      "    v 1: to be glad\n",
      {"<div class=\"hw\"><b>happy</b></div>", "<div class=\"pos\"><i>adj</i></div>",
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one piece, wrapped
       "<b class=\"num\">1:</b> enjoying joy<span class=\"ex\">; &quot;a happy "
       "smile&quot;</span><br><span class=\"syn\">[ant: <a "
       "href=\"../WORD/unhappy\">unhappy</a>]</span>",
@@ -141,6 +142,7 @@ const TFormatCase FormatCases[] = {
      "   Synonyms: {Gang}, {Lauf}\n\n"
      " see: {unrunder Lauf}\n",
      {"<span class=\"pron\">/lˈaʊfən/</span>",
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one piece, wrapped
       "<div class=\"sense\"><span class=\"usage\">[mach.]</span> operation <span "
       "class=\"gram\">&lt;n&gt;</span></div>",
       "<div class=\"note\"><small>Note: working of a machine</small></div>",

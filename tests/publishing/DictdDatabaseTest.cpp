@@ -188,23 +188,25 @@ struct TCorruptCase {
 };
 
 TEST(DictzipReaderTest, DamagedChunkTablesRaiseFileErrorsNamingTheFile) {
+  // Every byte counts, NULs included: a plain literal would stop at the first NUL.
+  using namespace std::string_literals;
   const std::string Text = SampleText(40);  // about 800 bytes, 8 chunks of 100
   const std::string Good = test::MakeDictzip(Text, 100);
-  const std::size_t Last = test::DictzipSizesAt + 2 * 7;
+  const std::size_t Last = test::DictzipSizesAt + std::size_t{2} * 7;
   const TCorruptCase Cases[] = {
-      {"chunk size runs past the file", test::DictzipSizesAt, "\xff\x7f", ErrorCode::InvalidOffset},
-      {"chunk count exceeds the table", test::DictzipChunkCountAt, "\x09\x00",
+      {"chunk size runs past the file", test::DictzipSizesAt, "\xff\x7f"s,
        ErrorCode::InvalidOffset},
-      {"version is not 1", test::DictzipVersionAt, "\x02\x00", ErrorCode::InvalidOffset},
-      {"chunk length is zero", test::DictzipChunkLengthAt, std::string("\0\0", 2),
+      {"chunk count exceeds the table", test::DictzipChunkCountAt, "\x09\x00"s,
        ErrorCode::InvalidOffset},
-      {"chunk length too small for the text", test::DictzipChunkLengthAt, "\x32\x00",
+      {"version is not 1", test::DictzipVersionAt, "\x02\x00"s, ErrorCode::InvalidOffset},
+      {"chunk length is zero", test::DictzipChunkLengthAt, "\0\0"s, ErrorCode::InvalidOffset},
+      {"chunk length too small for the text", test::DictzipChunkLengthAt, "\x32\x00"s,
        ErrorCode::InvalidOffset},
-      {"extra field longer than the file", 10, "\xff\xff", ErrorCode::InvalidOffset},
-      {"method is not deflate", 2, "\x07", ErrorCode::InvalidOffset},
-      {"trailer size too large", Good.size() - 4, "\xff\x03\x00\x00", ErrorCode::InvalidOffset},
-      {"chunk data damaged", Last + 2 + 3, "\xff\xff\xff\xff", ErrorCode::InvalidBlock},
-      {"chunk sizes shifted", test::DictzipSizesAt, "\x01\x00", ErrorCode::InvalidBlock},
+      {"extra field longer than the file", 10, "\xff\xff"s, ErrorCode::InvalidOffset},
+      {"method is not deflate", 2, "\x07"s, ErrorCode::InvalidOffset},
+      {"trailer size too large", Good.size() - 4, "\xff\x03\x00\x00"s, ErrorCode::InvalidOffset},
+      {"chunk data damaged", Last + 2 + 3, "\xff\xff\xff\xff"s, ErrorCode::InvalidBlock},
+      {"chunk sizes shifted", test::DictzipSizesAt, "\x01\x00"s, ErrorCode::InvalidBlock},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);

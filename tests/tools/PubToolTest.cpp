@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "articles/ArticleIndex.h"
+#include "index/LocalHeadwordIndex.h"
+#include "platform/Endian.h"
 #include "storage/CompressedFile.h"
 #include "storage/DirectoryStreamLoader.h"
+#include "storage/PublicationFormat.h"
 #include "storage/Scrambling.h"
 #include "storage/SimpleFile.h"
 #include "storage/StgStreamLoader.h"
@@ -287,6 +291,188 @@ TEST_F(PubToolTest, UsageErrorsExitWithTwo) {
   const TRun Help = Run({"--help"});
   EXPECT_EQ(Help.Status, 0);
   EXPECT_NE(Help.Out.find("text PUB OFFSET COUNT"), std::string::npos);
+}
+
+struct TFixtureEntry {
+  std::string Headword;  // UTF-8
+  std::int32_t Article;
+  std::string Text;  // UTF-8
+};
+
+const std::vector<TFixtureEntry> FixtureEntries = {
+    {"apple", 1, "<b>apple</b> a fruit"},
+    {"Caf\xC3\xA9", 2, "caf\xC3\xA9 au lait \xC2\xA3"},
+    {"Polish", 3, "of Poland"},
+    {"polish", 4, "to make shine"},
+};
+
+// A publication of FormatVersion Version with FixtureEntries (plus Extra, for 2.2): the
+// 2.x indexes written by the index classes themselves, the 1.x streams by hand.
+void MakeIndexed(const std::string& Path, std::int32_t Version, bool Compound, bool AlwaysHit,
+                 const std::vector<TFixtureEntry>& Entries) {
+  std::unique_ptr<TLocalStreamLoader> Loader;
+  if (Compound) {
+    Loader = std::make_unique<TiStgStreamLoader>(Path, true, true);
+  } else {
+    std::filesystem::create_directory(Path);
+    Loader = std::make_unique<TDirectoryStreamLoader>(Path, true);
+  }
+  const AnsiString Type = "P";
+  const auto Create = [&](const AnsiString& Name) {
+    std::unique_ptr<TqLStream> Stream = Loader->CreateStream(Name);
+    if (IsStreamScrambled(Name, Type)) Stream->SetKey(StreamKey);
+    return Stream;
+  };
+  const auto Write = [&](const AnsiString& Name, const std::string& Bytes) {
+    auto Stream = Create(Name);
+    Stream->WriteString(Bytes);
+    Loader->FreeStream(Stream);
+  };
+  Write("Header.txt", "PublicationType=P\r\nFormatVersion=" + std::to_string(Version) +
+                          "\r\nDescription=Fixture\r\nSortLangID=1033\r\nAlwaysHit=" +
+                          (AlwaysHit ? "1" : "0") + "\r\n");
+  if (Version >= FormatVersion20) {
+    if (Version < FormatVersion22) Write("taglist.txt", "b=2\r\n");
+    auto Table = Create("article.cbh");
+    auto Data = Create("article.dat");
+    auto ArtInfo = Create("article.idx");
+    {
+      TCompressedFile Records(Table.get(), 64, Data.get());
+      TTagTranslator Tags;
+      Tags.LoadFromString("b=2\r\n");
+      TArticleIndex20 Articles("Fixture", &Records, ArtInfo.get(), Version, &Tags);
+      Articles.BeginUpdate(true);
+      for (const auto& Entry : Entries) Articles.AddArticle(Entry.Article, Utf8ToWide(Entry.Text));
+      Articles.EndUpdate();
+    }
+    auto HeadwordData = Create("headword.dat");
+    auto HeadwordIdx = Create("headword.idx");
+    {
+      TFixedIndexOwner Owner(Version);
+      TLocalHeadwordIndex Headwords(Owner, HeadwordData.get(), HeadwordIdx.get());
+      Headwords.BeginLoad(true);
+      for (const auto& Entry : Entries)
+        Headwords.AddHeadword(Utf8ToWide(Entry.Headword), Entry.Article, 0);
+      Headwords.EndLoad();
+    }
+    for (auto* Stream : {&Table, &Data, &ArtInfo, &HeadwordData, &HeadwordIdx})
+      Loader->FreeStream(*Stream);
+  } else {
+    // Words.txt in collation order, one headword per article.
+    std::string Words;
+    std::string Header;
+    std::string Lists;
+    std::string Texts;
+    std::string Offsets;
+    for (const auto& Entry : Entries) {
+      const std::string Word = Utf8ToAnsi(Entry.Headword).Bytes();
+      const std::string Text = Utf8ToAnsi(Entry.Text).Bytes();
+      if (Version >= FormatVersion12) {
+        AppendLE32(Header, static_cast<std::uint32_t>(Words.size()));
+        AppendLE32(Header, static_cast<std::uint32_t>(Lists.size()));
+        Lists.push_back('\x01');
+        AppendLE32(Lists, static_cast<std::uint32_t>(Entry.Article));
+        AppendLE32(Offsets, static_cast<std::uint32_t>(Texts.size()));
+      } else {
+        AppendLE32(Header, 0);
+        AppendLE32(Header, static_cast<std::uint32_t>(Texts.size()));
+        AppendLE32(Header, static_cast<std::uint32_t>(Text.size()));
+        AppendLE32(Header, static_cast<std::uint32_t>(Words.size()));
+      }
+      Words += Word + "\r\n";
+      Texts += Text;
+    }
+    Write("Words.txt", Words);
+    if (Version >= FormatVersion12) {
+      Write("HWHeader.bin", Header);
+      Write("WAHeader.bin", Lists);
+      Write("ArtID.bin", Offsets);
+      WriteCompressed(*Loader, "Articles.cbh", "Articles.txt", Texts, true);
+    } else {
+      Write("Articles.bin", Header);
+      Write("Articles.txt", Texts);
+    }
+  }
+  Loader->Flush();
+}
+
+TEST_F(PubToolTest, ReadCommandsOnEveryGenerationAndContainer) {
+  // 1.0 numbers articles like headwords, from 0.
+  std::vector<TFixtureEntry> Early = FixtureEntries;
+  for (std::size_t I = 0; I < Early.size(); ++I) Early[I].Article = static_cast<std::int32_t>(I);
+  std::vector<TFixtureEntry> Wide = FixtureEntries;
+  Wide.push_back({"\xF0\x9F\x98\x80 smile", 5, "<b>\xF0\x9F\x98\x80</b> \xE2\x82\xAC"});
+  const std::int32_t Versions[] = {65536, 65538, 131072, 131073, 131074};
+  for (const std::int32_t Version : Versions) {
+    for (const bool Compound : {false, true}) {
+      SCOPED_TRACE(std::to_string(Version) + (Compound ? " compound" : " folder"));
+      const auto& Entries = Version == 65536 ? Early : (Version == 131074 ? Wide : FixtureEntries);
+      const std::string Pub = Path(std::to_string(Version) + (Compound ? ".qld" : "-dir"));
+      MakeIndexed(Pub, Version, Compound, false, Entries);
+
+      std::string Listed;
+      for (const auto& Entry : Entries)
+        Listed += Entry.Headword + "\t" + std::to_string(Entry.Article) + "\n";
+      const TRun Headwords = Run({"headwords", Pub});
+      EXPECT_EQ(Headwords.Status, 0) << Headwords.Err;
+      if (Version < 131072) {
+        EXPECT_EQ(Headwords.Out, Listed);
+      } else {
+        EXPECT_EQ(Headwords.Out.size(), Listed.size()) << Headwords.Out;
+      }
+      for (const auto& Entry : Entries) {
+        SCOPED_TRACE(Entry.Headword);
+        EXPECT_NE(Headwords.Out.find(Entry.Headword + "\t" + std::to_string(Entry.Article) + "\n"),
+                  std::string::npos);
+        const TRun Found = Run({"search", Pub, Entry.Headword});
+        EXPECT_EQ(Found.Status, 0) << Found.Err;
+        EXPECT_NE(Found.Out.find(Entry.Headword + "\t" + std::to_string(Entry.Article) + "\n"),
+                  std::string::npos)
+            << Found.Out;
+        const TRun Article = Run({"article", Pub, std::to_string(Entry.Article)});
+        EXPECT_EQ(Article.Status, 0) << Article.Err;
+        EXPECT_EQ(Article.Out, Entry.Text);
+      }
+      const std::string Polish =
+          Version == 65536 ? "Polish\t2\npolish\t3\n" : "Polish\t3\npolish\t4\n";
+      EXPECT_EQ(Run({"search", Pub, "POLISH"}).Out, Polish) << "both homographs";
+      const TRun Miss = Run({"search", Pub, "pear"});
+      EXPECT_EQ(Miss.Status, 0) << Miss.Err;
+      EXPECT_EQ(Miss.Out, "");
+      const TRun Json = Run({"search", "--json", Pub, "apple"});
+      EXPECT_EQ(Json.Out, std::string("[\n  {\n    \"text\": \"apple\",\n    \"article\": ") +
+                              (Version == 65536 ? "0" : "1") + "\n  }\n]\n");
+      const TRun Missing = Run({"article", Pub, "77"});
+      EXPECT_EQ(Missing.Status, 1);
+      EXPECT_NE(Missing.Err.find("Article # 77 was not found in Fixture."), std::string::npos)
+          << Missing.Err;
+    }
+  }
+}
+
+TEST_F(PubToolTest, SearchModesAndTheNoHitEntry) {
+  const std::string Pub = Path("Always.qld");
+  MakeIndexed(Pub, 131074, true, true, FixtureEntries);
+  EXPECT_EQ(Run({"search", Pub, "pear"}).Out, "pear\t-255\n");
+  EXPECT_EQ(Run({"search", "--json", Pub, "pear"}).Out,
+            "[\n  {\n    \"text\": \"pear\",\n    \"article\": -255\n  }\n]\n");
+  EXPECT_EQ(Run({"search", Pub, "CAF\xC3\x89"}).Out, "Caf\xC3\xA9\t2\n") << "mode 0 ignores case";
+  EXPECT_EQ(Run({"search", Pub, "cafe"}).Out, "cafe\t-255\n") << "folded, case counts in 2.2";
+  EXPECT_EQ(Run({"search", "--mode", "2", Pub, "polish"}).Out, "polish\t4\n") << "exact";
+  EXPECT_EQ(Run({"search", "--mode", "2", Pub, "Cafe"}).Out, "Caf\xC3\xA9\t2\n")
+      << "the folded second comparison";
+  const std::string Old = Path("Old.qld");
+  MakeIndexed(Old, 65538, true, true, FixtureEntries);
+  EXPECT_EQ(Run({"search", Old, "pear"}).Out, "pear\t-255\n");
+  for (const std::vector<std::string>& Args :
+       {std::vector<std::string>{"search", "--mode", "x", Pub, "a"},
+        {"search", "--mode", "65536", Pub, "a"},
+        {"article", Pub, "1x"},
+        {"article", Pub},
+        {"headwords", "--raw", Pub}}) {
+    SCOPED_TRACE(::testing::PrintToString(Args));
+    EXPECT_EQ(Run(Args).Status, 2);
+  }
 }
 
 }  // namespace

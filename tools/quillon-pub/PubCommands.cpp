@@ -1,10 +1,12 @@
 #include "PubCommands.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
 #include <memory>
 #include <ostream>
 
+#include "articles/IndexedPublication.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
 #include "storage/CompressedFile.h"
@@ -99,15 +101,11 @@ int Info(TPublication& Pub, bool Json, std::ostream& Out) {
     return ExitOk;
   }
   // The first line of a name is the one the engine reads; later ones and lines without
-  // a name would only make the object ambiguous.
-  Out << '{';
-  bool First = true;
-  for (const TNameValue& Pair : Pub.Header().NamedValues()) {
-    Out << (First ? "\n  \"" : ",\n  \"") << JsonEscape(AnsiToUtf8(AnsiString(Pair.Name)))
-        << "\": \"" << JsonEscape(AnsiToUtf8(AnsiString(Pair.Value))) << '"';
-    First = false;
-  }
-  Out << (First ? "}\n" : "\n}\n");
+  // a name would only make the object ambiguous. Ordered: the header's own order.
+  nlohmann::ordered_json Object = nlohmann::ordered_json::object();
+  for (const TNameValue& Pair : Pub.Header().NamedValues())
+    Object[AnsiToUtf8(AnsiString(Pair.Name))] = AnsiToUtf8(AnsiString(Pair.Value));
+  WriteJson(Object, Out);
   return ExitOk;
 }
 
@@ -170,59 +168,137 @@ int Text(TPublication& Pub, std::int32_t Offset, std::int32_t Count, std::ostrea
   return ExitOk;
 }
 
+// The form of one command, as the usage text shows it.
+std::string UsageLine(const std::string& Command) {
+  static const std::pair<const char*, const char*> Forms[] = {
+      {"streams", "streams PUB"},
+      {"cat", "cat [--raw] PUB STREAM"},
+      {"info", "info [--json] PUB"},
+      {"text", "text PUB OFFSET COUNT"},
+      {"headwords", "headwords [--json] PUB"},
+      {"search", "search [--json] [--mode N] PUB WORD"},
+      {"article", "article PUB N"},
+  };
+  for (const auto& [Name, Form] : Forms)
+    if (Command == Name) return Form;
+  return Command;
+}
+
+// The number operand Name of a command, or a usage error that says what it must be.
+std::int32_t CountOperand(const char* Name, const std::string& Text) {
+  const std::optional<std::int32_t> Value = ParseCount(Text);
+  if (!Value) Usage(std::string(Name) + " '" + Text + "' is not a number from 0 to 2147483647");
+  return *Value;
+}
+
+// An article number: decimal, negative numbers included (-255 is the no-hit article).
+std::int32_t ArticleOperand(const std::string& Text) {
+  std::int32_t Value = 0;
+  const char* End = Text.data() + Text.size();
+  const auto [Stop, Error] = std::from_chars(Text.data(), End, Value);
+  if (Text.empty() || Error != std::errc() || Stop != End)
+    Usage("N '" + Text + "' is not an article number (a decimal number within 32 bits)");
+  return Value;
+}
+
+// One hit per line as "text<TAB>article", or a JSON array of {"text", "article"}.
+void WriteHits(const std::vector<TSearchHit>& Hits, bool Json, std::ostream& Out) {
+  if (!Json) {
+    for (const auto& Hit : Hits) Out << WideToUtf8(Hit.Text) << '\t' << Hit.ArticleNumber << '\n';
+    return;
+  }
+  nlohmann::ordered_json Array = nlohmann::ordered_json::array();
+  for (const auto& Hit : Hits)
+    Array.push_back({{"text", WideToUtf8(Hit.Text)}, {"article", Hit.ArticleNumber}});
+  WriteJson(Array, Out);
+}
+
 // Context names what is being read ("PUB" or "PUB: stream"), for the error message.
 int Dispatch(const std::vector<std::string>& Args, std::ostream& Out, std::string& Context) {
-  std::vector<std::string> Plain;
+  CLI::App App("Inspects a Quillon publication.", "quillon-pub");
+  // --help is answered before parsing, with our own text.
+  App.set_help_flag();
+  App.require_subcommand(1);
+  std::string PubPath;
+  std::string StreamName;
+  std::string OffsetText;
+  std::string CountText;
   bool Json = false;
   bool Raw = false;
-  bool OptionsEnded = false;
-  for (const auto& Arg : Args) {
-    // Only "--" starts an option, so that "-1" reaches the number check and says so.
-    if (OptionsEnded || Arg.size() < 2 || Arg.compare(0, 2, "--") != 0) {
-      Plain.push_back(Arg);
-    } else if (Arg == "--") {
-      OptionsEnded = true;
-    } else if (Arg == "--json") {
-      Json = true;
-    } else if (Arg == "--raw") {
-      Raw = true;
-    } else {
-      Usage("unknown option '" + Arg + "'");
-    }
-  }
-  if (Plain.empty()) Usage("no command given");
-  const std::string& Command = Plain[0];
-  const auto Expect = [&](std::size_t Operands, const char* Form) {
-    if (Plain.size() != Operands + 1) Usage(std::string("usage: quillon-pub ") + Form);
+  const auto Command = [&](const char* Name, const char* Description) {
+    CLI::App* Sub = App.add_subcommand(Name, Description);
+    Sub->add_option("PUB", PubPath, "publication folder or compound file")->required();
+    return Sub;
   };
-  if (Json && Command != "info") Usage("--json belongs to the info command");
-  if (Raw && Command != "cat") Usage("--raw belongs to the cat command");
-  if (Plain.size() > 1) Context = Plain[1];
-  if (Command == "streams") {
-    Expect(1, "streams PUB");
-    TPublication Pub(Plain[1]);
+  CLI::App* StreamsCommand = Command("streams", "list the streams with their sizes");
+  CLI::App* CatCommand = Command("cat", "write a stream's bytes");
+  CatCommand->add_option("STREAM", StreamName)->required();
+  CatCommand->add_flag("--raw", Raw);
+  CLI::App* InfoCommand = Command("info", "print the header");
+  InfoCommand->add_flag("--json", Json);
+  CLI::App* TextCommand = Command("text", "write a range of the article text");
+  TextCommand->add_option("OFFSET", OffsetText)->required();
+  TextCommand->add_option("COUNT", CountText)->required();
+  CLI::App* HeadwordsCommand = Command("headwords", "list every headword");
+  HeadwordsCommand->add_flag("--json", Json);
+  std::string Word;
+  std::string ModeText = "0";
+  CLI::App* SearchCommand = Command("search", "search for one word");
+  SearchCommand->add_option("WORD", Word)->required();
+  SearchCommand->add_option("--mode", ModeText);
+  SearchCommand->add_flag("--json", Json);
+  std::string NumberText;
+  CLI::App* ArticleCommand = Command("article", "write the text of one article");
+  ArticleCommand->add_option("N", NumberText)->required();
+
+  // CLI11 takes its arguments last first.
+  std::vector<std::string> Reversed(Args.rbegin(), Args.rend());
+  try {
+    App.parse(Reversed);
+  } catch (const CLI::ParseError& Error) {
+    std::string What = Error.what();
+    for (const CLI::App* Sub : App.get_subcommands())
+      What += "\nusage: quillon-pub " + UsageLine(Sub->get_name());
+    Usage(What);
+  }
+  Context = PubPath;
+  if (StreamsCommand->parsed()) {
+    TPublication Pub(PubPath);
     return Streams(Pub, Out);
   }
-  if (Command == "cat") {
-    Expect(2, "cat [--raw] PUB STREAM");
-    TPublication Pub(Plain[1]);
-    return Cat(Pub, Plain[2], Raw, Out, Context);
+  if (CatCommand->parsed()) {
+    TPublication Pub(PubPath);
+    return Cat(Pub, StreamName, Raw, Out, Context);
   }
-  if (Command == "info") {
-    Expect(1, "info [--json] PUB");
-    TPublication Pub(Plain[1]);
+  if (InfoCommand->parsed()) {
+    TPublication Pub(PubPath);
     return Info(Pub, Json, Out);
   }
-  if (Command == "text") {
-    Expect(3, "text PUB OFFSET COUNT");
-    const auto Offset = ParseCount(Plain[2]);
-    if (!Offset) Usage("OFFSET '" + Plain[2] + "' is not a number from 0 to 2147483647");
-    const auto Count = ParseCount(Plain[3]);
-    if (!Count) Usage("COUNT '" + Plain[3] + "' is not a number from 0 to 2147483647");
-    TPublication Pub(Plain[1]);
-    return Text(Pub, *Offset, *Count, Out, Context);
+  if (TextCommand->parsed()) {
+    const std::int32_t Offset = CountOperand("OFFSET", OffsetText);
+    const std::int32_t Count = CountOperand("COUNT", CountText);
+    TPublication Pub(PubPath);
+    return Text(Pub, Offset, Count, Out, Context);
   }
-  Usage("unknown command '" + Command + "'");
+  if (HeadwordsCommand->parsed()) {
+    TIndexedPublication Pub(PubPath);
+    WriteHits(Pub.AllHeadwords(), Json, Out);
+    return ExitOk;
+  }
+  if (SearchCommand->parsed()) {
+    const std::int32_t Mode = CountOperand("--mode", ModeText);
+    if (Mode > 0xFFFF) Usage("--mode '" + ModeText + "' is not a number from 0 to 65535");
+    TIndexedPublication Pub(PubPath);
+    WriteHits(Pub.Search(Utf8ToWide(Word), static_cast<std::uint16_t>(Mode)), Json, Out);
+    return ExitOk;
+  }
+  if (ArticleCommand->parsed()) {
+    const std::int32_t Number = ArticleOperand(NumberText);
+    TIndexedPublication Pub(PubPath);
+    Out << WideToUtf8(Pub.ArticleText(Number));
+    return ExitOk;
+  }
+  Usage("no command given");
 }
 
 }  // namespace
@@ -240,6 +316,15 @@ std::string UsageText() {
          "                              lines, or as a JSON object in UTF-8\n"
          "  text PUB OFFSET COUNT       write COUNT bytes of the article text from\n"
          "                              byte OFFSET (decimal, 0 to 2147483647)\n"
+         "  headwords [--json] PUB      list every headword with its article number,\n"
+         "                              one 'headword<TAB>article' line each, in\n"
+         "                              index order (--json: an array of\n"
+         "                              {\"text\", \"article\"})\n"
+         "  search [--json] [--mode N] PUB WORD\n"
+         "                              the hits of one search for WORD with\n"
+         "                              comparison mode N (default 0), as headwords\n"
+         "                              prints them; nothing when there is no hit\n"
+         "  article PUB N               write the text of article N in UTF-8\n"
          "  --help                      show this text\n"
          "\n"
          "Exit status: 0 success, 1 the publication could not be read, 2 usage error.\n";
@@ -255,39 +340,10 @@ std::optional<std::int32_t> ParseCount(std::string_view Text) {
   return static_cast<std::int32_t>(Value);
 }
 
-std::string JsonEscape(std::string_view Text) {
-  static constexpr char Hex[] = "0123456789abcdef";
-  std::string Result;
-  Result.reserve(Text.size());
-  for (const char Ch : Text) {
-    const auto Byte = static_cast<unsigned char>(Ch);
-    switch (Ch) {
-      case '"':
-        Result += "\\\"";
-        break;
-      case '\\':
-        Result += "\\\\";
-        break;
-      case '\n':
-        Result += "\\n";
-        break;
-      case '\r':
-        Result += "\\r";
-        break;
-      case '\t':
-        Result += "\\t";
-        break;
-      default:
-        if (Byte < 0x20 || Byte == 0x7F) {
-          Result += "\\u00";
-          Result += Hex[Byte >> 4];
-          Result += Hex[Byte & 15];
-        } else {
-          Result += Ch;
-        }
-    }
-  }
-  return Result;
+void WriteJson(const nlohmann::ordered_json& Value, std::ostream& Out) {
+  // Text reaches the JSON as UTF-8 converted by us; replace keeps a stray byte from
+  // turning the whole answer into an exception.
+  Out << Value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
 
 int Run(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err) {

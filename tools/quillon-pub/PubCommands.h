@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +28,8 @@ std::string UsageText();
 // no blanks); nullopt otherwise.
 std::optional<std::int32_t> ParseCount(std::string_view Text);
 
-// Text as the inside of a JSON string: quotes, backslashes and control characters
-// escaped. Text must be UTF-8.
-std::string JsonEscape(std::string_view Text);
+// Value as indented JSON followed by a newline; strings must be UTF-8 (a stray byte
+// becomes U+FFFD).
+void WriteJson(const nlohmann::ordered_json& Value, std::ostream& Out);
 
 }  // namespace quillon::pub

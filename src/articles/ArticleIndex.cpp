@@ -1,0 +1,250 @@
+#include "articles/ArticleIndex.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "index/HeadWord.h"
+#include "platform/Endian.h"
+#include "platform/Exceptions.h"
+#include "storage/PublicationFormat.h"
+
+namespace quillon {
+namespace {
+
+constexpr std::int32_t Record10Size = 16;
+constexpr std::int32_t Offset12Size = 4;
+// How far FindAdjacentInfo of 2.0 looks for a neighbour before it falls back to article 0.
+constexpr std::int32_t AdjacentReach = 6;
+
+}  // namespace
+
+void AppendArticleLocator(std::string& Out, const TArticleLocator& Locator) {
+  AppendLE32(Out, static_cast<std::uint32_t>(Locator.ArticleID));
+  AppendLE32(Out, static_cast<std::uint32_t>(Locator.Offset));
+  AppendLE32(Out, static_cast<std::uint32_t>(Locator.Length));
+  Out.push_back(static_cast<char>(Locator.LocatorFlag));
+}
+
+TArticleLocator ReadArticleLocator(const char* Record) {
+  return {ReadLE32s(Record), ReadLE32s(Record + 4), ReadLE32s(Record + 8),
+          static_cast<std::uint8_t>(Record[12])};
+}
+
+TLocalArticleIndex::TLocalArticleIndex(std::string Description, TAppendFile* RecordFile,
+                                       TStream* ArtInfo, std::int32_t FormatVersion)
+    : FDescription(std::move(Description)),
+      FRecordFile(RecordFile),
+      FArtInfo(ArtInfo),
+      FFormatVersion(FormatVersion) {}
+
+void TLocalArticleIndex::RaiseNotFound(std::int32_t Number, std::string_view Place) const {
+  Raise<EqlIndexException>(
+      ErrorCode::ArticleNotFound, Place,
+      "Article # " + std::to_string(Number) + " was not found in " + FDescription + ".",
+      std::to_string(Number));
+}
+
+void TLocalArticleIndex::RaiseNotImplemented(std::string_view Operation) const {
+  Raise<EqlIndexException>(ErrorCode::Unexpected, "TLocalArticleIndex." + std::string(Operation),
+                           "The method '" + std::string(Operation) +
+                               "' is not implemented in this class (" + ClassName() + ")",
+                           std::string(Operation));
+}
+
+void TLocalArticleIndex::BeginUpdate(bool) { RaiseNotImplemented("UpdateStarted"); }
+void TLocalArticleIndex::EndUpdate() { RaiseNotImplemented("UpdateEnded"); }
+void TLocalArticleIndex::Clear() { RaiseNotImplemented("Clear"); }
+void TLocalArticleIndex::AddArticle(std::int32_t, const WideString&) {
+  RaiseNotImplemented("AddArticle");
+}
+
+AnsiString TLocalArticleIndex::ReadAnsiRecord(const TArticleLocator& Locator) {
+  if (FRecordFile == nullptr) return {};
+  // The locator comes from the file: its range is checked before anything is allocated.
+  const std::int32_t Size = FRecordFile->GetSize();
+  if (Locator.Offset < 0 || Locator.Length < 0 || Locator.Offset > Size ||
+      Locator.Length > Size - Locator.Offset)
+    Raise<EqlIndexException>(ErrorCode::InvalidOffset, "TLocalArticleIndex.ReadRecord",
+                             "Article # " + std::to_string(Locator.ArticleID) + " of " +
+                                 FDescription + " lies outside the article text (" +
+                                 std::to_string(Locator.Length) + " bytes at offset " +
+                                 std::to_string(Locator.Offset) + " of " + std::to_string(Size) +
+                                 ")",
+                             std::to_string(Locator.ArticleID));
+  std::string Bytes(static_cast<std::size_t>(Locator.Length), '\0');
+  const std::int32_t Got = FRecordFile->Read(Bytes.data(), Locator.Offset, Locator.Length);
+  Bytes.resize(static_cast<std::size_t>(std::max(Got, 0)));
+  return AnsiString(std::move(Bytes));
+}
+
+WideString TLocalArticleIndex::ReadWideRecord(const TArticleLocator& Locator) {
+  const std::string Bytes = TLocalArticleIndex::ReadAnsiRecord(Locator).Bytes();
+  WideString Text(Bytes.size() / 2, u'\0');
+  for (std::size_t I = 0; I < Text.size(); ++I)
+    Text[I] = static_cast<char16_t>(ReadLE16(Bytes.data() + 2 * I));
+  return Text;
+}
+
+WideString TLocalArticleIndex::GetText(const TArticleLocator& Locator) {
+  if (FFormatVersion >= FormatVersion22) return ReadWideRecord(Locator);
+  return AnsiToWide(ReadAnsiRecord(Locator));
+}
+
+TArticleLocator TArticleIndex1x::GetArticleInfo(std::int32_t Number) {
+  constexpr char Place[] = "TArticleIndex1x.CreateArtInfo";
+  if (FArtInfo == nullptr) RaiseNotFound(Number, Place);
+  if (FFormatVersion < FormatVersion12) {
+    const std::string Record =
+        FArtInfo->ReadAt(static_cast<std::int64_t>(Number) * Record10Size, Record10Size);
+    if (Record.size() < static_cast<std::size_t>(Record10Size)) RaiseNotFound(Number, Place);
+    return {Number, ReadLE32s(Record.data() + 4), ReadLE32s(Record.data() + 8), 0};
+  }
+  const std::string Pair =
+      FArtInfo->ReadAt((static_cast<std::int64_t>(Number) - 1) * Offset12Size, 2 * Offset12Size);
+  if (Pair.size() < static_cast<std::size_t>(Offset12Size)) RaiseNotFound(Number, Place);
+  const std::int32_t Offset = ReadLE32s(Pair.data());
+  const std::int64_t End = Pair.size() == 2 * static_cast<std::size_t>(Offset12Size)
+                               ? ReadLE32s(Pair.data() + 4)
+                               : (FRecordFile != nullptr ? FRecordFile->GetSize() : 0);
+  // A length beyond 32 bits cannot lie inside the article text; ReadAnsiRecord says so.
+  const std::int64_t Length = End - Offset;
+  return {Number, Offset,
+          static_cast<std::int32_t>(
+              std::clamp<std::int64_t>(Length, -1, std::numeric_limits<std::int32_t>::max())),
+          0};
+}
+
+std::optional<TArticleLocator> TArticleIndex1x::FindAdjacentInfo(std::int32_t Number,
+                                                                 bool Forward) {
+  // 1.x numbers are dense, so the neighbour is the next number or none.
+  if (Forward ? Number == std::numeric_limits<std::int32_t>::max()
+              : Number == std::numeric_limits<std::int32_t>::min())
+    return std::nullopt;
+  try {
+    return GetArticleInfo(Forward ? Number + 1 : Number - 1);
+  } catch (const EqlIndexException& Error) {
+    if (Error.Code() != ErrorCode::ArticleNotFound) throw;
+    return std::nullopt;
+  }
+}
+
+TArticleIndex20::TArticleIndex20(std::string Description, TAppendFile* RecordFile, TStream* ArtInfo,
+                                 std::int32_t FormatVersion, TTagTranslator* TagTranslator)
+    : TLocalArticleIndex(std::move(Description), RecordFile, ArtInfo, FormatVersion),
+      FTagTranslator(TagTranslator) {
+  FFinder.SetSearchStream(ArtInfo);
+  FFinder.SetRecordSize(ArticleLocatorSize);
+  FFinder.SetOnCompare([](const char* Record, const void* Key) {
+    const std::int32_t Id = ReadLE32s(Record);
+    const std::int32_t Wanted = *static_cast<const std::int32_t*>(Key);
+    return Id < Wanted ? -1 : (Id > Wanted ? 1 : 0);
+  });
+}
+
+std::optional<TArticleLocator> TArticleIndex20::Find(std::int32_t Number) {
+  if (FArtInfo == nullptr) return std::nullopt;
+  FFinder.SetRecordCount(static_cast<std::int32_t>(std::min<std::int64_t>(
+      FArtInfo->GetSize() / ArticleLocatorSize, std::numeric_limits<std::int32_t>::max())));
+  std::int32_t Index = 0;
+  if (!FFinder.Search(&Number, Index)) return std::nullopt;
+  return ReadArticleLocator(FFinder.FoundRecord());
+}
+
+TArticleLocator TArticleIndex20::GetArticleInfo(std::int32_t Number) {
+  const auto Found = Find(Number);
+  if (!Found) RaiseNotFound(Number, "TArticleIndex20.CreateArtInfo");
+  return *Found;
+}
+
+std::optional<TArticleLocator> TArticleIndex20::FindAdjacentInfo(std::int32_t Number,
+                                                                 bool Forward) {
+  for (std::int32_t Step = 1; Step <= AdjacentReach; ++Step) {
+    const std::int64_t Next = static_cast<std::int64_t>(Number) + (Forward ? Step : -Step);
+    if (Next < std::numeric_limits<std::int32_t>::min() ||
+        Next > std::numeric_limits<std::int32_t>::max())
+      break;
+    if (auto Found = Find(static_cast<std::int32_t>(Next))) return Found;
+  }
+  return Find(0);
+}
+
+AnsiString TArticleIndex20::ReadAnsiRecord(const TArticleLocator& Locator) {
+  AnsiString Stored = TLocalArticleIndex::ReadAnsiRecord(Locator);
+  if (FTagTranslator == nullptr) return Stored;
+  return FTagTranslator->Expand(Stored);
+}
+
+void TArticleIndex20::BeginUpdate(bool Rewrite) {
+  if (FRecordFile == nullptr || FArtInfo == nullptr)
+    Raise<EqlFileException>(ErrorCode::ArticleNotAdded, "TArticleIndex20.BeginUpdate",
+                            "The article index has no streams to write to");
+  if (FUpdateLevel++ > 0) return;
+  try {
+    FRecordFile->BeginUpdate(Rewrite);
+  } catch (...) {
+    FUpdateLevel = 0;
+    throw;
+  }
+  FPending.clear();
+  if (Rewrite) {
+    FArtInfo->SetSize(0);
+    FTotalBytes = 0;
+  }
+}
+
+void TArticleIndex20::AddArticle(std::int32_t Number, const WideString& Text) {
+  if (FUpdateLevel < 1)
+    Raise<EqlFileException>(ErrorCode::ArticleNotAdded, "TArticleIndex20.AddArticle",
+                            "BeginUpdate must be called before add article");
+  const WideString Collapsed = FTagTranslator != nullptr ? FTagTranslator->Collapse(Text) : Text;
+  std::string Bytes;
+  if (FFormatVersion >= FormatVersion22) {
+    Bytes.reserve(Collapsed.size() * 2);
+    for (const char16_t Unit : Collapsed) {
+      Bytes.push_back(static_cast<char>(Unit & 0xFF));
+      Bytes.push_back(static_cast<char>(Unit >> 8));
+    }
+  } else {
+    // 8-bit records are expanded when read: escaped, every byte reads back as itself.
+    Bytes = EscapeHighBytes(WideToAnsi(Collapsed)).Bytes();
+  }
+  if (Bytes.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    Raise<EqlFileException>(ErrorCode::ArticleNotAdded, "TArticleIndex20.AddArticle",
+                            "Article # " + std::to_string(Number) + " is larger than 2 GB");
+  const auto Count = static_cast<std::int32_t>(Bytes.size());
+  const std::int32_t Offset = FRecordFile->Append(Bytes.data(), Count);
+  FTotalBytes += Count;
+  FPending.push_back({Number, Offset, Count, 0});
+}
+
+void TArticleIndex20::EndUpdate() {
+  if (FUpdateLevel <= 0) return;
+  if (--FUpdateLevel > 0) return;
+  FRecordFile->EndUpdate();
+  FArtInfo->SetPosition(0);
+  const std::string Old = FArtInfo->ReadToEnd();
+  std::vector<TArticleLocator> All;
+  All.reserve(Old.size() / ArticleLocatorSize + FPending.size());
+  for (std::size_t At = 0; At + ArticleLocatorSize <= Old.size(); At += ArticleLocatorSize)
+    All.push_back(ReadArticleLocator(Old.data() + At));
+  All.insert(All.end(), FPending.begin(), FPending.end());
+  FPending.clear();
+  std::stable_sort(All.begin(), All.end(), [](const TArticleLocator& A, const TArticleLocator& B) {
+    return A.ArticleID < B.ArticleID;
+  });
+  std::string Bytes;
+  Bytes.reserve(All.size() * ArticleLocatorSize);
+  for (const auto& Locator : All) AppendArticleLocator(Bytes, Locator);
+  FArtInfo->SetSize(0);
+  FArtInfo->SetPosition(0);
+  FArtInfo->WriteBuffer(Bytes.data(), static_cast<std::int32_t>(Bytes.size()));
+}
+
+void TArticleIndex20::Clear() {
+  if (FRecordFile != nullptr) FRecordFile->Clear();
+  FPending.clear();
+  if (FArtInfo != nullptr) FArtInfo->SetSize(0);
+  FTotalBytes = 0;
+}
+
+}  // namespace quillon

@@ -1,0 +1,142 @@
+#pragma once
+// Article indexes: where an article's record lies in a publication's article text, by
+// article number, and the record's text. Three kinds by FormatVersion: 16-byte records
+// of Articles.bin (1.0, 1.1), the offset list ArtID.bin (later 1.x), and the sorted
+// 13-byte locators of article.idx (2.0 on), which user publications also write.
+// Layouts and the record encodings: docs/formats/article-index.md.
+//
+// Failures (severity 0):
+// - EqlIndexException 22301 "Article # %d was not found in %s." (place
+//   "TArticleIndex1x.CreateArtInfo" or "TArticleIndex20.CreateArtInfo") for a number the
+//   index does not hold;
+// - EqlIndexException 22101 ("TLocalArticleIndex.ReadRecord") for a locator whose bytes
+//   lie outside the article text;
+// - EqlFileException 22302 ("TArticleIndex20.AddArticle") for an article added outside
+//   BeginUpdate/EndUpdate;
+// - EqlIndexException 22000 ("TLocalArticleIndex.<operation>") for a write operation of
+//   an index that cannot write (1.x).
+// Errors of the streams and the record file propagate.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "articles/TagTranslator.h"
+#include "index/BinarySearch.h"
+#include "platform/Stream.h"
+#include "platform/Text.h"
+#include "storage/BaseFile.h"
+
+namespace quillon {
+
+// Where one article's record lies in the article text.
+struct TArticleLocator {
+  std::int32_t ArticleID = 0;
+  std::int32_t Offset = 0;
+  std::int32_t Length = 0;
+  std::uint8_t LocatorFlag = 0;
+  bool operator==(const TArticleLocator&) const = default;
+};
+
+// The size of a locator in article.idx.
+inline constexpr std::int32_t ArticleLocatorSize = 13;
+void AppendArticleLocator(std::string& Out, const TArticleLocator& Locator);
+TArticleLocator ReadArticleLocator(const char* Record);
+
+class TLocalArticleIndex {
+ public:
+  // Neither RecordFile nor ArtInfo is owned; both must outlive the index and may be null
+  // (then no article is found). Description names the publication in messages (UTF-8).
+  TLocalArticleIndex(std::string Description, TAppendFile* RecordFile, TStream* ArtInfo,
+                     std::int32_t FormatVersion);
+  virtual ~TLocalArticleIndex() = default;
+  TLocalArticleIndex(const TLocalArticleIndex&) = delete;
+  TLocalArticleIndex& operator=(const TLocalArticleIndex&) = delete;
+
+  // The locator of article Number; raises 22301 when the index does not hold it.
+  virtual TArticleLocator GetArticleInfo(std::int32_t Number) = 0;
+  // The locator of the article after (Forward) or before Number; nullopt when none.
+  virtual std::optional<TArticleLocator> FindAdjacentInfo(std::int32_t Number, bool Forward) = 0;
+
+  // The record's bytes as stored; raises 22101 when they lie outside the article text.
+  virtual AnsiString ReadAnsiRecord(const TArticleLocator& Locator);
+  // The record as UTF-16LE text of Length div 2 code units (an odd last byte is dropped).
+  WideString ReadWideRecord(const TArticleLocator& Locator);
+  // The article's text: 8-bit records (FormatVersion below 2.2) through the code page,
+  // UTF-16 records as they are.
+  WideString GetText(const TArticleLocator& Locator);
+
+  // Writing, for the indexes that can (2.0 on). Brackets nest; AddArticle needs one.
+  virtual void BeginUpdate(bool Rewrite);
+  virtual void EndUpdate();
+  virtual void Clear();
+  virtual void AddArticle(std::int32_t Number, const WideString& Text);
+
+  std::int32_t FormatVersion() const { return FFormatVersion; }
+  const std::string& Description() const { return FDescription; }
+  std::int32_t TotalBytes() const { return FTotalBytes; }
+
+ protected:
+  [[noreturn]] void RaiseNotFound(std::int32_t Number, std::string_view Place) const;
+  [[noreturn]] void RaiseNotImplemented(std::string_view Operation) const;
+  virtual const char* ClassName() const = 0;
+
+  std::string FDescription;
+  TAppendFile* FRecordFile;
+  TStream* FArtInfo;
+  std::int32_t FFormatVersion;
+  std::int32_t FTotalBytes = 0;
+  std::int32_t FUpdateLevel = 0;
+};
+
+// 1.x: Articles.bin (1.0, 1.1; numbers from 0) or ArtID.bin (later; numbers from 1).
+class TArticleIndex1x final : public TLocalArticleIndex {
+ public:
+  using TLocalArticleIndex::TLocalArticleIndex;
+  TArticleLocator GetArticleInfo(std::int32_t Number) override;
+  // Number + 1 or Number - 1 when the index holds it.
+  std::optional<TArticleLocator> FindAdjacentInfo(std::int32_t Number, bool Forward) override;
+
+ protected:
+  const char* ClassName() const override { return "TArticleIndex1x"; }
+};
+
+// 2.0 on: article.idx. Records of 2.0 and 2.1 are 8-bit text expanded through the tag
+// translator; records from 2.2 on are UTF-16LE.
+class TArticleIndex20 final : public TLocalArticleIndex {
+ public:
+  // TagTranslator is not owned and may be null (8-bit records are then read as stored).
+  TArticleIndex20(std::string Description, TAppendFile* RecordFile, TStream* ArtInfo,
+                  std::int32_t FormatVersion, TTagTranslator* TagTranslator);
+
+  TArticleLocator GetArticleInfo(std::int32_t Number) override;
+  // The first of the six numbers after (before) Number that the index holds; failing
+  // those, article 0 when it holds that.
+  std::optional<TArticleLocator> FindAdjacentInfo(std::int32_t Number, bool Forward) override;
+  // The stored bytes, expanded through the tag translator when there is one.
+  AnsiString ReadAnsiRecord(const TArticleLocator& Locator) override;
+
+  // BeginUpdate opens the record file's update (Rewrite: article.idx emptied too);
+  // AddArticle appends Text as the record encoding of the FormatVersion (2.0, 2.1: the
+  // code page with every byte of 0x80 or above escaped; 2.2: UTF-16LE); the outermost
+  // EndUpdate merges the new locators into article.idx, sorted by number.
+  void BeginUpdate(bool Rewrite) override;
+  void EndUpdate() override;
+  void Clear() override;
+  void AddArticle(std::int32_t Number, const WideString& Text) override;
+
+  TTagTranslator* TagTranslator() const { return FTagTranslator; }
+
+ protected:
+  const char* ClassName() const override { return "TArticleIndex20"; }
+
+ private:
+  std::optional<TArticleLocator> Find(std::int32_t Number);
+
+  TTagTranslator* FTagTranslator;
+  TBinarySearch FFinder;
+  std::vector<TArticleLocator> FPending;
+};
+
+}  // namespace quillon

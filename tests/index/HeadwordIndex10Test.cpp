@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include "index/HeadwordIndex10.h"
+#include "platform/Endian.h"
+#include "storage/PublicationFormat.h"
+
+namespace quillon {
+namespace {
+
+struct TEntry {
+  std::string Word;  // code-page bytes
+  std::vector<std::int32_t> Articles;
+};
+
+// The 1.x headword streams of Entries, in the order given.
+class TPublication10 {
+ public:
+  TPublication10(std::int32_t FormatVersion, const std::vector<TEntry>& Entries,
+                 bool AlwaysHit = false)
+      : FOwner(FormatVersion, AlwaysHit) {
+    std::string Words;
+    std::string Header;
+    std::string Lists;
+    for (std::size_t I = 0; I < Entries.size(); ++I) {
+      const auto Offset = static_cast<std::uint32_t>(Words.size());
+      Words += Entries[I].Word + "\r\n";
+      if (FormatVersion >= FormatVersion12) {
+        AppendLE32(Header, Offset);
+        AppendLE32(Header, static_cast<std::uint32_t>(Lists.size()));
+        Lists.push_back(static_cast<char>(Entries[I].Articles.size()));
+        for (const auto Article : Entries[I].Articles)
+          AppendLE32(Lists, static_cast<std::uint32_t>(Article));
+      } else {
+        AppendLE32(Header, 0);
+        AppendLE32(Header, static_cast<std::uint32_t>(I * 10));
+        AppendLE32(Header, 10);
+        AppendLE32(Header, Offset);
+      }
+    }
+    FWords = StreamOf(Words);
+    FHeader = StreamOf(Header);
+    FLists = StreamOf(Lists);
+  }
+
+  static std::unique_ptr<TMemoryStream> StreamOf(const std::string& Bytes) {
+    return std::make_unique<TMemoryStream>(Bytes);
+  }
+  void SetHeader(const std::string& Bytes) { FHeader = StreamOf(Bytes); }
+  void SetLists(const std::string& Bytes) { FLists = StreamOf(Bytes); }
+
+  THeadwordIndex10& Index() {
+    if (!FIndex)
+      FIndex =
+          std::make_unique<THeadwordIndex10>(FOwner, FHeader.get(), FWords.get(), FLists.get());
+    return *FIndex;
+  }
+
+  std::vector<TSearchHit> Search(const std::string& Word) {
+    TSearchItem Item(AnsiToWide(AnsiString(Word)));
+    Index().Search(Item);
+    return Index().Hits();
+  }
+
+ private:
+  TFixedIndexOwner FOwner;
+  std::unique_ptr<TMemoryStream> FWords;
+  std::unique_ptr<TMemoryStream> FHeader;
+  std::unique_ptr<TMemoryStream> FLists;
+  std::unique_ptr<THeadwordIndex10> FIndex;
+};
+
+const std::vector<TEntry> Sample = {
+    {"apple", {4}},  {"Bank", {1, 7, 3}}, {"caf\xE9", {2}}, {"co-op", {5}},
+    {"Polish", {6}}, {"polish", {8}},     {"zebra", {9}},
+};
+
+TEST(HeadwordIndex10Test, LastHeadwordIsReadToTheEndWithoutItsLineBreak) {
+  TPublication10 Pub(FormatVersion12, Sample);
+  EXPECT_EQ(Pub.Index().GetHeadwordCount(), 7);
+  EXPECT_EQ(Pub.Index().GetWord(6), AnsiString("zebra"));
+  EXPECT_EQ(Pub.Index().GetWord(2), AnsiString("caf\xE9"));
+  EXPECT_EQ(Pub.Index().GetWord(7), AnsiString()) << "beyond the count";
+}
+
+TEST(HeadwordIndex10Test, SearchIgnoresCaseAndListsEveryArticle) {
+  for (const std::int32_t Version : {FormatVersion10, FormatVersion12}) {
+    SCOPED_TRACE(Version);
+    TPublication10 Pub(Version, Sample);
+    const bool Lists = Version >= FormatVersion12;
+    const auto Bank = Pub.Search("BANK");
+    if (Lists) {
+      EXPECT_EQ(Bank, (std::vector<TSearchHit>{{u"Bank", 1}, {u"Bank", 3}, {u"Bank", 7}}))
+          << "sorted by article";
+    } else {
+      EXPECT_EQ(Bank, (std::vector<TSearchHit>{{u"Bank", 1}})) << "numbered like the headword";
+    }
+    EXPECT_EQ(Pub.Search("CAF\xC9").size(), 1U);
+    EXPECT_TRUE(Pub.Search("cafe").empty()) << "accents count";
+    EXPECT_TRUE(Pub.Search("ban").empty());
+  }
+}
+
+TEST(HeadwordIndex10Test, HeadwordsComparedAsEqualAreAllFound) {
+  TPublication10 Pub(FormatVersion12, Sample);
+  EXPECT_EQ(Pub.Search("POLISH"), (std::vector<TSearchHit>{{u"Polish", 6}, {u"polish", 8}}));
+  TSearchItem Item(u"polish");
+  EXPECT_TRUE(Pub.Index().Contains(Item));
+}
+
+TEST(HeadwordIndex10Test, WordsOutOfCollationOrderAreStillFound) {
+  TPublication10 Pub(
+      FormatVersion12,
+      {{"delta", {1}}, {"alpha", {2}}, {"echo", {3}}, {"bravo", {4}}, {"zulu", {5}}});
+  for (const auto& [Word, Article] :
+       std::vector<std::pair<std::string, std::int32_t>>{{"alpha", 2}, {"bravo", 4}, {"zulu", 5}}) {
+    SCOPED_TRACE(Word);
+    const auto Hits = Pub.Search(Word);
+    ASSERT_EQ(Hits.size(), 1U);
+    EXPECT_EQ(Hits[0].ArticleNumber, Article);
+  }
+  EXPECT_TRUE(Pub.Search("foxtrot").empty());
+}
+
+TEST(HeadwordIndex10Test, MissReturnsTheNoHitHitWhenThePublicationAlwaysAnswers) {
+  TPublication10 Pub(FormatVersion12, Sample, true);
+  EXPECT_EQ(Pub.Search("nothing"), (std::vector<TSearchHit>{{u"nothing", NoHitArticle}}));
+  Pub.Index().BeginSearch();
+  TSearchItem Short(u"no");
+  TSearchItem Long(u"longer");
+  Pub.Index().Search(Short);
+  Pub.Index().Search(Long);
+  Pub.Index().EndSearch();
+  EXPECT_EQ(Pub.Index().Hits(), (std::vector<TSearchHit>{{u"longer", NoHitArticle}}));
+}
+
+TEST(HeadwordIndex10Test, MergedSearchKeepsEachArticleOnce) {
+  TPublication10 Pub(FormatVersion12, {{"a", {3, 1}}, {"b", {1, 2}}});
+  Pub.Index().BeginSearch();
+  for (const char16_t* Word : {u"a", u"b", u"missing"}) {
+    TSearchItem Item(Word);
+    Pub.Index().Search(Item);
+  }
+  Pub.Index().EndSearch();
+  ASSERT_EQ(Pub.Index().GetHitCount(), 3);
+  EXPECT_EQ(Pub.Index().GetHitArticle(0), 1);
+  EXPECT_EQ(Pub.Index().GetHitArticle(2), 3);
+  EXPECT_FALSE(Pub.Index().CacheWords()) << "the cache ends with the bracket";
+}
+
+TEST(HeadwordIndex10Test, ListingGivesOneEntryPerArticle) {
+  TPublication10 Early(FormatVersion10, Sample);
+  std::vector<TSearchHit> Two;
+  EXPECT_EQ(Early.Index().GetHeadwords(Two, 0, 2), 2);
+  EXPECT_EQ(Two, (std::vector<TSearchHit>{{u"apple", 0}, {u"Bank", 1}}));
+  TPublication10 Later(FormatVersion12, {{"a", {1}}, {"b", {}}, {"c", {2, 3}}});
+  std::vector<TSearchHit> All;
+  EXPECT_EQ(Later.Index().GetHeadwords(All, 0, 100), 3);
+  EXPECT_EQ(All, (std::vector<TSearchHit>{{u"a", 1}, {u"c", 2}, {u"c", 3}}))
+      << "a headword without articles is passed over";
+  EXPECT_EQ(Later.Index().GetArticleHeadword(1), AnsiString());
+}
+
+TEST(HeadwordIndex10Test, DamagedRecordsGiveEmptyTextsNotReadsBeyondTheStreams) {
+  TPublication10 Pub(FormatVersion12, {{"alpha", {1}}, {"beta", {2}}, {"gamma", {3}}});
+  std::string Header;
+  for (const auto& [Offset, List] : std::vector<std::pair<std::int32_t, std::int32_t>>{
+           {7, 0}, {0, 5}, {1000000, 5}, {-40, 10}, {13, 2000000000}}) {
+    AppendLE32(Header, static_cast<std::uint32_t>(Offset));
+    AppendLE32(Header, static_cast<std::uint32_t>(List));
+  }
+  Pub.SetHeader(Header + "\x01\x02");
+  std::string Lists;
+  Lists.push_back('\x01');
+  AppendLE32(Lists, 1);
+  Lists += "\xFF\x07";  // claims 255 numbers, holds less than one
+  Pub.SetLists(Lists);
+  auto& Index = Pub.Index();
+  EXPECT_EQ(Index.GetHeadwordCount(), 5) << "a partial record is no headword";
+  EXPECT_EQ(Index.GetWord(0), AnsiString()) << "the next record lies before it";
+  EXPECT_EQ(Index.GetWord(1), AnsiString("alpha\r\nbeta\r\ngamma")) << "cut to Words.txt";
+  EXPECT_EQ(Index.GetWord(2), AnsiString()) << "offset past Words.txt";
+  EXPECT_EQ(Index.GetWord(3), AnsiString()) << "negative offset";
+  EXPECT_EQ(Index.GetWord(4), AnsiString("gamma")) << "to the end";
+  EXPECT_EQ(Index.ReadArticleNumbers(0), (std::vector<std::int32_t>{1}));
+  EXPECT_TRUE(Index.ReadArticleNumbers(1).empty()) << "count beyond the stream";
+  EXPECT_TRUE(Index.ReadArticleNumbers(4).empty()) << "list offset beyond the stream";
+  std::vector<TSearchHit> All;
+  Index.GetHeadwords(All, 0, 10);
+  EXPECT_EQ(All, (std::vector<TSearchHit>{{u"", 1}}));
+}
+
+}  // namespace
+}  // namespace quillon

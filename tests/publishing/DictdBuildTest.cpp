@@ -1,0 +1,45 @@
+#include <gmock/gmock.h>
+
+#include "publishing/DictdBuild.h"
+#include "publishing/PublicationReadBack.h"
+#include "support/TestSupport.h"
+
+namespace quillon {
+namespace {
+
+using testing::ElementsAre;
+using testing::SizeIs;
+
+TEST(DictdBuildTest, ImportsPastABadLineAndTakesTheLanguagesFromTheName) {
+  test::TTempDir Dir;
+  test::WriteFileBytes(Dir / "freedict-eng-deu.dict", "house\nHaus\nhome\nHeim\n");
+  test::WriteFileBytes(Dir / "freedict-eng-deu.index", "house\tA\tL\nbroken line\nhome\tL\tK\n");
+  std::vector<std::int64_t> Lines;
+  const std::string Out = (Dir / "out.qld").string();
+  const auto Counts = BuildFromDictd((Dir / "freedict-eng-deu.index").string(), Out, {},
+                                     [&](const TDictdWarning& W) { Lines.push_back(W.Line); });
+  EXPECT_THAT(Lines, ElementsAre(2));
+  EXPECT_EQ(Counts.Entries, 2u);
+  test::TPublicationReadBack Pub(Out);
+  EXPECT_EQ(Pub.FormatVersion(), 0x20002);
+  EXPECT_EQ(Pub.Header().GetLanguage(), 9);
+  EXPECT_EQ(Pub.Header().GetLocalLanguage(), 7);
+  EXPECT_EQ(Pub.Header().GetDictionaryID(), AnsiString("freedict-eng-deu"));
+  EXPECT_THAT(Pub.Search(u"house"), SizeIs(1));
+  EXPECT_THAT(Pub.Search(u"home"), SizeIs(1));
+  EXPECT_EQ(DefaultDictdOutput("/usr/share/dictd/wn.index"), "wn.qld");
+}
+
+TEST(DictdBuildTest, TheLanguageOptionWins) {
+  test::TTempDir Dir;
+  TDictdBuildOptions Options;
+  Options.Language = 12;
+  const std::string Out = (Dir / "tiny.qld").string();
+  BuildFromDictd(std::string(QUILLON_TEST_DATA) + "/dictd/tiny.index", Out, Options, {});
+  test::TPublicationReadBack Pub(Out);
+  EXPECT_EQ(Pub.Header().GetLanguage(), 12);
+  EXPECT_EQ(Pub.Header().GetDescription(), AnsiString("Tiny Test Dictionary"));
+}
+
+}  // namespace
+}  // namespace quillon

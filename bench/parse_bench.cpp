@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/RegistryData.h"
-#include "storage/DictionaryHeader.h"
+#include "storage/qLDictionaryHeader.h"
 
 using namespace quillon;
 

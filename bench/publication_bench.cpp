@@ -15,7 +15,7 @@
 #include "index/AccentTranslator.h"
 #include "index/LocalHeadwordIndex.h"
 #include "publishing/PublicationWriter.h"
-#include "storage/DictionaryHeader.h"
+#include "storage/qLDictionaryHeader.h"
 #include "storage/PublicationFormat.h"
 #include "storage/Scrambling.h"
 #include "storage/StreamLoader.h"
@@ -44,9 +44,12 @@ void WritePublication() {
   TPublicationWriter Writer(PublicationPath(), {});
   Writer.Header().SetDescription("Benchmark");
   for (const WideString& Word : Words()) {
-    const std::int32_t Article = Writer.AddArticle(u"<div class=\"hw\">" + Word +
-                                                   u"</div><div class=\"sense\">1. a sense of " +
-                                                   Word + u", as used in ordinary speech</div>");
+    WideString Text = u"<div class=\"hw\">";
+    Text += Word;
+    Text += u"</div><div class=\"sense\">1. a sense of ";
+    Text += Word;
+    Text += u", as used in ordinary speech</div>";
+    const std::int32_t Article = Writer.AddArticle(Text);
     Writer.AddHeadword(Word, Article);
   }
   Writer.Commit();
@@ -90,7 +93,7 @@ struct TOpened {
   TOpened& operator=(const TOpened&) = delete;
 };
 
-void BM_WritePublication(benchmark::State& State) {
+void TimeWrite(benchmark::State& State) {
   Words();
   double Cpu = 0;
   for (auto _ : State) {
@@ -102,16 +105,16 @@ void BM_WritePublication(benchmark::State& State) {
   State.counters["cpu_s"] = Cpu / static_cast<double>(State.iterations());
   State.counters["file_MB"] = static_cast<double>(fs::file_size(PublicationPath())) / 1e6;
 }
-BENCHMARK(BM_WritePublication)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(TimeWrite)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_OpenPublication(benchmark::State& State) {
+void TimeOpen(benchmark::State& State) {
   EnsureWritten();
   for (auto _ : State) {
     TOpened Opened;
     benchmark::DoNotOptimize(Opened.Headwords->FindGroupOffset(u"open"));
   }
 }
-BENCHMARK(BM_OpenPublication)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(TimeOpen)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void SearchWords(benchmark::State& State, const std::vector<WideString>& Texts) {
   EnsureWritten();
@@ -133,17 +136,17 @@ void SearchWords(benchmark::State& State, const std::vector<WideString>& Texts) 
   }
 }
 
-void BM_SearchExact(benchmark::State& State) {
+void TimeSearchExact(benchmark::State& State) {
   std::vector<WideString> Sample(Words().begin(), Words().begin() + 2000);
   SearchWords(State, Sample);
 }
-BENCHMARK(BM_SearchExact)
+BENCHMARK(TimeSearchExact)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
 
 // Accented headwords looked up without their accents ("ecole" for "école").
-void BM_SearchFolded(benchmark::State& State) {
+void TimeSearchFolded(benchmark::State& State) {
   std::vector<WideString> Folded;
   for (const auto& Word : Words()) {
     WideString Plain = FoldAccentsW(Word);
@@ -152,7 +155,7 @@ void BM_SearchFolded(benchmark::State& State) {
   }
   SearchWords(State, Folded);
 }
-BENCHMARK(BM_SearchFolded)
+BENCHMARK(TimeSearchFolded)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);

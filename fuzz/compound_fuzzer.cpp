@@ -11,7 +11,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 #include "storage/Scrambling.h"
-#include "storage/StgStreamLoader.h"
+#include "storage/iStgStreamLoader.h"
 #include "storage/qLStream.h"
 
 using namespace quillon;

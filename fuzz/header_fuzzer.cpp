@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/Exceptions.h"
-#include "storage/DictionaryHeader.h"
+#include "storage/qLDictionaryHeader.h"
 
 using namespace quillon;
 

@@ -17,13 +17,23 @@ struct TSwitch {
 };
 
 const TSwitch Switches[] = {
-    {{"nosplash"}, sfNoSplash, "start without the splash window"},
-    {{"stop", "quit"}, sfStop, "close the running Quillon; start nothing when none runs"},
-    {{"standby", "sleep"}, sfStandby, "accepted for compatibility; has no effect"},
-    {{"config", "configure"}, sfConfig, "show the configuration window instead of the viewer"},
-    {{"iestart", "startie", "browse"}, sfBrowse, "accepted for compatibility; has no effect"},
-    {{"search", "find"}, sfSearch, "after start-up look up the word given as /search:WORD"},
-    {{"debug"}, sfDebug, "debug level 3; /debug:N sets level N (1 when N is not a number)"},
+    {{"nosplash"}, StartupFlag::NoSplash, "start without the splash window"},
+    {{"stop", "quit"},
+     StartupFlag::Stop,
+     "close the running Quillon; start nothing when none runs"},
+    {{"standby", "sleep"}, StartupFlag::Standby, "accepted for compatibility; has no effect"},
+    {{"config", "configure"},
+     StartupFlag::Config,
+     "show the configuration window instead of the viewer"},
+    {{"iestart", "startie", "browse"},
+     StartupFlag::Browse,
+     "accepted for compatibility; has no effect"},
+    {{"search", "find"},
+     StartupFlag::Search,
+     "after start-up look up the word given as /search:WORD"},
+    {{"debug"},
+     StartupFlag::Debug,
+     "debug level 3; /debug:N sets level N (1 when N is not a number)"},
 };
 
 // A decimal integer, all of Text; nullopt otherwise.
@@ -75,7 +85,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args) {
       for (const char* SwitchName : Switch.Names) {
         if (SwitchName != nullptr && SameTextAscii(Rest, SwitchName)) {
           Result.Flags |= Switch.Flag;
-          if (Switch.Flag == sfDebug) Result.DebugLevel = 3;
+          if (Switch.Flag == StartupFlag::Debug) Result.DebugLevel = 3;
         }
       }
     }
@@ -84,18 +94,18 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args) {
   std::string Browse = GetSwitchValue(Args, "iestart", "startie");
   if (Browse.empty()) Browse = GetSwitchValue(Args, "browse");
   if (!Browse.empty()) {
-    Result.StartupCommands.Add(Browse, ckBrowse);
-    Result.Flags |= sfBrowse;
+    Result.StartupCommands.Add(Browse, StartupCommandKind::Browse);
+    Result.Flags |= StartupFlag::Browse;
   }
   std::string Search = GetSwitchValue(Args, "search", "find");
   if (!Search.empty()) {
-    Result.StartupCommands.Add(Search, ckSearch);
-    Result.Flags |= sfSearch;
+    Result.StartupCommands.Add(Search, StartupCommandKind::Search);
+    Result.Flags |= StartupFlag::Search;
   }
   std::string Debug = GetSwitchValue(Args, "debug");
   if (!Debug.empty()) {
-    Result.StartupCommands.Add(Debug, ckDebug);
-    Result.Flags |= sfDebug;
+    Result.StartupCommands.Add(Debug, StartupCommandKind::Debug);
+    Result.Flags |= StartupFlag::Debug;
     if (!ParseDecimal(Debug, Result.DebugLevel)) Result.DebugLevel = 1;
   }
   return Result;

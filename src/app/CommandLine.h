@@ -17,18 +17,22 @@
 namespace quillon {
 
 // One bit per switch group.
-enum TStartupFlag : unsigned {
-  sfNoSplash = 1U << 0,
-  sfStop = 1U << 1,
-  sfStandby = 1U << 2,  // accepted; nothing reads it
-  sfConfig = 1U << 3,
-  sfBrowse = 1U << 4,  // accepted; nothing reads it
-  sfSearch = 1U << 5,
-  sfDebug = 1U << 6,
-};
+namespace StartupFlag {
+inline constexpr unsigned NoSplash = 1U << 0;
+inline constexpr unsigned Stop = 1U << 1;
+inline constexpr unsigned Standby = 1U << 2;  // accepted; nothing reads it
+inline constexpr unsigned Config = 1U << 3;
+inline constexpr unsigned Browse = 1U << 4;  // accepted; nothing reads it
+inline constexpr unsigned Search = 1U << 5;
+inline constexpr unsigned Debug = 1U << 6;
+}  // namespace StartupFlag
 
 // The kinds of the values kept in TStartupCommands.
-enum TStartupCommandKind : int { ckBrowse = 4, ckSearch = 5, ckDebug = 6 };
+namespace StartupCommandKind {
+inline constexpr int Browse = 4;
+inline constexpr int Search = 5;
+inline constexpr int Debug = 6;
+}  // namespace StartupCommandKind
 
 // The values of the name:value switches, in the order they were added.
 class TStartupCommands {
@@ -54,7 +58,7 @@ struct TCommandLine {
   // program refuses to start when it is not empty.
   std::string UnknownOption;
 
-  bool Has(TStartupFlag Flag) const { return (Flags & Flag) != 0; }
+  bool Has(unsigned Flag) const { return (Flags & Flag) != 0; }
 };
 
 // The value of the first argument whose name equals Name or, when AltName is not empty,

@@ -65,10 +65,10 @@ class TSignalWatch {
 // to the front.
 int HandOver(TInstanceClient& Engine, const TCommandLine& CommandLine) {
   const TInstanceMessage Message =
-      CommandLine.Has(sfStop) ? TInstanceMessage::Close() : TInstanceMessage::Activate();
-  if (Engine.Send(Message)) return esOK;
+      CommandLine.Has(StartupFlag::Stop) ? TInstanceMessage::Close() : TInstanceMessage::Activate();
+  if (Engine.Send(Message)) return ExitStatus::OK;
   std::fputs("quillon: the running Quillon did not answer\n", stderr);
-  return esFailed;
+  return ExitStatus::Failed;
 }
 
 // For tests only: with QUILLON_TEST_HOLD_STARTUP set to a path, the start-up says
@@ -89,7 +89,7 @@ void HoldStartupForTests() {
 void RunEngineLoop(TInstanceServer& Server, TSignalWatch& Signals, TErrorHandler& Errors) {
   bool Running = true;
   const auto Handle = [&Running](const TInstanceMessage& Message) {
-    if (Message.Message == imClose) {
+    if (Message.Message == InstanceMessageId::Close) {
       Running = false;
     } else if (Message == TInstanceMessage::Activate()) {
       // Later: the viewer window comes to the front here.
@@ -128,10 +128,10 @@ std::unique_ptr<TInstanceServer> ClaimOrHandOver(const std::string& SocketPath,
     return HandOver(Engine, CommandLine);
   };
   try {
-    if (CommandLine.Has(sfStop)) {
+    if (CommandLine.Has(StartupFlag::Stop)) {
       // Nothing to close when no engine runs: end without claiming anything.
       auto Engine = FindPreviousInstance(SocketPath);
-      Status = Engine != nullptr ? HandTo(*Engine) : esOK;
+      Status = Engine != nullptr ? HandTo(*Engine) : ExitStatus::OK;
       return nullptr;
     }
     // The engine that held the claim may end between our two looks; try again then.
@@ -147,7 +147,7 @@ std::unique_ptr<TInstanceServer> ClaimOrHandOver(const std::string& SocketPath,
   } catch (const EInstanceChannelError& Error) {
     Errors.HandleError(Error, true);
   }
-  Status = esFailed;
+  Status = ExitStatus::Failed;
   return nullptr;
 }
 
@@ -158,15 +158,15 @@ int RunQuillon(const std::vector<std::string>& Args) {
   if (!CommandLine.UnknownOption.empty()) {
     std::fprintf(stderr, "quillon: unknown option '%s' (try 'quillon --help')\n",
                  CommandLine.UnknownOption.c_str());
-    return esUsage;
+    return ExitStatus::Usage;
   }
   if (CommandLine.Help) {
     std::fputs(CommandLineHelp().c_str(), stdout);
-    return esOK;
+    return ExitStatus::OK;
   }
   if (CommandLine.Version) {
     std::puts("quillon " QUILLON_VERSION_STRING);
-    return esOK;
+    return ExitStatus::OK;
   }
 
   // Reports that come before the engine exists (it brings its own handler).
@@ -176,7 +176,7 @@ int RunQuillon(const std::vector<std::string>& Args) {
     Program = ProgramFile();
   } catch (const std::exception& Error) {
     StartErrors.HandleError(Error, true);
-    return esFailed;
+    return ExitStatus::Failed;
   }
   RemoveObsoletePlugin(Program.parent_path());
 
@@ -191,7 +191,7 @@ int RunQuillon(const std::vector<std::string>& Args) {
 
   // The claim comes before anything of the engine starts: a start that arrives during
   // a long start-up then hands its command to the starting engine.
-  int Status = esOK;
+  int Status = ExitStatus::OK;
   std::unique_ptr<TInstanceServer> Server =
       ClaimOrHandOver(InstanceSocketPath(), CommandLine, Status, StartErrors, Signals);
   if (Server == nullptr) return Status;
@@ -200,12 +200,12 @@ int RunQuillon(const std::vector<std::string>& Args) {
       TEngineOptions::ForProgram(Program, TSharedData::ObjectNameFor(Server->Key()));
   Options.StartupHook = HoldStartupForTests;
   TEngine Engine(std::move(Options));
-  if (!Engine.CreateSettings()) return esFailed;
+  if (!Engine.CreateSettings()) return ExitStatus::Failed;
   // Later: the splash window "Loading Quillon..." unless /nosplash; released after
   // the start whatever its result.
   if (!Engine.Start()) {
     Engine.Stop();
-    return esFailed;
+    return ExitStatus::Failed;
   }
   // Later: the taskbar mode (setting 15), the viewer and configuration windows and the
   // sound bank on ResourcePath are created here, and the start-up commands (/search,
@@ -222,7 +222,7 @@ int RunQuillon(const std::vector<std::string>& Args) {
   Server.reset();
   Engine.Stop();
   Engine.Errors().ReportDeferred();
-  return esOK;
+  return ExitStatus::OK;
 }
 
 }  // namespace quillon

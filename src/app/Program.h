@@ -21,7 +21,11 @@
 
 namespace quillon {
 
-enum TExitStatus : int { esOK = 0, esFailed = 1, esUsage = 2 };
+namespace ExitStatus {
+inline constexpr int OK = 0;
+inline constexpr int Failed = 1;
+inline constexpr int Usage = 2;
+}  // namespace ExitStatus
 
 // Args: the arguments without the program name.
 int RunQuillon(const std::vector<std::string>& Args);

@@ -14,7 +14,7 @@
 #include "articles/TagTranslator.h"
 #include "index/SearchIndex.h"
 #include "storage/BaseFile.h"
-#include "storage/DictionaryHeader.h"
+#include "storage/qLDictionaryHeader.h"
 #include "storage/StreamLoader.h"
 #include "storage/qLStream.h"
 

@@ -18,11 +18,11 @@ namespace {
 
 const char* ButtonName(std::uint16_t Button) {
   switch (Button) {
-    case dbYes:
+    case DialogButton::Yes:
       return "Yes";
-    case dbNo:
+    case DialogButton::No:
       return "No";
-    case dbOK:
+    case DialogButton::OK:
       return "OK";
     default:
       return "Cancel";
@@ -68,16 +68,17 @@ int THeadlessPresenter::ShowMessageDialog(const std::string& Text, std::uint16_t
     Out += "\n";
   }
   // The affirmative answer lets a start go on; a question offering none is declined.
-  std::uint16_t Answer = dbCancel;
-  for (const std::uint16_t Button : {dbOK, dbYes, dbNo}) {
+  std::uint16_t Answer = DialogButton::Cancel;
+  for (const std::uint16_t Button : {DialogButton::OK, DialogButton::Yes, DialogButton::No}) {
     if ((Buttons & Button) != 0) {
       Answer = Button;
       break;
     }
   }
-  if (Buttons != dbOK) {
+  if (Buttons != DialogButton::OK) {
     std::string Asked;
-    for (const std::uint16_t Button : {dbYes, dbNo, dbOK, dbCancel}) {
+    for (const std::uint16_t Button :
+         {DialogButton::Yes, DialogButton::No, DialogButton::OK, DialogButton::Cancel}) {
       if ((Buttons & Button) == 0) continue;
       if (!Asked.empty()) Asked += ", ";
       Asked += ButtonName(Button);
@@ -87,14 +88,14 @@ int THeadlessPresenter::ShowMessageDialog(const std::string& Text, std::uint16_t
   std::fputs(Out.c_str(), FOut);
   std::fflush(FOut);
   switch (Answer) {
-    case dbOK:
-      return mrOk;
-    case dbYes:
-      return mrYes;
-    case dbNo:
-      return mrNo;
+    case DialogButton::OK:
+      return ModalResult::Ok;
+    case DialogButton::Yes:
+      return ModalResult::Yes;
+    case DialogButton::No:
+      return ModalResult::No;
     default:
-      return mrCancel;
+      return ModalResult::Cancel;
   }
 }
 
@@ -219,7 +220,7 @@ void TErrorHandler::ShowError(const std::exception& E) {
   const auto* Q = dynamic_cast<const EQuillonException*>(&E);
   const bool ShowDontAsk = Q != nullptr && Q->Severity() != 2;
   bool DontAsk = false;
-  ShowMessageDialog(MainText(E), dbOK, ShowDontAsk, Details(E), true, DontAsk);
+  ShowMessageDialog(MainText(E), DialogButton::OK, ShowDontAsk, Details(E), true, DontAsk);
   if (ShowDontAsk && DontAsk) Suppress(*Q);
 }
 

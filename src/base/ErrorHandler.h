@@ -31,8 +31,18 @@
 namespace quillon {
 
 // Dialog buttons (may be combined) and the results a dialog returns.
-enum TDialogButton : std::uint16_t { dbYes = 1, dbNo = 2, dbOK = 4, dbCancel = 8 };
-enum TModalResult : int { mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
+namespace DialogButton {
+inline constexpr std::uint16_t Yes = 1;
+inline constexpr std::uint16_t No = 2;
+inline constexpr std::uint16_t OK = 4;
+inline constexpr std::uint16_t Cancel = 8;
+}  // namespace DialogButton
+namespace ModalResult {
+inline constexpr int Ok = 1;
+inline constexpr int Cancel = 2;
+inline constexpr int Yes = 6;
+inline constexpr int No = 7;
+}  // namespace ModalResult
 
 class TMessagePresenter {
  public:

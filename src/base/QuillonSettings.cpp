@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
-#include <sstream>
 #include <utility>
 
 #include "platform/AtomicFile.h"
 #include "platform/Exceptions.h"
 #include "platform/FileStream.h"
+#include "platform/IniText.h"
 #include "platform/Stream.h"
 
 namespace quillon {
@@ -53,13 +53,6 @@ std::int32_t LanguageFromEnvironment() {
   return 1033;
 }
 
-std::string Trim(std::string_view Text) {
-  while (!Text.empty() && (Text.front() == ' ' || Text.front() == '\t')) Text.remove_prefix(1);
-  while (!Text.empty() && (Text.back() == ' ' || Text.back() == '\t' || Text.back() == '\r'))
-    Text.remove_suffix(1);
-  return std::string(Text);
-}
-
 }  // namespace
 
 struct TQuillonSettings::TDef {
@@ -88,38 +81,29 @@ struct TQuillonSettings::TPresetIni {
   std::map<std::string, std::map<std::string, std::string>> Sections;
 
   TPresetIni(const std::filesystem::path& File, TErrorHandler& Errors) {
-    std::string Bytes;
+    std::map<std::string, std::string>* Section = nullptr;
+    const auto Take = [&](const TIniLine& Line) {
+      if (Line.Kind == TIniLine::TKind::Section) {
+        Section = &Sections[AsciiLower(Line.Name)];
+      } else if (Line.Kind == TIniLine::TKind::Value && Section != nullptr) {
+        std::string_view Value = Line.Value;
+        if (Value.size() >= 2 && (Value.front() == '"' || Value.front() == '\'') &&
+            Value.back() == Value.front())
+          Value = Value.substr(1, Value.size() - 2);
+        Section->emplace(AsciiLower(Line.Name), std::string(Value));
+      }
+    };
     try {
       // Opened without waiting and refused unless a regular file: a named pipe in its
       // place must not hold the program.
-      if (!ReadWholeFile(File, Bytes, MaxTextSize)) return;
+      ReadIniFile(File, TIniLayout::Trimmed, Take, ";#");
     } catch (const EFileError& Error) {
       // The presets only fill gaps; without them the built-in defaults apply.
+      Sections.clear();
       EQuillonException Report(ErrorCode::SettingsRead, "", 0, "TQuillonSettings.Presets",
                                std::string("The preset file cannot be read (") + Error.what() +
                                    "); the defaults are used.");
       Errors.HandleError(Report, true);
-      return;
-    }
-    std::istringstream In(Bytes);
-    std::string Line;
-    std::map<std::string, std::string>* Section = nullptr;
-    while (std::getline(In, Line)) {
-      const std::string Text = Trim(Line);
-      if (Text.empty() || Text[0] == ';' || Text[0] == '#') continue;
-      if (Text[0] == '[') {
-        const std::size_t Close = Text.find(']');
-        Section = &Sections[AsciiLower(
-            Trim(Text.substr(1, Close == std::string::npos ? std::string::npos : Close - 1)))];
-        continue;
-      }
-      const std::size_t Equals = Text.find('=');
-      if (Section == nullptr || Equals == std::string::npos) continue;
-      std::string Value = Trim(Text.substr(Equals + 1));
-      if (Value.size() >= 2 && (Value.front() == '"' || Value.front() == '\'') &&
-          Value.back() == Value.front())
-        Value = Value.substr(1, Value.size() - 2);
-      Section->emplace(AsciiLower(Trim(Text.substr(0, Equals))), std::move(Value));
     }
   }
 
@@ -135,34 +119,36 @@ struct TQuillonSettings::TPresetIni {
 
 const TQuillonSettings::TDef& TQuillonSettings::DefOf(int No, const char* Place) {
   static const TDef Table[] = {
-      {snSleep, "Default", "Sleep", B, 0, "", Plain},
-      {snActive, "Default", "Active", B, 1, "", Plain},
-      {snHotkey, "Default", "Hotkey", I, 16506, "", Plain},  // Ctrl+F11
-      {snLookupDelay, "Default", "LookupDelay", I, 0, "", Plain},
-      {snDocking, "Default", "Docking", B, 1, "", Plain},
-      {snDoubleClick, "Default", "DoubleClick", I, 1, "", Plain},
-      {snAutoPopup, "Default", "AutoPopup", B, 0, "", Plain},
-      {snMaxHits, "Default", "MaxHits", I, 125, "", Plain},
-      {snViewerWidth, "Default", "ViewerWidth", I, 253, "", Plain},
-      {snTaskBar, "Default", "TaskBar", B, 1, "", Plain},
-      {snUserRefDir, "Default", "UserRefDir", S, 0, "", Plain},
-      {snTextSize, "Default", "TextSize", I, 10, "", Plain},
-      {snBackgroundColor, "Default", "BackgroundColor", I, 0xFFFFFF, "", Plain},  // 0x00BBGGRR
-      {snGUILanguage, "Language", "GUILanguage", I, 1033, "", TDefaultKind::InterfaceLanguage},
-      {snLanguageInit, "Language", "LanguageInit", S, 0, "LangConf.ini",
+      {Setting::Sleep.No(), "Default", "Sleep", B, 0, "", Plain},
+      {Setting::Active.No(), "Default", "Active", B, 1, "", Plain},
+      {Setting::Hotkey.No(), "Default", "Hotkey", I, 16506, "", Plain},  // Ctrl+F11
+      {Setting::LookupDelay.No(), "Default", "LookupDelay", I, 0, "", Plain},
+      {Setting::Docking.No(), "Default", "Docking", B, 1, "", Plain},
+      {Setting::DoubleClick.No(), "Default", "DoubleClick", I, 1, "", Plain},
+      {Setting::AutoPopup.No(), "Default", "AutoPopup", B, 0, "", Plain},
+      {Setting::MaxHits.No(), "Default", "MaxHits", I, 125, "", Plain},
+      {Setting::ViewerWidth.No(), "Default", "ViewerWidth", I, 253, "", Plain},
+      {Setting::TaskBar.No(), "Default", "TaskBar", B, 1, "", Plain},
+      {Setting::UserRefDir.No(), "Default", "UserRefDir", S, 0, "", Plain},
+      {Setting::TextSize.No(), "Default", "TextSize", I, 10, "", Plain},
+      {Setting::BackgroundColor.No(), "Default", "BackgroundColor", I, 0xFFFFFF, "",
+       Plain},  // 0x00BBGGRR
+      {Setting::GUILanguage.No(), "Language", "GUILanguage", I, 1033, "",
+       TDefaultKind::InterfaceLanguage},
+      {Setting::LanguageInit.No(), "Language", "LanguageInit", S, 0, "LangConf.ini",
        TDefaultKind::InProgramFolder},
-      {snLanguageLimit, "Language", "LanguageLimit", I, 12, "", Plain},
-      {snDictActive, "", "Active", B, 1, "", Plain},
-      {snDictOrder, "", "Order", I, 0, "", Plain},
-      {snDictLogActive, "", "LogActive", B, 0, "", Plain},
-      {snSpellcheckLang, "", "SpellcheckLang", S, 0, "american.adm", Plain},
-      {snUseSpellCheck, "", "UseSpellCheck", B, 0, "", Plain},
-      {snMissingLXDontAsk, "Dialogs", "MissingLXDontAsk", B, 0, "", Plain},
+      {Setting::LanguageLimit.No(), "Language", "LanguageLimit", I, 12, "", Plain},
+      {Setting::DictActive.No(), "", "Active", B, 1, "", Plain},
+      {Setting::DictOrder.No(), "", "Order", I, 0, "", Plain},
+      {Setting::DictLogActive.No(), "", "LogActive", B, 0, "", Plain},
+      {Setting::SpellcheckLang.No(), "", "SpellcheckLang", S, 0, "american.adm", Plain},
+      {Setting::UseSpellCheck.No(), "", "UseSpellCheck", B, 0, "", Plain},
+      {Setting::MissingLXDontAsk.No(), "Dialogs", "MissingLXDontAsk", B, 0, "", Plain},
       // The LinguistX folder is the unnamed value of the subkey, so that an
       // installation sets it by giving that subkey a default value.
-      {snLinguistXPath, "LinguistX", "", S, 0, "lx", TDefaultKind::InProgramFolder},
-      {snHelpLocal, "Help", "Local", B, 1, "", Plain},
-      {snHelpPath, "Help", "Path", S, 0, "Help", TDefaultKind::HelpPath},
+      {Setting::LinguistXPath.No(), "LinguistX", "", S, 0, "lx", TDefaultKind::InProgramFolder},
+      {Setting::HelpLocal.No(), "Help", "Local", B, 1, "", Plain},
+      {Setting::HelpPath.No(), "Help", "Path", S, 0, "Help", TDefaultKind::HelpPath},
   };
   for (const TDef& Def : Table) {
     if (Def.No == No) return Def;
@@ -277,7 +263,8 @@ std::string TQuillonSettings::DefaultStr(int No) {
     case TDefaultKind::InProgramFolder:
       return InProgramFolder(Def.Str);
     case TDefaultKind::HelpPath:
-      return GetBool(snHelpLocal) ? InProgramFolder(Def.Str) : std::string(RemoteHelpAddress);
+      return GetBool(Setting::HelpLocal.No()) ? InProgramFolder(Def.Str)
+                                              : std::string(RemoteHelpAddress);
     case TDefaultKind::InterfaceLanguage:
       return std::to_string(LanguageFromEnvironment());
     case TDefaultKind::Plain:

@@ -1,7 +1,8 @@
 #pragma once
 // The settings store: every user setting lives in the per-user registry store below
-// one key ("Software\Quillon\Settings\") and is addressed by a number that fixes its
-// section, key name, type and default (the table in QuillonSettings.cpp). Per-
+// one key ("Software\Quillon\Settings\") and is addressed by a typed handle
+// (Setting::MaxHits) whose number fixes its section, key name and default (the table
+// in QuillonSettings.cpp) and whose type fixes how it is read and written. Per-
 // dictionary settings live in sections "Dictionary:" + DictionaryID and fall back to
 // the installation's presets in the ini file beside the program. Every write goes to
 // the store at once and then notifies the listeners, unless notifications are held.
@@ -18,6 +19,7 @@
 // Only one thread uses a settings object; listeners run synchronously inside the
 // write that caused them.
 
+#include <concepts>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -34,34 +36,61 @@
 
 namespace quillon {
 
-// The numbers of the settings.
-enum TSettingNo : int {
-  snSleep = 0,
-  snActive = 1,
-  snHotkey = 5,
-  snLookupDelay = 6,
-  snDocking = 7,
-  snDoubleClick = 9,
-  snAutoPopup = 10,
-  snMaxHits = 11,
-  snViewerWidth = 12,
-  snTaskBar = 15,
-  snUserRefDir = 16,
-  snTextSize = 17,
-  snBackgroundColor = 18,
-  snGUILanguage = 22,
-  snLanguageInit = 24,
-  snLanguageLimit = 25,
-  snDictActive = 30,
-  snDictOrder = 34,
-  snDictLogActive = 35,
-  snSpellcheckLang = 36,
-  snUseSpellCheck = 37,
-  snMissingLXDontAsk = 44,
-  snLinguistXPath = 60,
-  snHelpLocal = 70,
-  snHelpPath = 71,
+// An integer the program uses as a Boolean: read as its value (default 1), written as
+// 0 or 1.
+struct TFlag {};
+
+// A numbered setting and the type of its value. The number fixes the section, key name
+// and default (the table in QuillonSettings.cpp); the type fixes which getter and
+// setter apply, so reading or writing a setting as another type does not compile.
+template <class T>
+class TSetting {
+ public:
+  constexpr explicit TSetting(int No) : FNo(No) {}
+  constexpr int No() const { return FNo; }
+
+ private:
+  int FNo;
 };
+
+// A per-dictionary setting: kept in the section "Dictionary:" + the dictionary's ID.
+template <class T>
+class TDictSetting {
+ public:
+  constexpr explicit TDictSetting(int No) : FNo(No) {}
+  constexpr int No() const { return FNo; }
+
+ private:
+  int FNo;
+};
+
+namespace Setting {
+inline constexpr TSetting<bool> Sleep{0};
+inline constexpr TSetting<bool> Active{1};
+inline constexpr TSetting<std::int32_t> Hotkey{5};
+inline constexpr TSetting<std::int32_t> LookupDelay{6};
+inline constexpr TSetting<bool> Docking{7};
+inline constexpr TSetting<TFlag> DoubleClick{9};
+inline constexpr TSetting<bool> AutoPopup{10};
+inline constexpr TSetting<std::int32_t> MaxHits{11};
+inline constexpr TSetting<std::int32_t> ViewerWidth{12};
+inline constexpr TSetting<bool> TaskBar{15};
+inline constexpr TSetting<std::string> UserRefDir{16};
+inline constexpr TSetting<std::int32_t> TextSize{17};
+inline constexpr TSetting<std::int32_t> BackgroundColor{18};  // 0x00BBGGRR
+inline constexpr TSetting<std::int32_t> GUILanguage{22};      // a Windows language identifier
+inline constexpr TSetting<std::string> LanguageInit{24};
+inline constexpr TSetting<std::int32_t> LanguageLimit{25};
+inline constexpr TDictSetting<bool> DictActive{30};
+inline constexpr TDictSetting<std::int32_t> DictOrder{34};
+inline constexpr TDictSetting<bool> DictLogActive{35};
+inline constexpr TSetting<std::string> SpellcheckLang{36};
+inline constexpr TSetting<bool> UseSpellCheck{37};
+inline constexpr TSetting<bool> MissingLXDontAsk{44};
+inline constexpr TSetting<std::string> LinguistXPath{60};
+inline constexpr TSetting<bool> HelpLocal{70};
+inline constexpr TSetting<std::string> HelpPath{71};
+}  // namespace Setting
 
 // The help address used when help is not local.
 inline constexpr const char* RemoteHelpAddress = "https://quillon.invalid/help/";
@@ -88,26 +117,36 @@ class TQuillonSettings : public TErrorSwitches {
   TQuillonSettings(const TQuillonSettings&) = delete;
   TQuillonSettings& operator=(const TQuillonSettings&) = delete;
 
-  // Numbered settings. Every number of the table may be read with every getter; the
-  // default is converted to the type asked for. An unknown number raises
-  // EQuillonException 22001.
-  bool GetBool(int No);
-  void SetBool(int No, bool Value);
-  std::int32_t GetInt(int No);
-  void SetInt(int No, std::int32_t Value);
-  std::string GetStr(int No);
-  void SetStr(int No, std::string_view Value);
-  // An integer used as a Boolean: default 1, written as the integer 0 or 1.
-  std::int32_t GetFlag(int No);
-  void SetFlag(int No, bool Value);
+  // Numbered settings (Setting::...). A number missing from the table raises
+  // EQuillonException 22001. A value of another type than the setting's does not
+  // compile (no Boolean for an integer, no integer for a Boolean).
+  bool Get(TSetting<bool> Which) { return GetBool(Which.No()); }
+  std::int32_t Get(TSetting<std::int32_t> Which) { return GetInt(Which.No()); }
+  std::string Get(TSetting<std::string> Which) { return GetStr(Which.No()); }
+  std::int32_t Get(TSetting<TFlag> Which) { return GetFlag(Which.No()); }
+  void Set(TSetting<bool> Which, std::same_as<bool> auto Value) { SetBool(Which.No(), Value); }
+  void Set(TSetting<std::int32_t> Which, std::same_as<std::int32_t> auto Value) {
+    SetInt(Which.No(), Value);
+  }
+  void Set(TSetting<std::string> Which, std::string_view Value) { SetStr(Which.No(), Value); }
+  void Set(TSetting<TFlag> Which, std::same_as<bool> auto Value) { SetFlag(Which.No(), Value); }
 
-  // Per-dictionary settings (30, 34, 35). Reads come from the section
-  // "Dictionary:" + DictionaryID when it exists, else from the same section of the
-  // program's ini file; writes always go to the store.
-  bool GetDictBool(std::string_view DictionaryID, int No);
-  void SetDictBool(std::string_view DictionaryID, int No, bool Value);
-  std::int32_t GetDictInt(std::string_view DictionaryID, int No);
-  void SetDictInt(std::string_view DictionaryID, int No, std::int32_t Value);
+  // Per-dictionary settings. Reads come from the section "Dictionary:" + DictionaryID
+  // when it exists, else from the same section of the program's ini file; writes
+  // always go to the store.
+  bool Get(std::string_view DictionaryID, TDictSetting<bool> Which) {
+    return GetDictBool(DictionaryID, Which.No());
+  }
+  std::int32_t Get(std::string_view DictionaryID, TDictSetting<std::int32_t> Which) {
+    return GetDictInt(DictionaryID, Which.No());
+  }
+  void Set(std::string_view DictionaryID, TDictSetting<bool> Which, std::same_as<bool> auto Value) {
+    SetDictBool(DictionaryID, Which.No(), Value);
+  }
+  void Set(std::string_view DictionaryID, TDictSetting<std::int32_t> Which,
+           std::same_as<std::int32_t> auto Value) {
+    SetDictInt(DictionaryID, Which.No(), Value);
+  }
 
   // The "do not show again" switches of the error dialog: section "LogError", key the
   // code in decimal, default true.
@@ -138,13 +177,34 @@ class TQuillonSettings : public TErrorSwitches {
   void EndUpdate();
   void NotifyListeners();
 
-  // The default of a numbered setting as text (for 22: the interface language).
-  std::string DefaultStr(int No);
+  // The default of a numbered setting as text (for GUILanguage: the interface
+  // language of the locale).
+  template <class T>
+  std::string DefaultStr(TSetting<T> Which) {
+    return DefaultStr(Which.No());
+  }
   const std::filesystem::path& ProgramFile() const { return FProgramFile; }
   TRegistryStore& Store() const { return FStore; }
 
  private:
   struct TDef;
+  // The numbered settings by number: every getter reads every number of the table, the
+  // default converted to the type asked for.
+  bool GetBool(int No);
+  void SetBool(int No, bool Value);
+  std::int32_t GetInt(int No);
+  void SetInt(int No, std::int32_t Value);
+  std::string GetStr(int No);
+  void SetStr(int No, std::string_view Value);
+  // An integer used as a Boolean: default 1, written as the integer 0 or 1.
+  std::int32_t GetFlag(int No);
+  void SetFlag(int No, bool Value);
+  bool GetDictBool(std::string_view DictionaryID, int No);
+  void SetDictBool(std::string_view DictionaryID, int No, bool Value);
+  std::int32_t GetDictInt(std::string_view DictionaryID, int No);
+  void SetDictInt(std::string_view DictionaryID, int No, std::int32_t Value);
+  std::string DefaultStr(int No);
+
   struct TPresetIni;
   static const TDef& DefOf(int No, const char* Place);
   std::int32_t DefaultInt(const TDef& Def);

@@ -94,7 +94,8 @@ bool TEngine::Start() {
       if (!CreateLanguageCollection()) return false;
     }
     if (FSettings != nullptr) {
-      FInterfaceLanguage = FSettings->GetInt(snGUILanguage) == NorwegianLanguageId ? "NO" : "EN";
+      FInterfaceLanguage =
+          FSettings->Get(Setting::GUILanguage) == NorwegianLanguageId ? "NO" : "EN";
       if (FReferences != nullptr) FReferences->ApplySettings();
       FSettings->NotifyListeners();
     }
@@ -134,7 +135,7 @@ std::string TEngine::DataFolder() {
 void TEngine::CreateRefCollection() {
   FReferences = std::make_unique<TReferenceCollection>(FErrors, FSettings.get(), FSharedData.get());
   if (FSharedData != nullptr) FSharedData->SetBusy(false);
-  if (FSettings != nullptr) FReferences->SetLinguistXPath(FSettings->GetStr(snLinguistXPath));
+  if (FSettings != nullptr) FReferences->SetLinguistXPath(FSettings->Get(Setting::LinguistXPath));
   FReferences->SetAnalysis(FOptions.Analysis);
   std::error_code Error;
   if (!FOptions.DataFolders.empty()) {
@@ -168,7 +169,7 @@ void TEngine::CreateRefCollection() {
 }
 
 bool TEngine::CreateLanguageCollection() {
-  const std::string File = FSettings != nullptr ? FSettings->GetStr(snLanguageInit)
+  const std::string File = FSettings != nullptr ? FSettings->Get(Setting::LanguageInit)
                                                 : (FProgramFolder / "LangConf.ini").string();
   try {
     FLanguages = LoadLanguageFile(File);

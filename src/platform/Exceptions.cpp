@@ -9,6 +9,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "platform/FileSystem.h"
 #include "platform/Text.h"
 
 namespace quillon {
@@ -171,9 +172,7 @@ EqlPluginException::EqlPluginException(std::int32_t Code, std::string Argument,
 
 EFileError::EFileError(int ErrorNumber, std::string Path, std::string_view What,
                        std::string_view Place, std::int32_t Code)
-    : EStreamError(
-          Code, {}, 0, Place,
-          std::string(What) + " '" + DisplayPath(Path) + "': " + std::strerror(ErrorNumber)),
+    : EStreamError(Code, {}, 0, Place, SystemFailure(What, Path, ErrorNumber)),
       FErrorNumber(ErrorNumber),
       FPath(std::move(Path)) {}
 

@@ -76,6 +76,8 @@ class EQuillonException : public std::exception {
   std::uint8_t Severity() const { return FSeverity; }
   void SetSeverity(std::uint8_t Value) { FSeverity = Value; }
   const std::string& Argument() const { return FArgument; }
+  // For a caller that knows what the failure concerned better than the raiser did.
+  void SetArgument(std::string Value) { FArgument = std::move(Value); }
   const std::vector<std::string>& Places() const { return FPlaces; }
   void AddPlace(std::string_view Text);
   // Replaces the places by the lines of Text.

@@ -26,11 +26,12 @@
 namespace quillon {
 
 // The window messages the channel carries, with the numbers the program always used.
-enum TInstanceMessageId : std::uint32_t {
-  imClose = 0x0010,        // close the running engine
-  imTrayNotify = 1025,     // the tray icon's notification; with LParam imDoubleClick: activate
-  imDoubleClick = 0x0203,  // 515
-};
+namespace InstanceMessageId {
+inline constexpr std::uint32_t Close = 0x0010;  // close the running engine
+// The tray icon's notification; with LParam DoubleClick: activate.
+inline constexpr std::uint32_t TrayNotify = 1025;
+inline constexpr std::uint32_t DoubleClick = 0x0203;  // 515
+}  // namespace InstanceMessageId
 
 struct TInstanceMessage {
   std::uint32_t Message = 0;
@@ -38,8 +39,10 @@ struct TInstanceMessage {
   std::uint32_t LParam = 0;
 
   static constexpr std::size_t WireSize = 12;
-  static TInstanceMessage Close() { return {imClose, 0, 0}; }
-  static TInstanceMessage Activate() { return {imTrayNotify, 0, imDoubleClick}; }
+  static TInstanceMessage Close() { return {InstanceMessageId::Close, 0, 0}; }
+  static TInstanceMessage Activate() {
+    return {InstanceMessageId::TrayNotify, 0, InstanceMessageId::DoubleClick};
+  }
   bool operator==(const TInstanceMessage&) const = default;
 };
 

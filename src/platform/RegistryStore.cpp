@@ -18,16 +18,17 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileStream.h"
+#include "platform/FileSystem.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"
 
 namespace quillon {
 namespace {
 
-[[noreturn]] void RaiseSystem(const std::string& What, const std::filesystem::path& Path, int Error,
+// A failed system call on the registry file or its lock, as the store's own error.
+[[noreturn]] void RaiseSystem(std::string_view What, const std::filesystem::path& Path, int Error,
                               std::int32_t Code = ErrorCode::SettingsRead) {
-  Raise<ERegistryError>(Code, "TRegistryStore",
-                        What + " " + DisplayPath(Path.string()) + ": " + std::strerror(Error));
+  Raise<ERegistryError>(Code, "TRegistryStore", SystemFailure(What, Path, Error));
 }
 
 [[noreturn]] void RaiseStore(std::int32_t Code, std::string Message) {
@@ -46,10 +47,6 @@ void CreateFolders(const std::filesystem::path& Folder) {
   CreateFolders(Folder.parent_path());
   if (::mkdir(Folder.c_str(), 0700) != 0 && errno != EEXIST)
     RaiseSystem("cannot create the folder", Folder, errno, ErrorCode::SettingsWrite);
-}
-
-std::filesystem::path FolderOf(const std::filesystem::path& File) {
-  return File.has_parent_path() ? File.parent_path() : std::filesystem::path(".");
 }
 
 // Renames From to To unless To exists. Returns false when To exists.
@@ -155,43 +152,33 @@ TRegistryStore::TFileStamp TRegistryStore::StampOfPath() const {
 }
 
 void TRegistryStore::Load() {
-  // Opened without waiting and checked through the descriptor: a named pipe put in the
-  // file's place would otherwise hold the program at start for ever.
-  TFileDescriptor Fd(::open(FFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (Fd.Get() < 0) {
-    if (errno != ENOENT && errno != ENOTDIR) RaiseSystem("cannot read", FFile, errno);
-    FData = TRegistryData();
-    FStamp = TFileStamp();
-    FLoaded = true;
-    return;
-  }
+  std::string Bytes;
   struct stat Info {};
-  if (::fstat(Fd.Get(), &Info) != 0) RaiseSystem("cannot read", FFile, errno);
-  if (S_ISDIR(Info.st_mode))
-    RaiseStore(ErrorCode::SettingsRead, DisplayPath(FFile.string()) + " is a folder, not a file");
-  // A named pipe or a device counts as a damaged file: it is set aside and the
-  // defaults are used.
-  if (!S_ISREG(Info.st_mode))
-    throw ERegistryFormatError(
-        FFile.string(), 0,
-        std::string("the file is ") + FileTypeName(Info.st_mode) + ", not a regular file",
-        "TRegistryStore.Load");
-  // A settings file is a few kilobytes; anything near this size is not one.
-  if (Info.st_size > MaxTextSize)
-    throw ERegistryFormatError(FFile.string(), 0, "the file is larger than 16 MiB",
+  try {
+    // A settings file is a few kilobytes; anything near the cap is not one.
+    if (!ReadWholeFile(FFile, Bytes, MaxTextSize, &Info)) {
+      FData = TRegistryData();
+      FStamp = TFileStamp();
+      FLoaded = true;
+      return;
+    }
+  } catch (const ENotRegularFile& Error) {
+    if (Error.Kind() == FileTypeName(S_IFDIR))
+      RaiseStore(ErrorCode::SettingsRead, DisplayPath(FFile.string()) + " is a folder, not a file");
+    // A named pipe or a device counts as a damaged file: it is set aside and the
+    // defaults are used.
+    throw ERegistryFormatError(FFile.string(), 0,
+                               "the file is " + Error.Kind() + ", not a regular file",
                                "TRegistryStore.Load");
-  std::string Bytes(static_cast<std::size_t>(Info.st_size), '\0');
-  std::size_t Done = 0;
-  while (Done < Bytes.size()) {
-    const ssize_t Count = ::read(Fd.Get(), Bytes.data() + Done, Bytes.size() - Done);
-    if (Count < 0 && errno == EINTR) continue;
-    if (Count < 0) RaiseSystem("cannot read", FFile, errno);
-    if (Count == 0) break;
-    Done += static_cast<std::size_t>(Count);
+  } catch (const EFileError& Error) {
+    if (Error.ErrorNumber() == EFBIG)
+      throw ERegistryFormatError(FFile.string(), 0, "the file is larger than 16 MiB",
+                                 "TRegistryStore.Load");
+    RaiseStore(ErrorCode::SettingsRead, Error.what());
   }
-  Bytes.resize(Done);
   TRegistryData Data = ParseRegistryText(Bytes, FFile.string());
   FData = std::move(Data);
+  // The stamp of the file that was read, taken through its descriptor.
   FStamp = {true,
             Info.st_dev,
             Info.st_ino,

@@ -25,7 +25,7 @@
 #include "storage/PublicationFormat.h"
 #include "storage/Scrambling.h"
 #include "storage/SimpleFile.h"
-#include "storage/StgStreamLoader.h"
+#include "storage/iStgStreamLoader.h"
 #include "storage/qLStream.h"
 
 namespace quillon {

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "publishing/ImportSink.h"
-#include "storage/DictionaryHeader.h"
+#include "storage/qLDictionaryHeader.h"
 
 namespace quillon {
 

@@ -12,7 +12,7 @@
 #include "references/Reference20.h"
 #include "references/Separators.h"
 #include "storage/DirectoryStreamLoader.h"
-#include "storage/StgStreamLoader.h"
+#include "storage/iStgStreamLoader.h"
 
 namespace quillon {
 namespace {
@@ -134,7 +134,7 @@ void TReferenceCollection::Add(std::unique_ptr<TReference> Reference) {
 bool TReferenceCollection::Load() {
   if (!FDataPath.empty()) LoadFolder(FDataPath, false);
   if (FSettings != nullptr) {
-    const std::string UserFolder = FSettings->GetStr(snUserRefDir);
+    const std::string UserFolder = FSettings->Get(Setting::UserRefDir);
     std::error_code Error;
     if (!UserFolder.empty() && fs::is_directory(UserFolder, Error)) LoadFolder(UserFolder, false);
   }
@@ -192,9 +192,9 @@ void TReferenceCollection::ApplySettings() {
   if (FSettings == nullptr) return;
   for (auto& Reference : FReferences) {
     const std::string ID = AnsiToUtf8(Reference->GetDictionaryID());
-    Reference->SetActive(FSettings->GetDictBool(ID, snDictActive));
-    Reference->SetOrder(FSettings->GetDictInt(ID, snDictOrder));
-    Reference->SetLogActive(FSettings->GetDictBool(ID, snDictLogActive));
+    Reference->SetActive(FSettings->Get(ID, Setting::DictActive));
+    Reference->SetOrder(FSettings->Get(ID, Setting::DictOrder));
+    Reference->SetLogActive(FSettings->Get(ID, Setting::DictLogActive));
   }
   const bool InOrder =
       std::is_sorted(FReferences.begin(), FReferences.end(),

@@ -19,7 +19,7 @@
 
 #include "base/ErrorHandler.h"
 #include "references/Reference.h"
-#include "storage/DictionaryHeader.h"
+#include "storage/qLDictionaryHeader.h"
 #include "storage/StreamLoader.h"
 
 namespace quillon {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "platform/Exceptions.h"
 #include "platform/FileLock.h"
 #include "platform/FileStream.h"
@@ -438,37 +439,19 @@ void TCompoundStorage::SetSize(TCompoundElement& Element, std::int64_t NewSize) 
 
 void TCompoundStorage::Commit() {
   if (!FWritable) return;
-  const auto Slash = FPath.rfind('/');
-  const std::string Folder = Slash == std::string::npos ? "." : FPath.substr(0, Slash + 1);
-  const std::string Base = Slash == std::string::npos ? FPath : FPath.substr(Slash + 1);
-  std::string Temp = Folder + (Slash == std::string::npos ? "/." : ".") + Base + ".XXXXXX";
-  const int Fd = mkostemp(Temp.data(), O_CLOEXEC);
-  if (Fd < 0) throw EFileError(errno, Temp, "Cannot create", "TCompoundStorage");
-  try {
-    // Locked before it gets the name, so readers queue on the new file as on the old.
-    if (!TryLockFile(Fd, TFileLock::Exclusive, Temp))
-      throw EFileError(EAGAIN, Temp, "File is locked by another process", "TCompoundStorage");
-    struct stat Info {};
-    if (fstat(FState->Fd, &Info) == 0) fchmod(Fd, Info.st_mode & 07777);
-    WriteCompound(Fd, Temp, FState->Elements);
-    if (rename(Temp.c_str(), FPath.c_str()) != 0)
-      throw EFileError(errno, FPath, "Cannot replace", "TCompoundStorage");
-  } catch (...) {
-    close(Fd);
-    unlink(Temp.c_str());
-    throw;
-  }
-  const int FolderFd = open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (FolderFd >= 0) {
-    fsync(FolderFd);
-    close(FolderFd);
-  }
+  TAtomicFileWriter Writer(FPath);
+  const std::string Temp = Writer.TempPath().string();
+  // Locked before it gets the name, so readers queue on the new file as on the old.
+  if (!TryLockFile(Writer.Descriptor(), TFileLock::Exclusive, Temp))
+    throw EFileError(EAGAIN, Temp, "File is locked by another process", "TCompoundStorage");
+  WriteCompound(Writer.Descriptor(), Temp, FState->Elements);
+  TFileDescriptor Fd = Writer.CommitKeepingOpen();
 
   // Read the new file from now on. Raw streams hold their elements, so each old
   // element takes over the new one of its name.
   auto Old = std::move(FState);
   try {
-    Load(Fd);
+    Load(Fd.Release());
   } catch (...) {
     // The new file stands; the old one stays readable through our descriptor.
     FState = std::move(Old);

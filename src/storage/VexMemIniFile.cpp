@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Exceptions.h"
 #include "platform/FileStream.h"
+#include "platform/IniText.h"
 #include "storage/TextLines.h"
 
 namespace quillon {
@@ -25,9 +26,10 @@ std::size_t FindKey(const std::vector<AnsiString>& Lines, const AnsiString& Iden
 
 TVexMemIniFile::TVexMemIniFile(std::string FileName) : TCustomIniFile(std::move(FileName)) {
   if (this->FileName().empty()) return;
-  std::string Bytes;
   try {
-    if (ReadWholeFile(this->FileName(), Bytes, MaxTextSize)) SetText(Bytes);
+    TSection* Current = nullptr;
+    ReadIniFile(this->FileName(), TIniLayout::Verbatim,
+                [&](const TIniLine& Line) { AddLine(Current, Line); });
   } catch (const EFileError& Error) {
     Raise<EqlFileException>(
         Error.ErrorNumber() == EFBIG ? ErrorCode::InvalidFormat : ErrorCode::Unexpected,
@@ -119,22 +121,29 @@ void TVexMemIniFile::UpdateFile() {
   }
 }
 
+void TVexMemIniFile::AddLine(TSection*& Current, const TIniLine& Line) {
+  if (Line.Kind == TIniLine::TKind::Section) {
+    FSections.push_back(std::make_unique<TSection>(TSection{AnsiString(Line.Name), {}}));
+    Current = FSections.back().get();
+  } else if (Current != nullptr) {
+    Current->Lines.emplace_back(Line.Text);
+  }
+}
+
 void TVexMemIniFile::SetStrings(const std::vector<AnsiString>& List) {
   Clear();
   TSection* Current = nullptr;
   for (const auto& Line : List) {
     if (Line.empty() || Line[0] == ';') continue;
-    if (Line.size() >= 2 && Line.front() == '[' && Line.back() == ']') {
-      FSections.push_back(
-          std::make_unique<TSection>(TSection{Line.substr(1, Line.size() - 2), {}}));
-      Current = FSections.back().get();
-    } else if (Current != nullptr) {
-      Current->Lines.push_back(Line);
-    }
+    AddLine(Current, ClassifyIniLine(Line.View(), TIniLayout::Verbatim));
   }
 }
 
-void TVexMemIniFile::SetText(std::string_view Text) { SetStrings(SplitLines(Text)); }
+void TVexMemIniFile::SetText(std::string_view Text) {
+  Clear();
+  TSection* Current = nullptr;
+  ReadIniText(Text, TIniLayout::Verbatim, [&](const TIniLine& Line) { AddLine(Current, Line); });
+}
 
 std::vector<AnsiString> TVexMemIniFile::GetStrings() const {
   std::vector<AnsiString> List;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/IniText.h"
 #include "storage/CustomIniFile.h"
 
 namespace quillon {
@@ -66,6 +67,9 @@ class TVexMemIniFile : public TCustomIniFile {
   };
 
   const TSection* FindSection(const AnsiString& Name) const;
+  // Adds one line read from ini text: a section header opens a section; any other line
+  // joins Current, or is dropped before the first section.
+  void AddLine(TSection*& Current, const TIniLine& Line);
   TSection* FindSection(const AnsiString& Name);
 
   // Held by pointer so that SectionStrings stays valid while other sections come and go.

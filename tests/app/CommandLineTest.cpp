@@ -19,28 +19,32 @@ struct TParseCase {
 TEST(CommandLineTest, ParseCommandLineSetsFlagsValuesAndDebugLevel) {
   const TParseCase Cases[] = {
       {"nothing", {}, 0, "", 3},
-      {"search value", {"/search:house"}, sfSearch, "house", 3},
-      {"search alone looks up the empty text", {"/search"}, sfSearch, "", 3},
-      {"value after the first colon, name in any case", {"-SEARCH:a:b"}, sfSearch, "a:b", 3},
-      {"alternative name find", {"\\find:tree"}, sfSearch, "tree", 3},
+      {"search value", {"/search:house"}, StartupFlag::Search, "house", 3},
+      {"search alone looks up the empty text", {"/search"}, StartupFlag::Search, "", 3},
+      {"value after the first colon, name in any case",
+       {"-SEARCH:a:b"},
+       StartupFlag::Search,
+       "a:b",
+       3},
+      {"alternative name find", {"\\find:tree"}, StartupFlag::Search, "tree", 3},
       {"empty value sets nothing", {"/search:"}, 0, "", 3},
-      {"first matching argument decides", {"/search", "/search:house"}, sfSearch, "", 3},
-      {"debug alone", {"/debug"}, sfDebug, "", 3},
-      {"debug zero", {"/debug:0"}, sfDebug, "", 0},
-      {"debug not a number", {"/debug:x"}, sfDebug, "", 1},
-      {"debug negative", {"/debug:-2"}, sfDebug, "", -2},
-      {"debug too large is not a number", {"/debug:99999999999"}, sfDebug, "", 1},
-      {"backslash and case", {"\\nosplash"}, sfNoSplash, "", 3},
-      {"quit in capitals", {"/QUIT"}, sfStop, "", 3},
-      {"stop", {"-stop"}, sfStop, "", 3},
-      {"sleep is standby", {"/Sleep"}, sfStandby, "", 3},
-      {"configure is config", {"/configure"}, sfConfig, "", 3},
-      {"startie is browse", {"/startie"}, sfBrowse, "", 3},
-      {"browse value", {"/browse:x"}, sfBrowse, "", 3},
+      {"first matching argument decides", {"/search", "/search:house"}, StartupFlag::Search, "", 3},
+      {"debug alone", {"/debug"}, StartupFlag::Debug, "", 3},
+      {"debug zero", {"/debug:0"}, StartupFlag::Debug, "", 0},
+      {"debug not a number", {"/debug:x"}, StartupFlag::Debug, "", 1},
+      {"debug negative", {"/debug:-2"}, StartupFlag::Debug, "", -2},
+      {"debug too large is not a number", {"/debug:99999999999"}, StartupFlag::Debug, "", 1},
+      {"backslash and case", {"\\nosplash"}, StartupFlag::NoSplash, "", 3},
+      {"quit in capitals", {"/QUIT"}, StartupFlag::Stop, "", 3},
+      {"stop", {"-stop"}, StartupFlag::Stop, "", 3},
+      {"sleep is standby", {"/Sleep"}, StartupFlag::Standby, "", 3},
+      {"configure is config", {"/configure"}, StartupFlag::Config, "", 3},
+      {"startie is browse", {"/startie"}, StartupFlag::Browse, "", 3},
+      {"browse value", {"/browse:x"}, StartupFlag::Browse, "", 3},
       {"whole rest must match", {"/quitter", "/nosplash2", "quit"}, 0, "", 3},
       {"switches anywhere and combined",
        {"word", "/nosplash", "/find:a", "/config"},
-       sfNoSplash | sfSearch | sfConfig,
+       StartupFlag::NoSplash | StartupFlag::Search | StartupFlag::Config,
        "a",
        3},
   };
@@ -48,7 +52,7 @@ TEST(CommandLineTest, ParseCommandLineSetsFlagsValuesAndDebugLevel) {
     SCOPED_TRACE(C.Name);
     const TCommandLine Line = ParseCommandLine(C.Args);
     EXPECT_EQ(Line.Flags, C.Flags);
-    EXPECT_EQ(Line.StartupCommands.Get(ckSearch), C.Search);
+    EXPECT_EQ(Line.StartupCommands.Get(StartupCommandKind::Search), C.Search);
     EXPECT_EQ(Line.DebugLevel, C.DebugLevel);
     EXPECT_TRUE(Line.UnknownOption.empty());
   }
@@ -57,9 +61,10 @@ TEST(CommandLineTest, ParseCommandLineSetsFlagsValuesAndDebugLevel) {
 TEST(CommandLineTest, StartupCommandsKeepEachKind) {
   const TCommandLine Line =
       ParseCommandLine({"/iestart:page", "/browse:other", "/search:w", "/debug:7"});
-  EXPECT_EQ(Line.StartupCommands.Get(ckBrowse), "page");  // iestart wins over browse
-  EXPECT_EQ(Line.StartupCommands.Get(ckSearch), "w");
-  EXPECT_EQ(Line.StartupCommands.Get(ckDebug), "7");
+  EXPECT_EQ(Line.StartupCommands.Get(StartupCommandKind::Browse),
+            "page");  // iestart wins over browse
+  EXPECT_EQ(Line.StartupCommands.Get(StartupCommandKind::Search), "w");
+  EXPECT_EQ(Line.StartupCommands.Get(StartupCommandKind::Debug), "7");
   EXPECT_EQ(Line.StartupCommands.Get(99), "");
   EXPECT_EQ(Line.StartupCommands.Count(), 3U);
 }

@@ -157,16 +157,16 @@ TEST(HeadlessPresenterTest, AnsweredOKEvenWhenOKWasNotAmongTheButtons) {
     int Result;
     const char* Written;
   } Cases[] = {
-      {"OK alone: a message, no question", dbOK, mrOk, "quillon: Go on?\n"},
-      {"OK and Cancel", dbOK | dbCancel, mrOk,
+      {"OK alone: a message, no question", DialogButton::OK, ModalResult::Ok, "quillon: Go on?\n"},
+      {"OK and Cancel", DialogButton::OK | DialogButton::Cancel, ModalResult::Ok,
        "quillon: Go on?\nquillon: answered OK (asked: OK, Cancel)\n"},
-      {"Yes and No: no OK to give", dbYes | dbNo, mrYes,
+      {"Yes and No: no OK to give", DialogButton::Yes | DialogButton::No, ModalResult::Yes,
        "quillon: Go on?\nquillon: answered Yes (asked: Yes, No)\n"},
-      {"Yes, No and Cancel", dbYes | dbNo | dbCancel, mrYes,
-       "quillon: Go on?\nquillon: answered Yes (asked: Yes, No, Cancel)\n"},
-      {"No and Cancel: declined", dbNo | dbCancel, mrNo,
+      {"Yes, No and Cancel", DialogButton::Yes | DialogButton::No | DialogButton::Cancel,
+       ModalResult::Yes, "quillon: Go on?\nquillon: answered Yes (asked: Yes, No, Cancel)\n"},
+      {"No and Cancel: declined", DialogButton::No | DialogButton::Cancel, ModalResult::No,
        "quillon: Go on?\nquillon: answered No (asked: No, Cancel)\n"},
-      {"Cancel alone", dbCancel, mrCancel,
+      {"Cancel alone", DialogButton::Cancel, ModalResult::Cancel,
        "quillon: Go on?\nquillon: answered Cancel (asked: Cancel)\n"},
   };
   for (const auto& C : Cases) {

@@ -52,28 +52,33 @@ class QuillonSettingsTest : public ::testing::Test {
 TEST_F(QuillonSettingsTest, EmptyStoreGivesTheDefaultsOfTheTable) {
   auto Settings = Open();
   const std::string Folder = (FDir / "prog").string();
-  EXPECT_EQ(Settings->GetInt(snMaxHits), 125);
-  EXPECT_EQ(Settings->GetFlag(snDoubleClick), 1);
-  EXPECT_EQ(Settings->GetInt(snHotkey), 16506);
-  EXPECT_EQ(Settings->GetInt(snViewerWidth), 253);
-  EXPECT_EQ(Settings->GetInt(snTextSize), 10);
-  EXPECT_EQ(Settings->GetInt(snBackgroundColor), 0xFFFFFF);
-  EXPECT_EQ(Settings->GetInt(snLanguageLimit), 12);
-  EXPECT_EQ(Settings->GetStr(snUserRefDir), "");
-  EXPECT_EQ(Settings->GetStr(snSpellcheckLang), "american.adm");
-  EXPECT_EQ(Settings->GetStr(snLanguageInit), Folder + "/LangConf.ini");
-  EXPECT_EQ(Settings->GetStr(snLinguistXPath), Folder + "/lx");
-  EXPECT_EQ(Settings->GetStr(snHelpPath), Folder + "/Help");
+  EXPECT_EQ(Settings->Get(Setting::MaxHits), 125);
+  EXPECT_EQ(Settings->Get(Setting::DoubleClick), 1);
+  EXPECT_EQ(Settings->Get(Setting::Hotkey), 16506);
+  EXPECT_EQ(Settings->Get(Setting::ViewerWidth), 253);
+  EXPECT_EQ(Settings->Get(Setting::TextSize), 10);
+  EXPECT_EQ(Settings->Get(Setting::BackgroundColor), 0xFFFFFF);
+  EXPECT_EQ(Settings->Get(Setting::LanguageLimit), 12);
+  EXPECT_EQ(Settings->Get(Setting::UserRefDir), "");
+  EXPECT_EQ(Settings->Get(Setting::SpellcheckLang), "american.adm");
+  EXPECT_EQ(Settings->Get(Setting::LanguageInit), Folder + "/LangConf.ini");
+  EXPECT_EQ(Settings->Get(Setting::LinguistXPath), Folder + "/lx");
+  EXPECT_EQ(Settings->Get(Setting::HelpPath), Folder + "/Help");
   // The Booleans whose default is true are exactly 1, 7, 15, 30 and 70.
-  for (const int No : {0, 1, 7, 10, 15, 30, 35, 37, 44, 70}) {
-    SCOPED_TRACE(No);
-    const bool DefaultTrue = No == 1 || No == 7 || No == 15 || No == 30 || No == 70;
-    EXPECT_EQ(Settings->GetBool(No), DefaultTrue);
+  for (const auto Which :
+       {Setting::Sleep, Setting::Active, Setting::Docking, Setting::AutoPopup, Setting::TaskBar,
+        Setting::UseSpellCheck, Setting::MissingLXDontAsk, Setting::HelpLocal}) {
+    SCOPED_TRACE(Which.No());
+    const bool DefaultTrue =
+        Which.No() == 1 || Which.No() == 7 || Which.No() == 15 || Which.No() == 70;
+    EXPECT_EQ(Settings->Get(Which), DefaultTrue);
   }
+  EXPECT_TRUE(Settings->Get("XYZ", Setting::DictActive));
+  EXPECT_FALSE(Settings->Get("XYZ", Setting::DictLogActive));
   EXPECT_FALSE(std::filesystem::exists(File()));  // reading writes nothing
 
-  Settings->SetBool(snHelpLocal, false);
-  EXPECT_EQ(Settings->GetStr(snHelpPath), RemoteHelpAddress);
+  Settings->Set(Setting::HelpLocal, false);
+  EXPECT_EQ(Settings->Get(Setting::HelpPath), RemoteHelpAddress);
 }
 
 TEST_F(QuillonSettingsTest, InterfaceLanguageDefaultComesFromTheLocale) {
@@ -83,50 +88,50 @@ TEST_F(QuillonSettingsTest, InterfaceLanguageDefaultComesFromTheLocale) {
            {"nb_NO.UTF-8", 1044}, {"en_GB.UTF-8", 2057}, {"C", 1033}, {"xx_YY", 1033}}) {
     SCOPED_TRACE(Locale);
     Environment.Set("LC_ALL", Locale);
-    EXPECT_EQ(Settings->GetInt(snGUILanguage), Id);
+    EXPECT_EQ(Settings->Get(Setting::GUILanguage), Id);
   }
 }
 
 TEST_F(QuillonSettingsTest, StorageForms) {
   auto Settings = Open();
-  Settings->SetInt(snMaxHits, 50);
+  Settings->Set(Setting::MaxHits, 50);
   EXPECT_EQ(FStore.ReadValue(DefaultKey, "MaxHits")->Kind, TRegistryValueKind::DWord);
-  EXPECT_EQ(Settings->GetInt(snMaxHits), 50);
+  EXPECT_EQ(Settings->Get(Setting::MaxHits), 50);
 
   // An integer that exists as text is written back as text.
   FStore.WriteString(DefaultKey, "ViewerWidth", "300");
-  EXPECT_EQ(Settings->GetInt(snViewerWidth), 300);
-  Settings->SetInt(snViewerWidth, 310);
+  EXPECT_EQ(Settings->Get(Setting::ViewerWidth), 300);
+  Settings->Set(Setting::ViewerWidth, 310);
   EXPECT_EQ(FStore.ReadValue(DefaultKey, "ViewerWidth")->Text, "310");
 
   // Text that is not a number reads as the default.
   FStore.WriteString(DefaultKey, "TextSize", "big");
-  EXPECT_EQ(Settings->GetInt(snTextSize), 10);
+  EXPECT_EQ(Settings->Get(Setting::TextSize), 10);
 
   // Booleans are written as "0"/"1" and read as integers.
-  Settings->SetBool(snDocking, false);
+  Settings->Set(Setting::Docking, false);
   EXPECT_EQ(FStore.ReadValue(DefaultKey, "Docking")->Text, "0");
-  EXPECT_FALSE(Settings->GetBool(snDocking));
+  EXPECT_FALSE(Settings->Get(Setting::Docking));
   FStore.WriteDWord(DefaultKey, "Docking", 5);
-  EXPECT_TRUE(Settings->GetBool(snDocking));
+  EXPECT_TRUE(Settings->Get(Setting::Docking));
 
   // Flags are integers 0/1.
-  Settings->SetFlag(snDoubleClick, false);
+  Settings->Set(Setting::DoubleClick, false);
   EXPECT_EQ(FStore.ReadValue(DefaultKey, "DoubleClick")->Kind, TRegistryValueKind::DWord);
-  EXPECT_EQ(Settings->GetFlag(snDoubleClick), 0);
+  EXPECT_EQ(Settings->Get(Setting::DoubleClick), 0);
 
   // Names compare without case; numbers 30-39 live on the settings key itself.
   FStore.WriteString("software\\quillon\\settings", "spellchecklang", "norsk.adm");
-  EXPECT_EQ(Settings->GetStr(snSpellcheckLang), "norsk.adm");
-  Settings->SetStr(snUserRefDir, "/home/u/dicts");
+  EXPECT_EQ(Settings->Get(Setting::SpellcheckLang), "norsk.adm");
+  Settings->Set(Setting::UserRefDir, "/home/u/dicts");
   EXPECT_EQ(FStore.ReadValue(DefaultKey, "UserRefDir")->Text, "/home/u/dicts");
 }
 
 TEST_F(QuillonSettingsTest, LinguistXFolderIsTheDefaultValueOfItsSubkey) {
   WriteFileBytes(File(), "[Software\\Quillon\\Settings\\LinguistX]\n@=\"/opt/lx\"\n");
   auto Settings = Open();
-  EXPECT_EQ(Settings->GetStr(snLinguistXPath), "/opt/lx");
-  Settings->SetStr(snLinguistXPath, "/srv/lx");
+  EXPECT_EQ(Settings->Get(Setting::LinguistXPath), "/opt/lx");
+  Settings->Set(Setting::LinguistXPath, "/srv/lx");
   EXPECT_THAT(ReadFileBytes(File()), HasSubstr("@=\"/srv/lx\""));
 }
 
@@ -136,37 +141,37 @@ TEST_F(QuillonSettingsTest, DictionaryFallsBackToTheProgramIniUntilWritten) {
       FDir / "prog" / "quillon.ini",
       "; presets\r\n[Dictionary:ABC]\r\nActive=0\r\nOrder = 7\r\n[Other]\r\nOrder=9\r\n");
   auto Settings = Open();
-  EXPECT_FALSE(Settings->GetDictBool("ABC", snDictActive));
-  EXPECT_EQ(Settings->GetDictInt("abc", snDictOrder), 7);
-  EXPECT_TRUE(Settings->GetDictBool("XYZ", snDictActive));  // in neither: the default
-  EXPECT_EQ(Settings->GetDictInt("XYZ", snDictOrder), 0);
+  EXPECT_FALSE(Settings->Get("ABC", Setting::DictActive));
+  EXPECT_EQ(Settings->Get("abc", Setting::DictOrder), 7);
+  EXPECT_TRUE(Settings->Get("XYZ", Setting::DictActive));  // in neither: the default
+  EXPECT_EQ(Settings->Get("XYZ", Setting::DictOrder), 0);
 
-  Settings->SetDictBool("ABC", snDictLogActive, true);
+  Settings->Set("ABC", Setting::DictLogActive, true);
   // The registry section exists now: the ini file is no longer consulted.
-  EXPECT_TRUE(Settings->GetDictBool("ABC", snDictActive));
-  EXPECT_EQ(Settings->GetDictInt("ABC", snDictOrder), 0);
-  EXPECT_TRUE(Settings->GetDictBool("ABC", snDictLogActive));
+  EXPECT_TRUE(Settings->Get("ABC", Setting::DictActive));
+  EXPECT_EQ(Settings->Get("ABC", Setting::DictOrder), 0);
+  EXPECT_TRUE(Settings->Get("ABC", Setting::DictLogActive));
   EXPECT_EQ(FStore.ReadValue("Software\\Quillon\\Settings\\Dictionary:ABC", "LogActive")->Text,
             "1");
-  Settings->SetDictInt("ABC", snDictOrder, 4);
-  EXPECT_EQ(Settings->GetDictInt("ABC", snDictOrder), 4);
+  Settings->Set("ABC", Setting::DictOrder, 4);
+  EXPECT_EQ(Settings->Get("ABC", Setting::DictOrder), 4);
 }
 
 TEST_F(QuillonSettingsTest, NotificationsAndTheirHold) {
   auto Settings = Open();
   std::vector<std::string> Calls;
   Settings->AddListener(
-      [&](TQuillonSettings& S) { Calls.push_back("a" + std::to_string(S.GetInt(snMaxHits))); });
+      [&](TQuillonSettings& S) { Calls.push_back("a" + std::to_string(S.Get(Setting::MaxHits))); });
   const auto Second = Settings->AddListener([&](TQuillonSettings&) { Calls.push_back("b"); });
   Settings->AddListener(nullptr);  // unassigned: skipped
 
-  Settings->SetInt(snMaxHits, 1);
+  Settings->Set(Setting::MaxHits, 1);
   EXPECT_EQ(Calls, (std::vector<std::string>{"a1", "b"}));
 
   Calls.clear();
   Settings->BeginUpdate();
-  Settings->SetInt(snMaxHits, 2);
-  Settings->SetBool(snSleep, true);
+  Settings->Set(Setting::MaxHits, 2);
+  Settings->Set(Setting::Sleep, true);
   EXPECT_TRUE(Calls.empty());
   Settings->EndUpdate();
   EXPECT_EQ(Calls, (std::vector<std::string>{"a2", "b"}));
@@ -246,8 +251,8 @@ TEST_F(QuillonSettingsTest, DamagedFileIsReportedSetAsideAndTheDefaultsUsed) {
     EXPECT_EQ(ReadFileBytes(Copies[0]), C.Text);
     EXPECT_THAT(FPresenter.Details[0], HasSubstr(Copies[0].string()));
 
-    EXPECT_EQ(Settings.GetInt(snMaxHits), 125);
-    Settings.SetInt(snMaxHits, 99);  // a fresh file
+    EXPECT_EQ(Settings.Get(Setting::MaxHits), 125);
+    Settings.Set(Setting::MaxHits, 99);  // a fresh file
     EXPECT_EQ(TRegistryStore(Damaged).ReadValue(DefaultKey, "MaxHits")->DWord, 99u);
     EXPECT_EQ(ReadFileBytes(Copies[0]), C.Text);
   }
@@ -261,17 +266,17 @@ TEST_F(QuillonSettingsTest, NamedPipeAsSettingsFileStartsWithTheDefaultsInsteadO
   EXPECT_THAT(FPresenter.Details[0],
               HasSubstr(File().string() + " is damaged: the file is a named pipe"));
   EXPECT_EQ(DamagedCopies(FDir.Path()).size(), 1u);
-  EXPECT_EQ(Settings->GetInt(snMaxHits), 125);
-  Settings->SetInt(snMaxHits, 99);
-  EXPECT_EQ(Settings->GetInt(snMaxHits), 99);
+  EXPECT_EQ(Settings->Get(Setting::MaxHits), 125);
+  Settings->Set(Setting::MaxHits, 99);
+  EXPECT_EQ(Settings->Get(Setting::MaxHits), 99);
 }
 
 TEST_F(QuillonSettingsTest, NamedPipeAsPresetFileIsReportedAndLeftOutInsteadOfAWait) {
   std::filesystem::create_directories(FDir / "prog");
   const test::TFifo Pipe(FDir / "prog" / "quillon.ini");
   auto Settings = Open();
-  EXPECT_EQ(Settings->GetDictInt("ABC", snDictOrder), 0);
-  EXPECT_TRUE(Settings->GetDictBool("ABC", snDictActive));
+  EXPECT_EQ(Settings->Get("ABC", Setting::DictOrder), 0);
+  EXPECT_TRUE(Settings->Get("ABC", Setting::DictActive));
   ASSERT_EQ(FPresenter.Texts.size(), 1u);
   EXPECT_THAT(FPresenter.Details[0], HasSubstr("Error # 22801"));
   EXPECT_THAT(FPresenter.Details[0], HasSubstr(Pipe.Path().string()));
@@ -279,24 +284,43 @@ TEST_F(QuillonSettingsTest, NamedPipeAsPresetFileIsReportedAndLeftOutInsteadOfAW
 
 TEST_F(QuillonSettingsTest, FileDamagedWhileRunningIsRecoveredOnTheNextAccess) {
   auto Settings = Open();
-  Settings->SetInt(snMaxHits, 7);
+  Settings->Set(Setting::MaxHits, 7);
   WriteFileBytes(File(), "[Software\\Quillon\\Settings\\Default]\n\"MaxHits\"=dword:0000");
-  EXPECT_EQ(Settings->GetInt(snMaxHits), 125);
+  EXPECT_EQ(Settings->Get(Setting::MaxHits), 125);
   EXPECT_EQ(FPresenter.Texts.size(), 1u);
   EXPECT_EQ(DamagedCopies(FDir.Path()).size(), 1u);
 
   // A write finds the damage as well, and is not lost.
   WriteFileBytes(File(), "junk");
-  Settings->SetInt(snTextSize, 12);
+  Settings->Set(Setting::TextSize, 12);
   EXPECT_EQ(FPresenter.Texts.size(), 2u);
   EXPECT_EQ(DamagedCopies(FDir.Path()).size(), 2u);
-  EXPECT_EQ(Settings->GetInt(snTextSize), 12);
+  EXPECT_EQ(Settings->Get(Setting::TextSize), 12);
 }
+
+// A setting read or written as another type than its own does not compile.
+template <class S, class V>
+concept Settable = requires(TQuillonSettings& Settings, S Which, V Value) {
+  Settings.Set(Which, Value);
+};
+static_assert(Settable<decltype(Setting::MaxHits), std::int32_t>);
+static_assert(!Settable<decltype(Setting::MaxHits), bool>);
+static_assert(!Settable<decltype(Setting::Docking), int>);
+static_assert(!Settable<decltype(Setting::DoubleClick), int>);
+static_assert(Settable<decltype(Setting::HelpPath), const char*>);
+static_assert(!Settable<decltype(Setting::HelpPath), int>);
+static_assert(!Settable<decltype(Setting::DictActive), bool>);  // needs the dictionary
+static_assert(
+    std::same_as<decltype(std::declval<TQuillonSettings&>().Get(Setting::HelpLocal)), bool>);
+static_assert(
+    std::same_as<decltype(std::declval<TQuillonSettings&>().Get(Setting::HelpPath)), std::string>);
 
 TEST_F(QuillonSettingsTest, UnknownNumberRaises) {
   auto Settings = Open();
-  EXPECT_EQ(test::CodeRaisedBy([&] { Settings->GetInt(13); }), ErrorCode::ValueNotSet);
-  EXPECT_EQ(test::CodeRaisedBy([&] { Settings->SetBool(99, true); }), ErrorCode::ValueNotSet);
+  EXPECT_EQ(test::CodeRaisedBy([&] { Settings->Get(TSetting<std::int32_t>(13)); }),
+            ErrorCode::ValueNotSet);
+  EXPECT_EQ(test::CodeRaisedBy([&] { Settings->Set(TSetting<bool>(99), true); }),
+            ErrorCode::ValueNotSet);
 }
 
 TEST_F(QuillonSettingsTest, UnreadableFileRaisesTheReadCode) {
@@ -308,7 +332,7 @@ TEST_F(QuillonSettingsTest, FactoryUsesTheUserFileAndMachineDataPathTheMachineFi
   {
     const test::TScopedEnvironment Environment{{"XDG_CONFIG_HOME", (FDir / "config").string()}};
     auto Settings = CreateQuillonSettings(ProgramFile(), FErrors);
-    Settings->SetInt(snMaxHits, 3);
+    Settings->Set(Setting::MaxHits, 3);
   }
   EXPECT_THAT(ReadFileBytes(FDir / "config" / "quillon" / "settings.reg"),
               HasSubstr("\"MaxHits\"=dword:00000003"));

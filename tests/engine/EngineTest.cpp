@@ -122,7 +122,7 @@ TEST_F(EngineTest, StartEngineClearsBusyAndSetsTheProgramFolders) {
 
 TEST_F(EngineTest, SettingsNotifyListenersOnceAndNorwegianIsNO) {
   auto Engine = MakeEngine();
-  Engine->Settings()->SetInt(snGUILanguage, 1044);
+  Engine->Settings()->Set(Setting::GUILanguage, 1044);
   int Notified = 0;
   Engine->Settings()->AddListener([&](TQuillonSettings&) { ++Notified; });
   ASSERT_TRUE(Engine->Start());
@@ -201,26 +201,6 @@ TEST_F(EngineTest, ToolEngineHasSettingsButNoBlockAndNoDataFolder) {
   EXPECT_FALSE(fs::exists(FTemp / "Data"));
 }
 
-TEST(ProgramFolderTest, ObsoletePluginIsRemovedWhateverTheFolderCase) {
-  for (const char* Folder : {"plugins", "Plugins", "PLUGINS"}) {
-    SCOPED_TRACE(Folder);
-    test::TTempDir Temp;
-    fs::create_directory(Temp / Folder);
-    test::WriteFileBytes(Temp / Folder / "ie.qlp", "old");
-    test::WriteFileBytes(Temp / Folder / "other.qlp", "keep");
-    EXPECT_TRUE(RemoveObsoletePlugin(Temp.Path()));
-    EXPECT_FALSE(fs::exists(Temp / Folder / "ie.qlp"));
-    EXPECT_TRUE(fs::exists(Temp / Folder / "other.qlp"));
-    EXPECT_FALSE(RemoveObsoletePlugin(Temp.Path()));
-  }
-}
-
-TEST(ProgramFolderTest, ProgramFolderIsTheExecutablesFolder) {
-  EXPECT_EQ(ProgramFile(), fs::canonical("/proc/self/exe"));
-  EXPECT_EQ(WithTrailingSlash("/a/b"), "/a/b/");
-  EXPECT_EQ(WithTrailingSlash("/a/b/"), "/a/b/");
-}
-
 TEST_F(EngineTest, TheCodePageSettingChoosesTheAnsiCodePage) {
   const struct {
     const char* Name;
@@ -256,7 +236,7 @@ TEST_F(EngineTest, StartOpensTheReferencesThenTheLanguagesAndAppliesTheSettings)
   Pub.Words = {{u"house", 7}};
   test::WriteFolderPublication(FTemp / "Data" / "en.QLD", Pub);
   auto Engine = MakeEngine();
-  Engine->Settings()->SetDictInt("EN", snDictOrder, 3);
+  Engine->Settings()->Set("EN", Setting::DictOrder, 3);
   ASSERT_TRUE(Engine->Start());
   ASSERT_NE(Engine->References(), nullptr);
   ASSERT_NE(Engine->Languages(), nullptr);

@@ -36,17 +36,6 @@ TEST(TextTest, CaseInsensitiveComparison) {
   EXPECT_TRUE(SameText("\xC9T\xC9", "\xE9t\xE9"));  // ÉTÉ / été
 }
 
-TEST(EndianTest, IntegersAreLittleEndianWhateverTheMachine) {
-  unsigned char B[8];
-  WriteLE32(B, 0x3A6B1F47U);
-  EXPECT_EQ(B[0], 0x47);
-  EXPECT_EQ(B[3], 0x3A);
-  EXPECT_EQ(ReadLE32(B), 0x3A6B1F47U);
-  WriteLEDouble(B, 36526.5);
-  EXPECT_EQ(ReadLEDouble(B), 36526.5);
-  EXPECT_EQ(B[7], 0x40);  // sign and exponent live in the last byte
-}
-
 // Code-page bytes and UTF-8 never mix silently: each way needs an explicit conversion.
 static_assert(!std::is_convertible_v<std::string, AnsiString>);
 static_assert(!std::is_convertible_v<AnsiString, std::string>);

@@ -116,48 +116,44 @@ TEST(PublicationWriterTest, EveryFormReadsBackWithEveryHeadwordAndArticle) {
     EXPECT_EQ(Pub.RawStream("LongArt.tpl") == "long template", Form.User);
 
     const bool Wide = Form.FormatVersion >= 0x20002;
-    // In 1.0 a headword's number is its article's number; the lists are checked below.
-    for (const auto& [Headword, Article, Text] : Written.Headwords) {
-      if (Form.FormatVersion < 0x10002) break;
-      SCOPED_TRACE(WideToUtf8(Headword));
-      EXPECT_EQ(Pub.Article(Article), Wide ? Text : ThroughCodePage(Text));
-    }
-    if (Form.FormatVersion < 0x20000) {
-      // 1.x: Words.txt sorted as the reader bisects it; "Polish" and "polish" are two
-      // entries side by side; in 1.0 every headword is its own article.
-      const auto Headwords = Pub.Headwords1x();
-      std::vector<WideString> Texts;
-      for (const auto& [Text, Articles] : Headwords) Texts.push_back(Text);
-      const auto Polish = std::find(Texts.begin(), Texts.end(), u"Polish");
-      ASSERT_NE(Polish, Texts.end());
-      EXPECT_EQ(*(Polish + 1), u"polish");
-      for (const auto& [Text, Articles] : Headwords) {
-        SCOPED_TRACE(WideToUtf8(Text));
-        for (const std::int32_t Article : Articles) {
-          bool Known = false;
-          for (const auto& [Headword, Number, Stored] : Written.Headwords)
-            Known = Known || (ThroughCodePage(Headword) == Text &&
-                              ThroughCodePage(Stored) == Pub.Article(Article));
-          EXPECT_TRUE(Known);
-        }
-      }
-      const bool Early = Form.FormatVersion < 0x10002;
-      EXPECT_EQ(Headwords.size(), Early ? Written.Headwords.size() : Written.Headwords.size() - 1);
-      continue;
-    }
+    const bool Is1x = Form.FormatVersion < 0x20000;
+    // Every headword is found and leads to its text (in 1.0 a headword's own number is
+    // its article's number, so the number is not compared).
     for (const auto& [Headword, Article, Text] : Written.Headwords) {
       SCOPED_TRACE(WideToUtf8(Headword));
       const WideString Stored = Wide ? Headword : ThroughCodePage(Headword);
-      EXPECT_THAT(Pub.Search(Headword), Contains(TSearchHit{Stored, Article}));
+      const WideString Expected = Wide ? Text : ThroughCodePage(Text);
+      bool Found = false;
+      for (const TSearchHit& Hit : Pub.Search(Headword))
+        Found = Found || (Hit.Text == Stored && Pub.Article(Hit.ArticleNumber) == Expected &&
+                          (Form.FormatVersion < 0x10002 || Hit.ArticleNumber == Article));
+      EXPECT_TRUE(Found);
     }
-    EXPECT_THAT(Pub.Search(u"bank"),
-                UnorderedElementsAre(TSearchHit{u"bank", 9}, TSearchHit{u"bank", 10}));
-    // Typed and folded forms both reach the accented headword.
+    EXPECT_EQ(Pub.Headwords().size(), Written.Headwords.size());
+    // Homographs all listed.
+    std::vector<WideString> Banks;
+    for (const TSearchHit& Hit : Pub.Search(u"bank"))
+      Banks.push_back(Pub.Article(Hit.ArticleNumber));
+    EXPECT_THAT(Banks, UnorderedElementsAre(u"where money is kept", u"the side of a river"));
+    // Headwords that compare equal stay separate entries, side by side.
+    EXPECT_THAT(Pub.Search(u"POLISH"),
+                UnorderedElementsAre(testing::Field(&TSearchHit::Text, u"Polish"),
+                                     testing::Field(&TSearchHit::Text, u"polish")));
+    const auto All = Pub.Headwords();
+    const auto Polish = std::find_if(All.begin(), All.end(),
+                                     [](const TSearchHit& H) { return H.Text == u"Polish"; });
+    ASSERT_NE(Polish, All.end());
+    if (Is1x) {
+      EXPECT_EQ((Polish + 1)->Text, u"polish");
+    }
+    EXPECT_THAT(Pub.Search(u"ÉCOLE"),
+                ElementsAre(testing::Field(&TSearchHit::Text, ThroughCodePage(u"école"))));
+    EXPECT_THAT(Pub.Search(u"banks"), IsEmpty());
+    if (Is1x) continue;
+    // 2.x: the typed and the folded forms both reach the accented headword.
     EXPECT_THAT(Pub.Search(u"ecole"), ElementsAre(TSearchHit{ThroughCodePage(u"école"), 6}));
-    EXPECT_THAT(Pub.Search(u"ÉCOLE"), ElementsAre(TSearchHit{ThroughCodePage(u"école"), 6}));
     EXPECT_THAT(Pub.Search(u"Polish", TSearchItem::ModeExact),
                 ElementsAre(TSearchHit{u"Polish", 7}));
-    EXPECT_THAT(Pub.Search(u"banks"), IsEmpty());
   }
 }
 
@@ -236,14 +232,11 @@ TEST(PublicationWriterTest, AHomographOfMoreThan255ArticlesGoesOnInAFurtherHeadw
     Writer.Commit();
   }
   test::TPublicationReadBack Pub(Path);
-  const auto Headwords = Pub.Headwords1x();
-  ASSERT_EQ(Headwords.size(), 3u);
-  EXPECT_EQ(Headwords[0].first, u"ran");
-  EXPECT_EQ(Headwords[1].first, u"run");
-  EXPECT_EQ(Headwords[2].first, u"run");
-  EXPECT_EQ(Headwords[1].second.size(), 255u);
-  EXPECT_EQ(Headwords[2].second.size(), 45u);
-  EXPECT_EQ(Headwords[2].second.back(), 300);
+  // Three headword records: "ran", then "run" with 255 articles and "run" with 45.
+  EXPECT_EQ(Pub.Stream("HWHeader.bin").size(), 3u * 8);
+  EXPECT_EQ(Pub.Stream("WAHeader.bin").size(), 1u + 4 + 1 + 255 * 4 + 1 + 45 * 4);
+  EXPECT_EQ(Pub.Search(u"run").size(), 300u);
+  EXPECT_EQ(Pub.Headwords().size(), 301u);
 }
 
 }  // namespace

@@ -153,9 +153,9 @@ TEST_F(ReferenceCollectionTest, ResultsAreOrderedByOrderThenDescription) {
   test::WriteFolderPublication(FData / "2.QLD", Pub("TWO", "Apple", {{u"house", 1}}));
   test::WriteFolderPublication(FData / "3.QLD", Pub("THREE", "banana", {{u"house", 1}}));
   test::WriteFolderPublication(FData / "4.QLD", Pub("FOUR", "off", {{u"house", 1}}));
-  Settings->SetDictInt("THREE", snDictOrder, 2);
-  Settings->SetDictBool("FOUR", snDictActive, false);
-  Settings->SetDictBool("ONE", snDictLogActive, true);
+  Settings->Set("THREE", Setting::DictOrder, 2);
+  Settings->Set("FOUR", Setting::DictActive, false);
+  Settings->Set("ONE", Setting::DictLogActive, true);
   auto Collection = Make(Settings.get());
   Collection->Load();
   Collection->ApplySettings();
@@ -178,11 +178,11 @@ TEST_F(ReferenceCollectionTest, TheUserFolderIsListedAfterTheDataFolder) {
   Mine.PublicationType = "U";
   test::WriteFolderPublication(FTemp / "user" / "z.QLD", Mine);
   test::WriteFolderPublication(FData / "z.QLD", Pub("DATA", "Data", {{u"house", 1}}));
-  Settings->SetStr(snUserRefDir, (FTemp / "user").string());
+  Settings->Set(Setting::UserRefDir, (FTemp / "user").string());
   auto Collection = Make(Settings.get());
   Collection->Load();
   EXPECT_EQ(Descriptions(*Collection, false), (std::vector<std::string>{"Data", "Mine"}));
-  Settings->SetStr(snUserRefDir, (FTemp / "no such folder").string());
+  Settings->Set(Setting::UserRefDir, (FTemp / "no such folder").string());
   auto Without = Make(Settings.get());
   Without->Load();
   EXPECT_EQ(Without->Count(), 1);

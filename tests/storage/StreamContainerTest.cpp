@@ -12,7 +12,7 @@
 #include "SampleBytes.h"
 #include "storage/DirectoryStreamLoader.h"
 #include "storage/Scrambling.h"
-#include "storage/StgStreamLoader.h"
+#include "storage/iStgStreamLoader.h"
 #include "storage/qLStream.h"
 #include "support/TestSupport.h"
 

@@ -21,7 +21,7 @@ class TRecordingPresenter final : public TMessagePresenter {
     this->Buttons.push_back(Buttons);
     OfferedDontAsk = ShowDontAsk;
     DontAsk = TickDontAsk;
-    return mrOk;
+    return ModalResult::Ok;
   }
 
   std::mutex Lock;

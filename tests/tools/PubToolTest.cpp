@@ -16,7 +16,7 @@
 #include "storage/PublicationFormat.h"
 #include "storage/Scrambling.h"
 #include "storage/SimpleFile.h"
-#include "storage/StgStreamLoader.h"
+#include "storage/iStgStreamLoader.h"
 #include "storage/qLStream.h"
 #include "support/TestSupport.h"
 

@@ -118,8 +118,6 @@ int main(int argc, char** argv) {
     return Convert(argv[1], argv[2], argc == 4 ? argv[3] : "");
   } catch (const EQuillonException& Error) {
     std::cerr << "dictd2stardict: " << Error.Message() << " (" << Error.Code() << ")\n";
-  } catch (const EFileError& Error) {
-    std::cerr << "dictd2stardict: " << Error.what() << "\n";
   }
   return 1;
 }

@@ -40,8 +40,8 @@ class TOneLinePresenter final : public TMessagePresenter {
     }
     std::fprintf(stderr, "quillon-lookup: %s\n", Line.c_str());
     std::fflush(stderr);
-    if ((Buttons & dbOK) != 0) return mrOk;
-    return (Buttons & dbYes) != 0 ? mrYes : mrCancel;
+    if ((Buttons & DialogButton::OK) != 0) return ModalResult::Ok;
+    return (Buttons & DialogButton::Yes) != 0 ? ModalResult::Yes : ModalResult::Cancel;
   }
 };
 
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<TLanguageRef> Filter;
   if (!Options.Lang.empty()) {
     Filter =
-        MakeFilter(Options.Lang, *Engine.Languages(), Engine.Settings()->GetInt(snLanguageLimit));
+        MakeFilter(Options.Lang, *Engine.Languages(), Engine.Settings()->Get(Setting::LanguageLimit));
     if (Filter == nullptr) {
       std::cerr << "quillon-lookup: unknown language '" << Options.Lang << "'\n";
       return ExitUsage;

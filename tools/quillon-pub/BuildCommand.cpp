@@ -35,50 +35,43 @@ int RunBuild(const TBuildArguments& Arguments, std::ostream& Out, std::ostream& 
   Publication.Container = Arguments.Container == "folder" ? TPublicationContainer::Folder
                                                           : TPublicationContainer::Compound;
   Publication.User = Arguments.User;
-  try {
-    if (Arguments.From == "tab") {
-      if (Arguments.Out.empty()) {
-        Err << "quillon-pub: build --from tab needs --out\n";
-        return ExitUsage;
-      }
-      TTabImportOptions Options;
-      Options.Publication = Publication;
-      Options.DictionaryID = Arguments.Id;
-      Options.Description = Arguments.Description;
-      Options.Language = Arguments.Language.value_or(0);
-      const auto Counts = BuildFromTabFile(Arguments.Input, Arguments.Out, Options);
-      Out << "wrote " << Arguments.Out << ": " << Counts.Entries << " headwords, "
-          << Counts.Articles << " articles\n";
-      return ExitOk;
+  if (Arguments.From == "tab") {
+    if (Arguments.Out.empty()) {
+      Err << "quillon-pub: build --from tab needs --out\n";
+      return ExitUsage;
     }
-    if (Arguments.From == "dictd") {
-      const std::string Target =
-          Arguments.Out.empty() ? DefaultDictdOutput(Arguments.Input) : Arguments.Out;
-      TDictdBuildOptions Options;
-      Options.Publication = Publication;
-      Options.Import.Description = Arguments.Description;
-      Options.Language = Arguments.Language.value_or(0);
-      std::size_t Skipped = 0;
-      const auto Counts =
-          BuildFromDictd(Arguments.Input, Target, Options, [&](const TDictdWarning& Warning) {
-            ++Skipped;
-            Err << "quillon-pub: " << DisplayPath(Warning.File) << ", line " << Warning.Line << ": "
-                << Warning.Message << " (skipped)\n";
-          });
-      Out << "wrote " << Target << ": " << Counts.Entries << " articles, " << Counts.Headwords
-          << " headwords";
-      if (Skipped > 0) Out << ", " << Skipped << " index lines skipped";
-      Out << '\n';
-      return ExitOk;
-    }
-    Err << "quillon-pub: --from must be tab or dictd, not '" << Arguments.From << "'\n";
-    return ExitUsage;
-  } catch (const EQuillonException& Error) {
-    Err << "quillon-pub: " << Error.Message() << '\n';
-  } catch (const std::exception& Error) {
-    Err << "quillon-pub: " << ExceptionClassName(Error) << ": " << Error.what() << '\n';
+    TTabImportOptions Options;
+    Options.Publication = Publication;
+    Options.DictionaryID = Arguments.Id;
+    Options.Description = Arguments.Description;
+    Options.Language = Arguments.Language.value_or(0);
+    const auto Counts = BuildFromTabFile(Arguments.Input, Arguments.Out, Options);
+    Out << "wrote " << Arguments.Out << ": " << Counts.Entries << " headwords, " << Counts.Articles
+        << " articles\n";
+    return ExitOk;
   }
-  return ExitBadInput;
+  if (Arguments.From == "dictd") {
+    const std::string Target =
+        Arguments.Out.empty() ? DefaultDictdOutput(Arguments.Input) : Arguments.Out;
+    TDictdBuildOptions Options;
+    Options.Publication = Publication;
+    Options.Import.Description = Arguments.Description;
+    Options.Language = Arguments.Language.value_or(0);
+    std::size_t Skipped = 0;
+    const auto Counts =
+        BuildFromDictd(Arguments.Input, Target, Options, [&](const TDictdWarning& Warning) {
+          ++Skipped;
+          Err << "quillon-pub: " << DisplayPath(Warning.File) << ", line " << Warning.Line << ": "
+              << Warning.Message << " (skipped)\n";
+        });
+    Out << "wrote " << Target << ": " << Counts.Entries << " articles, " << Counts.Headwords
+        << " headwords";
+    if (Skipped > 0) Out << ", " << Skipped << " index lines skipped";
+    Out << '\n';
+    return ExitOk;
+  }
+  Err << "quillon-pub: --from must be tab or dictd, not '" << Arguments.From << "'\n";
+  return ExitUsage;
 }
 
 }  // namespace quillon::pub

@@ -6,16 +6,17 @@
 #include <memory>
 #include <ostream>
 
+#include "BuildCommand.h"
 #include "articles/IndexedPublication.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
 #include "storage/CompressedFile.h"
-#include "storage/DictionaryHeader.h"
 #include "storage/PublicationFormat.h"
 #include "storage/Scrambling.h"
 #include "storage/SimpleFile.h"
 #include "storage/StreamLoader.h"
 #include "storage/TextLines.h"
+#include "storage/qLDictionaryHeader.h"
 #include "storage/qLStream.h"
 
 namespace quillon::pub {
@@ -178,6 +179,9 @@ std::string UsageLine(const std::string& Command) {
       {"headwords", "headwords [--json] PUB"},
       {"search", "search [--json] [--mode N] PUB WORD"},
       {"article", "article PUB N"},
+      {"build",
+       "build --from tab|dictd INPUT [--out PUB] [--format F] [--container C] [--user] "
+       "[--id ID] [--language N] [--description TEXT]"},
   };
   for (const auto& [Name, Form] : Forms)
     if (Command == Name) return Form;
@@ -214,7 +218,8 @@ void WriteHits(const std::vector<TSearchHit>& Hits, bool Json, std::ostream& Out
 }
 
 // Context names what is being read ("PUB" or "PUB: stream"), for the error message.
-int Dispatch(const std::vector<std::string>& Args, std::ostream& Out, std::string& Context) {
+int Dispatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err,
+             std::string& Context) {
   CLI::App App("Inspects a Quillon publication.", "quillon-pub");
   // --help is answered before parsing, with our own text.
   App.set_help_flag();
@@ -251,6 +256,20 @@ int Dispatch(const std::vector<std::string>& Args, std::ostream& Out, std::strin
   CLI::App* ArticleCommand = Command("article", "write the text of one article");
   ArticleCommand->add_option("N", NumberText)->required();
 
+  TBuildArguments Build;
+  std::string LanguageText;
+  CLI::App* BuildCommand =
+      App.add_subcommand("build", "write a publication from a tab file or a dictd database");
+  BuildCommand->add_option("--from", Build.From)->required();
+  BuildCommand->add_option("INPUT", Build.Input)->required();
+  BuildCommand->add_option("--out", Build.Out);
+  BuildCommand->add_option("--format", Build.Format);
+  BuildCommand->add_option("--container", Build.Container);
+  BuildCommand->add_flag("--user", Build.User);
+  BuildCommand->add_option("--id", Build.Id);
+  BuildCommand->add_option("--language", LanguageText);
+  BuildCommand->add_option("--description", Build.Description);
+
   // CLI11 takes its arguments last first.
   std::vector<std::string> Reversed(Args.rbegin(), Args.rend());
   try {
@@ -262,6 +281,11 @@ int Dispatch(const std::vector<std::string>& Args, std::ostream& Out, std::strin
     Usage(What);
   }
   Context = PubPath;
+  if (BuildCommand->parsed()) {
+    if (!LanguageText.empty()) Build.Language = CountOperand("--language", LanguageText);
+    Context = Build.Input;
+    return RunBuild(Build, Out, Err);
+  }
   if (StreamsCommand->parsed()) {
     TPublication Pub(PubPath);
     return Streams(Pub, Out);
@@ -325,9 +349,22 @@ std::string UsageText() {
          "                              comparison mode N (default 0), as headwords\n"
          "                              prints them; nothing when there is no hit\n"
          "  article PUB N               write the text of article N in UTF-8\n"
+         "  build --from tab FILE --out PUB [--format 1.0|1.2|2.0|2.1|2.2]\n"
+         "        [--container folder|compound] [--user] [--id ID] [--language N]\n"
+         "        [--description TEXT]\n"
+         "                              write a publication from FILE, one entry per\n"
+         "                              line: headword, TAB, article text (UTF-8);\n"
+         "                              identical texts share one article. Default: a\n"
+         "                              2.2 compound file of product type\n"
+         "  build --from dictd INDEX [--out PUB] [--language N] [--description TEXT]\n"
+         "                              import a dictd database (INDEX is NAME.index\n"
+         "                              beside NAME.dict.dz or NAME.dict) into a 2.2\n"
+         "                              publication, NAME.qld unless --out is given;\n"
+         "                              a malformed index line is reported and skipped\n"
          "  --help                      show this text\n"
          "\n"
-         "Exit status: 0 success, 1 the publication could not be read, 2 usage error.\n";
+         "Exit status: 0 success, 1 the publication or the input could not be read or\n"
+         "written, 2 usage error.\n";
 }
 
 std::optional<std::int32_t> ParseCount(std::string_view Text) {
@@ -355,7 +392,7 @@ int Run(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& E
   std::string Context;
   const auto Prefix = [&] { return "quillon-pub: " + (Context.empty() ? "" : Context + ": "); };
   try {
-    const int Status = Dispatch(Args, Out, Context);
+    const int Status = Dispatch(Args, Out, Err, Context);
     Out.flush();
     if (!Out) {
       Err << "quillon-pub: cannot write to standard output\n";

@@ -1,4 +1,4 @@
-#include "storage/DictionaryHeader.h"
+#include "storage/qLDictionaryHeader.h"
 
 #include <charconv>
 #include <filesystem>
@@ -7,8 +7,8 @@
 #include "platform/Exceptions.h"
 #include "storage/DirectoryStreamLoader.h"
 #include "storage/Scrambling.h"
-#include "storage/StgStreamLoader.h"
 #include "storage/TextLines.h"
+#include "storage/iStgStreamLoader.h"
 #include "storage/qLStream.h"
 
 namespace quillon {

@@ -1,4 +1,4 @@
-#include "storage/StgStreamLoader.h"
+#include "storage/iStgStreamLoader.h"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 #include "base/ErrorHandler.h"
 #include "platform/FileStream.h"
 #include "storage/Scrambling.h"
-#include "storage/StgStreamLoader.h"
+#include "storage/iStgStreamLoader.h"
 #include "storage/qLStream.h"
 #include "support/RecordingPresenter.h"
 #include "support/TestSupport.h"

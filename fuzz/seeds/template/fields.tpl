@@ -1,0 +1,11 @@
+//VORA-TEMPLATE
+[TEMPLATESTART]
+<#*:L5>|<#1>|<#a.b>|<£PRM:1>|<£REG;x>|<£URL:u>
+<£LOOPXML;x;2>h<£/HEAD><#x.*><£FOOT>f<£ENDLOOPXML>
+<£LOOP;q>x<£ENDLOOP>
+[XML]
+x=i¤<i>1</i><i/>
+[REGISTRY]
+x=HKEY_CURRENT_USER\Software\Quillon;v
+[QUERY]
+q=select

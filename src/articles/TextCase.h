@@ -1,0 +1,51 @@
+#pragma once
+// Case mapping and case-blind search for the template machinery. Code-page text is
+// mapped letter by letter through the code page (a byte keeps its length), UTF-16
+// text code unit by code unit with ICU's simple case mapping, so positions found in
+// folded text are positions in the original.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/Text.h"
+
+namespace quillon {
+
+// Upper and lower case in the user's locale. A code-page letter whose other case the
+// code page lacks stays as it is.
+AnsiString AnsiUpperCase(const AnsiString& Text);
+AnsiString AnsiLowerCase(const AnsiString& Text);
+WideString WideUpperCase(std::u16string_view Text);
+WideString WideLowerCase(std::u16string_view Text);
+
+// Text folded for comparison without regard to case; same length as Text.
+std::string FoldAnsi(std::string_view Text);
+WideString FoldWide(std::u16string_view Text);
+
+// The first occurrence of What in Text at or after From, compared without regard to
+// case; npos when there is none. An empty What is found at From.
+std::size_t FindNoCase(std::string_view Text, std::string_view What, std::size_t From = 0);
+std::size_t FindNoCase(std::u16string_view Text, std::u16string_view What, std::size_t From = 0);
+
+// The most text a replacement may make (a rule of a publication could otherwise ask
+// for gigabytes: a one-letter name and a long value).
+inline constexpr std::size_t MaxRenderedText = std::size_t{16} * 1024 * 1024;
+
+// Raises EQuillonException 22003 at Place when Size exceeds MaxRenderedText.
+void CheckRenderedSize(std::size_t Size, std::string_view Place);
+
+// Every occurrence of What in Text replaced by With, left to right, without rescanning
+// inserted text. IgnoreCase compares without regard to case. Returns the count.
+// Raises EQuillonException 22003 (Text unchanged) when the result would exceed
+// MaxRenderedText.
+std::size_t ReplaceAll(std::string& Text, std::string_view What, std::string_view With,
+                       bool IgnoreCase);
+std::size_t ReplaceAll(std::u16string& Text, std::u16string_view What, std::u16string_view With,
+                       bool IgnoreCase);
+
+// Text with &, <, > and " written as entities, for text set into HTML as text.
+WideString EscapeHtml(std::u16string_view Text);
+AnsiString EscapeHtml(const AnsiString& Text);
+
+}  // namespace quillon

@@ -1,0 +1,138 @@
+// quillon-pub build end to end: the built tool writes publications from a tab file and
+// from a dictd database; other commands of the tool read them back in a new process.
+#include <gmock/gmock.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/TestSupport.h"
+
+namespace quillon {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+struct TRun {
+  int Status = -1;
+  std::string Out;
+  std::string Err;
+};
+
+std::string Quote(const std::string& Arg) {
+  std::string Quoted = "'";
+  for (const char Ch : Arg) Quoted += Ch == '\'' ? std::string("'\\''") : std::string(1, Ch);
+  return Quoted + "'";
+}
+
+class PubBuildTest : public ::testing::Test {
+ protected:
+  TRun Run(const std::vector<std::string>& Args) {
+    std::string Command = "cd " + Quote(FDir.Path().string()) + " && " +
+                          Quote(std::string(QUILLON_BIN_DIR) + "/quillon-pub");
+    for (const auto& Arg : Args) Command += " " + Quote(Arg);
+    const std::string Out = (FDir / "stdout").string();
+    const std::string Err = (FDir / "stderr").string();
+    Command += " >" + Quote(Out) + " 2>" + Quote(Err);
+    const int Raw = std::system(Command.c_str());
+    TRun Result;
+    Result.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
+    Result.Out = test::ReadFileBytes(Out);
+    Result.Err = test::ReadFileBytes(Err);
+    return Result;
+  }
+  std::string Path(const std::string& Name) const { return (FDir / Name).string(); }
+
+  test::TTempDir FDir;
+};
+
+TEST_F(PubBuildTest, EveryFormatAndContainerFromATabFile) {
+  test::WriteFileBytes(
+      FDir / "in.tab",
+      "house\ta building\nhome\ta building\nPolish\tof Poland\npolish\tto shine\n");
+  const char* Formats[][2] = {
+      {"1.0", "65536"}, {"1.2", "65538"}, {"2.0", "131072"}, {"2.1", "131073"}, {"2.2", "131074"}};
+  for (const auto& [Format, Version] : Formats) {
+    for (const char* Container : {"folder", "compound"}) {
+      for (const bool User : {false, true}) {
+        SCOPED_TRACE(std::string(Format) + " " + Container + (User ? " user" : ""));
+        const std::string Pub =
+            Path(std::string("out-") + Format + Container + (User ? "u" : "p") + ".qld");
+        std::vector<std::string> Args = {"build",       "--from",  "tab",           Path("in.tab"),
+                                         "--out",       Pub,       "--format",      Format,
+                                         "--container", Container, "--id",          "T1",
+                                         "--language",  "9",       "--description", "Tab test"};
+        if (User) Args.push_back("--user");
+        const TRun Built = Run(Args);
+        ASSERT_EQ(Built.Status, 0) << Built.Err;
+        EXPECT_EQ(fs::is_directory(Pub), std::string(Container) == "folder");
+        const TRun Info = Run({"info", Pub});
+        EXPECT_THAT(Info.Out, HasSubstr(std::string("FormatVersion=") + Version + "\n"));
+        EXPECT_THAT(Info.Out, HasSubstr(User ? "PublicationType=U\n" : "PublicationType=P\n"));
+        EXPECT_THAT(Info.Out, HasSubstr("DictionaryID=T1\n"));
+        EXPECT_THAT(Info.Out, HasSubstr("Language=9\n"));
+        EXPECT_THAT(Info.Out, HasSubstr("Description=Tab test\n"));
+        // Read back in a new process through the indexes.
+        const TRun Headwords = Run({"headwords", Pub});
+        EXPECT_EQ(std::count(Headwords.Out.begin(), Headwords.Out.end(), '\n'), 4) << Headwords.Out;
+        const TRun House = Run({"search", Pub, "house"});
+        ASSERT_THAT(House.Out, testing::StartsWith("house\t")) << House.Err;
+        const std::string Number = House.Out.substr(6, House.Out.size() - 7);
+        EXPECT_EQ(Run({"article", Pub, Number}).Out, "a building");
+        const TRun Polish = Run({"search", Pub, "POLISH"});
+        EXPECT_THAT(Polish.Out, HasSubstr("Polish\t"));
+        EXPECT_THAT(Polish.Out, HasSubstr("polish\t"));
+      }
+    }
+  }
+}
+
+TEST_F(PubBuildTest, TheDefaultIsA22CompoundProductPublication) {
+  test::WriteFileBytes(FDir / "in.tab", "word\ttext\n");
+  ASSERT_EQ(Run({"build", "--from", "tab", Path("in.tab"), "--out", Path("d.qld")}).Status, 0);
+  EXPECT_TRUE(fs::is_regular_file(Path("d.qld")));
+  const TRun Info = Run({"info", Path("d.qld")});
+  EXPECT_THAT(Info.Out, HasSubstr("FormatVersion=131074\n"));
+  EXPECT_THAT(Info.Out, HasSubstr("PublicationType=P\n"));
+}
+
+TEST_F(PubBuildTest, ABadLineIsAnErrorWithItsNumberAndNothingIsWritten) {
+  test::WriteFileBytes(FDir / "bad.tab", "good\ttext\nno tab\n");
+  const TRun Built = Run({"build", "--from", "tab", Path("bad.tab"), "--out", Path("bad.qld")});
+  EXPECT_EQ(Built.Status, 1);
+  EXPECT_THAT(Built.Err, HasSubstr("line 2"));
+  EXPECT_FALSE(fs::exists(Path("bad.qld")));
+  EXPECT_EQ(Run({"build", "--from", "tab", Path("bad.tab"), "--out", Path("x"), "--format", "3.0"})
+                .Status,
+            2);
+  EXPECT_EQ(
+      Run({"build", "--from", "tab", Path("bad.tab"), "--out", Path("x"), "--container", "zip"})
+          .Status,
+      2);
+}
+
+TEST_F(PubBuildTest, ADictdDatabaseIsImportedPastAMalformedLine) {
+  test::WriteFileBytes(FDir / "freedict-eng-deu.dict", "house\nHaus\nhome\nHeim\n");
+  test::WriteFileBytes(FDir / "freedict-eng-deu.index", "house\tA\tL\nbroken line\nhome\tL\tK\n");
+  const TRun Built = Run({"build", "--from", "dictd", Path("freedict-eng-deu.index")});
+  ASSERT_EQ(Built.Status, 0) << Built.Err;
+  EXPECT_THAT(Built.Err, HasSubstr("line 2"));
+  ASSERT_TRUE(fs::exists(Path("freedict-eng-deu.qld")));
+  const TRun Info = Run({"info", Path("freedict-eng-deu.qld")});
+  EXPECT_THAT(Info.Out, HasSubstr("Language=9\n"));
+  EXPECT_THAT(Info.Out, HasSubstr("LocalLanguage=7\n"));
+  const TRun Named =
+      Run({"build", "--from", "dictd", std::string(QUILLON_TEST_DATA) + "/dictd/tiny.index",
+           "--out", Path("tiny.qld"), "--language", "12", "--description", "Tiny"});
+  ASSERT_EQ(Named.Status, 0) << Named.Err;
+  const TRun TinyInfo = Run({"info", Path("tiny.qld")});
+  EXPECT_THAT(TinyInfo.Out, HasSubstr("Language=12\n"));
+  EXPECT_THAT(TinyInfo.Out, HasSubstr("Description=Tiny\n"));
+}
+
+}  // namespace
+}  // namespace quillon

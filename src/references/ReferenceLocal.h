@@ -19,8 +19,8 @@
 
 #include "base/ErrorHandler.h"
 #include "references/Reference.h"
-#include "storage/qLDictionaryHeader.h"
 #include "storage/StreamLoader.h"
+#include "storage/qLDictionaryHeader.h"
 
 namespace quillon {
 

@@ -9,10 +9,10 @@
 
 #include "index/LocalHeadwordIndex.h"
 #include "platform/Text.h"
-#include "storage/qLDictionaryHeader.h"
 #include "storage/DirectoryStreamLoader.h"
 #include "storage/Scrambling.h"
 #include "storage/iStgStreamLoader.h"
+#include "storage/qLDictionaryHeader.h"
 #include "storage/qLStream.h"
 
 namespace quillon::test {

@@ -129,8 +129,8 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<TLanguageRef> Filter;
   if (!Options.Lang.empty()) {
-    Filter =
-        MakeFilter(Options.Lang, *Engine.Languages(), Engine.Settings()->Get(Setting::LanguageLimit));
+    Filter = MakeFilter(Options.Lang, *Engine.Languages(),
+                        Engine.Settings()->Get(Setting::LanguageLimit));
     if (Filter == nullptr) {
       std::cerr << "quillon-lookup: unknown language '" << Options.Lang << "'\n";
       return ExitUsage;

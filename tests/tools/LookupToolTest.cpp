@@ -253,3 +253,33 @@ TEST_F(LookupToolTest, ACorruptPublicationIsReportedOnOneLineAndSkipped) {
 
 }  // namespace
 }  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// A publication written by the project's writer (quillon-pub build) from the small
+// dictd fixture: --articles adds the article text; text mode shows it.
+TEST(LookupToolArticlesTest, ArticlesComeWithTheHitsFromAWrittenPublication) {
+  test::TTempDir Temp;
+  const fs::path Data = Temp / "Data";
+  fs::create_directories(Data);
+  const std::string Build = "XDG_CONFIG_HOME='" + (Temp / "config").string() + "' '" +
+                            std::string(QUILLON_BIN_DIR) + "/quillon-pub' build --from dictd '" +
+                            std::string(QUILLON_TEST_DATA) + "/dictd/tiny.index' --out '" +
+                            (Data / "tiny.QLD").string() + "' >/dev/null";
+  ASSERT_EQ(std::system(Build.c_str()), 0);
+  TLookupProcess Json({"--data", Data.string(), "--json", "--articles", "home"}, Temp.Path());
+  const TRun Result = Json.Finish();
+  EXPECT_EQ(Result.Status, 0) << Result.Err;
+  const auto Answer = nlohmann::json::parse(Result.Out);
+  ASSERT_EQ(Answer["results"].size(), 1U);
+  EXPECT_EQ(Answer["results"][0]["hits"][0]["text"], "home");
+  EXPECT_THAT(Answer["results"][0]["hits"][0]["record"].get<std::string>(), HasSubstr("zu Hause"));
+  TLookupProcess Text({"--data", Data.string(), "cafe"}, Temp.Path());
+  const TRun Shown = Text.Finish();
+  EXPECT_THAT(Shown.Out, HasSubstr("Tiny Test Dictionary\n  caf\xC3\xA9\n    <div"));
+  EXPECT_EQ(Shown.Err, "");
+}
+
+}  // namespace
+}  // namespace quillon

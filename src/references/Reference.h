@@ -14,6 +14,8 @@
 
 namespace quillon {
 
+class TLocalArticleIndex;
+
 class TReference : public TSearchIndexOwner {
  public:
   TReference() = default;
@@ -30,6 +32,9 @@ class TReference : public TSearchIndexOwner {
 
   // The headword index; nullptr when the publication has none.
   virtual TSearchIndex* GetHeadwordIndex() = 0;
+  // The article index, made on first use (opening a reference reads no article data);
+  // raises what opening the article text raises.
+  virtual TLocalArticleIndex* GetArticleIndex() = 0;
 
   virtual AnsiString GetDescription() const = 0;
   virtual AnsiString GetDictionaryID() const = 0;

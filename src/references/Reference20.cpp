@@ -37,6 +37,9 @@ void TReference20::CreateInternalObjects() {
 }
 
 void TReference20::FreeInternalObjects() noexcept {
+  FArticleIndex.reset();
+  FTagTranslator.reset();
+  FArticleFile.reset();
   FHeadwordIndex.reset();
   for (auto& Stream : FStreams) {
     if (Stream == nullptr) continue;
@@ -48,6 +51,23 @@ void TReference20::FreeInternalObjects() noexcept {
       Stream.reset();
     }
   }
+}
+
+TLocalArticleIndex* TReference20::GetArticleIndex() {
+  if (FArticleIndex == nullptr) {
+    auto File = std::make_unique<TCompressedFile>(FStreams[ArticleTable].get(),
+                                                  FStreams[ArticleData].get());
+    auto Translator = std::make_unique<TTagTranslator>();
+    Translator->LoadFromString(GetTagList());
+    std::string Description = AnsiToUtf8(GetDescription());
+    if (Description.empty()) Description = DisplayPath(FileName());
+    FArticleIndex = std::make_unique<TArticleIndex20>(std::move(Description), File.get(),
+                                                      FStreams[ArticleIndex].get(),
+                                                      GetFormatVersion(), Translator.get());
+    FArticleFile = std::move(File);
+    FTagTranslator = std::move(Translator);
+  }
+  return FArticleIndex.get();
 }
 
 TqLStream* TReference20::Stream(const AnsiString& Name) {
@@ -99,6 +119,7 @@ void TReference20::SetTagList(const AnsiString& Text) {
   if (GetTagList() == Text) return;
   FTagList = Text;
   FTagListModified = true;
+  if (FTagTranslator != nullptr) FTagTranslator->LoadFromString(Text);
 }
 
 void TReference20::Save() {

@@ -1,9 +1,11 @@
 #pragma once
 // A publication of the 2.0 generation (FormatVersion 131072 and its 2.1 and 2.2 forms):
 // the streams "article.cbh", "article.dat", "article.idx", "headword.idx" and
-// "headword.dat", scrambled unless the publication is a user publication, and the
-// headword index TLocalHeadwordIndex over the last two. Opening reads the header
-// only: the indexes read what a lookup needs when it needs it.
+// "headword.dat", scrambled unless the publication is a user publication, the
+// headword index TLocalHeadwordIndex over the last two, and the article index
+// TArticleIndex20 over the compressed article text, with the tag translator of
+// "taglist.txt". Opening reads the header only: the article index, its block table and
+// the tag list are read on first use, the headword index reads what a lookup needs.
 //
 // Failures: a missing stream raises the container's EqlFileException 22105 from the
 // constructor; Search on a reference that is not opened raises EqlReferenceException
@@ -12,8 +14,11 @@
 #include <array>
 #include <memory>
 
+#include "articles/ArticleIndex.h"
+#include "articles/TagTranslator.h"
 #include "index/LocalHeadwordIndex.h"
 #include "references/ReferenceLocal.h"
+#include "storage/CompressedFile.h"
 #include "storage/qLStream.h"
 
 namespace quillon {
@@ -24,6 +29,9 @@ class TReference20 final : public TReferenceLocal {
   explicit TReference20(std::unique_ptr<TStreamLoader> Loader);
   ~TReference20() override;
 
+  // Raises the compressed file's errors when its block table is damaged, and the tag
+  // list's (TagTranslator.h).
+  TLocalArticleIndex* GetArticleIndex() override;
   std::int32_t Search(TSearchItem& Item) override;
   std::unique_ptr<TSearchItem> CreateSearchItem() override;
   // Keeps the five streams open for the whole search (a user publication otherwise
@@ -49,6 +57,9 @@ class TReference20 final : public TReferenceLocal {
   bool FTagListModified = false;
   // article.cbh, article.dat, article.idx, headword.idx, headword.dat
   std::array<std::unique_ptr<TqLStream>, 5> FStreams;
+  std::unique_ptr<TCompressedFile> FArticleFile;
+  std::unique_ptr<TTagTranslator> FTagTranslator;
+  std::unique_ptr<TArticleIndex20> FArticleIndex;
 };
 
 }  // namespace quillon

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/Exceptions.h"
+#include "references/Reference1x.h"
 #include "references/Reference20.h"
 #include "references/Separators.h"
 #include "storage/DirectoryStreamLoader.h"
@@ -57,9 +58,9 @@ int CompareAsciiNoCase(std::string_view A, std::string_view B) {
   return LA.compare(LB);
 }
 
-// A 1.x publication: opened by the 1.x reference once that generation is read; until
-// then such publications are passed over.
-std::unique_ptr<TReference> Open1x(std::unique_ptr<TStreamLoader> /*Loader*/) { return nullptr; }
+std::unique_ptr<TReference> Open1x(std::unique_ptr<TStreamLoader> Loader) {
+  return std::make_unique<TReference1x>(std::move(Loader));
+}
 
 std::unique_ptr<TReference> OpenCompoundPublication(const std::string& Path) {
   return std::make_unique<TReference20>(std::make_unique<TiStgStreamLoader>(Path, false, false));

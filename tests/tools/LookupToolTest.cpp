@@ -253,3 +253,78 @@ TEST_F(LookupToolTest, ACorruptPublicationIsReportedOnOneLineAndSkipped) {
 
 }  // namespace
 }  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// A publication written by the project's writer (quillon-pub build) from the small
+// dictd fixture: --articles adds the article text; text mode shows it.
+TEST(LookupToolArticlesTest, ArticlesComeWithTheHitsFromAWrittenPublication) {
+  test::TTempDir Temp;
+  const fs::path Data = Temp / "Data";
+  fs::create_directories(Data);
+  const std::string Build = "XDG_CONFIG_HOME='" + (Temp / "config").string() + "' '" +
+                            std::string(QUILLON_BIN_DIR) + "/quillon-pub' build --from dictd '" +
+                            std::string(QUILLON_TEST_DATA) + "/dictd/tiny.index' --out '" +
+                            (Data / "tiny.QLD").string() + "' >/dev/null";
+  ASSERT_EQ(std::system(Build.c_str()), 0);
+  TLookupProcess Json({"--data", Data.string(), "--json", "--articles", "home"}, Temp.Path());
+  const TRun Result = Json.Finish();
+  EXPECT_EQ(Result.Status, 0) << Result.Err;
+  const auto Answer = nlohmann::json::parse(Result.Out);
+  ASSERT_EQ(Answer["results"].size(), 1U);
+  EXPECT_EQ(Answer["results"][0]["hits"][0]["text"], "home");
+  EXPECT_THAT(Answer["results"][0]["hits"][0]["record"].get<std::string>(), HasSubstr("zu Hause"));
+  TLookupProcess Text({"--data", Data.string(), "cafe"}, Temp.Path());
+  const TRun Shown = Text.Finish();
+  EXPECT_THAT(Shown.Out, HasSubstr("Tiny Test Dictionary\n  caf\xC3\xA9\n    <div"));
+  EXPECT_EQ(Shown.Err, "");
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// Every generation in both containers, written by quillon-pub build: each answers, and
+// a damaged publication among them is reported on one line and left out.
+TEST(LookupToolArticlesTest, EveryGenerationAndContainerAnswers) {
+  test::TTempDir Temp;
+  const fs::path Data = Temp / "Data";
+  fs::create_directories(Data);
+  test::WriteFileBytes(Temp / "words.tab", "house\tHaus\nhome\tHeim\n");
+  int Built = 0;
+  for (const std::string Format : {"1.0", "1.2", "2.0", "2.1", "2.2"}) {
+    for (const std::string Container : {"folder", "compound"}) {
+      const bool Old = Format[0] == '1';
+      // A 1.x compound file is a ".DIC"; every other form a ".QLD".
+      const std::string Name =
+          "p" + Format + "-" + Container + (Old && Container == "compound" ? ".DIC" : ".QLD");
+      const std::string Build =
+          "XDG_CONFIG_HOME='" + (Temp / "config").string() + "' '" + std::string(QUILLON_BIN_DIR) +
+          "/quillon-pub' build --from tab '" + (Temp / "words.tab").string() + "' --out '" +
+          (Data / Name).string() + "' --format " + Format + " --container " + Container + " --id " +
+          Name + " --description " + Name + " >/dev/null";
+      ASSERT_EQ(std::system(Build.c_str()), 0) << Name;
+      ++Built;
+    }
+  }
+  test::WriteFileBytes(Data / "zz-damaged.DIC", std::string(3000, '\x07'));
+  TLookupProcess Process({"--data", Data.string(), "--json", "--articles", "house"}, Temp.Path());
+  const TRun Result = Process.Finish();
+  EXPECT_EQ(Result.Status, 0);
+  const auto Answer = nlohmann::json::parse(Result.Out);
+  ASSERT_EQ(Answer["results"].size(), static_cast<std::size_t>(Built)) << Result.Out;
+  for (const auto& Dictionary : Answer["results"]) {
+    SCOPED_TRACE(Dictionary["dictionaryId"].get<std::string>());
+    ASSERT_EQ(Dictionary["hits"].size(), 1U);
+    EXPECT_EQ(Dictionary["hits"][0]["text"], "house");
+    EXPECT_THAT(Dictionary["hits"][0]["record"].get<std::string>(), HasSubstr("Haus"));
+  }
+  EXPECT_THAT(Result.Err, HasSubstr("zz-damaged.DIC"));
+  EXPECT_EQ(std::count(Result.Err.begin(), Result.Err.end(), '\n'), 1) << Result.Err;
+}
+
+}  // namespace
+}  // namespace quillon

@@ -2,13 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "articles/ArticleIndex.h"
+#include "base/ErrorHandler.h"
 #include "platform/Text.h"
 #include "references/ReferenceCollection.h"
 
 namespace quillon::lookup {
 
-TAnswer ReadAnswer(const TReferenceCollection& Collection, std::string Word,
-                   std::int32_t LookupId) {
+TAnswer ReadAnswer(const TReferenceCollection& Collection, std::string Word, std::int32_t LookupId,
+                   bool WithRecords, TErrorHandler& Errors) {
   TAnswer Answer;
   Answer.Word = std::move(Word);
   Answer.LookupId = LookupId;
@@ -19,8 +21,20 @@ TAnswer ReadAnswer(const TReferenceCollection& Collection, std::string Word,
     Result.Description = AnsiToUtf8(Reference.GetDescription());
     Result.Language = Reference.GetLanguage();
     if (const TSearchIndex* Index = Reference.GetHeadwordIndex()) {
-      for (std::int32_t H = 0; H < Index->GetHitCount(); ++H)
-        Result.Hits.push_back({WideToUtf8(Index->GetHitWideText(H)), Index->GetHitArticle(H), {}});
+      for (std::int32_t H = 0; H < Index->GetHitCount(); ++H) {
+        THit Hit{WideToUtf8(Index->GetHitWideText(H)), Index->GetHitArticle(H), {}};
+        if (WithRecords && Hit.Article != NoHitArticle) {
+          try {
+            TLocalArticleIndex* Articles = Reference.GetArticleIndex();
+            if (Articles != nullptr)
+              Hit.Record = WideToUtf8(Articles->GetText(Articles->GetArticleInfo(Hit.Article)));
+          } catch (const EQuillonException& Error) {
+            // One unreadable article costs its own text, not the answer.
+            Errors.HandleError(Error, true);
+          }
+        }
+        Result.Hits.push_back(std::move(Hit));
+      }
     }
     Answer.Results.push_back(std::move(Result));
   }

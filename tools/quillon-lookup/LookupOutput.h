@@ -9,8 +9,9 @@
 #include <vector>
 
 namespace quillon {
+class TErrorHandler;
 class TReferenceCollection;
-}
+}  // namespace quillon
 
 namespace quillon::lookup {
 
@@ -33,8 +34,11 @@ struct TAnswer {
   std::vector<TDictionaryResult> Results;
 };
 
-// The results of the collection's last lookup, in its result order.
-TAnswer ReadAnswer(const TReferenceCollection& Collection, std::string Word, std::int32_t LookupId);
+// The results of the collection's last lookup, in its result order. WithRecords: each
+// hit's article text too (not for the no-hit hit); an article that cannot be read is
+// reported to Errors and its record left out.
+TAnswer ReadAnswer(const TReferenceCollection& Collection, std::string Word, std::int32_t LookupId,
+                   bool WithRecords, TErrorHandler& Errors);
 
 // {"word":W,"lookupId":N,"results":[{"dictionaryId":ID,"description":D,"language":L,
 // "hits":[{"text":T,"article":N[,"record":R]}]}]} on one line. Text that is not valid

@@ -53,6 +53,7 @@ struct TOptions {
   bool NoAnalysis = false;
   bool Json = false;
   bool Text = false;
+  bool Articles = false;
   std::vector<std::string> Words;
 };
 
@@ -94,6 +95,8 @@ int main(int argc, char** argv) {
   auto* Json = App.add_flag("--json", Options.Json, "One JSON object per word, one per line");
   auto* Text = App.add_flag("--text", Options.Text, "Readable text (the default)");
   Json->excludes(Text);
+  App.add_flag("--articles", Options.Articles,
+               "With --json: each hit's article text as \"record\"");
   App.add_option("WORD", Options.Words, "Words to look up; without any, one per line of input");
   try {
     App.parse(argc, argv);
@@ -142,7 +145,8 @@ int main(int argc, char** argv) {
   auto Answer = [&](const std::string& Word) {
     const std::int32_t Id =
         Collection.Search(Cursor, Utf8ToWide(Word), Context, -1, -1, Filter.get(), 0, 0);
-    const lookup::TAnswer Result = lookup::ReadAnswer(Collection, Word, Id < 0 ? 0 : Id);
+    const lookup::TAnswer Result = lookup::ReadAnswer(
+        Collection, Word, Id < 0 ? 0 : Id, Options.Articles || !Options.Json, Engine.Errors());
     std::cout << (Options.Json ? lookup::JsonLine(Result) + "\n" : lookup::TextAnswer(Result));
   };
   if (!Options.Words.empty()) {

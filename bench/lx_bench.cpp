@@ -26,7 +26,7 @@ bool Ready(benchmark::State& State, const char* Name) {
 const TLxLanguage English{"English", "english"};
 const TLxLanguage German{"German", "german"};
 
-void BM_AnalyzeWord(benchmark::State& State, const TLxLanguage& Language, const char* Word) {
+void AnalyzeWord(benchmark::State& State, const TLxLanguage& Language, const char* Word) {
   if (!Ready(State, AnsiToUtf8(Language.LinguistXName).c_str())) return;
   const AnsiString Input = Utf8ToAnsi(Word);
   for (auto _ : State) {
@@ -34,17 +34,17 @@ void BM_AnalyzeWord(benchmark::State& State, const TLxLanguage& Language, const 
     benchmark::DoNotOptimize(Results.Count());
   }
 }
-BENCHMARK_CAPTURE(BM_AnalyzeWord, english_went, English, "went")
+BENCHMARK_CAPTURE(AnalyzeWord, english_went, English, "went")
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_AnalyzeWord, german_compound, German, "Haustürschlüssel")
+BENCHMARK_CAPTURE(AnalyzeWord, german_compound, German, "Haustürschlüssel")
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
 
-void BM_AnalyzeInSentence(benchmark::State& State, const TLxLanguage& Language,
-                          const char* Sentence, const char* Word) {
+void AnalyzeInSentence(benchmark::State& State, const TLxLanguage& Language, const char* Sentence,
+                       const char* Word) {
   if (!Ready(State, AnsiToUtf8(Language.LinguistXName).c_str())) return;
   const AnsiString Context = Utf8ToAnsi(Sentence);
   const AnsiString Target = Utf8ToAnsi(Word);
@@ -56,14 +56,14 @@ void BM_AnalyzeInSentence(benchmark::State& State, const TLxLanguage& Language,
   }
 }
 // 25 words each.
-BENCHMARK_CAPTURE(BM_AnalyzeInSentence, english_25_words, English,
+BENCHMARK_CAPTURE(AnalyzeInSentence, english_25_words, English,
                   "After the long winter the children of the village went down to the river "
                   "with their dogs and looked the old boats up again.",
                   "boats")
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_AnalyzeInSentence, german_25_words, German,
+BENCHMARK_CAPTURE(AnalyzeInSentence, german_25_words, German,
                   "Nach dem langen Winter gingen die Kinder des Dorfes mit ihren Hunden zum Fluss "
                   "hinunter und sahen sich die alten Boote am Ufer wieder an.",
                   "Kinder")
@@ -71,7 +71,7 @@ BENCHMARK_CAPTURE(BM_AnalyzeInSentence, german_25_words, German,
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
 
-void BM_LoadLanguage(benchmark::State& State, const char* Name) {
+void LoadLanguage(benchmark::State& State, const char* Name) {
   if (!Ready(State, Name)) return;
   const std::string Base = LxFolder + "/" + Name + "/" + Name;
   std::uint64_t Mapped = 0;
@@ -90,15 +90,15 @@ void BM_LoadLanguage(benchmark::State& State, const char* Name) {
   }
   State.counters["mapped_MiB"] = static_cast<double>(Mapped) / (1024.0 * 1024.0);
 }
-BENCHMARK_CAPTURE(BM_LoadLanguage, english, "english")
+BENCHMARK_CAPTURE(LoadLanguage, english, "english")
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadLanguage, german, "german")
+BENCHMARK_CAPTURE(LoadLanguage, german, "german")
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadLanguage, norwegian, "norwegian")
+BENCHMARK_CAPTURE(LoadLanguage, norwegian, "norwegian")
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);

@@ -70,7 +70,7 @@ TEST(LxDataFileTest, AnEntryPointingOutsideItsTableRaisesWhenRead) {
 }
 
 TEST(LxDataFileTest, ShortAndEmptyFilesAreRefused) {
-  for (const std::string Bytes : {std::string(), std::string("QLXD"), std::string(15, '\0')}) {
+  for (const std::string& Bytes : {std::string(), std::string("QLXD"), std::string(15, '\0')}) {
     EXPECT_EQ(test::CodeRaisedBy<EqlFileException>([&] { TLxDataFile File(Bytes, "short", Kind); }),
               22003);
   }

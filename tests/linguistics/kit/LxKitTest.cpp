@@ -19,7 +19,7 @@ std::string WriteLexicon(const test::TTempDir& Dir) {
   Writer.Set(LxFormTable, "kommt an", "ankommen[Verb]");
   Writer.Set(LxPropertyTable, "compound", "1");
   Writer.Set(LxPropertyTable, "links", "s es");
-  const std::string Path = (Dir / "test.ia").string();
+  std::string Path = (Dir / "test.ia").string();
   Writer.Save(Path);
   return Path;
 }

@@ -132,8 +132,8 @@ std::unique_ptr<TLinguistX> TLinguistX::CreateAnalysis(const TLxLanguage& Langua
                                       std::move(LanguageIni));
 }
 
-TLinguistX::TLinguistX(TLxLanguage Language, std::string LinguistXFolder, TLinguisticKit& Kit,
-                       std::unique_ptr<TMemIniStream> DefaultIni,
+TLinguistX::TLinguistX(TLxLanguage Language, const std::string& LinguistXFolder,
+                       TLinguisticKit& Kit, std::unique_ptr<TMemIniStream> DefaultIni,
                        std::unique_ptr<TMemIniStream> LanguageIni)
     : FLanguage(std::move(Language)),
       FLanguageFolder(LinguistXFolder + "/" + AnsiToUtf8(FLanguage.LinguistXName)),
@@ -422,7 +422,7 @@ int TLinguistX::WordAnalysis(const AnsiString& Word) {
 
 AnsiString TLinguistX::TaggerMapping(const std::string& TaggerTag) const {
   const AnsiString Section("tagger-" + FLanguage.LinguistXName.Bytes());
-  const AnsiString Key(TaggerTag);
+  AnsiString Key(TaggerTag);
   if (FLanguageIni->ValueExists(Section, Key)) return FLanguageIni->ReadString(Section, Key, "");
   if (FDefaultIni->ValueExists("tagger-default", Key)) {
     return FDefaultIni->ReadString("tagger-default", Key, "");

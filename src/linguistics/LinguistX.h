@@ -49,7 +49,7 @@ class TLinguistX final {
   static std::unique_ptr<TLinguistX> CreateAnalysis(const TLxLanguage& Language,
                                                     const std::string& LinguistXFolder,
                                                     TLinguisticKit& Kit);
-  TLinguistX(TLxLanguage Language, std::string LinguistXFolder, TLinguisticKit& Kit,
+  TLinguistX(TLxLanguage Language, const std::string& LinguistXFolder, TLinguisticKit& Kit,
              std::unique_ptr<TMemIniStream> DefaultIni, std::unique_ptr<TMemIniStream> LanguageIni);
   ~TLinguistX();
   TLinguistX(const TLinguistX&) = delete;

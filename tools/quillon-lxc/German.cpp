@@ -165,7 +165,9 @@ void BuildGerman(const std::string& Share, TLanguageData& Data) {
         Forms.push_back(F);
       }
       for (const auto& F : Forms) {
-        const std::string Term = F + " " + Prefix;
+        std::string Term = F;
+        Term += ' ';
+        Term += Prefix;
         Data.AddTerm(Term, "V");
         Data.Add(Term, V + "[Verb]", TableWeight);
       }

@@ -106,11 +106,16 @@ std::vector<TLxTagger::TCandidate> TLxTagger::Candidates(std::string_view Word, 
   return Result;
 }
 
-double TLxTagger::Transition(const std::string& From, const std::string& To) const {
-  if (const auto Row = FTransitions->Find(From)) {
-    for (const auto& [Tag, Probability] : ParsePairs(*Row)) {
-      if (Tag == To) return Probability;
-    }
+double TLxTagger::Transition(TRows& Rows, const std::string& From, const std::string& To) const {
+  auto It = Rows.find(From);
+  if (It == Rows.end()) {
+    const auto Row = FTransitions->Find(From);
+    It = Rows.emplace(From,
+                      Row ? ParsePairs(*Row) : std::vector<std::pair<std::string_view, double>>{})
+             .first;
+  }
+  for (const auto& [Tag, Probability] : It->second) {
+    if (Tag == To) return Probability;
   }
   return UnseenTransition;
 }
@@ -125,7 +130,7 @@ std::vector<std::string> TLxTagger::Tag(std::string_view Text, std::span<const T
     std::size_t Back;
   };
   std::vector<std::vector<TState>> Lattice(Tokens.size());
-  std::string Previous = FStart;
+  TRows Rows;
   for (std::size_t I = 0; I < Tokens.size(); ++I) {
     const auto& Token = Tokens[I];
     const auto Word = Text.substr(Token.Offset, Token.Length);
@@ -134,12 +139,12 @@ std::vector<std::string> TLxTagger::Tag(std::string_view Text, std::span<const T
       TState State{std::move(Candidate.Tag), -std::numeric_limits<double>::infinity(), 0};
       const double Emission = std::log(Candidate.Weight);
       if (I == 0) {
-        State.Score = std::log(Transition(FStart, State.Tag)) + Emission;
+        State.Score = std::log(Transition(Rows, FStart, State.Tag)) + Emission;
       } else {
         for (std::size_t P = 0; P < Lattice[I - 1].size(); ++P) {
           const auto& Before = Lattice[I - 1][P];
           const double Score =
-              Before.Score + std::log(Transition(Before.Tag, State.Tag)) + Emission;
+              Before.Score + std::log(Transition(Rows, Before.Tag, State.Tag)) + Emission;
           if (Score > State.Score) {
             State.Score = Score;
             State.Back = P;

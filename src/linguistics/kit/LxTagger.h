@@ -5,6 +5,7 @@
 // cream"), and a verb with a particle that closes its clause ("looked the word up",
 // "kommt morgen an").
 
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -48,7 +49,11 @@ class TLxTagger final {
     double Weight;
   };
   std::vector<TCandidate> Candidates(std::string_view Word, bool First) const;
-  double Transition(const std::string& From, const std::string& To) const;
+  // Rows of the model parsed once per Tag call: Viterbi asks for the same few rows many
+  // times.
+  using TRows =
+      std::map<std::string, std::vector<std::pair<std::string_view, double>>, std::less<>>;
+  double Transition(TRows& Rows, const std::string& From, const std::string& To) const;
   void JoinTerms(std::string_view Text, std::span<const TLxToken> Tokens,
                  std::vector<std::string>& Tags) const;
 

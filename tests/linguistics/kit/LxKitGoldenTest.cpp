@@ -21,6 +21,7 @@ bool HasData(const char* Name) {
 
 std::vector<std::string> Forms(const TLXResults& Results) {
   std::vector<std::string> Out;
+  Out.reserve(static_cast<std::size_t>(Results.Count()));
   for (int I = 0; I < Results.Count(); ++I) Out.push_back(AnsiToUtf8(Results.Items(I).Form));
   return Out;
 }

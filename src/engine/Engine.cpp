@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "engine/LinguisticAnalysis.h"
 #include "engine/ProgramFolder.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
@@ -24,6 +25,7 @@ TEngineOptions TEngineOptions::ForProgram(fs::path ProgramFile, std::string Bloc
   TEngineOptions Options;
   Options.ProgramFile = std::move(ProgramFile);
   Options.SharedBlockName = std::move(BlockName);
+  Options.UseAnalysis = true;
   return Options;
 }
 
@@ -89,6 +91,8 @@ bool TEngine::Start() {
   try {
     CreateSharedData();
     FResourcePath = WithTrailingSlash(FProgramFolder / "resource");
+    if (FOptions.UseAnalysis && FOptions.Analysis == nullptr && FAnalysis == nullptr)
+      FAnalysis = std::make_unique<TLinguisticAnalysis>((FProgramFolder / "lx").string());
     if (FOptions.UseDataFolder) {
       CreateRefCollection();
       if (!CreateLanguageCollection()) return false;
@@ -136,7 +140,7 @@ void TEngine::CreateRefCollection() {
   FReferences = std::make_unique<TReferenceCollection>(FErrors, FSettings.get(), FSharedData.get());
   if (FSharedData != nullptr) FSharedData->SetBusy(false);
   if (FSettings != nullptr) FReferences->SetLinguistXPath(FSettings->Get(Setting::LinguistXPath));
-  FReferences->SetAnalysis(FOptions.Analysis);
+  FReferences->SetAnalysis(Analysis());
   std::error_code Error;
   if (!FOptions.DataFolders.empty()) {
     // Folders given to a tool are the user's to make: a wrong one is an error, not a
@@ -200,6 +204,7 @@ void TEngine::Stop() {
   if (FReferences != nullptr) FReferences->SetLanguages(nullptr);
   FLanguages.reset();
   FReferences.reset();
+  FAnalysis.reset();
   ReleaseSharedData();
   if (FSettings != nullptr) {
     FErrors.SetSwitches(nullptr);

@@ -7,15 +7,15 @@
 //   1. the error handler (with the engine: everything after it reports through it);
 //   2. CreateSettings: the settings store, whose code page is applied at once;
 //   3. Start: the shared status block (only when the options name one), the resource
-//      folder, the data folder (with Busy cleared) and the reference collection, which
+//      folder, the linguistic analysis (when the options want it), the data folder
+//      (with Busy cleared) and the reference collection, which
 //      opens every publication found there, the language collection ("LangConf.ini",
 //      the LanguageInit setting), the interface language, the per-dictionary settings
 //      applied to the references, the first settings notification, the spell-check
 //      list.
 // Stop frees them in the reverse order: spell-check list, languages, reference
-// collection, shared block (its name removed: only an engine that holds the instance
-// claim is given a block), settings.
-// The error handler goes with the engine object itself.
+// collection, linguistic analysis, shared block (its name removed: only an engine that holds the
+// instance claim is given a block), settings. The error handler goes with the engine object itself.
 //
 // Not thread-safe: one thread starts and stops the engine. The error handler it owns
 // may be used from any thread (ErrorHandler.h).
@@ -54,9 +54,14 @@ struct TEngineOptions {
   // Folders that replace the data folder (a tool's "--data"): they are not created,
   // and one that cannot be listed stops the start (EqlFileException 22108).
   std::vector<std::string> DataFolders;
-  // The analysis the collection asks for the forms of a word; not owned; nullptr: the
-  // literal word only.
+  // The analysis the collection asks for the forms of a word; not owned. nullptr: the
+  // engine makes the linguistic analysis when UseAnalysis is set, else the collection
+  // looks up the literal word only.
   TWordAnalysis* Analysis = nullptr;
+  // Whether the engine makes the linguistic analysis (over the real kit, its data in
+  // the LinguistXPath setting's folder, or "lx/" in the program folder) for the
+  // collection. The program does; a tool chooses.
+  bool UseAnalysis = false;
   // For tests only: runs as the last step of Start, while the start-up is still under
   // way, so a test can hold a start-up open.
   std::function<void()> StartupHook;
@@ -107,6 +112,10 @@ class TEngine {
   const std::string& DataPath() const { return FDataPath; }
   const std::string& SpellcheckPath() const { return FSpellcheckPath; }
   // The names of the "*.adm" files in SpellcheckPath, sorted.
+  // The analysis the collection runs: the options' one, the engine's own, or nullptr.
+  TWordAnalysis* Analysis() const {
+    return FOptions.Analysis != nullptr ? FOptions.Analysis : FAnalysis.get();
+  }
   const std::vector<std::string>& SpellcheckFiles() const { return FSpellcheckFiles; }
   // "NO" when the interface language setting is Norwegian (1044), else "EN".
   const std::string& InterfaceLanguage() const { return FInterfaceLanguage; }
@@ -136,6 +145,7 @@ class TEngine {
   std::unique_ptr<TSharedData> FSharedData;
   std::string FResourcePath;
   std::string FDataPath;
+  std::unique_ptr<TWordAnalysis> FAnalysis;
   std::unique_ptr<TReferenceCollection> FReferences;
   std::unique_ptr<TLanguageCollection> FLanguages;
   std::string FInterfaceLanguage = "EN";

@@ -209,8 +209,10 @@ TEST_F(LookupToolTest, TextModeLanguageFilterAndContext) {
   Result = Run({"--lang", "9", "--json", "house"});
   EXPECT_EQ(nlohmann::json::parse(Result.Out)["results"][0]["dictionaryId"], "EN");
 
-  // The word at code point 6 of the context ("é" is one code point, "𝄞" one).
-  Result = Run({"--json", "--context", "\xC3\xA9\xF0\x9D\x84\x9E ice cream!", "--pos", "6", ""});
+  // The word at code point 6 of the context ("é" is one code point, "𝄞" one); literally,
+  // since the analysis would take the term "ice cream" around it.
+  Result = Run({"--json", "--no-analysis", "--context", "\xC3\xA9\xF0\x9D\x84\x9E ice cream!",
+                "--pos", "6", ""});
   const auto Answer = nlohmann::json::parse(Result.Out);
   EXPECT_EQ(Answer["word"], "");
   ASSERT_EQ(Answer["results"].size(), 0U) << "the word at the cursor is \"cream\", not known";
@@ -324,6 +326,78 @@ TEST(LookupToolArticlesTest, EveryGenerationAndContainerAnswers) {
   }
   EXPECT_THAT(Result.Err, HasSubstr("zz-damaged.DIC"));
   EXPECT_EQ(std::count(Result.Err.begin(), Result.Err.end(), '\n'), 1) << Result.Err;
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// The linguistic analysis through the tool, over the data the main build compiles into
+// the program folder (the sanitizer builds make none).
+class LookupToolAnalysisTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(fs::path(QUILLON_BIN_DIR) / "lx" / "english") ||
+        !fs::exists(fs::path(QUILLON_BIN_DIR) / "lx" / "german"))
+      GTEST_SKIP() << "no linguistic data in " << QUILLON_BIN_DIR << "/lx";
+    fs::create_directories(FData);
+  }
+  TRun Run(const std::vector<std::string>& Args) {
+    TLookupProcess Process(Args, FTemp.Path());
+    return Process.Finish();
+  }
+  static std::vector<std::string> Texts(const nlohmann::json& Forms) {
+    std::vector<std::string> Result;
+    for (const auto& Form : Forms) Result.push_back(Form["text"].get<std::string>());
+    return Result;
+  }
+
+  test::TTempDir FTemp;
+  fs::path FData = FTemp / "Data";
+};
+
+TEST_F(LookupToolAnalysisTest, AnalyseShowsTheRankedFormsInTheLanguageOfTheSentence) {
+  TRun Result = Run({"--data", FData.string(), "--analyse", "--context",
+                     "Die Kinder gingen nach Hause", "--pos", "4", "Kinder"});
+  ASSERT_EQ(Result.Status, 0) << Result.Err;
+  auto Answer = nlohmann::json::parse(Result.Out);
+  EXPECT_EQ(Answer["word"], "Kinder");
+  bool KindAsNoun = false;
+  for (const auto& Form : Answer["forms"]) {
+    if (Form["text"] != "Kind") continue;
+    EXPECT_TRUE(Form["common"].get<bool>()) << Form;
+    for (const auto& Category : Form["categories"]) KindAsNoun = KindAsNoun || Category == "noun";
+  }
+  EXPECT_TRUE(KindAsNoun) << "\"Kind\" as a noun among " << Result.Out;
+
+  Result = Run({"--data", FData.string(), "--analyse", "--lang", "en", "went"});
+  ASSERT_EQ(Result.Status, 0) << Result.Err;
+  Answer = nlohmann::json::parse(Result.Out);
+  EXPECT_THAT(Texts(Answer["forms"]), testing::Contains("go")) << Result.Out;
+
+  Result = Run({"--data", FData.string(), "--analyse", "--no-analysis", "went"});
+  EXPECT_EQ(Result.Status, 2);
+}
+
+TEST_F(LookupToolAnalysisTest, AnInflectedWordFindsItsBaseFormUnlessAnalysisIsOff) {
+  test::WriteFileBytes(FTemp / "words.tab", "go\tgehen\nhouse\tHaus\n");
+  const std::string Build = "XDG_CONFIG_HOME='" + (FTemp / "config").string() + "' '" +
+                            std::string(QUILLON_BIN_DIR) + "/quillon-pub' build --from tab '" +
+                            (FTemp / "words.tab").string() + "' --out '" +
+                            (FData / "en.QLD").string() + "' --language 9 >/dev/null";
+  ASSERT_EQ(std::system(Build.c_str()), 0);
+
+  TRun Result = Run({"--data", FData.string(), "--json", "went"});
+  ASSERT_EQ(Result.Status, 0) << Result.Err;
+  auto Answer = nlohmann::json::parse(Result.Out);
+  ASSERT_EQ(Answer["results"].size(), 1U) << Result.Out;
+  EXPECT_EQ(Answer["results"][0]["hits"][0]["text"], "go");
+
+  Result = Run({"--data", FData.string(), "--json", "--no-analysis", "went"});
+  ASSERT_EQ(Result.Status, 0) << Result.Err;
+  EXPECT_TRUE(nlohmann::json::parse(Result.Out)["results"].empty()) << Result.Out;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "articles/ArticleIndex.h"
 #include "base/ErrorHandler.h"
+#include "linguistics/LinguistXResult.h"
 #include "platform/Text.h"
 #include "references/ReferenceCollection.h"
 
@@ -57,6 +58,38 @@ std::string JsonLine(const TAnswer& Answer) {
   }
   const nlohmann::ordered_json Line = {
       {"word", Answer.Word}, {"lookupId", Answer.LookupId}, {"results", std::move(Results)}};
+  return Line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string AnalysisJsonLine(const std::string& Word, const std::string& Language,
+                             const std::vector<TAnalysedForm>& Forms) {
+  static constexpr std::pair<std::uint16_t, const char*> CategoryNames[] = {
+      {LxCategory::Abbreviation, "abbreviation"},
+      {LxCategory::Adjective, "adjective"},
+      {LxCategory::Adverb, "adverb"},
+      {LxCategory::Conj, "conjunction"},
+      {LxCategory::Determiner, "determiner"},
+      {LxCategory::Interjection, "interjection"},
+      {LxCategory::Noun, "noun"},
+      {LxCategory::Number, "number"},
+      {LxCategory::Preposition, "preposition"},
+      {LxCategory::Pronoun, "pronoun"},
+      {LxCategory::ProperName, "proper name"},
+      {LxCategory::Verb, "verb"}};
+  nlohmann::ordered_json List = nlohmann::ordered_json::array();
+  for (const auto& Form : Forms) {
+    nlohmann::ordered_json Categories = nlohmann::ordered_json::array();
+    for (const auto& [Flag, Name] : CategoryNames) {
+      if ((Form.Category & Flag) != 0) Categories.push_back(Name);
+    }
+    List.push_back({{"text", AnsiToUtf8(Form.Form)},
+                    {"categories", std::move(Categories)},
+                    {"common", Form.CommonFlag},
+                    {"group", Form.Group},
+                    {"rank", Form.Rank}});
+  }
+  const nlohmann::ordered_json Line = {
+      {"word", Word}, {"language", Language}, {"forms", std::move(List)}};
   return Line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

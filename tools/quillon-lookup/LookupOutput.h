@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "references/WordAnalysis.h"
+
 namespace quillon {
 class TErrorHandler;
 class TReferenceCollection;
@@ -47,6 +49,12 @@ std::string JsonLine(const TAnswer& Answer);
 // Per dictionary its description, then each hit's headword (and its article text when
 // read); "No match for WORD" when there is none.
 std::string TextAnswer(const TAnswer& Answer);
+
+// {"word":W,"language":L,"forms":[{"text":T,"categories":[...],"common":B,"group":G,
+// "rank":R}]} on one line, the forms in the analysis's order; categories are the names
+// of the form's category flags ("noun", "verb", ...). Bad UTF-8 as in JsonLine.
+std::string AnalysisJsonLine(const std::string& Word, const std::string& Language,
+                             const std::vector<TAnalysedForm>& Forms);
 
 // The UTF-16 offset of code point Position of Text (UTF-8); the end when it lies beyond.
 std::int32_t Utf16Offset(const std::string& Text, std::int64_t Position);

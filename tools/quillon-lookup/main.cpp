@@ -15,6 +15,7 @@
 #include "LookupOutput.h"
 #include "engine/Engine.h"
 #include "engine/ProgramFolder.h"
+#include "platform/Exceptions.h"
 #include "platform/Text.h"
 #include "references/LanguageRef.h"
 
@@ -51,6 +52,7 @@ struct TOptions {
   std::string Context;
   std::int64_t Pos = 0;
   bool NoAnalysis = false;
+  bool Analyse = false;
   bool Json = false;
   bool Text = false;
   bool Articles = false;
@@ -73,6 +75,77 @@ std::unique_ptr<TLanguageRef> MakeFilter(const std::string& Lang,
   return Filter;
 }
 
+// The language --lang names: a decimal identifier, else the first language one of whose
+// code patterns matches; nullptr when none does.
+const TLanguage* NamedLanguage(const std::string& Lang, const TLanguageCollection& Languages) {
+  const bool Numeric = !Lang.empty() && Lang.find_first_not_of("0123456789") == std::string::npos;
+  if (Numeric) {
+    const unsigned long Id = std::stoul(Lang.substr(0, 9));
+    return Id > 0 && Id < 256 ? Languages.FindById(static_cast<std::uint8_t>(Id)) : nullptr;
+  }
+  for (std::int32_t I = 0; I < Languages.Count(); ++I) {
+    if (Languages[I].MatchesCode(Utf8ToAnsi(Lang))) return &Languages[I];
+  }
+  return nullptr;
+}
+
+// --analyse: the forms of Word in the language asked for, else in the language its
+// context (or the word itself) scores highest for, else in the first installed language
+// that yields any. A failing analysis is reported and its forms are left empty.
+int Analyse(TEngine& Engine, const TOptions& Options) {
+  if (Options.Words.size() != 1) {
+    std::cerr << "quillon-lookup: --analyse takes one word\n";
+    return ExitUsage;
+  }
+  const TLanguageCollection& Languages = *Engine.Languages();
+  std::vector<const TLanguage*> Candidates;
+  if (!Options.Lang.empty()) {
+    const TLanguage* Named = NamedLanguage(Options.Lang, Languages);
+    if (Named == nullptr) {
+      std::cerr << "quillon-lookup: unknown language '" << Options.Lang << "'\n";
+      return ExitUsage;
+    }
+    Candidates.push_back(Named);
+  } else {
+    const std::string& Sample = Options.Context.empty() ? Options.Words.front() : Options.Context;
+    const std::vector<AnsiString> Words = SampleWords(Utf8ToWide(Sample));
+    const TLanguage* Best = nullptr;
+    std::int32_t BestScore = 0;
+    for (std::int32_t I = 0; I < Languages.Count(); ++I) {
+      const std::int32_t Score = Languages[I].Score(Words);
+      if (Score > BestScore) {
+        Best = &Languages[I];
+        BestScore = Score;
+      }
+    }
+    if (Best != nullptr) {
+      Candidates.push_back(Best);
+    } else {
+      for (std::int32_t I = 0; I < Languages.Count(); ++I) Candidates.push_back(&Languages[I]);
+    }
+  }
+  const std::string Folder = Engine.Settings()->Get(Setting::LinguistXPath);
+  const AnsiString Word = Utf8ToAnsi(Options.Words.front());
+  const AnsiString Context = Utf8ToAnsi(Options.Context);
+  // One code point is one code-page character, so --pos is the analysis's offset too.
+  const auto Cursor = static_cast<std::int32_t>(Options.Context.empty() ? -1 : Options.Pos);
+  std::string Language;
+  std::vector<TAnalysedForm> Forms;
+  for (const TLanguage* Candidate : Candidates) {
+    Language = AnsiToUtf8(Candidate->Name());
+    try {
+      Forms = Engine.Analysis()->Analyze(*Candidate, Folder, Word, Context, Cursor).Forms;
+    } catch (const EQuillonException& Error) {
+      Engine.Errors().HandleError(Error, true);
+      Forms.clear();
+    }
+    if (!Forms.empty()) break;
+  }
+  std::cout << lookup::AnalysisJsonLine(Options.Words.front(), Language, Forms) << '\n';
+  std::cout.flush();
+  return ExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,7 +164,11 @@ int main(int argc, char** argv) {
                              "Offset of the word in the context, in code points (0-based)")
                   ->type_name("N")
                   ->check(CLI::NonNegativeNumber);
-  App.add_flag("--no-analysis", Options.NoAnalysis, "Look up the literal word only");
+  auto* NoAnalysis =
+      App.add_flag("--no-analysis", Options.NoAnalysis, "Look up the literal word only");
+  App.add_flag("--analyse", Options.Analyse,
+               "Print the forms the linguistic analysis finds for WORD, as one JSON line")
+      ->excludes(NoAnalysis);
   auto* Json = App.add_flag("--json", Options.Json, "One JSON object per word, one per line");
   auto* Text = App.add_flag("--text", Options.Text, "Readable text (the default)");
   Json->excludes(Text);
@@ -125,9 +202,16 @@ int main(int argc, char** argv) {
   TEngineOptions EngineOptions = TEngineOptions::ForTool(Program);
   EngineOptions.UseDataFolder = true;
   EngineOptions.DataFolders = Options.DataFolders;
+  EngineOptions.UseAnalysis = !Options.NoAnalysis;
   TEngine Engine(std::move(EngineOptions));
   Engine.Errors().SetPresenter(std::make_shared<TOneLinePresenter>());
   if (!Engine.CreateSettings() || !Engine.Start()) return ExitFailed;
+  if (Options.Analyse) {
+    const int Status = Analyse(Engine, Options);
+    Engine.Stop();
+    Engine.Errors().ReportDeferred();
+    return Status;
+  }
   TReferenceCollection& Collection = *Engine.References();
 
   std::unique_ptr<TLanguageRef> Filter;

@@ -377,6 +377,13 @@ TEST_F(LookupToolAnalysisTest, AnalyseShowsTheRankedFormsInTheLanguageOfTheSente
   Answer = nlohmann::json::parse(Result.Out);
   EXPECT_THAT(Texts(Answer["forms"]), testing::Contains("go")) << Result.Out;
 
+  // A word no language's word list knows: the first language that finds more than the
+  // word itself.
+  Result = Run({"--data", FData.string(), "--analyse", "H\xC3\xA4user"});
+  Answer = nlohmann::json::parse(Result.Out);
+  EXPECT_EQ(Answer["language"], "German") << Result.Out;
+  EXPECT_THAT(Texts(Answer["forms"]), testing::Contains("Haus")) << Result.Out;
+
   Result = Run({"--data", FData.string(), "--analyse", "--no-analysis", "went"});
   EXPECT_EQ(Result.Status, 2);
 }

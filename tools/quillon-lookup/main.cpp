@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -129,17 +130,24 @@ int Analyse(TEngine& Engine, const TOptions& Options) {
   const AnsiString Context = Utf8ToAnsi(Options.Context);
   // One code point is one code-page character, so --pos is the analysis's offset too.
   const auto Cursor = static_cast<std::int32_t>(Options.Context.empty() ? -1 : Options.Pos);
+  // Every language gives back at least the word itself: the first that finds more wins,
+  // else the first that answered.
   std::string Language;
   std::vector<TAnalysedForm> Forms;
   for (const TLanguage* Candidate : Candidates) {
-    Language = AnsiToUtf8(Candidate->Name());
+    std::vector<TAnalysedForm> Found;
     try {
-      Forms = Engine.Analysis()->Analyze(*Candidate, Folder, Word, Context, Cursor).Forms;
+      Found = Engine.Analysis()->Analyze(*Candidate, Folder, Word, Context, Cursor).Forms;
     } catch (const EQuillonException& Error) {
       Engine.Errors().HandleError(Error, true);
-      Forms.clear();
     }
-    if (!Forms.empty()) break;
+    const bool More = std::any_of(Found.begin(), Found.end(),
+                                  [&](const TAnalysedForm& Form) { return Form.Form != Word; });
+    if (Language.empty() || More) {
+      Language = AnsiToUtf8(Candidate->Name());
+      Forms = std::move(Found);
+    }
+    if (More) break;
   }
   std::cout << lookup::AnalysisJsonLine(Options.Words.front(), Language, Forms) << '\n';
   std::cout.flush();

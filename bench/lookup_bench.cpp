@@ -118,7 +118,7 @@ int RunLookup(const std::vector<std::string>& Args, const fs::path& Input) {
   return WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
 }
 
-void BM_ProcessAnswers1000Words(benchmark::State& State) {
+void ProcessAnswers1000Words(benchmark::State& State) {
   const fs::path Data = DataFolder("five-large", 5, 50000);
   const fs::path& Queries = QueryFile();
   for (auto _ : State) {
@@ -128,9 +128,9 @@ void BM_ProcessAnswers1000Words(benchmark::State& State) {
   State.counters["words/s"] = benchmark::Counter(1000.0 * static_cast<double>(State.iterations()),
                                                  benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ProcessAnswers1000Words)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ProcessAnswers1000Words)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ColdSingleWordLookup(benchmark::State& State) {
+void ColdSingleWordLookup(benchmark::State& State) {
   const int Count = static_cast<int>(State.range(0));
   const fs::path Data = DataFolder("many-" + std::to_string(Count), Count, 20000);
   for (auto _ : State) {
@@ -138,10 +138,10 @@ void BM_ColdSingleWordLookup(benchmark::State& State) {
       State.SkipWithError("quillon-lookup failed");
   }
 }
-BENCHMARK(BM_ColdSingleWordLookup)->Arg(5)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ColdSingleWordLookup)->Arg(5)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Opening only: 50 publications, small or large.
-void BM_OpenCollection(benchmark::State& State) {
+void OpenCollection(benchmark::State& State) {
   const auto Size = static_cast<std::size_t>(State.range(0));
   const fs::path Data = DataFolder("open-" + std::to_string(Size), 50, Size);
   TErrorHandler Errors;
@@ -152,10 +152,10 @@ void BM_OpenCollection(benchmark::State& State) {
     benchmark::DoNotOptimize(Collection.Count());
   }
 }
-BENCHMARK(BM_OpenCollection)->Arg(2000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenCollection)->Arg(2000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // In process: 1,000 lookups over the five large publications, opened once.
-void BM_CollectionAnswers1000Words(benchmark::State& State) {
+void CollectionAnswers1000Words(benchmark::State& State) {
   const fs::path Data = DataFolder("five-large", 5, 50000);
   std::vector<WideString> Queries;
   std::ifstream In(QueryFile());
@@ -170,7 +170,7 @@ void BM_CollectionAnswers1000Words(benchmark::State& State) {
   State.counters["words/s"] = benchmark::Counter(1000.0 * static_cast<double>(State.iterations()),
                                                  benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_CollectionAnswers1000Words)->Unit(benchmark::kMillisecond);
+BENCHMARK(CollectionAnswers1000Words)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "index/HeadwordIndex.h"
@@ -43,6 +44,7 @@ std::vector<std::string> Descriptions(const TReferenceCollection& Collection, bo
 std::vector<std::int32_t> HitArticles(TReference& Reference) {
   std::vector<std::int32_t> Articles;
   TSearchIndex* Index = Reference.GetHeadwordIndex();
+  Articles.reserve(static_cast<std::size_t>(std::max(Index->GetHitCount(), 0)));
   for (std::int32_t I = 0; I < Index->GetHitCount(); ++I)
     Articles.push_back(Index->GetHitArticle(I));
   return Articles;

@@ -301,13 +301,28 @@ TEST(LookupToolArticlesTest, EveryGenerationAndContainerAnswers) {
     for (const std::string Container : {"folder", "compound"}) {
       const bool Old = Format[0] == '1';
       // A 1.x compound file is a ".DIC"; every other form a ".QLD".
-      const std::string Name =
-          "p" + Format + "-" + Container + (Old && Container == "compound" ? ".DIC" : ".QLD");
-      const std::string Build =
-          "XDG_CONFIG_HOME='" + (Temp / "config").string() + "' '" + std::string(QUILLON_BIN_DIR) +
-          "/quillon-pub' build --from tab '" + (Temp / "words.tab").string() + "' --out '" +
-          (Data / Name).string() + "' --format " + Format + " --container " + Container + " --id " +
-          Name + " --description " + Name + " >/dev/null";
+      std::string Name = "p";
+      Name += Format;
+      Name += '-';
+      Name += Container;
+      Name += Old && Container == "compound" ? ".DIC" : ".QLD";
+      std::string Build = "XDG_CONFIG_HOME='";
+      Build += (Temp / "config").string();
+      Build += "' '";
+      Build += QUILLON_BIN_DIR;
+      Build += "/quillon-pub' build --from tab '";
+      Build += (Temp / "words.tab").string();
+      Build += "' --out '";
+      Build += (Data / Name).string();
+      Build += "' --format ";
+      Build += Format;
+      Build += " --container ";
+      Build += Container;
+      Build += " --id ";
+      Build += Name;
+      Build += " --description ";
+      Build += Name;
+      Build += " >/dev/null";
       ASSERT_EQ(std::system(Build.c_str()), 0) << Name;
       ++Built;
     }

@@ -192,7 +192,7 @@ TEST_F(LookupToolTest, StandardInputIsAnsweredLineByLineAsItArrives) {
   Process.Write("  Haus \n\xFF\xFEhouse\n");
   EXPECT_EQ(nlohmann::json::parse(Process.ReadLine())["word"], "  Haus ");
   // Bytes that are not UTF-8 still give a valid JSON line.
-  EXPECT_NO_THROW((void)nlohmann::json::parse(Process.ReadLine()));
+  EXPECT_TRUE(nlohmann::json::accept(Process.ReadLine()));
   const TRun Rest = Process.Finish();
   EXPECT_EQ(Rest.Status, 0);
   EXPECT_EQ(Rest.Out, "");

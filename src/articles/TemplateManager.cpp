@@ -439,17 +439,22 @@ std::optional<S> TTemplateManager::FieldValue(const TTemplateData& Value, const 
     return std::move(Narrow).Bytes();
 }
 
-void TTemplateManager::ApplyModifierW(WideString& Value, const AnsiString& Modifier) {
+namespace {
+
+// The modifiers of both text paths: "C" lower case, "U" upper case, "Ln" the first n
+// characters, "Rn" the last n; anything else leaves Value alone.
+template <class S, class LowerFn, class UpperFn>
+void ApplyModifierTo(S& Value, const AnsiString& Modifier, LowerFn Lower, UpperFn Upper) {
   if (Modifier.empty() || Value.empty()) return;
   const char Letter = static_cast<char>(AsciiUpper(Modifier.View().substr(0, 1))[0]);
   std::int64_t N = 0;
   const bool HasN = ParseDecimal(Modifier.View().substr(1), N);
   switch (Letter) {
     case 'C':
-      Value = WideLowerCase(Value);
+      Value = Lower(Value);
       break;
     case 'U':
-      Value = WideUpperCase(Value);
+      Value = Upper(Value);
       break;
     case 'L':
       if (HasN && N >= 1 && static_cast<std::size_t>(N) < Value.size())
@@ -464,29 +469,18 @@ void TTemplateManager::ApplyModifierW(WideString& Value, const AnsiString& Modif
   }
 }
 
+}  // namespace
+
+void TTemplateManager::ApplyModifierW(WideString& Value, const AnsiString& Modifier) {
+  ApplyModifierTo(
+      Value, Modifier, [](const WideString& Text) { return WideLowerCase(Text); },
+      [](const WideString& Text) { return WideUpperCase(Text); });
+}
+
 void TTemplateManager::ApplyModifier(AnsiString& Value, const AnsiString& Modifier) {
-  if (Modifier.empty() || Value.empty()) return;
-  const char Letter = static_cast<char>(AsciiUpper(Modifier.View().substr(0, 1))[0]);
-  std::int64_t N = 0;
-  const bool HasN = ParseDecimal(Modifier.View().substr(1), N);
-  switch (Letter) {
-    case 'C':
-      Value = AnsiLowerCase(Value);
-      break;
-    case 'U':
-      Value = AnsiUpperCase(Value);
-      break;
-    case 'L':
-      if (HasN && N >= 1 && static_cast<std::size_t>(N) < Value.size())
-        Value.resize(static_cast<std::size_t>(N));
-      break;
-    case 'R':
-      if (HasN && N >= 1 && static_cast<std::size_t>(N) < Value.size())
-        Value.erase(0, Value.size() - static_cast<std::size_t>(N));
-      break;
-    default:
-      break;
-  }
+  ApplyModifierTo(
+      Value, Modifier, [](const AnsiString& Text) { return AnsiLowerCase(Text); },
+      [](const AnsiString& Text) { return AnsiUpperCase(Text); });
 }
 
 // --- settings values ------------------------------------------------------------------

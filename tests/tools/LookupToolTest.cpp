@@ -16,6 +16,7 @@
 
 #include "references/PublicationFixture.h"
 #include "support/TestSupport.h"
+#include "support/ToolRun.h"
 
 extern char** environ;
 
@@ -25,11 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 
-struct TRun {
-  int Status = -1;
-  std::string Out;
-  std::string Err;
-};
+using test::TRun;
 
 // The tool as a child process with its own settings; standard input and output are
 // pipes, so a test can talk to it line by line.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/TestSupport.h"
+#include "support/ToolRun.h"
 
 namespace quillon {
 namespace {
@@ -17,17 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 
-struct TRun {
-  int Status = -1;
-  std::string Out;
-  std::string Err;
-};
+using test::TRun;
 
-std::string Quote(const std::string& Arg) {
-  std::string Quoted = "'";
-  for (const char Ch : Arg) Quoted += Ch == '\'' ? std::string("'\\''") : std::string(1, Ch);
-  return Quoted + "'";
-}
+std::string Quote(const std::string& Arg) { return test::ShellQuote(Arg); }
 
 class PubBuildTest : public ::testing::Test {
  protected:
@@ -35,15 +28,7 @@ class PubBuildTest : public ::testing::Test {
     std::string Command = "cd " + Quote(FDir.Path().string()) + " && " +
                           Quote(std::string(QUILLON_BIN_DIR) + "/quillon-pub");
     for (const auto& Arg : Args) Command += " " + Quote(Arg);
-    const std::string Out = (FDir / "stdout").string();
-    const std::string Err = (FDir / "stderr").string();
-    Command += " >" + Quote(Out) + " 2>" + Quote(Err);
-    const int Raw = std::system(Command.c_str());
-    TRun Result;
-    Result.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
-    Result.Out = test::ReadFileBytes(Out);
-    Result.Err = test::ReadFileBytes(Err);
-    return Result;
+    return test::RunShellCommand(std::move(Command), FDir.Path());
   }
   std::string Path(const std::string& Name) const { return (FDir / Name).string(); }
 

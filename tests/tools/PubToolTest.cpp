@@ -19,6 +19,7 @@
 #include "storage/iStgStreamLoader.h"
 #include "storage/qLStream.h"
 #include "support/TestSupport.h"
+#include "support/ToolRun.h"
 
 namespace quillon {
 namespace {
@@ -26,32 +27,16 @@ namespace {
 using test::ReadFileBytes;
 using test::TTempDir;
 
-struct TRun {
-  int Status = -1;
-  std::string Out;
-  std::string Err;
-};
+using test::TRun;
 
-std::string Quote(const std::string& Arg) {
-  std::string Quoted = "'";
-  for (const char Ch : Arg) Quoted += Ch == '\'' ? std::string("'\\''") : std::string(1, Ch);
-  return Quoted + "'";
-}
+std::string Quote(const std::string& Arg) { return test::ShellQuote(Arg); }
 
 class PubToolTest : public ::testing::Test {
  protected:
   TRun Run(const std::vector<std::string>& Args) {
     std::string Command = Quote(std::string(QUILLON_BIN_DIR) + "/quillon-pub");
     for (const auto& Arg : Args) Command += " " + Quote(Arg);
-    const std::string Out = (FDir / "stdout").string();
-    const std::string Err = (FDir / "stderr").string();
-    Command += " >" + Quote(Out) + " 2>" + Quote(Err);
-    const int Raw = std::system(Command.c_str());
-    TRun Result;
-    Result.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
-    Result.Out = ReadFileBytes(Out);
-    Result.Err = ReadFileBytes(Err);
-    return Result;
+    return test::RunShellCommand(std::move(Command), FDir.Path());
   }
 
   std::string Path(const std::string& Name) const { return (FDir / Name).string(); }

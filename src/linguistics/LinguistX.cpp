@@ -35,14 +35,6 @@ std::string Format3(std::string_view Template, const std::string& A, const std::
   return FormatOne(FormatOne(FormatOne(Template, A), B), C);
 }
 
-AnsiString Trimmed(const AnsiString& Text) {
-  std::size_t First = 0;
-  std::size_t Last = Text.size();
-  while (First < Last && static_cast<unsigned char>(Text[First]) <= ' ') ++First;
-  while (Last > First && static_cast<unsigned char>(Text[Last - 1]) <= ' ') --Last;
-  return Text.substr(First, Last - First);
-}
-
 AnsiString UpTo(const AnsiString& Text, char Ch) { return Text.substr(0, Text.find(Ch)); }
 
 AnsiString LowerFirstAnsi(const AnsiString& Text) {

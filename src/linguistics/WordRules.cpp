@@ -2,7 +2,6 @@
 
 namespace quillon {
 
-namespace {
 AnsiString Trimmed(const AnsiString& Text) {
   std::size_t First = 0;
   std::size_t Last = Text.size();
@@ -10,7 +9,6 @@ AnsiString Trimmed(const AnsiString& Text) {
   while (Last > First && static_cast<unsigned char>(Text[Last - 1]) <= ' ') --Last;
   return Text.substr(First, Last - First);
 }
-}  // namespace
 
 bool ApplyWordRule(const AnsiString& Rule, const AnsiString& Word, AnsiString& Result) {
   const AnsiString Text = Trimmed(Rule);

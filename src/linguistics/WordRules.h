@@ -11,4 +11,8 @@ namespace quillon {
 // unknown kind, or a Find longer than Word, never applies.
 bool ApplyWordRule(const AnsiString& Rule, const AnsiString& Word, AnsiString& Result);
 
+// Text without the blanks and control characters (bytes up to ' ') at either end; the
+// rules and the kit's analyses are trimmed alike.
+AnsiString Trimmed(const AnsiString& Text);
+
 }  // namespace quillon

@@ -127,7 +127,9 @@ class ProgramTest : public ::testing::Test {
       std::filesystem::create_directory(FTemp / Folder);
     FEnv = {"HOME=" + (FTemp / "home").string(), "XDG_RUNTIME_DIR=" + (FTemp / "run").string(),
             "XDG_CONFIG_HOME=" + (FTemp / "config").string(),
-            "QUILLON_SYSCONF_DIR=" + (FTemp / "etc").string(), "PATH=/usr/bin:/bin"};
+            "QUILLON_SYSCONF_DIR=" + (FTemp / "etc").string(), "PATH=/usr/bin:/bin",
+            // The engine opens its viewer; the tests need no display for it.
+            "QT_QPA_PLATFORM=offscreen"};
   }
 
   std::unique_ptr<TProgramRun> Start(const std::vector<std::string>& Args) {

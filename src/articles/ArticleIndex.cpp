@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "articles/LocalArticle.h"
 #include "index/HeadWord.h"
 #include "platform/Endian.h"
 #include "platform/Exceptions.h"
@@ -36,6 +37,93 @@ TLocalArticleIndex::TLocalArticleIndex(std::string Description, TAppendFile* Rec
       FRecordFile(RecordFile),
       FArtInfo(ArtInfo),
       FFormatVersion(FormatVersion) {}
+
+TLocalArticleIndex::~TLocalArticleIndex() { ClearArticles(); }
+
+namespace {
+
+std::unique_ptr<TTemplateManager> LoadTemplate(const AnsiString& Text, std::int32_t FormatVersion,
+                                               const TRenderServices& Services,
+                                               const AnsiString& BaseFolder) {
+  if (Text.empty()) return nullptr;
+  auto Template = std::make_unique<TTemplateManager>(FormatVersion);
+  Template->SetServices(Services);
+  if (FormatVersion >= 0) Template->SetSuffixes("QL200,QL201,QL202,QL207");
+  Template->Load({}, Text, {}, {}, BaseFolder);
+  return Template;
+}
+
+}  // namespace
+
+void TLocalArticleIndex::SetTemplates(const TArticleTemplates& Texts, std::int32_t ArticleType,
+                                      const TRenderServices& Services) {
+  // Cached articles point at the templates being replaced; they must not outlive them.
+  ClearArticles();
+  FArticleType = ArticleType;
+  FServices = Services;
+  FBaseFolder = Texts.BaseFolder;
+  FLongTemplate = LoadTemplate(Texts.Long, FFormatVersion, Services, FBaseFolder);
+  FShortTemplate = LoadTemplate(Texts.Short, FFormatVersion, Services, FBaseFolder);
+  FNoHitText = Texts.NoHit;
+  FNoHitTemplate.reset();
+}
+
+TTemplateManager* TLocalArticleIndex::NoHitTemplate() {
+  if (FNoHitTemplate == nullptr && FNoHitText)
+    FNoHitTemplate = LoadTemplate(FNoHitText(), -1, FServices, FBaseFolder);
+  return FNoHitTemplate.get();
+}
+
+TBaseArticle* TLocalArticleIndex::CreateArticle(const TArticleLocator& Locator) {
+  return TLocalArticle::Create(this, FArticleType, Locator);
+}
+
+TBaseArticle* TArticleIndex1x::CreateArticle(const TArticleLocator& Locator) {
+  return TArticle1x::Create(this, ArticleType(), Locator);
+}
+
+TBaseArticle* TArticleIndex20::CreateArticle(const TArticleLocator& Locator) {
+  return TArticle20::Create(this, ArticleType(), Locator);
+}
+
+TBaseArticle* TLocalArticleIndex::MakeArticle(const TArticleLocator& Locator) {
+  TBaseArticle* Article = CreateArticle(Locator);
+  if (auto* Templated = dynamic_cast<TTemplateArticle*>(Article)) {
+    Templated->LongTemplate = FLongTemplate.get();
+    Templated->ShortTemplate = FShortTemplate.get();
+  }
+  return Article;
+}
+
+TArticleRef TLocalArticleIndex::GetArticle(std::int32_t Number) {
+  if (const auto Found = FArticles.find(Number); Found != FArticles.end())
+    return TArticleRef(Found->second);
+  TBaseArticle* Article = nullptr;
+  if (Number == NoHitArticleID) {
+    Article = TNoHitArticle::Create(FLongTemplate.get(), NoHitTemplate());
+  } else {
+    Article = MakeArticle(GetArticleInfo(Number));
+  }
+  // The cache's own reference; the article leaves the cache when it goes first.
+  Article->Acquire();
+  Article->OnFree = [this, Number](TBaseArticle&) { FArticles.erase(Number); };
+  FArticles.emplace(Number, Article);
+  return TArticleRef(Article);
+}
+
+TArticleRef TLocalArticleIndex::GetAdjacentArticle(std::int32_t Number, bool Forward) {
+  const std::optional<TArticleLocator> Locator = FindAdjacentInfo(Number, Forward);
+  return Locator ? TArticleRef(MakeArticle(*Locator)) : TArticleRef();
+}
+
+void TLocalArticleIndex::ClearArticles() {
+  std::unordered_map<std::int32_t, TBaseArticle*> Articles;
+  Articles.swap(FArticles);
+  for (auto& [Number, Article] : Articles) {
+    Article->OnFree = nullptr;
+    Article->Release();
+  }
+}
 
 void TLocalArticleIndex::RaiseNotFound(std::int32_t Number, std::string_view Place) const {
   Raise<EqlIndexException>(

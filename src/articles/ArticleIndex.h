@@ -18,11 +18,16 @@
 // Errors of the streams and the record file propagate.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "articles/BaseArticle.h"
 #include "articles/TagTranslator.h"
+#include "articles/TemplateManager.h"
 #include "index/BinarySearch.h"
 #include "platform/Stream.h"
 #include "platform/Text.h"
@@ -44,13 +49,26 @@ inline constexpr std::int32_t ArticleLocatorSize = 13;
 void AppendArticleLocator(std::string& Out, const TArticleLocator& Locator);
 TArticleLocator ReadArticleLocator(const char* Record);
 
+// The templates a publication's articles render through, as text (code page).
+struct TArticleTemplates {
+  // "LongArt.tpl" and "ShortArt.tpl"; an empty text means no template (the page is
+  // then the article's text).
+  AnsiString Long;
+  AnsiString Short;
+  // Reads "NoHit.tpl"; asked when the no-hit article is first made. Unset: none.
+  std::function<AnsiString()> NoHit;
+  // Put in place of "$CDROM$" in settings values.
+  AnsiString BaseFolder;
+};
+
 class TLocalArticleIndex {
  public:
   // Neither RecordFile nor ArtInfo is owned; both must outlive the index and may be null
   // (then no article is found). Description names the publication in messages (UTF-8).
   TLocalArticleIndex(std::string Description, TAppendFile* RecordFile, TStream* ArtInfo,
                      std::int32_t FormatVersion);
-  virtual ~TLocalArticleIndex() = default;
+  // Drops the cache's references (ClearArticles).
+  virtual ~TLocalArticleIndex();
   TLocalArticleIndex(const TLocalArticleIndex&) = delete;
   TLocalArticleIndex& operator=(const TLocalArticleIndex&) = delete;
 
@@ -77,7 +95,33 @@ class TLocalArticleIndex {
   const std::string& Description() const { return FDescription; }
   std::int32_t TotalBytes() const { return FTotalBytes; }
 
+  // Articles. SetTemplates loads the long and short templates (owned by the index;
+  // the no-hit one is loaded on first use, with format version -1) with the rule
+  // suffixes "QL200,QL201,QL202,QL207" and Services, and sets the ArticleType that
+  // new articles take (the publication header's). A template text that does not load
+  // keeps its messages in the template's Errors and renders an empty page, as an
+  // invalid template does. Articles made before keep the templates they had.
+  void SetTemplates(const TArticleTemplates& Texts, std::int32_t ArticleType,
+                    const TRenderServices& Services);
+  // The article Number (NoHitArticleID: the no-hit article), the same object for the
+  // same number until ClearArticles: the index's cache holds one reference to it.
+  // Raises 22301 for a number the index does not hold. An index without templates
+  // makes articles whose pages are their text.
+  TArticleRef GetArticle(std::int32_t Number);
+  // The article after (Forward) or before Number (FindAdjacentInfo); empty when none.
+  // Not cached.
+  TArticleRef GetAdjacentArticle(std::int32_t Number, bool Forward);
+  // Drops the cache's reference to every article (held articles live on, detached
+  // from the cache). The reference calls it when a new lookup starts.
+  void ClearArticles();
+  std::size_t CachedArticleCount() const { return FArticles.size(); }
+  TTemplateManager* LongTemplate() const { return FLongTemplate.get(); }
+  TTemplateManager* ShortTemplate() const { return FShortTemplate.get(); }
+
  protected:
+  // A new article of this index's generation for Locator (heap, count 0).
+  virtual TBaseArticle* CreateArticle(const TArticleLocator& Locator);
+  std::int32_t ArticleType() const { return FArticleType; }
   [[noreturn]] void RaiseNotFound(std::int32_t Number, std::string_view Place) const;
   [[noreturn]] void RaiseNotImplemented(std::string_view Operation) const;
   virtual const char* ClassName() const = 0;
@@ -88,6 +132,20 @@ class TLocalArticleIndex {
   std::int32_t FFormatVersion;
   std::int32_t FTotalBytes = 0;
   std::int32_t FUpdateLevel = 0;
+
+ private:
+  TTemplateManager* NoHitTemplate();
+  // CreateArticle with the index's templates set in.
+  TBaseArticle* MakeArticle(const TArticleLocator& Locator);
+
+  std::int32_t FArticleType = 0;
+  TRenderServices FServices;
+  AnsiString FBaseFolder;
+  std::unique_ptr<TTemplateManager> FLongTemplate;
+  std::unique_ptr<TTemplateManager> FShortTemplate;
+  std::function<AnsiString()> FNoHitText;
+  std::unique_ptr<TTemplateManager> FNoHitTemplate;
+  std::unordered_map<std::int32_t, TBaseArticle*> FArticles;
 };
 
 // 1.x: Articles.bin (1.0, 1.1; numbers from 0) or ArtID.bin (later; numbers from 1).
@@ -100,6 +158,7 @@ class TArticleIndex1x final : public TLocalArticleIndex {
 
  protected:
   const char* ClassName() const override { return "TArticleIndex1x"; }
+  TBaseArticle* CreateArticle(const TArticleLocator& Locator) override;
 };
 
 // 2.0 on: article.idx. Records of 2.0 and 2.1 are 8-bit text expanded through the tag
@@ -130,6 +189,7 @@ class TArticleIndex20 final : public TLocalArticleIndex {
 
  protected:
   const char* ClassName() const override { return "TArticleIndex20"; }
+  TBaseArticle* CreateArticle(const TArticleLocator& Locator) override;
 
  private:
   std::optional<TArticleLocator> Find(std::int32_t Number);

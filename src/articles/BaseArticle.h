@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "platform/Text.h"
 
@@ -94,6 +95,34 @@ class TNoHitArticle final : public TTemplateArticle {
 
  private:
   TNoHitArticle() : TTemplateArticle(NoHitArticleID, 0, TButtonStyle::None) {}
+};
+
+// One holder of an article: acquires it when made or copied, releases it when
+// destroyed or reassigned, so an article lives as long as some holder does. Empty when
+// made from nullptr. The article's index (and its templates) must outlive every holder.
+class TArticleRef {
+ public:
+  TArticleRef() = default;
+  explicit TArticleRef(TBaseArticle* Article) : FArticle(Article) {
+    if (FArticle != nullptr) FArticle->Acquire();
+  }
+  TArticleRef(const TArticleRef& Other) : TArticleRef(Other.FArticle) {}
+  TArticleRef(TArticleRef&& Other) noexcept : FArticle(std::exchange(Other.FArticle, nullptr)) {}
+  TArticleRef& operator=(TArticleRef Other) noexcept {
+    std::swap(FArticle, Other.FArticle);
+    return *this;
+  }
+  ~TArticleRef() {
+    if (FArticle != nullptr) FArticle->Release();
+  }
+
+  TBaseArticle* get() const { return FArticle; }
+  TBaseArticle* operator->() const { return FArticle; }
+  TBaseArticle& operator*() const { return *FArticle; }
+  explicit operator bool() const { return FArticle != nullptr; }
+
+ private:
+  TBaseArticle* FArticle = nullptr;
 };
 
 }  // namespace quillon

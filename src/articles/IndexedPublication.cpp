@@ -6,6 +6,7 @@
 #include "index/LocalHeadwordIndex.h"
 #include "index/SearchItem.h"
 #include "platform/Exceptions.h"
+#include "platform/FileSystem.h"
 #include "storage/CompressedFile.h"
 #include "storage/PublicationFormat.h"
 #include "storage/Scrambling.h"
@@ -101,6 +102,23 @@ std::vector<TSearchHit> TIndexedPublication::Search(const WideString& Text, std:
   for (std::int32_t I = 0; I < FHeadwordIndex->GetHitCount(); ++I)
     Hits.push_back({FHeadwordIndex->GetHitWideText(I), FHeadwordIndex->GetHitArticle(I)});
   return Hits;
+}
+
+std::optional<std::string> TIndexedPublication::ReadStream(const AnsiString& Name) {
+  std::unique_ptr<TqLStream> Stream = OpenIfPresent(Name);
+  if (Stream == nullptr) return std::nullopt;
+  std::string Bytes = Stream->ReadToEnd();
+  FLoader->FreeStream(Stream);
+  return Bytes;
+}
+
+void TIndexedPublication::LoadTemplates(const TRenderServices& Services) {
+  TArticleTemplates Templates;
+  Templates.Long = AnsiString(ReadStream("LongArt.tpl").value_or(std::string()));
+  Templates.Short = AnsiString(ReadStream("ShortArt.tpl").value_or(std::string()));
+  Templates.NoHit = [this] { return AnsiString(ReadStream("NoHit.tpl").value_or(std::string())); };
+  Templates.BaseFolder = Utf8ToAnsi(FolderOf(FPath).string());
+  FArticleIndex->SetTemplates(Templates, FHeader->GetArticleType(), Services);
 }
 
 WideString TIndexedPublication::ArticleText(std::int32_t Number) {

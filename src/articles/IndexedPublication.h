@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,13 @@ class TIndexedPublication final : public TSearchIndexOwner {
   // The text of article Number as the article reader gives it (22301 when the index does
   // not hold it).
   WideString ArticleText(std::int32_t Number);
+  // Gives the article index the publication's templates ("LongArt.tpl", "ShortArt.tpl",
+  // "NoHit.tpl"; a missing one renders the article text as its page) with Services, so
+  // that ArticleIndex().GetArticle renders. Raises the streams' errors.
+  void LoadTemplates(const TRenderServices& Services);
+  // The whole stream Name, descrambled as the publication stores it; nullopt when the
+  // publication has none.
+  std::optional<std::string> ReadStream(const AnsiString& Name);
 
  private:
   // The stream Name with its stored scrambling undone; null when the publication has none.

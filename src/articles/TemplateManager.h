@@ -69,6 +69,15 @@ class TTemplateSettings {
                                               const AnsiString& ValueName) = 0;
 };
 
+// What a publication's templates render with: the engine's error handler, its one
+// HTTP client and its settings reader. None is owned; each may be nullptr (no
+// reporting, no downloads, empty settings values).
+struct TRenderServices {
+  TErrorHandler* Errors = nullptr;
+  TTemplateDownloader* Downloader = nullptr;
+  TTemplateSettings* Settings = nullptr;
+};
+
 struct TTemplateError {
   std::string Message;  // UTF-8
   std::int32_t HResult = TemplateFailure;
@@ -105,6 +114,11 @@ class TTemplateManager : public TVexMemIniFile, private TCaptureTranslator {
   void SetErrorHandler(TErrorHandler* Handler) { FErrorHandler = Handler; }
   void SetDownloader(TTemplateDownloader* Downloader) { FDownloader = Downloader; }
   void SetSettings(TTemplateSettings* Settings) { FSettings = Settings; }
+  void SetServices(const TRenderServices& Services) {
+    FErrorHandler = Services.Errors;
+    FDownloader = Services.Downloader;
+    FSettings = Services.Settings;
+  }
 
   // The steps, overridable one by one.
   struct TNamedValue {

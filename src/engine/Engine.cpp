@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "articles/RegistryTemplateSettings.h"
 #include "engine/LinguisticAnalysis.h"
 #include "engine/ProgramFolder.h"
 #include "platform/Exceptions.h"
@@ -91,6 +92,7 @@ bool TEngine::Start() {
   try {
     CreateSharedData();
     FResourcePath = WithTrailingSlash(FProgramFolder / "resource");
+    CreateRenderServices();
     if (FOptions.UseAnalysis && FOptions.Analysis == nullptr && FAnalysis == nullptr)
       FAnalysis = std::make_unique<TLinguisticAnalysis>((FProgramFolder / "lx").string());
     if (FOptions.UseDataFolder) {
@@ -109,6 +111,17 @@ bool TEngine::Start() {
   } catch (const std::exception& Error) {
     FErrors.HandleError(Error, true);
     return false;
+  }
+}
+
+void TEngine::CreateRenderServices() {
+  if (FDownloader == nullptr) FDownloader = std::make_unique<TCurlDownloader>();
+  if (FTemplateSettings == nullptr) {
+    // Read-only: a template only ever reads settings values.
+    FMachineStore = std::make_unique<TRegistryStore>(TRegistryStore::DefaultMachineFile(),
+                                                     TRegistryStore::TMode::ReadOnly);
+    FTemplateSettings = std::make_unique<TRegistryTemplateSettings>(
+        FSettings != nullptr ? &FSettings->Store() : nullptr, FMachineStore.get());
   }
 }
 
@@ -141,6 +154,7 @@ void TEngine::CreateRefCollection() {
   if (FSharedData != nullptr) FSharedData->SetBusy(false);
   if (FSettings != nullptr) FReferences->SetLinguistXPath(FSettings->Get(Setting::LinguistXPath));
   FReferences->SetAnalysis(Analysis());
+  FReferences->SetRenderServices(RenderServices());
   std::error_code Error;
   if (!FOptions.DataFolders.empty()) {
     // Folders given to a tool are the user's to make: a wrong one is an error, not a
@@ -170,6 +184,7 @@ void TEngine::CreateRefCollection() {
     FReferences->SetDataPath(Folder);
   }
   FReferences->Load();
+  FMoniker = std::make_unique<TQuillonMoniker>(*FReferences);
 }
 
 bool TEngine::CreateLanguageCollection() {
@@ -203,8 +218,12 @@ void TEngine::Stop() {
   FSpellcheckFiles.clear();
   if (FReferences != nullptr) FReferences->SetLanguages(nullptr);
   FLanguages.reset();
+  FMoniker.reset();
   FReferences.reset();
   FAnalysis.reset();
+  FTemplateSettings.reset();
+  FMachineStore.reset();
+  FDownloader.reset();
   ReleaseSharedData();
   if (FSettings != nullptr) {
     FErrors.SetSwitches(nullptr);

@@ -7,15 +7,17 @@
 //   1. the error handler (with the engine: everything after it reports through it);
 //   2. CreateSettings: the settings store, whose code page is applied at once;
 //   3. Start: the shared status block (only when the options name one), the resource
-//      folder, the linguistic analysis (when the options want it), the data folder
+//      folder, the render services (the one HTTP client of templates and the reader of
+//      their settings values), the linguistic analysis (when the options want it), the data folder
 //      (with Busy cleared) and the reference collection, which
 //      opens every publication found there, the language collection ("LangConf.ini",
 //      the LanguageInit setting), the interface language, the per-dictionary settings
 //      applied to the references, the first settings notification, the spell-check
 //      list.
 // Stop frees them in the reverse order: spell-check list, languages, reference
-// collection, linguistic analysis, shared block (its name removed: only an engine that holds the
-// instance claim is given a block), settings. The error handler goes with the engine object itself.
+// collection, linguistic analysis, render services, shared block (its name removed: only an engine
+// that holds the instance claim is given a block), settings. The error handler goes with the engine
+// object itself.
 //
 // Not thread-safe: one thread starts and stops the engine. The error handler it owns
 // may be used from any thread (ErrorHandler.h).
@@ -28,10 +30,13 @@
 #include <string>
 #include <vector>
 
+#include "articles/TemplateDownloader.h"
+#include "articles/TemplateManager.h"
 #include "base/ErrorHandler.h"
 #include "base/QuillonSettings.h"
 #include "base/SharedData.h"
 #include "references/Language.h"
+#include "references/QuillonMoniker.h"
 #include "references/ReferenceCollection.h"
 #include "references/WordAnalysis.h"
 
@@ -107,6 +112,18 @@ class TEngine {
   // Made by Start when the options use the data folder; nullptr before and after.
   TReferenceCollection* References() const { return FReferences.get(); }
   const TLanguageCollection* Languages() const { return FLanguages.get(); }
+  // What templates render with: the error handler, the engine's one template
+  // downloader (libcurl, bounded: TemplateDownloader.h) and its settings reader (the
+  // user's store and the machine-wide one). Downloader and settings are made by Start
+  // and are nullptr before and after; the collection's references get these. A tool
+  // that renders a publication of its own passes them to its article index.
+  TRenderServices RenderServices() {
+    return {&FErrors, FDownloader.get(), FTemplateSettings.get()};
+  }
+  TTemplateDownloader* Downloader() const { return FDownloader.get(); }
+  // The one resolver of internal addresses ("mk:@Quillon::"), over the reference
+  // collection; made with it, nullptr without it.
+  TQuillonMoniker* Moniker() const { return FMoniker.get(); }
   // Folder values, each with a trailing '/'; empty before Start set them.
   const std::string& ResourcePath() const { return FResourcePath; }
   const std::string& DataPath() const { return FDataPath; }
@@ -123,6 +140,7 @@ class TEngine {
  private:
   // Raises ESharedMemoryError (TSharedMemory).
   void CreateSharedData();
+  void CreateRenderServices();
   void ReleaseSharedData();
   // Clears Busy and prepares the data folder: the machine-wide "DataPath" (with a
   // trailing '/' added; relative to the program folder when relative) or "Data" in the
@@ -145,8 +163,12 @@ class TEngine {
   std::unique_ptr<TSharedData> FSharedData;
   std::string FResourcePath;
   std::string FDataPath;
+  std::unique_ptr<TTemplateDownloader> FDownloader;
+  std::unique_ptr<TRegistryStore> FMachineStore;
+  std::unique_ptr<TTemplateSettings> FTemplateSettings;
   std::unique_ptr<TWordAnalysis> FAnalysis;
   std::unique_ptr<TReferenceCollection> FReferences;
+  std::unique_ptr<TQuillonMoniker> FMoniker;
   std::unique_ptr<TLanguageCollection> FLanguages;
   std::string FInterfaceLanguage = "EN";
   std::string FSpellcheckPath;

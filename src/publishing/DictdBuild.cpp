@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "publishing/DictdTemplates.h"
+
 namespace quillon {
 
 namespace {
@@ -37,6 +39,9 @@ TDictdImportCounts BuildFromDictd(const std::string& IndexPath, const std::strin
     std::tie(Import.SourceLanguage, Import.TargetLanguage) = LanguagesOfName(NameOf(IndexPath));
   TPublicationWriter Writer(OutPath, Options.Publication);
   Writer.Header().SetDictionaryID(Utf8ToAnsi(NameOf(IndexPath)));
+  // Our design: the importer's fragments are styled by these pages.
+  for (const char* Name : {"LongArt.tpl", "ShortArt.tpl"})
+    Writer.AddStream(AnsiString(std::string_view(Name)), DictdTemplate(Name).Bytes());
   const TDictdImportCounts Counts = TDictdImporter(Database, Writer).Run(Import);
   if (Options.Language != 0) Writer.Header().SetLanguage(Options.Language);
   Writer.Commit();

@@ -1,6 +1,6 @@
 #pragma once
 // Builds a 2.2 publication from a dictd database through the dictd importer and the
-// publication writer.
+// publication writer, with our own long and short templates (DictdTemplates.h).
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,25 @@
 #include "references/Reference.h"
 
+#include "articles/ArticleIndex.h"
+
 namespace quillon {
 
 void TReference::ClearHits() {
   if (TSearchIndex* Index = GetHeadwordIndex()) Index->ClearHits();
+}
+
+TArticleRef TReference::GetArticle(std::int32_t Number) {
+  TLocalArticleIndex* Index = GetArticleIndex();
+  return Index != nullptr ? Index->GetArticle(Number) : TArticleRef();
+}
+
+TArticleRef TReference::GetHitArticle(std::int32_t Hit) {
+  const TSearchIndex* Hits = GetHeadwordIndex();
+  if (Hits == nullptr || Hit < 0 || Hit >= Hits->GetHitCount()) return {};
+  TArticleRef Article = GetArticle(Hits->GetHitArticle(Hit));
+  // The hit text is what the 1.x short form and the no-hit article show.
+  if (Article) Article->SetHeadword(Hits->GetHitText(Hit));
+  return Article;
 }
 
 }  // namespace quillon

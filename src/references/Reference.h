@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "articles/BaseArticle.h"
+#include "articles/TemplateManager.h"
 #include "index/SearchIndex.h"
 #include "index/SearchItem.h"
 #include "platform/Text.h"
@@ -61,7 +63,24 @@ class TReference : public TSearchIndexOwner {
   // Drops the hits of the last search (and what was cached for them).
   virtual void ClearHits();
 
+  // Articles, rendered through the publication's templates. Articles are cached by the
+  // article index until the next lookup clears the hits, and shared by reference
+  // counting: a holder keeps its TArticleRef as long as it shows the article, and
+  // releases it before the reference goes. One thread only.
+  //
+  // The article Number (NoHitArticleID: the no-hit article). Raises what
+  // GetArticleIndex raises, 22301 for a number the publication lacks.
+  TArticleRef GetArticle(std::int32_t Number);
+  // The article of hit Hit of the last search, its headword set to the hit's text;
+  // empty for a hit number out of range. Raises as GetArticle.
+  TArticleRef GetHitArticle(std::int32_t Hit);
+  // The engine's error handler, downloader and settings reader for the templates;
+  // applies to article indexes made afterwards.
+  void SetRenderServices(const TRenderServices& Services) { FRenderServices = Services; }
+  const TRenderServices& RenderServices() const { return FRenderServices; }
+
  private:
+  TRenderServices FRenderServices;
   bool FActive = true;
   bool FLogActive = false;
 };

@@ -52,6 +52,7 @@ void TReference1x::CreateInternalObjects() {
 }
 
 void TReference1x::FreeInternalObjects() noexcept {
+  ForgetArticleIndex();
   FArticleIndex.reset();
   FArticleFile.reset();
   FHeadwordIndex.reset();
@@ -81,6 +82,7 @@ TLocalArticleIndex* TReference1x::GetArticleIndex() {
     FArticleIndex = std::make_unique<TArticleIndex1x>(std::move(Description), File.get(), FArtInfo,
                                                       GetFormatVersion());
     FArticleFile = std::move(File);
+    PrepareArticleIndex(*FArticleIndex);
   }
   return FArticleIndex.get();
 }

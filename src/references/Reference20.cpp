@@ -37,6 +37,7 @@ void TReference20::CreateInternalObjects() {
 }
 
 void TReference20::FreeInternalObjects() noexcept {
+  ForgetArticleIndex();
   FArticleIndex.reset();
   FTagTranslator.reset();
   FArticleFile.reset();
@@ -66,6 +67,7 @@ TLocalArticleIndex* TReference20::GetArticleIndex() {
                                                       GetFormatVersion(), Translator.get());
     FArticleFile = std::move(File);
     FTagTranslator = std::move(Translator);
+    PrepareArticleIndex(*FArticleIndex);
   }
   return FArticleIndex.get();
 }

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "articles/TemplateDownloader.h"
 #include "platform/Exceptions.h"
 #include "references/Reference1x.h"
 #include "references/Reference20.h"
@@ -128,7 +129,13 @@ void TReferenceCollection::SetAnalysis(TWordAnalysis* Analysis) {
 }
 
 void TReferenceCollection::Add(std::unique_ptr<TReference> Reference) {
+  Reference->SetRenderServices(FRenderServices);
   FReferences.push_back(std::move(Reference));
+}
+
+void TReferenceCollection::SetRenderServices(const TRenderServices& Services) {
+  FRenderServices = Services;
+  for (const auto& Reference : FReferences) Reference->SetRenderServices(Services);
 }
 
 bool TReferenceCollection::Load() {
@@ -174,7 +181,7 @@ void TReferenceCollection::OpenEntry(const std::string& Path, bool Linked) {
     } else {
       return;
     }
-    if (Reference != nullptr) FReferences.push_back(std::move(Reference));
+    if (Reference != nullptr) Add(std::move(Reference));
   } catch (const std::exception& Cause) {
     EqlReferenceException Report(ErrorCode::PublicationLeftOut,
                                  "'" + DisplayPath(Path) + "' (" + OneLine(Cause.what()) + ")", 0,
@@ -321,6 +328,8 @@ std::int32_t TReferenceCollection::Search(std::int32_t CursorPos, const WideStri
   FLastY = Y;
   FFocusWindow = FocusWindow;
   ReleaseResults();
+  // A server that failed in the last lookup gets another chance in this one.
+  if (FRenderServices.Downloader != nullptr) FRenderServices.Downloader->ForgetFailures();
   std::map<std::int32_t, TAnalysisResult> Cache;
   std::int32_t Cursor = CursorPos;
   const WideString TheContext = NormaliseContext(Context, Cursor);

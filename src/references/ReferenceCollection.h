@@ -89,6 +89,10 @@ class TReferenceCollection {
   TReference* FindByID(const AnsiString& DictionaryID) const;
   // Adds a reference the caller made (tests, tools); the collection owns it.
   void Add(std::unique_ptr<TReference> Reference);
+  // What every reference's templates render with (TReference::SetRenderServices), for
+  // the references there are and those added later. None of it is owned.
+  void SetRenderServices(const TRenderServices& Services);
+  const TRenderServices& RenderServices() const { return FRenderServices; }
 
   // One lookup. CursorPos: the word's position in Context (0-based, UTF-16 code units).
   // X, Y and FocusWindow: where the text came from (-1, -1, 0 when typed). LangRef:
@@ -155,6 +159,7 @@ class TReferenceCollection {
   std::uintptr_t FFocusWindow = 0;
   bool FBusy = false;
   TSearchCompleteEvent FOnSearchComplete;
+  TRenderServices FRenderServices;
 };
 
 // The context of a lookup as the collection takes it: CR and LF become blanks, leading

@@ -1,6 +1,7 @@
 #include "references/ReferenceLocal.h"
 
 #include "platform/Exceptions.h"
+#include "platform/FileSystem.h"
 #include "storage/Scrambling.h"
 #include "storage/qLStream.h"
 
@@ -185,6 +186,21 @@ bool TReferenceLocal::SetImportTemplate(const AnsiString& Text) {
 }
 bool TReferenceLocal::SetNoHitTemplate(const AnsiString& Text) {
   return SetTemplate(FNoHit, "NoHit.tpl", true, nullptr, Text);
+}
+
+void TReferenceLocal::PrepareArticleIndex(TLocalArticleIndex& Index) {
+  TArticleTemplates Templates;
+  Templates.Long = GetLongArtTemplate();
+  Templates.Short = GetShortArtTemplate();
+  Templates.NoHit = [this] { return GetNoHitTemplate(); };
+  if (!FFileName.empty()) Templates.BaseFolder = Utf8ToAnsi(FolderOf(FFileName).string());
+  Index.SetTemplates(Templates, GetArticleType(), RenderServices());
+  FArticles = &Index;
+}
+
+void TReferenceLocal::ClearHits() {
+  TReference::ClearHits();
+  if (FArticles != nullptr) FArticles->ClearArticles();
 }
 
 bool TReferenceLocal::Exists(TSearchItem& Item) {

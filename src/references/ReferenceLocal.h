@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "articles/ArticleIndex.h"
 #include "base/ErrorHandler.h"
 #include "references/Reference.h"
 #include "storage/StreamLoader.h"
@@ -93,6 +94,9 @@ class TReferenceLocal : public TReference {
   virtual bool SetImportTemplate(const AnsiString& Text);
   bool SetNoHitTemplate(const AnsiString& Text);
 
+  // Also drops the article index's cached articles.
+  void ClearHits() override;
+
   bool Exists(TSearchItem& Item) override;
   // Follows a link's word: a leading homograph number ("II. ") is dropped, then the
   // word is searched exactly, shortened at its last blank or , ; : . until a prefix is
@@ -117,6 +121,12 @@ class TReferenceLocal : public TReference {
   TReferenceLocal(std::unique_ptr<TStreamLoader> Loader);
   // For a new publication: reads nothing; MarkAsUser sets PublicationType "U".
   TReferenceLocal(std::unique_ptr<TStreamLoader> Loader, bool MarkAsUser);
+
+  // Gives a newly made article index the publication's templates, its ArticleType
+  // and the render services; ClearHits clears its articles from then on.
+  void PrepareArticleIndex(TLocalArticleIndex& Index);
+  // Before the article index goes.
+  void ForgetArticleIndex() noexcept { FArticles = nullptr; }
 
   std::unique_ptr<TSearchIndex> FHeadwordIndex;
 
@@ -154,6 +164,7 @@ class TReferenceLocal : public TReference {
   bool FOpened = false;
   TqLDictionaryHeader FHeader;
   TErrorHandler* FErrors = nullptr;
+  TLocalArticleIndex* FArticles = nullptr;
 };
 
 }  // namespace quillon

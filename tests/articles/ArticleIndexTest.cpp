@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "articles/ArticleIndex.h"
+#include "articles/LocalArticle.h"
 #include "index/HeadWord.h"
 #include "platform/Endian.h"
 #include "storage/CompressedFile.h"
@@ -173,6 +174,76 @@ TEST(ArticleIndexTest, WritingNeedsAnUpdateAndAnIndexThatWrites) {
   EXPECT_EQ(CodeRaisedBy<EqlIndexException>([&] { Old.BeginUpdate(true); }), ErrorCode::Unexpected);
   EXPECT_EQ(CodeRaisedBy<EqlIndexException>([&] { Old.AddArticle(1, u"x"); }),
             ErrorCode::Unexpected);
+}
+
+// Two 1.0 articles, "alpha" (0) and "beta" (1), behind an index that renders.
+struct TRenderingIndex {
+  TMemoryStream Text{std::string("alphabeta")};
+  TSimpleFile Records{&Text};
+  TMemoryStream ArtInfo{Le32s({0, 0, 5, 0, 0, 5, 4, 0})};
+  TArticleIndex1x Index{"Sample", &Records, &ArtInfo, FormatVersion10};
+  int NoHitReads = 0;
+
+  static AnsiString Template(const std::string& Page, const std::string& Rest = {}) {
+    return AnsiString("//VORA-TEMPLATE\r\n[TEMPLATESTART]\r\n" + Page + "\r\n" + Rest);
+  }
+  void SetTemplates() {
+    TArticleTemplates Texts;
+    Texts.Long = Template("<b><#*></b>");
+    Texts.Short = Template("<!--FULLHTML--><i><#*></i>");
+    Texts.NoHit = [this] {
+      ++NoHitReads;
+      return Template("nothing for <#*>", "[OPTIONS]\r\nButton=internet\r\n");
+    };
+    Index.SetTemplates(Texts, 0, {});
+  }
+};
+
+TEST(ArticleIndexTest, ArticlesAreSharedUntilTheCacheIsCleared) {
+  TRenderingIndex R;
+  R.SetTemplates();
+  TArticleRef First = R.Index.GetArticle(0);
+  TArticleRef Again = R.Index.GetArticle(0);
+  ASSERT_EQ(First.get(), Again.get());
+  EXPECT_NE(dynamic_cast<TArticle1x*>(First.get()), nullptr);
+  // The cache and the two holders.
+  EXPECT_EQ(First->RefCount(), 3);
+  EXPECT_EQ(WideToUtf8(First->GetFullHtml()), "<b>alpha</b>\r\n");
+  EXPECT_EQ(WideToUtf8(First->GetShortHtml()), "<!--FULLHTML--><i>alpha</i>\r\n");
+  EXPECT_EQ(R.Index.CachedArticleCount(), 1u);
+
+  R.Index.ClearArticles();
+  EXPECT_EQ(R.Index.CachedArticleCount(), 0u);
+  // Held articles live on, detached from the cache; a new request makes a new one.
+  EXPECT_EQ(First->RefCount(), 2);
+  EXPECT_EQ(WideToUtf8(Again->GetFullHtml()), "<b>alpha</b>\r\n");
+  TArticleRef Fresh = R.Index.GetArticle(0);
+  EXPECT_NE(Fresh.get(), First.get());
+  First = TArticleRef();
+  Again = TArticleRef();
+  EXPECT_EQ(R.Index.CachedArticleCount(), 1u);
+  EXPECT_EQ(R.Index.GetArticle(0).get(), Fresh.get());
+}
+
+TEST(ArticleIndexTest, NoHitArticleAndArticlesWithoutTemplates) {
+  TRenderingIndex R;
+  // No templates: the page is the article's text.
+  EXPECT_EQ(WideToUtf8(R.Index.GetArticle(1)->GetFullHtml()), "beta");
+  EXPECT_EQ(CodeRaisedBy<EqlIndexException>([&] { R.Index.GetArticle(7); }),
+            ErrorCode::ArticleNotFound);
+
+  R.SetTemplates();
+  EXPECT_EQ(R.NoHitReads, 0);
+  TArticleRef NoHit = R.Index.GetArticle(NoHitArticleID);
+  NoHit->SetHeadword("<b>word");
+  EXPECT_EQ(NoHit->ButtonStyle(), TButtonStyle::Internet);
+  EXPECT_EQ(WideToUtf8(NoHit->GetShortHtml()), "nothing for &lt;b&gt;word\r\n");
+  EXPECT_EQ(R.Index.GetArticle(NoHitArticleID).get(), NoHit.get());
+  EXPECT_EQ(R.NoHitReads, 1);
+  // Neighbours are made afresh with the same templates.
+  TArticleRef Next = R.Index.GetAdjacentArticle(0, true);
+  ASSERT_TRUE(Next);
+  EXPECT_EQ(WideToUtf8(Next->GetFullHtml()), "<b>beta</b>\r\n");
 }
 
 }  // namespace

@@ -199,6 +199,12 @@ TEST_F(EngineTest, ToolEngineHasSettingsButNoBlockAndNoDataFolder) {
   EXPECT_EQ(Engine.SharedData(), nullptr);
   EXPECT_EQ(Engine.DataPath(), "");
   EXPECT_FALSE(fs::exists(FTemp / "Data"));
+  // A tool renders publications of its own with the engine's services.
+  const TRenderServices Services = Engine.RenderServices();
+  EXPECT_EQ(Services.Errors, &Engine.Errors());
+  EXPECT_NE(Services.Downloader, nullptr);
+  EXPECT_NE(Services.Settings, nullptr);
+  EXPECT_EQ(Engine.Moniker(), nullptr);
 }
 
 TEST_F(EngineTest, TheCodePageSettingChoosesTheAnsiCodePage) {
@@ -245,9 +251,16 @@ TEST_F(EngineTest, StartOpensTheReferencesThenTheLanguagesAndAppliesTheSettings)
   EXPECT_EQ((*Engine->References())[0].GetOrder(), 3);
   EXPECT_EQ(Engine->References()->Lookup(u"house"), 1);
   EXPECT_EQ(Engine->References()->Languages(), Engine->Languages());
+  // The references render with the engine's one downloader and settings reader.
+  EXPECT_EQ((*Engine->References())[0].RenderServices().Downloader, Engine->Downloader());
+  EXPECT_NE((*Engine->References())[0].RenderServices().Settings, nullptr);
+  ASSERT_NE(Engine->Moniker(), nullptr);
+  EXPECT_FALSE(Engine->Moniker()->GetStream("mk:@Quillon::EN/WORD/house"));
   Engine->Stop();
   EXPECT_EQ(Engine->References(), nullptr);
   EXPECT_EQ(Engine->Languages(), nullptr);
+  EXPECT_EQ(Engine->Moniker(), nullptr);
+  EXPECT_EQ(Engine->Downloader(), nullptr);
 }
 
 TEST_F(EngineTest, AMissingLanguageFileStopsTheStartWithItsError) {

@@ -179,6 +179,7 @@ std::string UsageLine(const std::string& Command) {
       {"headwords", "headwords [--json] PUB"},
       {"search", "search [--json] [--mode N] PUB WORD"},
       {"article", "article PUB N"},
+      {"render", "render [--short] PUB N"},
       {"build",
        "build --from tab|dictd INPUT [--out PUB] [--format F] [--container C] [--user] "
        "[--id ID] [--language N] [--description TEXT]"},
@@ -217,9 +218,28 @@ void WriteHits(const std::vector<TSearchHit>& Hits, bool Json, std::ostream& Out
   WriteJson(Array, Out);
 }
 
+// The page of article Number in its long or short form, as the viewer gets it; what
+// went wrong inside a template goes to Err, one line each, and the page is printed.
+int Render(const std::string& Path, std::int32_t Number, bool Short,
+           const TRenderServices& Services, std::ostream& Out, std::ostream& Err) {
+  TIndexedPublication Pub(Path);
+  Pub.LoadTemplates(Services);
+  TArticleRef Article = Pub.ArticleIndex().GetArticle(Number);
+  const WideString Html = Short ? Article->GetShortHtml() : Article->GetFullHtml();
+  Out << WideToUtf8(Html);
+  const char* Name = Short ? "ShortArt.tpl" : "LongArt.tpl";
+  TTemplateManager* Template =
+      Short ? Pub.ArticleIndex().ShortTemplate() : Pub.ArticleIndex().LongTemplate();
+  if (Template != nullptr) {
+    for (const TTemplateError& Error : Template->Errors())
+      Err << "quillon-pub: " << Path << ": " << Name << ": " << Error.Message << '\n';
+  }
+  return ExitOk;
+}
+
 // Context names what is being read ("PUB" or "PUB: stream"), for the error message.
 int Dispatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err,
-             std::string& Context) {
+             std::string& Context, const TRenderServices& Services) {
   CLI::App App("Inspects a Quillon publication.", "quillon-pub");
   // --help is answered before parsing, with our own text.
   App.set_help_flag();
@@ -255,6 +275,10 @@ int Dispatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
   std::string NumberText;
   CLI::App* ArticleCommand = Command("article", "write the text of one article");
   ArticleCommand->add_option("N", NumberText)->required();
+  bool Short = false;
+  CLI::App* RenderCommand = Command("render", "write the HTML page of one article");
+  RenderCommand->add_option("N", NumberText)->required();
+  RenderCommand->add_flag("--short", Short);
 
   TBuildArguments Build;
   std::string LanguageText;
@@ -322,6 +346,8 @@ int Dispatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
     Out << WideToUtf8(Pub.ArticleText(Number));
     return ExitOk;
   }
+  if (RenderCommand->parsed())
+    return Render(PubPath, ArticleOperand(NumberText), Short, Services, Out, Err);
   Usage("no command given");
 }
 
@@ -349,6 +375,11 @@ std::string UsageText() {
          "                              comparison mode N (default 0), as headwords\n"
          "                              prints them; nothing when there is no hit\n"
          "  article PUB N               write the text of article N in UTF-8\n"
+         "  render [--short] PUB N      write the HTML page of article N (its full\n"
+         "                              form, or with --short its preview) as the\n"
+         "                              publication's templates render it, in UTF-8;\n"
+         "                              N -255 is the no-hit page. Template errors\n"
+         "                              go to standard error, one line each\n"
          "  build --from tab FILE --out PUB [--format 1.0|1.2|2.0|2.1|2.2]\n"
          "        [--container folder|compound] [--user] [--id ID] [--language N]\n"
          "        [--description TEXT]\n"
@@ -383,7 +414,8 @@ void WriteJson(const nlohmann::ordered_json& Value, std::ostream& Out) {
   Out << Value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
 
-int Run(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err) {
+int Run(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err,
+        const TRenderServices& Services) {
   if (std::find(Args.begin(), Args.end(), "--help") != Args.end() ||
       std::find(Args.begin(), Args.end(), "-h") != Args.end()) {
     Out << UsageText();
@@ -392,7 +424,7 @@ int Run(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& E
   std::string Context;
   const auto Prefix = [&] { return "quillon-pub: " + (Context.empty() ? "" : Context + ": "); };
   try {
-    const int Status = Dispatch(Args, Out, Err, Context);
+    const int Status = Dispatch(Args, Out, Err, Context, Services);
     Out.flush();
     if (!Out) {
       Err << "quillon-pub: cannot write to standard output\n";

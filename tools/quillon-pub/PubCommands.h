@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "articles/TemplateManager.h"
+
 namespace quillon::pub {
 
 // Exit statuses.
@@ -18,8 +20,10 @@ inline constexpr int ExitBadInput = 1;  // the publication or a stream could not
 inline constexpr int ExitUsage = 2;     // the command line was wrong
 
 // Runs the command in Args (the program name left out). Output goes to Out, messages
-// to Err; nothing is raised. Returns the exit status.
-int Run(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
+// to Err; nothing is raised. Returns the exit status. Services: what "render" renders
+// templates with (the engine's downloader and settings reader).
+int Run(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err,
+        const TRenderServices& Services = {});
 
 // The usage text.
 std::string UsageText();

@@ -21,5 +21,5 @@ int main(int argc, char** argv) {
   }
   quillon::TEngine Engine(quillon::TEngineOptions::ForTool(Program));
   if (!Engine.CreateSettings() || !Engine.Start()) return quillon::pub::ExitBadInput;
-  return quillon::pub::Run(Args, std::cout, std::cerr);
+  return quillon::pub::Run(Args, std::cout, std::cerr, Engine.RenderServices());
 }

@@ -255,6 +255,17 @@ int RunQuillon(const std::vector<std::string>& Args) {
     // bank on ResourcePath are created here.
     TfrmViewer Viewer(Engine.Settings(), Engine.SharedData(), &Engine.Errors());
     Viewer.AttachReferenceCollection(Engine.References());
+    if (TQuillonMoniker* Moniker = Engine.Moniker()) {
+      Viewer.SetResolver([Moniker, &Engine](const std::string& Url) {
+        try {
+          return Moniker->GetStream(Url);
+        } catch (const EQuillonException& Error) {
+          // A picture or page the publication lacks: the view shows without it.
+          Engine.Errors().HandleError(Error, false);
+          return std::optional<TInternalResource>();
+        }
+      });
+    }
     Engine.TrimWorkingSet();
     Viewer.show();
     Viewer.PressFocusHotKey();

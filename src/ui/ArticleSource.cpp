@@ -1,23 +1,16 @@
 #include "ui/ArticleSource.h"
 
 #include "articles/ArticleIndex.h"
-#include "articles/LocalArticle.h"
 
 namespace quillon {
 
-TBaseArticle* FetchArticle(TReference& Reference, std::int32_t Number, TArticleStep Step) {
+TArticleRef FetchArticle(TReference& Reference, std::int32_t Number, TArticleStep Step) {
+  if (Step == TArticleStep::This) return Reference.GetArticle(Number);
   TLocalArticleIndex* Index = Reference.GetArticleIndex();
-  if (Index == nullptr) return nullptr;
-  std::optional<TArticleLocator> Locator;
-  if (Step == TArticleStep::This) {
-    Locator = Index->GetArticleInfo(Number);
-  } else {
-    Locator = Index->FindAdjacentInfo(Number, Step == TArticleStep::Next);
-  }
-  if (!Locator) return nullptr;
-  TBaseArticle* Article = TArticle20::Create(Index, 0, *Locator);
-  Article->Acquire();
-  return Article;
+  if (Index == nullptr) return {};
+  const auto Neighbour = Index->FindAdjacentInfo(Number, Step == TArticleStep::Next);
+  if (!Neighbour) return {};
+  return Reference.GetArticle(Neighbour->ArticleID);
 }
 
 }  // namespace quillon

@@ -102,35 +102,4 @@ bool IsExternalUrl(std::string_view Url) {
   return Rest.size() > 2 && Rest.substr(0, 2) == "//" && Rest[2] != '/';
 }
 
-bool SplitInternalUrl(std::string_view Rest, TInternalUrl& Parts) {
-  const std::size_t First = Rest.find('/');
-  if (First == std::string_view::npos) return false;
-  const std::size_t Second = Rest.find('/', First + 1);
-  if (Second == std::string_view::npos) return false;
-  Parts.RefId = std::string(Rest.substr(0, First));
-  Parts.Command = std::string(Rest.substr(First + 1, Second - First - 1));
-  Parts.Argument = std::string(Rest.substr(Second + 1));
-  return true;
-}
-
-std::string PercentDecode(std::string_view Text) {
-  std::string Out;
-  Out.reserve(Text.size());
-  const auto Hex = [](char C) -> int {
-    if (C >= '0' && C <= '9') return C - '0';
-    if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-    return -1;
-  };
-  for (std::size_t I = 0; I < Text.size(); ++I) {
-    if (Text[I] == '%' && I + 2 < Text.size() && Hex(Text[I + 1]) >= 0 && Hex(Text[I + 2]) >= 0) {
-      Out += static_cast<char>(Hex(Text[I + 1]) * 16 + Hex(Text[I + 2]));
-      I += 2;
-    } else {
-      Out += Text[I];
-    }
-  }
-  return Out;
-}
-
 }  // namespace quillon

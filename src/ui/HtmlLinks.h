@@ -3,15 +3,17 @@
 // resolved against the view's base address, the legacy prefix of internal addresses,
 // and which addresses may leave the program for the desktop's opener.
 //
-// Internal addresses are "mk:@Quillon::" RefId "/" Command "/" Argument. Plain
-// functions of their text; nothing here touches a window.
+// Internal addresses ("mk:@Quillon::", InternalUrlPrefix) are taken apart by the
+// engine's moniker (ParseInternalUrl). Plain functions of their text; nothing here
+// touches a window.
 
 #include <string>
 #include <string_view>
 
+#include "references/QuillonMoniker.h"
+
 namespace quillon {
 
-inline constexpr std::string_view InternalUrlPrefix = "mk:@Quillon::";
 inline constexpr std::string_view LegacyUrlPrefix = "mk:@QUILLONBHO.QuillonMon::";
 
 // The letters at the start of Url up to its first colon, in lower case; empty when Url
@@ -41,17 +43,5 @@ std::string TrimUrlEnd(std::string_view Url);
 // Whether Url may go to the desktop's opener: http, https and mailto only. Files and
 // programs on this machine, and every other scheme, stay inside the program.
 bool IsExternalUrl(std::string_view Url);
-
-// The parts of an internal address after the prefix: RefId "/" Command "/" Argument
-// (Argument may hold further slashes). False when Rest has fewer than two slashes.
-struct TInternalUrl {
-  std::string RefId;
-  std::string Command;
-  std::string Argument;
-};
-bool SplitInternalUrl(std::string_view Rest, TInternalUrl& Parts);
-
-// %XX escapes decoded (a malformed escape stays as it is).
-std::string PercentDecode(std::string_view Text);
 
 }  // namespace quillon

@@ -60,18 +60,19 @@ void TReferenceViewer::ClearItems() {
 
 TReferenceViewerItem* TReferenceViewer::AddArticle(std::int32_t ArticleNo, TArticleStep Step,
                                                    const AnsiString& Headword, bool Keep) {
-  TBaseArticle* Article = nullptr;
+  TArticleRef Article;
   try {
     Article = FetchArticle(FDictionary, ArticleNo, Step);
   } catch (const EQuillonException& Error) {
     // A damaged article costs its row, not the lookup.
     if (FErrors != nullptr) FErrors->HandleError(Error, false);
   }
-  if (Article == nullptr) return nullptr;
+  if (!Article) return nullptr;
   auto* Item = new TReferenceViewerItem(this);
-  Item->SetArticle(Article);
+  TBaseArticle* Shown = Article.get();
+  Item->SetArticle(std::move(Article));
   Item->FBackground = BackgroundColor;
-  Item->FReferenceId = AnsiToUtf8(FDictionary.GetDictionaryID());
+  Item->FReferenceId = FDictionary.GetDictionaryID();
   Item->FLanguage = FDictionary.GetLanguage();
   if (TextSize > 0) Item->FTextSize = TextSize;
   Item->View()->BackgroundColor = BackgroundColor;
@@ -92,12 +93,12 @@ TReferenceViewerItem* TReferenceViewer::AddArticle(std::int32_t ArticleNo, TArti
     if (OnResize) OnResize();
   };
   if (!Headword.empty()) {
-    Article->SetHeadword(Headword);
+    Shown->SetHeadword(Headword);
   } else if (TSearchIndex* Index = FDictionary.GetHeadwordIndex()) {
     // The hit text of this article, when the current hits hold it.
     for (std::int32_t I = 0; I < Index->GetHitCount(); ++I)
-      if (Index->GetHitArticle(I) == Article->ArticleID()) {
-        Article->SetHeadword(Index->GetHitText(I));
+      if (Index->GetHitArticle(I) == Shown->ArticleID()) {
+        Shown->SetHeadword(Index->GetHitText(I));
         break;
       }
   }
@@ -110,9 +111,7 @@ void TReferenceViewer::LoadArticles() {
   ClearItems();
   if (TSearchIndex* Index = FDictionary.GetHeadwordIndex()) {
     for (std::int32_t I = 0; I < Index->GetHitCount(); ++I) {
-      const std::int32_t Number = Index->GetHitArticle(I);
-      if (Number == NoHitArticleID) continue;
-      AddArticle(Number, TArticleStep::This, Index->GetHitText(I), true);
+      AddArticle(Index->GetHitArticle(I), TArticleStep::This, Index->GetHitText(I), true);
     }
   }
   for (TReferenceViewerItem* Item : FItems) {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "ui/HtmlLinks.h"
+#include "references/QuillonMoniker.h"
 #include "ui/qlHTMLViewer.h"
 
 namespace quillon {
@@ -68,12 +68,9 @@ TReferenceViewerItem::TReferenceViewerItem(QWidget* Parent)
   setAutoFillBackground(true);
 }
 
-TReferenceViewerItem::~TReferenceViewerItem() { SetArticle(nullptr); }
+TReferenceViewerItem::~TReferenceViewerItem() = default;
 
-void TReferenceViewerItem::SetArticle(TBaseArticle* Article) {
-  if (FArticle != nullptr) FArticle->Release();
-  FArticle = Article;
-}
+void TReferenceViewerItem::SetArticle(TArticleRef Article) { FArticle = std::move(Article); }
 
 void TReferenceViewerItem::SetExpanded(bool Value) {
   if (Value == FExpanded) return;
@@ -88,7 +85,7 @@ void TReferenceViewerItem::ExpandClick() {
 }
 
 void TReferenceViewerItem::LoadArticle() {
-  if (FArticle == nullptr) return;
+  if (!FArticle) return;
   WideString Html;
   if (FExpanded) {
     Html = FArticle->GetFullHtml();
@@ -103,9 +100,8 @@ void TReferenceViewerItem::LoadArticle() {
   }
   const WideString Pid = Wide("pid=%s");
   for (std::size_t At = Html.find(Pid); At != WideString::npos; At = Html.find(Pid, At))
-    Html.replace(At, Pid.size(), Wide("pid=") + Utf8ToWide(FReferenceId));
-  FView->SetBase(std::string(InternalUrlPrefix) + FReferenceId + "/ARTID/" +
-                 std::to_string(FArticle->ArticleID()));
+    Html.replace(At, Pid.size(), Wide("pid=") + AnsiToWide(FReferenceId));
+  FView->SetBase(ArticleBaseUrl(FReferenceId, FArticle->ArticleID()));
   Html = ForceBackground(ForceTextSize(Html, FTextSize), FBackground);
   FView->LoadHtml(Html);
   FLoadedPending = true;

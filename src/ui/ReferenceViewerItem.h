@@ -29,10 +29,9 @@ class TReferenceViewerItem : public QWidget {
   TReferenceViewerItem(const TReferenceViewerItem&) = delete;
   TReferenceViewerItem& operator=(const TReferenceViewerItem&) = delete;
 
-  // Takes over one acquisition of Article (may be nullptr); the previous one is
-  // released.
-  void SetArticle(TBaseArticle* Article);
-  TBaseArticle* Article() const { return FArticle; }
+  // Holds Article (may be empty) instead of the previous one.
+  void SetArticle(TArticleRef Article);
+  TBaseArticle* Article() const { return FArticle.get(); }
 
   bool Expanded() const { return FExpanded; }
   // Shows the full page (true) or the short one; reloads when it changes.
@@ -51,7 +50,7 @@ class TReferenceViewerItem : public QWidget {
   std::uint32_t FBackground = 0x00FFFFFF;  // 0x00BBGGRR
   std::int32_t FTextSize = 10;
   std::int32_t FLanguage = 0;
-  std::string FReferenceId;
+  AnsiString FReferenceId;
   bool FLoadedPending = false;
   // Set by the panel: the stack re-lays out after an expand or collapse.
   std::function<void()> OnReload;
@@ -64,7 +63,7 @@ class TReferenceViewerItem : public QWidget {
   TqlHTMLViewer* FView;
   QToolButton* FExpandButton;
   QToolButton* FSoundButton;
-  TBaseArticle* FArticle = nullptr;
+  TArticleRef FArticle;
   bool FExpanded = false;
 };
 

@@ -14,6 +14,7 @@
 #include <cctype>
 
 #include "articles/Entities.h"
+#include "platform/Exceptions.h"
 #include "ui/HtmlLinks.h"
 
 namespace quillon {
@@ -103,16 +104,26 @@ TLinkAction TqlHTMLViewer::LinkClicked(const std::string& Url, const std::string
   std::string Resolved = UrlScheme(Url).empty() ? ResolveUrl(FBase, Url) : Url;
   Resolved = TranslateLegacyPrefix(Resolved);
   if (Resolved.rfind(InternalUrlPrefix, 0) == 0) {
-    const std::string Rest = Resolved.substr(InternalUrlPrefix.size());
     TInternalUrl Parts;
-    if (SplitInternalUrl(Rest, Parts) && SameTextAscii(Parts.Command, "WORD")) {
-      if (OnWord) OnWord(Parts.RefId, PercentDecode(Parts.Argument));
+    try {
+      Parts = ParseInternalUrl(Resolved);
+    } catch (const EQuillonException&) {
+      QApplication::beep();
+      return TLinkAction::Refused;
+    }
+    if (Parts.Command == TInternalCommand::Word) {
+      if (OnWord) OnWord(AnsiToUtf8(Parts.RefId), Parts.Argument);
       return TLinkAction::Word;
     }
     const auto Page = Resolve ? Resolve(Resolved) : std::nullopt;
     if (Page && !Page->Bytes.empty()) {
-      SetBase(Resolved);
-      LoadHtml(Utf8ToWide(Page->Bytes));
+      if (Page->MediaType.rfind("text/html", 0) == 0) {
+        SetBase(Resolved);
+        LoadHtml(Utf8ToWide(Page->Bytes));
+      } else {
+        // A picture or another stream named by a link: nothing to show it with here.
+        QApplication::beep();
+      }
     }
     return TLinkAction::Internal;
   }

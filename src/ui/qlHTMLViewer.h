@@ -13,8 +13,8 @@
 //   follows the link); other internal addresses are asked of Resolve, and a page it
 //   returns is shown in this view;
 // - http, https and mailto go to the desktop's opener (OpenExternal);
-// - everything else (a file, a program, a script, any other scheme) is refused with a
-//   beep and never run or opened.
+// - everything else (a file, a program, a script, any other scheme, an internal
+//   address with no known command) is refused with a beep and never run or opened.
 //
 // Interface thread only.
 
@@ -25,14 +25,12 @@
 #include <string>
 
 #include "platform/Text.h"
+#include "references/QuillonMoniker.h"
 
 namespace quillon {
 
-// What an internal address names, as the engine's resolver gives it.
-struct TResolvedResource {
-  std::string Bytes;
-  std::string MediaType;  // "text/html", "image/gif", ...
-};
+// What an internal address names, as the engine's moniker gives it.
+using TResolvedResource = TInternalResource;
 
 // What LinkClicked did with a link.
 enum class TLinkAction : std::uint8_t { Ignored, Word, Internal, External, Refused };

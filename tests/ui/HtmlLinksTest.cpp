@@ -45,13 +45,6 @@ TEST(HtmlLinksTest, BaseSchemeAndLegacyPrefix) {
             "mk:@Quillon::REF/WORD/x");
   EXPECT_EQ(TranslateLegacyPrefix("mk:@Other::x"), "mk:@Other::x");
   EXPECT_EQ(TrimUrlEnd("http://x/ \r\n"), "http://x/");
-  TInternalUrl Parts;
-  ASSERT_TRUE(SplitInternalUrl("REF/WORD/a/b", Parts));
-  EXPECT_EQ(Parts.RefId, "REF");
-  EXPECT_EQ(Parts.Command, "WORD");
-  EXPECT_EQ(Parts.Argument, "a/b");
-  EXPECT_FALSE(SplitInternalUrl("REF/WORD", Parts));
-  EXPECT_EQ(PercentDecode("ice%20cream%2Fx%zz"), "ice cream/x%zz");
 }
 
 TEST(HtmlLinksTest, OnlyWebAndMailAddressesLeaveTheProgram) {

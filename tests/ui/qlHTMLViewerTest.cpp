@@ -24,7 +24,7 @@ class HTMLViewerTest : public ::testing::Test {
     View.Resolve = [this](const std::string& Url) -> std::optional<TResolvedResource> {
       Resolved.push_back(Url);
       if (Url.find("/ARTID/") != std::string::npos)
-        return TResolvedResource{"<p>page of " + Url + "</p>", "text/html"};
+        return TResolvedResource{"<p>page of " + Url + "</p>", "text/html; charset=utf-8"};
       return std::nullopt;
     };
   }
@@ -52,7 +52,7 @@ TEST_F(HTMLViewerTest, LinksFollowTheProgramsRules) {
       {"mailto:editor@example.org", "", TLinkAction::External},
       // Nothing on this machine is opened or run from an article.
       {"file:///etc/passwd", "", TLinkAction::Refused},
-      {"/usr/bin/xterm", "", TLinkAction::Internal},  // a rooted link stays internal
+      {"/usr/bin/xterm", "", TLinkAction::Refused},  // rooted: internal, and no command
       {"file:///usr/bin/xterm", "", TLinkAction::Refused},
       {"javascript:play('x.wav')", "", TLinkAction::Refused},
       {"ftp://example.org/x", "", TLinkAction::Refused},
@@ -64,9 +64,7 @@ TEST_F(HTMLViewerTest, LinksFollowTheProgramsRules) {
   EXPECT_EQ(Words, (std::vector<std::string>{"REF|ice cream", "OLD|home"}));
   EXPECT_EQ(Opened,
             (std::vector<std::string>{"https://example.org/a b", "mailto:editor@example.org"}));
-  ASSERT_GE(Resolved.size(), 2U);
-  EXPECT_EQ(Resolved[0], "mk:@Quillon::OTHER/ARTID/3");
-  EXPECT_EQ(Resolved[1], "mk:@Quillon::usr/bin/xterm");
+  EXPECT_EQ(Resolved, (std::vector<std::string>{"mk:@Quillon::OTHER/ARTID/3"}));
 }
 
 TEST_F(HTMLViewerTest, AnInternalPageLoadsIntoTheViewAndBecomesItsBase) {

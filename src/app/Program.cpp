@@ -65,11 +65,17 @@ class TSignalWatch {
   int FFd;
 };
 
-// The running engine does what the command asks: close with the stop switch, else come
-// to the front.
+// The running engine does what the command asks: close with the stop switch, look the
+// word up with the search switch, else come to the front.
 int HandOver(TInstanceClient& Engine, const TCommandLine& CommandLine) {
-  const TInstanceMessage Message =
-      CommandLine.Has(StartupFlag::Stop) ? TInstanceMessage::Close() : TInstanceMessage::Activate();
+  TInstanceMessage Message = TInstanceMessage::Activate();
+  if (CommandLine.Has(StartupFlag::Stop)) {
+    Message = TInstanceMessage::Close();
+  } else if (CommandLine.Has(StartupFlag::Search)) {
+    // The word goes to the running viewer, which looks it up as if it had been typed.
+    Message = TInstanceMessage::CopyData(
+        Utf8ToWide(CommandLine.StartupCommands.Get(StartupCommandKind::Search)));
+  }
   if (Engine.Send(Message)) return ExitStatus::OK;
   std::fputs("quillon: the running Quillon did not answer\n", stderr);
   return ExitStatus::Failed;
@@ -112,6 +118,11 @@ void RunEngineLoop(TInstanceServer& Server, TSignalWatch& Signals, TErrorHandler
     } else if (Message == TInstanceMessage::Activate()) {
       std::fputs("quillon: activate\n", stdout);
       std::fflush(stdout);
+      Viewer.PressFocusHotKey();
+    } else if (Message.Message == InstanceMessageId::CopyData && !Message.Text().empty()) {
+      std::printf("quillon: look up %s\n", WideToUtf8(Message.Text()).c_str());
+      std::fflush(stdout);
+      Viewer.LookupText(Message.Text(), true);
       Viewer.PressFocusHotKey();
     }
   };

@@ -469,11 +469,9 @@ void TfrmViewer::HideResultNoFocusTick() {
 
 void TfrmViewer::TimerCloseTick() {
   FTimerClose->stop();
-  if (geometry().contains(QCursor::pos())) {
+  // Again while the mouse is over the window, or while closing did not act.
+  if (geometry().contains(QCursor::pos()) || (isVisible() && !isActiveWindow() && !CloseResults()))
     FTimerClose->start();
-  } else if (isVisible() && !isActiveWindow() && !CloseResults()) {
-    FTimerClose->start();
-  }
 }
 
 void TfrmViewer::ChooseTextSize(std::int32_t Size) {

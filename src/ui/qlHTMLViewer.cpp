@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <cctype>
+#include <cmath>
 
 #include "articles/Entities.h"
 #include "platform/Exceptions.h"
@@ -139,7 +140,7 @@ bool TqlHTMLViewer::OpenWithShell(const std::string& Url) {
 
 int TqlHTMLViewer::DocumentHeight() {
   document()->setTextWidth(viewport()->width());
-  return static_cast<int>(document()->size().height() + 0.5);
+  return static_cast<int>(std::lround(document()->size().height()));
 }
 
 void TqlHTMLViewer::ScrollArticle(int Offset) { verticalScrollBar()->setValue(Offset); }

@@ -22,76 +22,77 @@ std::u16string Long(const std::u16string& Word, int Lines) {
 
 class ViewerCollection2Test : public ::testing::Test {
  protected:
-  ViewerCollection2Test() { Stack.resize(300, 0); }
+  ViewerCollection2Test() { FStack.resize(300, 0); }
 
   std::string PlainText(TReferenceViewerItem& Item) {
     return Item.View()->toPlainText().toStdString();
   }
 
-  test::TViewerFixture F;
-  TViewerCollection2 Stack{nullptr, &F.Errors, F.Settings.get()};
+  test::TViewerFixture FFixture;
+  TViewerCollection2 FStack{nullptr, &FFixture.Errors, FFixture.Settings.get()};
 };
 
 TEST_F(ViewerCollection2Test, OnePanelPerDictionaryWithItsHitsInOrder) {
-  test::WriteArticles(F.Data / "b.qld", "BBB", "Second", {{{u"house"}, u"<p>house in B</p>"}});
-  test::WriteArticles(F.Data / "a.qld", "AAA", "First",
+  test::WriteArticles(FFixture.Data / "b.qld", "BBB", "Second",
+                      {{{u"house"}, u"<p>house in B</p>"}});
+  test::WriteArticles(FFixture.Data / "a.qld", "AAA", "First",
                       {{{u"home"}, u"<p>home in A</p>"},
                        {{u"house"}, u"<p>house one</p>"},
                        {{u"house"}, u"<p>house two</p>"}});
-  test::WriteArticles(F.Data / "c.qld", "CCC", "Third", {{{u"cat"}, u"<p>cat</p>"}});
-  Stack.ReferenceCollection = &F.Load();
-  ASSERT_GT(F.Collection->Lookup(u"house"), 0);
-  Stack.Rebuild();
-  ASSERT_EQ(Stack.Panels().size(), 2U);
-  EXPECT_EQ(AnsiToUtf8(Stack.Panels()[0]->Dictionary().GetDescription()), "First");
-  ASSERT_EQ(Stack.Panels()[0]->Items().size(), 2U);
-  EXPECT_NE(PlainText(*Stack.Panels()[0]->Items()[0]).find("house one"), std::string::npos);
-  EXPECT_NE(PlainText(*Stack.Panels()[0]->Items()[1]).find("house two"), std::string::npos);
-  EXPECT_NE(PlainText(*Stack.Panels()[1]->Items()[0]).find("house in B"), std::string::npos);
+  test::WriteArticles(FFixture.Data / "c.qld", "CCC", "Third", {{{u"cat"}, u"<p>cat</p>"}});
+  FStack.ReferenceCollection = &FFixture.Load();
+  ASSERT_GT(FFixture.Collection->Lookup(u"house"), 0);
+  FStack.Rebuild();
+  ASSERT_EQ(FStack.Panels().size(), 2U);
+  EXPECT_EQ(AnsiToUtf8(FStack.Panels()[0]->Dictionary().GetDescription()), "First");
+  ASSERT_EQ(FStack.Panels()[0]->Items().size(), 2U);
+  EXPECT_NE(PlainText(*FStack.Panels()[0]->Items()[0]).find("house one"), std::string::npos);
+  EXPECT_NE(PlainText(*FStack.Panels()[0]->Items()[1]).find("house two"), std::string::npos);
+  EXPECT_NE(PlainText(*FStack.Panels()[1]->Items()[0]).find("house in B"), std::string::npos);
   // Rows at 40, one pixel apart, panels one pixel apart.
-  const auto& Rows = Stack.Panels()[0]->Items();
+  const auto& Rows = FStack.Panels()[0]->Items();
   EXPECT_EQ(Rows[0]->x(), 40);
   EXPECT_EQ(Rows[1]->y(), Rows[0]->height() + 1);
-  EXPECT_EQ(Stack.Panels()[1]->y(), Stack.Panels()[0]->height() + 1);
-  EXPECT_EQ(Stack.height(), Stack.ContentHeight());
-  EXPECT_FALSE(Stack.ScrollBarShown());
-  EXPECT_EQ(Stack.Panels()[0]->width(), 300 - 3);
+  EXPECT_EQ(FStack.Panels()[1]->y(), FStack.Panels()[0]->height() + 1);
+  EXPECT_EQ(FStack.height(), FStack.ContentHeight());
+  EXPECT_FALSE(FStack.ScrollBarShown());
+  EXPECT_EQ(FStack.Panels()[0]->width(), 300 - 3);
   EXPECT_EQ(Rows[0]->width(), 300 - 3 - 38);
   // An internal article base for relative links.
   EXPECT_EQ(Rows[0]->View()->Base(), "mk:@Quillon::AAA/ARTID/");
 }
 
 TEST_F(ViewerCollection2Test, RowsCollapseByTextSizeAndExpandToTheFullArticle) {
-  test::WriteArticles(F.Data / "a.qld", "AAA", "First", {{{u"house"}, Long(u"house", 30)}});
-  Stack.ReferenceCollection = &F.Load();
+  test::WriteArticles(FFixture.Data / "a.qld", "AAA", "First", {{{u"house"}, Long(u"house", 30)}});
+  FStack.ReferenceCollection = &FFixture.Load();
   const std::pair<std::int32_t, int> Sizes[] = {{10, 68}, {12, 78}, {14, 88}, {11, 68}};
   for (const auto& [Size, Height] : Sizes) {
     SCOPED_TRACE(Size);
-    F.Settings->Set(Setting::TextSize, Size);
-    F.Collection->Lookup(u"house");
-    Stack.Rebuild();
-    ASSERT_EQ(Stack.Panels().size(), 1U);
-    EXPECT_EQ(Stack.Panels()[0]->Items()[0]->RowHeight(), Height);
+    FFixture.Settings->Set(Setting::TextSize, Size);
+    FFixture.Collection->Lookup(u"house");
+    FStack.Rebuild();
+    ASSERT_EQ(FStack.Panels().size(), 1U);
+    EXPECT_EQ(FStack.Panels()[0]->Items()[0]->RowHeight(), Height);
   }
-  TReferenceViewerItem& Row = *Stack.Panels()[0]->Items()[0];
+  TReferenceViewerItem& Row = *FStack.Panels()[0]->Items()[0];
   Row.ExpandButton()->click();
   EXPECT_TRUE(Row.Expanded());
   EXPECT_GT(Row.height(), 200);  // thirty senses
-  EXPECT_EQ(Stack.Panels()[0]->height(), Row.height() + 1);
+  EXPECT_EQ(FStack.Panels()[0]->height(), Row.height() + 1);
   Row.ExpandButton()->click();
   EXPECT_FALSE(Row.Expanded());
   EXPECT_EQ(Row.height(), 68);
 }
 
 TEST_F(ViewerCollection2Test, StepButtonsReplaceTheRowsWithTheNeighbour) {
-  test::WriteArticles(F.Data / "a.qld", "AAA", "First",
+  test::WriteArticles(FFixture.Data / "a.qld", "AAA", "First",
                       {{{u"apple"}, u"<p>apple text</p>"},
                        {{u"house"}, u"<p>house text</p>"},
                        {{u"zebra"}, u"<p>zebra text</p>"}});
-  Stack.ReferenceCollection = &F.Load();
-  F.Collection->Lookup(u"house");
-  Stack.Rebuild();
-  TReferenceViewer& Panel = *Stack.Panels()[0];
+  FStack.ReferenceCollection = &FFixture.Load();
+  FFixture.Collection->Lookup(u"house");
+  FStack.Rebuild();
+  TReferenceViewer& Panel = *FStack.Panels()[0];
   Panel.NextButton()->click();
   ASSERT_EQ(Panel.Items().size(), 1U);
   EXPECT_NE(PlainText(*Panel.Items()[0]).find("zebra text"), std::string::npos);
@@ -105,28 +106,29 @@ TEST_F(ViewerCollection2Test, StepButtonsReplaceTheRowsWithTheNeighbour) {
 TEST_F(ViewerCollection2Test, TallResultsScrollWithinTheMaximumHeight) {
   for (const char* Name : {"A", "B", "C"}) {
     std::vector<test::TFixtureArticle> Articles;
+    Articles.reserve(3);
     for (int I = 0; I < 3; ++I) Articles.push_back({{u"house"}, Long(u"house", 3)});
-    test::WriteArticles(F.Data / (std::string(Name) + ".qld"), Name, Name, Articles);
+    test::WriteArticles(FFixture.Data / (std::string(Name) + ".qld"), Name, Name, Articles);
   }
-  Stack.ReferenceCollection = &F.Load();
-  F.Collection->Lookup(u"house");
-  Stack.Rebuild();
-  ASSERT_EQ(Stack.Panels().size(), 3U);
-  EXPECT_EQ(Stack.ContentHeight(), 3 * 3 * 69);
-  EXPECT_EQ(Stack.height(), 413);
-  ASSERT_TRUE(Stack.ScrollBarShown());
-  EXPECT_EQ(Stack.ScrollBar()->width(), 14);
-  EXPECT_EQ(Stack.Panels()[0]->width(), 300 - 17);
-  Stack.WheelScroll(-120);
-  EXPECT_EQ(Stack.ScrollBar()->value(), 30);
-  EXPECT_EQ(Stack.Panels()[0]->y(), -30);
-  Stack.WheelScroll(120);
-  EXPECT_EQ(Stack.ScrollBar()->value(), 0);
+  FStack.ReferenceCollection = &FFixture.Load();
+  FFixture.Collection->Lookup(u"house");
+  FStack.Rebuild();
+  ASSERT_EQ(FStack.Panels().size(), 3U);
+  EXPECT_EQ(FStack.ContentHeight(), 3 * 3 * 69);
+  EXPECT_EQ(FStack.height(), 413);
+  ASSERT_TRUE(FStack.ScrollBarShown());
+  EXPECT_EQ(FStack.ScrollBar()->width(), 14);
+  EXPECT_EQ(FStack.Panels()[0]->width(), 300 - 17);
+  FStack.WheelScroll(-120);
+  EXPECT_EQ(FStack.ScrollBar()->value(), 30);
+  EXPECT_EQ(FStack.Panels()[0]->y(), -30);
+  FStack.WheelScroll(120);
+  EXPECT_EQ(FStack.ScrollBar()->value(), 0);
   // A lookup with one short hit goes back to the full width without a scroll bar.
-  F.Collection->Lookup(u"nothing");
-  Stack.Rebuild();
-  EXPECT_EQ(Stack.height(), 0);
-  EXPECT_FALSE(Stack.ScrollBarShown());
+  FFixture.Collection->Lookup(u"nothing");
+  FStack.Rebuild();
+  EXPECT_EQ(FStack.height(), 0);
+  EXPECT_FALSE(FStack.ScrollBarShown());
 }
 
 TEST(ForceTest, TextSizeAndBackgroundAreForcedOnTheArticle) {

@@ -17,15 +17,16 @@
 namespace quillon {
 namespace {
 
-class frmViewerTest : public ::testing::Test {
+class FrmViewerTest : public ::testing::Test {
  protected:
-  frmViewerTest() {
-    test::WriteArticles(F.Data / "a.qld", "AAA", "First", {{{u"house"}, u"<p>house text</p>"}});
+  FrmViewerTest() {
+    test::WriteArticles(FFixture.Data / "a.qld", "AAA", "First",
+                        {{{u"house"}, u"<p>house text</p>"}});
   }
 
   std::unique_ptr<TfrmViewer> Make() {
-    auto Viewer = std::make_unique<TfrmViewer>(F.Settings.get(), nullptr, &F.Errors);
-    Viewer->AttachReferenceCollection(&F.Load());
+    auto Viewer = std::make_unique<TfrmViewer>(FFixture.Settings.get(), nullptr, &FFixture.Errors);
+    Viewer->AttachReferenceCollection(&FFixture.Load());
     return Viewer;
   }
 
@@ -40,10 +41,10 @@ class frmViewerTest : public ::testing::Test {
     QApplication::sendEvent(&Target, &Event);
   }
 
-  test::TViewerFixture F;
+  test::TViewerFixture FFixture;
 };
 
-TEST_F(frmViewerTest, TypingAWordAndEnterShowsThePanelsEscapeClosesThem) {
+TEST_F(FrmViewerTest, TypingAWordAndEnterShowsThePanelsEscapeClosesThem) {
   auto Viewer = Make();
   EXPECT_TRUE(Viewer->PlaceholderShown());
   EXPECT_EQ(Viewer->EditSearch()->text(), "Quillon Search");
@@ -63,7 +64,7 @@ TEST_F(frmViewerTest, TypingAWordAndEnterShowsThePanelsEscapeClosesThem) {
   EXPECT_EQ(Viewer->EditSearch()->text(), "");
 }
 
-TEST_F(frmViewerTest, ALookupWithoutHitsShowsTheNoHitPanelForFourSeconds) {
+TEST_F(FrmViewerTest, ALookupWithoutHitsShowsTheNoHitPanelForFourSeconds) {
   auto Viewer = Make();
   Viewer->show();
   Viewer->LookupText(u"zzz", true);
@@ -76,10 +77,10 @@ TEST_F(frmViewerTest, ALookupWithoutHitsShowsTheNoHitPanelForFourSeconds) {
   EXPECT_FALSE(Viewer->NoHitPanel()->isVisible());
 }
 
-TEST_F(frmViewerTest, CompletionShowsWithFocusWithoutFocusOrBehindTheBlinkingButton) {
+TEST_F(FrmViewerTest, CompletionShowsWithFocusWithoutFocusOrBehindTheBlinkingButton) {
   auto Viewer = Make();
   // Another program's lookup without a focus window, AutoPopup off: the results wait.
-  F.Collection->Lookup(u"house");
+  FFixture.Collection->Lookup(u"house");
   EXPECT_TRUE(Viewer->Hot());
   EXPECT_TRUE(Viewer->ViewerCollection()->Panels().empty());
   EXPECT_EQ(Viewer->EditSearch()->text(), "house");
@@ -88,30 +89,30 @@ TEST_F(frmViewerTest, CompletionShowsWithFocusWithoutFocusOrBehindTheBlinkingBut
   EXPECT_EQ(Viewer->ViewerCollection()->Panels().size(), 1U);
 
   // AutoPopup on: shown at once.
-  F.Settings->Set(Setting::AutoPopup, true);
-  F.Collection->Lookup(u"house");
+  FFixture.Settings->Set(Setting::AutoPopup, true);
+  FFixture.Collection->Lookup(u"house");
   EXPECT_FALSE(Viewer->Hot());
   EXPECT_EQ(Viewer->ViewerCollection()->Panels().size(), 1U);
 
   // A word captured in another window while docked and awake: shown without the focus,
   // to be withdrawn after ten seconds.
-  F.Settings->Set(Setting::Docking, true);
-  F.Settings->Set(Setting::Sleep, false);
-  F.Collection->Search(0, u"house", {}, 10, 10, nullptr, 0x1234, 0);
+  FFixture.Settings->Set(Setting::Docking, true);
+  FFixture.Settings->Set(Setting::Sleep, false);
+  FFixture.Collection->Search(0, u"house", {}, 10, 10, nullptr, 0x1234, 0);
   EXPECT_TRUE(Viewer->ShownWithoutFocus());
   EXPECT_EQ(Viewer->ViewerCollection()->Panels().size(), 1U);
 
   // The same with Sleep on: the viewer comes to the front instead.
-  F.Settings->Set(Setting::Sleep, true);
-  F.Collection->Search(0, u"house", {}, 10, 10, nullptr, 0x1234, 0);
+  FFixture.Settings->Set(Setting::Sleep, true);
+  FFixture.Collection->Search(0, u"house", {}, 10, 10, nullptr, 0x1234, 0);
   EXPECT_FALSE(Viewer->ShownWithoutFocus());
   EXPECT_TRUE(Viewer->isVisible());
 }
 
-TEST_F(frmViewerTest, ResultsShownWithoutFocusAreWithdrawnAfterTenSeconds) {
+TEST_F(FrmViewerTest, ResultsShownWithoutFocusAreWithdrawnAfterTenSeconds) {
   auto Viewer = Make();
-  F.Settings->Set(Setting::Docking, true);
-  F.Collection->Search(0, u"house", {}, 10, 10, nullptr, 0x1234, 0);
+  FFixture.Settings->Set(Setting::Docking, true);
+  FFixture.Collection->Search(0, u"house", {}, 10, 10, nullptr, 0x1234, 0);
   ASSERT_TRUE(Viewer->ShownWithoutFocus());
   // Another window is in front.
   QWidget Other;
@@ -125,16 +126,17 @@ TEST_F(frmViewerTest, ResultsShownWithoutFocusAreWithdrawnAfterTenSeconds) {
   EXPECT_TRUE(Viewer->ViewerCollection()->Panels().empty());
 }
 
-TEST_F(frmViewerTest, AStartWithoutDictionariesSaysSo) {
-  std::filesystem::remove_all(F.Data / "a.qld");
+TEST_F(FrmViewerTest, AStartWithoutDictionariesSaysSo) {
+  std::filesystem::remove_all(FFixture.Data / "a.qld");
   auto Viewer = Make();
   Viewer->show();
   EXPECT_TRUE(Viewer->NoHitPanel()->isVisible());
   EXPECT_TRUE(Viewer->NoHitLabel()->text().startsWith("No dictionaries installed."));
-  EXPECT_TRUE(Viewer->NoHitLabel()->text().contains(QString::fromStdString(F.Data.string())));
+  EXPECT_TRUE(
+      Viewer->NoHitLabel()->text().contains(QString::fromStdString(FFixture.Data.string())));
 }
 
-TEST_F(frmViewerTest, LaterItemsArePresentButDisabled) {
+TEST_F(FrmViewerTest, LaterItemsArePresentButDisabled) {
   auto Viewer = Make();
   std::map<QString, bool> Enabled;
   for (QAction* Item : Viewer->Popup()->actions()) Enabled[Item->text()] = Item->isEnabled();

@@ -13,27 +13,27 @@ namespace {
 class HTMLViewerTest : public ::testing::Test {
  protected:
   HTMLViewerTest() {
-    View.SetBase("mk:@Quillon::REF/ARTID/7");
-    View.OpenExternal = [this](const std::string& Url) {
-      Opened.push_back(Url);
+    FView.SetBase("mk:@Quillon::REF/ARTID/7");
+    FView.OpenExternal = [this](const std::string& Url) {
+      FOpened.push_back(Url);
       return true;
     };
-    View.OnWord = [this](const std::string& RefId, const std::string& Word) {
-      Words.push_back(RefId + "|" + Word);
+    FView.OnWord = [this](const std::string& RefId, const std::string& Word) {
+      FWords.push_back(RefId + "|" + Word);
     };
-    View.Resolve = [this](const std::string& Url) -> std::optional<TResolvedResource> {
-      Resolved.push_back(Url);
+    FView.Resolve = [this](const std::string& Url) -> std::optional<TResolvedResource> {
+      FResolved.push_back(Url);
       if (Url.find("/ARTID/") != std::string::npos)
         return TResolvedResource{"<p>page of " + Url + "</p>", "text/html; charset=utf-8"};
       return std::nullopt;
     };
   }
 
-  QApplication& App = test::Application();  // before any widget
-  TqlHTMLViewer View;
-  std::vector<std::string> Opened;
-  std::vector<std::string> Words;
-  std::vector<std::string> Resolved;
+  QApplication& FApp = test::Application();  // before any widget
+  TqlHTMLViewer FView;
+  std::vector<std::string> FOpened;
+  std::vector<std::string> FWords;
+  std::vector<std::string> FResolved;
 };
 
 TEST_F(HTMLViewerTest, LinksFollowTheProgramsRules) {
@@ -59,31 +59,31 @@ TEST_F(HTMLViewerTest, LinksFollowTheProgramsRules) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Url);
-    EXPECT_EQ(View.LinkClicked(C.Url, C.Target), C.Action);
+    EXPECT_EQ(FView.LinkClicked(C.Url, C.Target), C.Action);
   }
-  EXPECT_EQ(Words, (std::vector<std::string>{"REF|ice cream", "OLD|home"}));
-  EXPECT_EQ(Opened,
+  EXPECT_EQ(FWords, (std::vector<std::string>{"REF|ice cream", "OLD|home"}));
+  EXPECT_EQ(FOpened,
             (std::vector<std::string>{"https://example.org/a b", "mailto:editor@example.org"}));
-  EXPECT_EQ(Resolved, (std::vector<std::string>{"mk:@Quillon::OTHER/ARTID/3"}));
+  EXPECT_EQ(FResolved, (std::vector<std::string>{"mk:@Quillon::OTHER/ARTID/3"}));
 }
 
 TEST_F(HTMLViewerTest, AnInternalPageLoadsIntoTheViewAndBecomesItsBase) {
-  EXPECT_EQ(View.LinkClicked("../../REF2/ARTID/5"), TLinkAction::Internal);
-  EXPECT_NE(View.toPlainText().toStdString().find("page of mk:@Quillon::REF2/ARTID/5"),
+  EXPECT_EQ(FView.LinkClicked("../../REF2/ARTID/5"), TLinkAction::Internal);
+  EXPECT_NE(FView.toPlainText().toStdString().find("page of mk:@Quillon::REF2/ARTID/5"),
             std::string::npos);
-  EXPECT_EQ(View.Base(), "mk:@Quillon::REF2/ARTID/");
+  EXPECT_EQ(FView.Base(), "mk:@Quillon::REF2/ARTID/");
 }
 
 TEST_F(HTMLViewerTest, PicturesComeThroughTheResolverOnly) {
-  View.LoadHtml(
+  FView.LoadHtml(
       u"<p>a<img src=\"../FILE/pic.gif\">b<img src=\"file:///etc/x.png\">"
       u"<img src=\"http://example.org/x.png\"></p>");
-  View.resize(200, 100);
-  View.DocumentHeight();  // pictures are asked for when the page is laid out
+  FView.resize(200, 100);
+  FView.DocumentHeight();  // pictures are asked for when the page is laid out
   // Only the internal picture is asked for; the missing one shows as background.
-  EXPECT_EQ(Resolved, (std::vector<std::string>{"mk:@Quillon::REF/FILE/pic.gif"}));
-  const QVariant Pic = View.document()->resource(QTextDocument::ImageResource,
-                                                 QUrl(QStringLiteral("../FILE/pic.gif")));
+  EXPECT_EQ(FResolved, (std::vector<std::string>{"mk:@Quillon::REF/FILE/pic.gif"}));
+  const QVariant Pic = FView.document()->resource(QTextDocument::ImageResource,
+                                                  QUrl(QStringLiteral("../FILE/pic.gif")));
   ASSERT_TRUE(Pic.canConvert<QImage>());
   EXPECT_EQ(Pic.value<QImage>().size(), QSize(1, 1));
 }

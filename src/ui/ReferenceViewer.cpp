@@ -77,6 +77,7 @@ TReferenceViewerItem* TReferenceViewer::AddArticle(std::int32_t ArticleNo, TArti
   if (TextSize > 0) Item->FTextSize = TextSize;
   Item->View()->BackgroundColor = BackgroundColor;
   Item->View()->Resolve = Resolve;
+  Item->View()->OnArticleMenu = OnArticleMenu;
   Item->View()->OnWheel = [this](int Delta) {
     if (OnWheel) OnWheel(Delta);
   };

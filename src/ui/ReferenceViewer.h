@@ -63,6 +63,8 @@ class TReferenceViewer : public QWidget {
   std::function<void()> OnMoreClick;
   std::function<void(TReferenceViewerItem&)> OnSelect;
   std::function<void(const std::string& RefId, const std::string& Word)> OnWord;
+  // Handed to every row's view: its context menu.
+  std::function<void(TqlHTMLViewer& View, const QPoint& Pos)> OnArticleMenu;
   // Handed to every row's view: how internal addresses are resolved.
   std::function<std::optional<TResolvedResource>(const std::string& Url)> Resolve;
 

@@ -68,6 +68,7 @@ void TViewerCollection2::Rebuild() {
       Panel->FLast = I == Count - 1;
       Panel->SetPanelWidth(std::max(1, width() - 3));
       Panel->Resolve = Resolve;
+      Panel->OnArticleMenu = OnArticleMenu;
       FPanels.push_back(Panel);
       Panel->LoadArticles();
       Panel->show();

@@ -35,6 +35,8 @@ class TViewerCollection2 : public QWidget {
   TReferenceCollection* ReferenceCollection = nullptr;
   // How article views resolve internal addresses (the engine's resolver).
   TqlHTMLViewer::TResolve Resolve;
+  // The context menu of every article view.
+  std::function<void(TqlHTMLViewer& View, const QPoint& Pos)> OnArticleMenu;
   // Raised after every re-layout.
   std::function<void()> OnViewerResize;
   // Raised after a row (re)loaded its article.

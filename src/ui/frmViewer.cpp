@@ -4,14 +4,18 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -94,6 +98,10 @@ TfrmViewer::TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHa
   FDockAddons->hide();
 
   BuildMenus();
+  BuildArticlePopup();
+  FViewerCollection->OnArticleMenu = [this](TqlHTMLViewer& View, const QPoint& Pos) {
+    ShowArticlePopup(View, Pos);
+  };
 
   FTimerNoResHide = new QTimer(this);
   FTimerNoResHide->setInterval(4000);
@@ -172,6 +180,7 @@ void TfrmViewer::BuildSearchBar() {
   Font.setPixelSize(11);
   FEditSearch->setFont(Font);
   FEditSearch->installEventFilter(this);
+  FEditSearch->setAcceptDrops(true);
   FEditSearch->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FEditSearch, &QLineEdit::textEdited, this, [this] {
     if (!FPlaceholderShown) ResetNoHitState();
@@ -259,6 +268,38 @@ void TfrmViewer::BuildMenus() {
   for (QWidget* Owner : {static_cast<QWidget*>(FEditSearch), static_cast<QWidget*>(FImgMove)})
     connect(Owner, &QWidget::customContextMenuRequested, this,
             [this, Owner](const QPoint& At) { FTbPopup->popup(Owner->mapToGlobal(At)); });
+}
+
+void TfrmViewer::BuildArticlePopup() {
+  FArticlePopup = new QMenu(this);
+  FArticlePopup->setObjectName(QStringLiteral("ArticlePopup"));
+  // Pasting into the window the word came from needs the docking of a later version.
+  FArticleReplace = FArticlePopup->addAction(QStringLiteral("&Replace with"));
+  FArticleReplace->setEnabled(false);
+  FArticleCopy = FArticlePopup->addAction(QStringLiteral("&Copy"), this, [this] {
+    if (FArticleView != nullptr)
+      QApplication::clipboard()->setText(QString::fromStdString(FArticleView->SelectedText()));
+  });
+  FArticleCopy->setShortcut(QKeySequence::Copy);
+  FArticleLookup = FArticlePopup->addAction(QStringLiteral("&Look-up"), this, [this] {
+    if (FArticleView != nullptr) LookupText(Utf8ToWide(FArticleView->SelectedText()), true);
+  });
+  QAction* Print = FArticlePopup->addAction(QStringLiteral("&Print"), this, [this] {
+    if (FArticleView == nullptr) return;
+    QPrinter Printer;
+    QPrintDialog Dialog(&Printer, this);
+    if (Dialog.exec() == QDialog::Accepted && FArticleView != nullptr)
+      FArticleView->print(&Printer);
+  });
+  Print->setShortcut(QKeySequence::Print);
+}
+
+void TfrmViewer::ShowArticlePopup(TqlHTMLViewer& View, const QPoint& Pos) {
+  FArticleView = &View;
+  const bool Selected = !View.SelectedText().empty();
+  FArticleCopy->setEnabled(Selected);
+  FArticleLookup->setEnabled(Selected);
+  FArticlePopup->popup(View.mapToGlobal(Pos));
 }
 
 void TfrmViewer::AttachReferenceCollection(TReferenceCollection* Collection) {
@@ -505,6 +546,21 @@ void TfrmViewer::keyPressEvent(QKeyEvent* Event) {
 
 bool TfrmViewer::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == FEditSearch) {
+    // Text dropped on the field is looked up at once.
+    if (Event->type() == QEvent::DragEnter || Event->type() == QEvent::DragMove) {
+      auto* Drag = static_cast<QDropEvent*>(Event);
+      if (Drag->mimeData()->hasText()) Drag->acceptProposedAction();
+      return true;
+    }
+    if (Event->type() == QEvent::Drop) {
+      auto* Drop = static_cast<QDropEvent*>(Event);
+      if (!Drop->mimeData()->hasText()) return true;
+      Drop->acceptProposedAction();
+      ShowPlaceholder(false);
+      LookupText(Drop->mimeData()->text().trimmed().toStdU16String(), true);
+      PressFocusHotKey();
+      return true;
+    }
     if (Event->type() == QEvent::KeyPress || Event->type() == QEvent::MouseButtonPress)
       ShowPlaceholder(false);
     if (Event->type() == QEvent::KeyPress) {

@@ -20,6 +20,7 @@
 // AttachReferenceCollection(nullptr)).
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <cstdint>
 #include <string>
 
@@ -84,6 +85,9 @@ class TfrmViewer : public THookForm {
   QFrame* NoHitPanel() const { return FPnlNoHit; }
   QLabel* NoHitLabel() const { return FLblNoHit; }
   QMenu* Popup() const { return FTbPopup; }
+  QMenu* ArticlePopup() const { return FArticlePopup; }
+  // Opens the article menu for View at Pos (view coordinates); the menu acts on View.
+  void ShowArticlePopup(TqlHTMLViewer& View, const QPoint& Pos);
   TViewerCollection2* ViewerCollection() const { return FViewerCollection; }
 
  protected:
@@ -94,6 +98,7 @@ class TfrmViewer : public THookForm {
  private:
   void BuildSearchBar();
   void BuildMenus();
+  void BuildArticlePopup();
   void ViewerResized();
   void SetHotState(bool Hot);
   void ResetNoHitState();
@@ -122,6 +127,12 @@ class TfrmViewer : public THookForm {
   QToolBar* FDockAddons;
   QAction* FTbKeepArticleOpen;
   QMenu* FTbPopup;
+  QMenu* FArticlePopup;
+  QAction* FArticleReplace;
+  QAction* FArticleCopy;
+  QAction* FArticleLookup;
+  // The view the article menu acts on; cleared when that view goes.
+  QPointer<TqlHTMLViewer> FArticleView;
   TViewerCollection2* FViewerCollection;
   QTimer* FTimerNoResHide;
   QTimer* FTimerClose;

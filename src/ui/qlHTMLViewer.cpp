@@ -89,12 +89,27 @@ TqlHTMLViewer::TqlHTMLViewer(QWidget* Parent) : QTextBrowser(Parent) {
   Font.setPointSize(8);
   document()->setDefaultFont(Font);
   setMouseTracking(true);
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
+    if (OnArticleMenu) OnArticleMenu(*this, Pos);
+  });
   OpenExternal = [](const std::string& Url) {
     return QDesktopServices::openUrl(QUrl(QString::fromStdString(Url), QUrl::StrictMode));
   };
 }
 
 void TqlHTMLViewer::SetBase(const std::string& Url) { FBase = BaseOf(Url); }
+
+std::string TqlHTMLViewer::SelectedText() const {
+  // QTextCursor marks paragraph ends with U+2029.
+  std::string Text =
+      textCursor().selectedText().replace(QChar(0x2029), QLatin1Char('\n')).toStdString();
+  const auto Break = [](char C) { return C == '\r' || C == '\n'; };
+  while (!Text.empty() && Break(Text.back())) Text.pop_back();
+  std::size_t Start = 0;
+  while (Start < Text.size() && Break(Text[Start])) ++Start;
+  return Text.substr(Start);
+}
 
 void TqlHTMLViewer::LoadHtml(const WideString& Html) {
   setHtml(QString::fromStdU16String(PrepareArticleHtml(Html)));

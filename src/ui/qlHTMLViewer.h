@@ -67,6 +67,10 @@ class TqlHTMLViewer : public QTextBrowser {
   TOpenExternal OpenExternal;
   // Raised on every mouse move over the view, before the selection is extended.
   std::function<void()> OnSelect;
+  // The context menu asked for at Pos (view coordinates); the viewer's article menu.
+  std::function<void(TqlHTMLViewer& View, const QPoint& Pos)> OnArticleMenu;
+  // The selected text with CR and LF taken from both ends.
+  std::string SelectedText() const;
   // Wheel events (angle delta in eighths of a degree); the view itself does not scroll.
   std::function<void(int Delta)> OnWheel;
   // The background of a picture that cannot be loaded (0x00BBGGRR); see DebugLevel.

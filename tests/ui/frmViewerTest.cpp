@@ -6,13 +6,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <map>
 
 #include "ui/ReferenceViewer.h"
+#include "ui/ReferenceViewerItem.h"
 #include "ui/UiFixture.h"
 #include "ui/ViewerCollection2.h"
 #include "ui/frmViewer.h"
+#include "ui/qlHTMLViewer.h"
 
 namespace quillon {
 namespace {
@@ -124,6 +129,39 @@ TEST_F(FrmViewerTest, ResultsShownWithoutFocusAreWithdrawnAfterTenSeconds) {
   Loop.exec();
   EXPECT_FALSE(Viewer->ShownWithoutFocus());
   EXPECT_TRUE(Viewer->ViewerCollection()->Panels().empty());
+}
+
+TEST_F(FrmViewerTest, DroppedTextAndAnArticleSelectionAreLookedUp) {
+  test::WriteArticles(FFixture.Data / "b.qld", "BBB", "Second",
+                      {{{u"home"}, u"<p>home: see house</p>"}});
+  auto Viewer = Make();
+  QMimeData Text;
+  Text.setText(QStringLiteral(" home\n"));
+  QDragEnterEvent Enter(QPoint(5, 5), Qt::CopyAction, &Text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Viewer->EditSearch(), &Enter);
+  ASSERT_TRUE(Enter.isAccepted());
+  QDropEvent Drop(QPointF(5, 5), Qt::CopyAction, &Text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Viewer->EditSearch(), &Drop);
+  EXPECT_EQ(Viewer->EditSearch()->text(), "home");
+  ASSERT_EQ(Viewer->ViewerCollection()->Panels().size(), 1U);
+
+  // Select "house" in the article and choose Look-up from its menu.
+  TqlHTMLViewer& View = *Viewer->ViewerCollection()->Panels()[0]->Items()[0]->View();
+  QTextCursor Cursor = View.document()->find(QStringLiteral("house"));
+  ASSERT_FALSE(Cursor.isNull());
+  View.setTextCursor(Cursor);
+  Viewer->ShowArticlePopup(View, QPoint(1, 1));
+  QAction* Lookup = nullptr;
+  for (QAction* Item : Viewer->ArticlePopup()->actions())
+    if (Item->text() == "&Look-up") Lookup = Item;
+  ASSERT_NE(Lookup, nullptr);
+  ASSERT_TRUE(Lookup->isEnabled());
+  Viewer->ArticlePopup()->hide();
+  Lookup->trigger();
+  EXPECT_EQ(Viewer->EditSearch()->text(), "house");
+  ASSERT_EQ(Viewer->ViewerCollection()->Panels().size(), 1U);
+  EXPECT_EQ(AnsiToUtf8(Viewer->ViewerCollection()->Panels()[0]->Dictionary().GetDescription()),
+            "First");
 }
 
 TEST_F(FrmViewerTest, AStartWithoutDictionariesSaysSo) {

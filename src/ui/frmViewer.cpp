@@ -573,13 +573,20 @@ bool TfrmViewer::eventFilter(QObject* Watched, QEvent* Event) {
       }
     }
   } else if (Watched == FImgMove) {
-    auto* Mouse = static_cast<QMouseEvent*>(Event);
-    if (Event->type() == QEvent::MouseButtonPress && Mouse->button() == Qt::LeftButton)
-      GripMouseDown(Mouse->globalPosition().toPoint());
-    else if (Event->type() == QEvent::MouseMove)
-      GripMouseMove(Mouse->globalPosition().toPoint());
-    else if (Event->type() == QEvent::MouseButtonRelease)
-      GripMouseUp();
+    switch (Event->type()) {
+      case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton)
+          GripMouseDown(static_cast<QMouseEvent*>(Event)->globalPosition().toPoint());
+        break;
+      case QEvent::MouseMove:
+        GripMouseMove(static_cast<QMouseEvent*>(Event)->globalPosition().toPoint());
+        break;
+      case QEvent::MouseButtonRelease:
+        GripMouseUp();
+        break;
+      default:
+        break;
+    }
   }
   return THookForm::eventFilter(Watched, Event);
 }

@@ -122,6 +122,11 @@ TfrmViewer::TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHa
   FHideResultNoFocus->setInterval(500);
   connect(FHideResultNoFocus, &QTimer::timeout, this, [this] { HideResultNoFocusTick(); });
 
+  connect(qApp, &QGuiApplication::applicationStateChanged, this,
+          [this](Qt::ApplicationState State) {
+            ApplicationStateChanged(State == Qt::ApplicationActive);
+          });
+
   const int Width =
       std::max(MinimumWidth, FSettings != nullptr ? FSettings->Get(Setting::ViewerWidth) : 0);
   setMinimumWidth(MinimumWidth);
@@ -513,6 +518,20 @@ void TfrmViewer::TimerCloseTick() {
   // Again while the mouse is over the window, or while closing did not act.
   if (geometry().contains(QCursor::pos()) || (isVisible() && !isActiveWindow() && !CloseResults()))
     FTimerClose->start();
+}
+
+void TfrmViewer::ApplicationStateChanged(bool Active) {
+  if (Active) {
+    FHideResultNoFocus->stop();
+    FShownWithoutFocus = false;
+    FTimerClose->stop();
+    return;
+  }
+  // A menu or dialog of our own takes the focus without the program going behind.
+  if (!isVisible() || QApplication::activePopupWidget() != nullptr ||
+      QApplication::activeModalWidget() != nullptr)
+    return;
+  if (!CloseResults()) FTimerClose->start();
 }
 
 void TfrmViewer::ChooseTextSize(std::int32_t Size) {

@@ -7,6 +7,9 @@
 // captured in another window while the bar is docked), or only signals them by a
 // blinking search button (AutoPopup off, a lookup from another program).
 //
+// When the program goes behind another one, the results close (unless pinned) and the
+// close timer retries while the mouse is over the window.
+//
 // Keys: Enter looks the field's text up, Escape closes the results, F3 is the search
 // button, F5 beeps when the field's text would find something. A lookup without hits
 // shows "Your search did not match any result" for four seconds; a collection without
@@ -106,6 +109,8 @@ class TfrmViewer : public THookForm {
   void HideResultNoFocusTick();
   void TimerCloseTick();
   void ChooseTextSize(std::int32_t Size);
+  // The application came to the front (Active) or went behind another one.
+  void ApplicationStateChanged(bool Active);
   void QuickCheck();
   void ShowNoDictionaries();
   bool Busy() const;

@@ -117,12 +117,14 @@ TEST_F(FrmViewerTest, CompletionShowsWithFocusWithoutFocusOrBehindTheBlinkingBut
 TEST_F(FrmViewerTest, ResultsShownWithoutFocusAreWithdrawnAfterTenSeconds) {
   auto Viewer = Make();
   FFixture.Settings->Set(Setting::Docking, true);
-  FFixture.Collection->Search(0, u"house", {}, 10, 10, nullptr, 0x1234, 0);
-  ASSERT_TRUE(Viewer->ShownWithoutFocus());
   // Another window is in front.
   QWidget Other;
   Other.show();
   Other.activateWindow();
+  QApplication::processEvents();
+  FFixture.Collection->Search(0, u"house", {}, 10, 10, nullptr, 0x1234, 0);
+  ASSERT_TRUE(Viewer->ShownWithoutFocus());
+  Other.activateWindow();  // the offscreen platform activates what it shows
   QApplication::processEvents();
   QEventLoop Loop;
   QTimer::singleShot(10700, &Loop, &QEventLoop::quit);

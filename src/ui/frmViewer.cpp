@@ -63,7 +63,7 @@ QPixmap GripPixmap(int Height) {
 }  // namespace
 
 TfrmViewer::TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHandler* Errors)
-    : FSettings(Settings), FShared(Shared), FErrors(Errors) {
+    : FSettings(Settings), FShared(Shared) {
   setWindowTitle(QStringLiteral("Quillon"));
   setObjectName(QStringLiteral("frmViewer"));
   BuildSearchBar();

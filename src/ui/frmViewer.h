@@ -118,7 +118,6 @@ class TfrmViewer : public THookForm {
 
   TQuillonSettings* FSettings;
   TSharedData* FShared;
-  TErrorHandler* FErrors;
   TReferenceCollection* FCollection = nullptr;
 
   QFrame* FPnlSearchBar;

@@ -60,6 +60,33 @@ QPixmap GripPixmap(int Height) {
   return Pixmap;
 }
 
+// The strip along the left edge of the result area: dragging it moves the window's left
+// edge, so the width changes and the right edge stays.
+class TLeftEdge final : public QWidget {
+ public:
+  explicit TLeftEdge(QWidget& Window) : QWidget(&Window), FWindow(Window) {
+    setCursor(Qt::SizeHorCursor);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* Event) override {
+    FStart = Event->globalPosition().toPoint().x();
+    FGeometry = FWindow.geometry();
+  }
+  void mouseMoveEvent(QMouseEvent* Event) override {
+    if ((Event->buttons() & Qt::LeftButton) == 0) return;
+    const int Width =
+        std::max(FWindow.minimumWidth(),
+                 FGeometry.width() - (Event->globalPosition().toPoint().x() - FStart));
+    FWindow.setGeometry(FGeometry.right() + 1 - Width, FGeometry.top(), Width, FGeometry.height());
+  }
+
+ private:
+  QWidget& FWindow;
+  int FStart = 0;
+  QRect FGeometry;
+};
+
 }  // namespace
 
 TfrmViewer::TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHandler* Errors)
@@ -84,6 +111,8 @@ TfrmViewer::TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHa
   FViewerCollection = new TViewerCollection2(this, Errors, Settings);
   FViewerCollection->OnViewerResize = [this] { ViewerResized(); };
   FViewerCollection->OnMoreClick = [this] { FViewerCollection->ApplyScrollPosition(); };
+
+  FLeftEdge = new TLeftEdge(*this);
 
   FDockAddons = new QToolBar(this);
   FDockAddons->setObjectName(QStringLiteral("dockAddons"));
@@ -614,6 +643,9 @@ void TfrmViewer::resizeEvent(QResizeEvent* Event) {
   THookForm::resizeEvent(Event);
   FPnlSearchBar->setGeometry(1, 0, width() - 2, CaptionHeight() - 2);
   FViewerCollection->resize(width() - 4, FViewerCollection->height());
+  // Over the results only: the bar's own left end is the grip.
+  FLeftEdge->setGeometry(0, CaptionHeight() - 2, 9, std::max(0, height() - CaptionHeight() + 2));
+  FLeftEdge->raise();
   if (!FResizing && Event->oldSize().width() != width()) FViewerCollection->UpdateLayout();
   if (!FCreating && FSettings != nullptr && FSettings->Get(Setting::ViewerWidth) != width())
     FSettings->Set(Setting::ViewerWidth, static_cast<std::int32_t>(width()));

@@ -10,6 +10,9 @@
 // When the program goes behind another one, the results close (unless pinned) and the
 // close timer retries while the mouse is over the window.
 //
+// The strip along the left edge of the results resizes the width, which is kept in the
+// ViewerWidth setting (not while the window is being created).
+//
 // Keys: Enter looks the field's text up, Escape closes the results, F3 is the search
 // button, F5 beeps when the field's text would find something. A lookup without hits
 // shows "Your search did not match any result" for four seconds; a collection without
@@ -129,6 +132,7 @@ class TfrmViewer : public THookForm {
   QFrame* FPnlNoHit;
   QLabel* FLblNoHit;
   QToolBar* FDockAddons;
+  QWidget* FLeftEdge;
   QAction* FTbKeepArticleOpen;
   QMenu* FTbPopup;
   QMenu* FArticlePopup;

@@ -166,6 +166,18 @@ TEST_F(FrmViewerTest, DroppedTextAndAnArticleSelectionAreLookedUp) {
             "First");
 }
 
+TEST_F(FrmViewerTest, TheWidthIsReadAtCreationAndKeptWhenTheUserChangesIt) {
+  FFixture.Settings->Set(Setting::ViewerWidth, 400);
+  auto Viewer = Make();
+  EXPECT_EQ(Viewer->width(), 400);
+  Viewer->show();
+  EXPECT_EQ(FFixture.Settings->Get(Setting::ViewerWidth), 400);
+  Viewer->resize(320, Viewer->height());
+  EXPECT_EQ(FFixture.Settings->Get(Setting::ViewerWidth), 320);
+  Viewer->resize(100, Viewer->height());  // never narrower than the bar needs
+  EXPECT_EQ(Viewer->width(), 253);
+}
+
 TEST_F(FrmViewerTest, AStartWithoutDictionariesSaysSo) {
   std::filesystem::remove_all(FFixture.Data / "a.qld");
   auto Viewer = Make();

@@ -71,7 +71,7 @@ TReferenceLocal::TReferenceLocal(std::unique_ptr<TStreamLoader> Loader, bool Mar
   FOpened = true;
 }
 
-TReferenceLocal::~TReferenceLocal() = default;
+TReferenceLocal::~TReferenceLocal() { FPublication.reset(); }
 
 AnsiString TReferenceLocal::ReadStream(const AnsiString& Name, bool Keyed) {
   auto Stream = FLoader->OpenStream(Name);
@@ -188,8 +188,8 @@ bool TReferenceLocal::SetNoHitTemplate(const AnsiString& Text) {
 }
 
 bool TReferenceLocal::Exists(TSearchItem& Item) {
-  if (!FOpened || FHeadwordIndex == nullptr) return false;
-  return FHeadwordIndex->Contains(Item);
+  if (!FOpened || FPublication == nullptr) return false;
+  return FPublication->HeadwordIndex().Contains(Item);
 }
 
 std::int32_t TReferenceLocal::SearchFromLink(AnsiString& Word) {
@@ -197,8 +197,9 @@ std::int32_t TReferenceLocal::SearchFromLink(AnsiString& Word) {
   const std::size_t Stop = Try.find(". ");
   if (Stop != AnsiString::npos && IsHomographNumber(Try.View().substr(0, Stop)))
     Try.erase(0, Stop + 2);
-  if (FHeadwordIndex == nullptr) return 0;
-  FHeadwordIndex->BeginSearch();
+  if (FPublication == nullptr) return 0;
+  TSearchIndex& Index = FPublication->HeadwordIndex();
+  Index.BeginSearch();
   std::int32_t Result = 0;
   try {
     while (Result < 1 && !Try.empty()) {
@@ -216,11 +217,11 @@ std::int32_t TReferenceLocal::SearchFromLink(AnsiString& Word) {
     Result = 0;
   }
   if (Result > 0) {
-    FHeadwordIndex->EndSearch();
+    Index.EndSearch();
     Word = Try;
     return Result;
   }
-  FHeadwordIndex->CancelSearch();
+  Index.CancelSearch();
   if (FErrors != nullptr) {
     EqlReferenceException Error(ErrorCode::InvalidLink, {}, 0, "TReferenceLocal.SearchFromLink",
                                 "The word '" + AnsiToUtf8(Word) + "' is not found in '" +

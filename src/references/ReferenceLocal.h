@@ -3,7 +3,8 @@
 // file). It reads the header ("Header.txt", always scrambled; a publication without
 // one has empty values), serves the header values, loads the colophon, the pictures
 // and the templates on first use, and searches its headword index. The format
-// generations (TReference20, TReference1x) open their own streams and indexes.
+// generations (TReference20, TReference1x) open the publication's indexes over the
+// container and the header (TIndexedPublication).
 //
 // Product publications (PublicationType other than "U") keep their container open for
 // the reference's lifetime; user publications ("U") open it per operation, so another
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "articles/IndexedPublication.h"
 #include "base/ErrorHandler.h"
 #include "references/Reference.h"
 #include "storage/StreamLoader.h"
@@ -35,7 +37,9 @@ class TReferenceLocal : public TReference {
   // Where SearchFromLink reports a link it cannot follow; nullptr: nowhere.
   void SetErrorHandler(TErrorHandler* Errors) { FErrors = Errors; }
 
-  TSearchIndex* GetHeadwordIndex() override { return FHeadwordIndex.get(); }
+  TSearchIndex* GetHeadwordIndex() override {
+    return FPublication != nullptr ? &FPublication->HeadwordIndex() : nullptr;
+  }
 
   AnsiString GetDescription() const override { return FHeader.GetDescription(); }
   AnsiString GetDictionaryID() const override { return FHeader.GetDictionaryID(); }
@@ -118,7 +122,8 @@ class TReferenceLocal : public TReference {
   // For a new publication: reads nothing; MarkAsUser sets PublicationType "U".
   TReferenceLocal(std::unique_ptr<TStreamLoader> Loader, bool MarkAsUser);
 
-  std::unique_ptr<TSearchIndex> FHeadwordIndex;
+  // The indexes over the container and the header; freed before the container.
+  std::unique_ptr<TIndexedPublication> FPublication;
 
  private:
   struct TTemplate {

@@ -122,12 +122,8 @@ WideString TFilerIndexReader::DecodeKey(const TFilerEntryView& Entry) {
   }
 }
 
-bool TFilerEntryView::IsAsciiKey() const {
-  if (KeyType != vaString && KeyType != vaLString && KeyType != vaUtf8String) return false;
-  for (const char C : KeyBytes) {
-    if (static_cast<unsigned char>(C) >= 0x80) return false;
-  }
-  return true;
+bool TFilerEntryView::IsSingleByteKey() const {
+  return KeyType == vaString || KeyType == vaLString || KeyType == vaUtf8String;
 }
 
 std::int32_t TFilerIndexReader::ReadInteger() {

@@ -25,8 +25,8 @@ struct TFilerEntryView {
   unsigned char KeyType = 0;
   std::string_view KeyBytes;
   std::int32_t WordOffset = 0;
-  // Whether the key is stored in single bytes that are all ASCII.
-  bool IsAsciiKey() const;
+  // Whether the key is stored in single bytes (code page or UTF-8), ASCII as ASCII.
+  bool IsSingleByteKey() const;
 };
 
 // Reads the filer form from bytes in memory. Every failure is EqlHeadwordIndexException

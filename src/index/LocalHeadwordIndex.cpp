@@ -146,15 +146,23 @@ void TLocalHeadwordIndex::LoadKeyHash() {
 namespace {
 
 // Whether a stored key files under Lower, the lower-cased search key (as FileKey files it).
+// Keys in single bytes are compared as they stand while their bytes are ASCII, which
+// decides almost every key at its first byte.
 bool FilesUnder(const TFilerEntryView& Entry, const WideString& Lower) {
-  if (Entry.IsAsciiKey()) {
-    if (Entry.KeyBytes.size() != Lower.size()) return false;
-    for (std::size_t I = 0; I < Lower.size(); ++I) {
-      auto C = static_cast<char16_t>(static_cast<unsigned char>(Entry.KeyBytes[I]));
-      if (C >= u'A' && C <= u'Z') C = static_cast<char16_t>(C + (u'a' - u'A'));
+  if (Entry.IsSingleByteKey()) {
+    const std::string_view Bytes = Entry.KeyBytes;
+    std::size_t I = 0;
+    for (; I < Bytes.size() && I < Lower.size(); ++I) {
+      auto C = static_cast<unsigned char>(Bytes[I]);
+      if (C >= 0x80) break;
+      if (C >= 'A' && C <= 'Z') C = static_cast<unsigned char>(C + ('a' - 'A'));
+      // An ASCII character lower-cases on its own: the key cannot file under Lower.
       if (C != Lower[I]) return false;
     }
-    return true;
+    const auto Rest = Bytes.substr(I);
+    if (std::all_of(Rest.begin(), Rest.end(),
+                    [](char C) { return static_cast<unsigned char>(C) < 0x80; }))
+      return Bytes.size() == Lower.size();
   }
   const WideString Key = TFilerIndexReader::DecodeKey(Entry);
   return !Key.empty() && LowerCaseW(Key) == Lower;

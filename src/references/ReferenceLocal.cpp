@@ -59,9 +59,14 @@ bool IsHomographNumber(std::string_view Text) {
 
 TReferenceLocal::TReferenceLocal(std::unique_ptr<TStreamLoader> Loader)
     : FOwnedLoader(std::move(Loader)), FLoader(FOwnedLoader.get()) {
-  if (auto* Local = dynamic_cast<TLocalStreamLoader*>(FLoader)) FFileName = Local->GetPath();
+  auto* Local = dynamic_cast<TLocalStreamLoader*>(FLoader);
+  if (Local != nullptr) FFileName = Local->GetPath();
+  const bool KeptOpen = Local != nullptr && Local->KeepOpen();
+  // The header is read with the container opened once; a compound file is otherwise
+  // opened again for every step of the reading.
+  FLoader->SetKeepOpen(true);
   if (FLoader->StreamExists(HeaderStreamName)) FHeader = *ReadDictionaryHeader(*FLoader);
-  if (!FHeader.IsUser()) FLoader->SetKeepOpen(true);
+  if (FHeader.IsUser() && !KeptOpen) FLoader->SetKeepOpen(false);
 }
 
 TReferenceLocal::TReferenceLocal(std::unique_ptr<TStreamLoader> Loader, bool MarkAsUser)

@@ -25,8 +25,6 @@ TReference1x::TReference1x(std::unique_ptr<TStreamLoader> Loader)
 
 TReference1x::~TReference1x() { FPublication.reset(); }
 
-TLocalArticleIndex* TReference1x::GetArticleIndex() { return &FPublication->ArticleIndex(); }
-
 std::int32_t TReference1x::Search(TSearchItem& Item) {
   if (!GetOpened()) {
     Raise<EqlReferenceException>(

@@ -15,7 +15,6 @@
 
 #include <memory>
 
-#include "articles/ArticleIndex.h"
 #include "references/ReferenceLocal.h"
 
 namespace quillon {
@@ -26,7 +25,6 @@ class TReference1x final : public TReferenceLocal {
   explicit TReference1x(std::unique_ptr<TStreamLoader> Loader);
   ~TReference1x() override;
 
-  TLocalArticleIndex* GetArticleIndex() override;
   std::int32_t Search(TSearchItem& Item) override;
   std::unique_ptr<TSearchItem> CreateSearchItem() override;
   void BeginSearch() override;

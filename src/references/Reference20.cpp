@@ -16,8 +16,6 @@ TReference20::TReference20(std::unique_ptr<TStreamLoader> Loader)
 
 TReference20::~TReference20() { FPublication.reset(); }
 
-TLocalArticleIndex* TReference20::GetArticleIndex() { return &FPublication->ArticleIndex(); }
-
 TqLStream* TReference20::Stream(const AnsiString& Name) { return FPublication->Stream(Name); }
 
 std::int32_t TReference20::Search(TSearchItem& Item) {

@@ -26,9 +26,6 @@ class TReference20 final : public TReferenceLocal {
   explicit TReference20(std::unique_ptr<TStreamLoader> Loader);
   ~TReference20() override;
 
-  // Raises the compressed file's errors when its block table is damaged, and the tag
-  // list's (TagTranslator.h).
-  TLocalArticleIndex* GetArticleIndex() override;
   std::int32_t Search(TSearchItem& Item) override;
   std::unique_ptr<TSearchItem> CreateSearchItem() override;
   // Keeps the five streams open for the whole search (a user publication otherwise

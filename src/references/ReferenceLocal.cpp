@@ -192,6 +192,10 @@ bool TReferenceLocal::SetNoHitTemplate(const AnsiString& Text) {
   return SetTemplate(FNoHit, "NoHit.tpl", true, nullptr, Text);
 }
 
+TLocalArticleIndex* TReferenceLocal::GetArticleIndex() {
+  return FPublication != nullptr ? &FPublication->ArticleIndex() : nullptr;
+}
+
 bool TReferenceLocal::Exists(TSearchItem& Item) {
   if (!FOpened || FPublication == nullptr) return false;
   return FPublication->HeadwordIndex().Contains(Item);

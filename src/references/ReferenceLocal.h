@@ -40,6 +40,10 @@ class TReferenceLocal : public TReference {
   TSearchIndex* GetHeadwordIndex() override {
     return FPublication != nullptr ? &FPublication->HeadwordIndex() : nullptr;
   }
+  // The publication's article index, made on first use; nullptr before the generation
+  // opened the publication. Raises the record file's errors when its block table is
+  // damaged, and the tag list's (TagTranslator.h).
+  TLocalArticleIndex* GetArticleIndex() override;
 
   AnsiString GetDescription() const override { return FHeader.GetDescription(); }
   AnsiString GetDictionaryID() const override { return FHeader.GetDictionaryID(); }

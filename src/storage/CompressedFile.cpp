@@ -140,35 +140,44 @@ std::int32_t TCompressedFile::Read(void* Buffer, std::int32_t Offset, std::int32
   std::int32_t Skip = Offset % FBlockSize;
   std::int32_t Remaining = Count;
   while (Remaining > 0) {
-    const TBlockPlace Place = GetBlockOffset(Block);
-    FPacked.resize(static_cast<std::size_t>(Place.Length));
-    FDataStream->SetPosition(Place.Offset);
-    FDataStream->ReadBuffer(FPacked.data(), Place.Length);
-    // A whole block wanted in full is expanded straight into the caller's buffer. The
-    // scratch buffer is no larger than the block's compressed bytes can expand to, so a
-    // tiny hostile file cannot make us allocate a block size of 16 MiB.
-    char* Target = Out;
-    std::int32_t Capacity = FBlockSize;
-    if (Skip != 0 || Remaining < FBlockSize) {
-      Capacity = static_cast<std::int32_t>(
-          std::min<std::int64_t>(FBlockSize, TCompress::MaxExpandedSize(Place.Length)));
-      if (FExpanded.size() < static_cast<std::size_t>(Capacity))
-        FExpanded.resize(static_cast<std::size_t>(Capacity));
-      Target = FExpanded.data();
+    // A whole block wanted in full is expanded straight into the caller's buffer; a part
+    // of a block comes from FExpanded, expanded again only for another block.
+    const bool Whole = Skip == 0 && Remaining >= FBlockSize;
+    char* Target = Whole ? Out : FExpanded.data();
+    std::int32_t Expanded = FExpandedLength;
+    if (Whole || Block != FExpandedBlock) {
+      const TBlockPlace Place = GetBlockOffset(Block);
+      FPacked.resize(static_cast<std::size_t>(Place.Length));
+      FDataStream->SetPosition(Place.Offset);
+      FDataStream->ReadBuffer(FPacked.data(), Place.Length);
+      // The scratch buffer is no larger than the block's compressed bytes can expand to,
+      // so a tiny hostile file cannot make us allocate a block size of 16 MiB.
+      std::int32_t Capacity = FBlockSize;
+      if (!Whole) {
+        FExpandedBlock = -1;
+        Capacity = static_cast<std::int32_t>(
+            std::min<std::int64_t>(FBlockSize, TCompress::MaxExpandedSize(Place.Length)));
+        if (FExpanded.size() < static_cast<std::size_t>(Capacity))
+          FExpanded.resize(static_cast<std::size_t>(Capacity));
+        Target = FExpanded.data();
+      }
+      try {
+        Expanded = FCompressor.ExpandInto(FPacked.data(), Place.Length, Target, Capacity);
+      } catch (EqlFileException& Error) {
+        Error.AddPlace(PlaceRead);
+        throw;
+      }
+      // Every block but the last expands to exactly BlockSize bytes. A last block longer
+      // than Size says is left over from an interrupted update; only its first bytes count.
+      const std::int64_t Expected =
+          std::min<std::int64_t>(FBlockSize, FSize - static_cast<std::int64_t>(Block) * FBlockSize);
+      if (Expanded < Expected)
+        Raise<EqlFileException>(ErrorCode::InvalidBlock, PlaceRead, MessageWrongSize);
+      if (!Whole) {
+        FExpandedBlock = Block;
+        FExpandedLength = Expanded;
+      }
     }
-    std::int32_t Expanded;
-    try {
-      Expanded = FCompressor.ExpandInto(FPacked.data(), Place.Length, Target, Capacity);
-    } catch (EqlFileException& Error) {
-      Error.AddPlace(PlaceRead);
-      throw;
-    }
-    // Every block but the last expands to exactly BlockSize bytes. A last block longer
-    // than Size says is left over from an interrupted update; only its first bytes count.
-    const std::int64_t Expected =
-        std::min<std::int64_t>(FBlockSize, FSize - static_cast<std::int64_t>(Block) * FBlockSize);
-    if (Expanded < Expected)
-      Raise<EqlFileException>(ErrorCode::InvalidBlock, PlaceRead, MessageWrongSize);
     const std::int32_t Piece = std::min(Remaining, Expanded - Skip);
     if (Target != Out) std::memcpy(Out, Target + Skip, static_cast<std::size_t>(Piece));
     Out += Piece;
@@ -180,6 +189,8 @@ std::int32_t TCompressedFile::Read(void* Buffer, std::int32_t Offset, std::int32
 }
 
 void TCompressedFile::EmptyBuffer() {
+  // Whatever changes the blocks empties the buffer first or last.
+  FExpandedBlock = -1;
   FBuffer.clear();
   FBufferPos = 0;
   FReloadedSize = 0;

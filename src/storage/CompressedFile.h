@@ -106,6 +106,10 @@ class TCompressedFile final : public TAppendFile {
   // Scratch of Read and WriteBuffer, kept to avoid an allocation per block.
   std::string FPacked;
   std::string FExpanded;
+  // The block FExpanded holds whole (FExpandedLength bytes), -1 for none: records read
+  // one after another mostly lie in one block, which is then expanded once.
+  std::int32_t FExpandedBlock = -1;
+  std::int32_t FExpandedLength = 0;
 };
 
 // The current local date and time as days since 30 December 1899, the fraction being

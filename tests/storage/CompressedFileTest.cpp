@@ -102,6 +102,11 @@ TEST(CompressedFileTest, ReadOverABlockBoundaryExpandsOnlyTheTwoBlocksItTouches)
   const std::string Range = ReadRange(File, 32700, 100);
   EXPECT_EQ(File.Compressor().ExpandCalls() - Before, 2U);
   EXPECT_EQ(Range, Plain.substr(32700, 68) + Plain.substr(32768, 32));
+  // Parts of the block read last come from its expanded bytes; another block expands.
+  EXPECT_EQ(ReadRange(File, 40000, 50), Plain.substr(40000, 50));
+  EXPECT_EQ(File.Compressor().ExpandCalls() - Before, 2U);
+  EXPECT_EQ(ReadRange(File, 10, 20), Plain.substr(10, 20));
+  EXPECT_EQ(File.Compressor().ExpandCalls() - Before, 3U);
 }
 
 TEST(CompressedFileTest, AppendingContinuesInsideThePartialLastBlock) {
@@ -173,6 +178,7 @@ TEST(CompressedFileTest, ClearAndRewriteEmptyTheByteSpace) {
     TStreams Streams;
     WriteAll(Streams, TextBytes(300), 64);
     TCompressedFile File(&Streams.Index, &Streams.Data);
+    EXPECT_EQ(ReadRange(File, 0, 10), TextBytes(300).substr(0, 10));
     if (UseClear) {
       File.Clear();
       EXPECT_EQ(File.UpdateCount(), 0);
@@ -184,6 +190,7 @@ TEST(CompressedFileTest, ClearAndRewriteEmptyTheByteSpace) {
     EXPECT_EQ(File.Append(Plain.data(), 70), 0);
     File.EndUpdate();
     EXPECT_EQ(Streams.Index.GetSize(), 24 + 8);
+    EXPECT_EQ(ReadRange(File, 0, 10), Plain.substr(0, 10)) << "the block read before is stale";
     TCompressedFile Again(&Streams.Index, &Streams.Data);
     EXPECT_EQ(ReadRange(Again, 0, 70), Plain);
   }

@@ -173,9 +173,10 @@ TEST(CompressedFileTest, WorkersWriteTheSameBytesAsTheWritingThread) {
   } Cases[] = {
       {"empty", "", 64, 10},
       {"less than a block", TextBytes(50), 64, 7},
-      {"whole blocks only", TextBytes(64 * 40), 64, 64},
-      {"many small blocks and a partial one", TextBytes(64 * 300 + 5), 64, 23},
-      {"binary, one append larger than many blocks", RandomBytes(64 * 50 + 1, 9), 64, 100000},
+      {"whole blocks only", TextBytes(std::size_t{64} * 40), 64, 64},
+      {"many small blocks and a partial one", TextBytes(std::size_t{64} * 300 + 5), 64, 23},
+      {"binary, one append larger than many blocks", RandomBytes(std::size_t{64} * 50 + 1, 9), 64,
+       100000},
       {"publication block size", TextBytes(300000), 32768, 4096},
   };
   for (const auto& C : Cases) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -94,7 +93,7 @@ TEST(DclImplodeTest, CompressesArticleTextAboutAsWellAsTheLibrary) {
         [](char* Buffer, unsigned int* Size, void* Param) -> unsigned int {
           auto& S = *static_cast<TState*>(Param);
           const std::size_t N = std::min<std::size_t>(*Size, S.In->size() - S.At);
-          std::memcpy(Buffer, S.In->data() + S.At, N);
+          S.In->copy(Buffer, N, S.At);
           S.At += N;
           return static_cast<unsigned int>(N);
         },

@@ -15,6 +15,7 @@ using test::TextBytes;
 
 TEST(ParallelCompressTest, BlocksComeBackInOrderAsTheWritingThreadWouldCompressThem) {
   std::vector<std::string> Blocks;
+  Blocks.reserve(40);
   for (int I = 0; I < 40; ++I)
     Blocks.push_back(I % 3 == 0 ? RandomBytes(4096, I) : TextBytes(100 + 997 * I));
   TCompress Alone;

@@ -276,7 +276,9 @@ TEST(LookupToolArticlesTest, ArticlesComeWithTheHitsFromAWrittenPublication) {
   EXPECT_THAT(Answer["results"][0]["hits"][0]["record"].get<std::string>(), HasSubstr("zu Hause"));
   TLookupProcess Text({"--data", Data.string(), "cafe"}, Temp.Path());
   const TRun Shown = Text.Finish();
-  EXPECT_THAT(Shown.Out, HasSubstr("Tiny Test Dictionary\n  caf\xC3\xA9\n    <div"));
+  EXPECT_EQ(Shown.Out,
+            "Tiny Test Dictionary\n  caf\xC3\xA9\n    caf\xC3\xA9 /kafe/ <n, masc>\n"
+            "    coffee & <small> \"shop\"\n");
   EXPECT_EQ(Shown.Err, "");
 }
 

@@ -257,7 +257,8 @@ namespace quillon {
 namespace {
 
 // A publication written by the project's writer (quillon-pub build) from the small
-// dictd fixture: --articles adds the article text; text mode shows it.
+// dictd fixture: --articles adds the article text and its pages; text mode shows the
+// full page as readable text.
 TEST(LookupToolArticlesTest, ArticlesComeWithTheHitsFromAWrittenPublication) {
   test::TTempDir Temp;
   const fs::path Data = Temp / "Data";
@@ -273,7 +274,15 @@ TEST(LookupToolArticlesTest, ArticlesComeWithTheHitsFromAWrittenPublication) {
   const auto Answer = nlohmann::json::parse(Result.Out);
   ASSERT_EQ(Answer["results"].size(), 1U);
   EXPECT_EQ(Answer["results"][0]["hits"][0]["text"], "home");
-  EXPECT_THAT(Answer["results"][0]["hits"][0]["record"].get<std::string>(), HasSubstr("zu Hause"));
+  const auto& Hit = Answer["results"][0]["hits"][0];
+  EXPECT_THAT(Hit["record"].get<std::string>(), HasSubstr("zu Hause"));
+  // Both pages through the templates the import gave the publication.
+  for (const char* Form : {"shortHtml", "fullHtml"}) {
+    SCOPED_TRACE(Form);
+    ASSERT_TRUE(Hit.contains(Form)) << Result.Out;
+    EXPECT_THAT(Hit[Form].get<std::string>(), HasSubstr("<div class=\"article\">"));
+    EXPECT_THAT(Hit[Form].get<std::string>(), HasSubstr("zu Hause"));
+  }
   TLookupProcess Text({"--data", Data.string(), "cafe"}, Temp.Path());
   const TRun Shown = Text.Finish();
   EXPECT_EQ(Shown.Out,

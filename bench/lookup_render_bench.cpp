@@ -4,7 +4,13 @@
 // rendered through the publication's templates, and the JSON line. A lookup drops the
 // articles of the one before, so every iteration renders its pages anew. The goal is
 // under 5 ms per lookup. The same lookup as readable text and as the self-contained
-// HTML document, for comparison.
+// HTML document, and the lookup without articles, for comparison.
+//
+// Measured 2026-12-13 on the shared 2-CPU machine (load about 11, so wall time runs
+// 2.5 times the CPU time), the sample dictionaries imported with our templates, CPU
+// time per lookup: "house" (8 hits in 4 dictionaries) 1.2 ms as JSON with articles,
+// 1.3 ms as text, 1.4 ms as the HTML document; "run" (45 hits, 219 kB of JSON) 6.2 ms,
+// most of it expanding compressed blocks (each read expands its blocks afresh).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -54,8 +60,7 @@ class TSampleEngine {
     Options.DataFolders = {Data.string()};
     Options.MakeSettings = [this](TErrorHandler& Errors) {
       return std::make_unique<TQuillonSettings>(
-          "Software\\Quillon\\Settings\\",
-          std::make_unique<TRegistryStore>(FTemp / "settings.reg"),
+          "Software\\Quillon\\Settings\\", std::make_unique<TRegistryStore>(FTemp / "settings.reg"),
           fs::path(QUILLON_BIN_DIR) / "quillon-lookup", Errors);
     };
     FEngine = std::make_unique<TEngine>(std::move(Options));
@@ -79,7 +84,8 @@ class TSampleEngine {
   std::unique_ptr<TEngine> FEngine;
 };
 
-enum class TOutput { Json, Text, Html };
+// SearchOnly: the JSON line without articles, the lookup's own share.
+enum class TOutput { SearchOnly, Json, Text, Html };
 
 void LookupWithArticles(benchmark::State& State, const std::string& Word, TOutput Output) {
   TSampleEngine Engine(State);
@@ -89,7 +95,7 @@ void LookupWithArticles(benchmark::State& State, const std::string& Word, TOutpu
   lookup::TReadOptions Read;
   Read.Records = Output == TOutput::Json;
   Read.ShortPages = Output == TOutput::Json;
-  Read.FullPages = true;
+  Read.FullPages = Output != TOutput::SearchOnly;
   std::size_t Bytes = 0;
   std::size_t Hits = 0;
   for (auto _ : State) {
@@ -97,9 +103,16 @@ void LookupWithArticles(benchmark::State& State, const std::string& Word, TOutpu
     const lookup::TAnswer Answer = lookup::ReadAnswer(Collection, Word, Id, Read, Engine->Errors());
     std::string Out;
     switch (Output) {
-      case TOutput::Json: Out = lookup::JsonLine(Answer); break;
-      case TOutput::Text: Out = lookup::TextAnswer(Answer); break;
-      case TOutput::Html: Out = lookup::HtmlDocument({Answer}, Links); break;
+      case TOutput::SearchOnly:
+      case TOutput::Json:
+        Out = lookup::JsonLine(Answer);
+        break;
+      case TOutput::Text:
+        Out = lookup::TextAnswer(Answer);
+        break;
+      case TOutput::Html:
+        Out = lookup::HtmlDocument({Answer}, Links);
+        break;
     }
     Bytes = Out.size();
     Hits = 0;
@@ -111,6 +124,8 @@ void LookupWithArticles(benchmark::State& State, const std::string& Word, TOutpu
   State.counters["bytes"] = static_cast<double>(Bytes);
 }
 
+BENCHMARK_CAPTURE(LookupWithArticles, search_only_house, std::string("house"), TOutput::SearchOnly)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LookupWithArticles, json_house, std::string("house"), TOutput::Json)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LookupWithArticles, json_run, std::string("run"), TOutput::Json)

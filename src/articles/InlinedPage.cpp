@@ -254,7 +254,7 @@ class TPageWriter {
   std::optional<std::string> Picture(std::string_view Value) {
     const std::string Url = CleanUrl(Value);
     if (Url.empty() || Url.front() == '#') return std::nullopt;
-    const std::optional<std::string> Target = Absolute(Url);
+    std::optional<std::string> Target = Absolute(Url);
     if (!Target) return std::nullopt;
     const std::string Scheme = SchemeOf(*Target);
     if (Scheme == "http" || Scheme == "https") return Target;
@@ -269,7 +269,7 @@ class TPageWriter {
   std::optional<std::string> LinkTarget(std::string_view Value) {
     const std::string Url = CleanUrl(Value);
     if (Url.starts_with("#")) return Url;
-    const std::optional<std::string> Target = Url.empty() ? std::nullopt : Absolute(Url);
+    std::optional<std::string> Target = Url.empty() ? std::nullopt : Absolute(Url);
     if (!Target) return std::nullopt;
     const std::string Scheme = SchemeOf(*Target);
     if (Scheme == "http" || Scheme == "https" || Scheme == "mailto") return Target;

@@ -29,16 +29,15 @@ TAnswer ReadAnswer(const TReferenceCollection& Collection, std::string Word, std
         Hit.Text = WideToUtf8(Index->GetHitWideText(H));
         Hit.Article = Index->GetHitArticle(H);
         try {
-          if (Read.Records && Hit.Article != NoHitArticle) {
-            TLocalArticleIndex* Articles = Reference.GetArticleIndex();
-            if (Articles != nullptr)
-              Hit.Record = WideToUtf8(Articles->GetText(Articles->GetArticleInfo(Hit.Article)));
-          }
-          if (Read.ShortPages || Read.FullPages) {
+          const bool Pages = Read.ShortPages || Read.FullPages;
+          const bool Record = Read.Records && Hit.Article != NoHitArticle;
+          // The article reads its record once and renders both pages from it.
+          if (Pages || Record) {
             if (const TArticleRef Article = Reference.GetHitArticle(H)) {
+              if (Record) Hit.Record = WideToUtf8(Article->GetText());
               if (Read.ShortPages) Hit.ShortHtml = WideToUtf8(Article->GetShortHtml());
               if (Read.FullPages) Hit.FullHtml = WideToUtf8(Article->GetFullHtml());
-              Hit.PageUrl = ArticleBaseUrl(Reference.GetDictionaryID(), Hit.Article);
+              if (Pages) Hit.PageUrl = ArticleBaseUrl(Reference.GetDictionaryID(), Hit.Article);
             }
           }
         } catch (const EQuillonException& Error) {

@@ -98,6 +98,18 @@ TEST_F(HtmlDocumentTest, TheDocumentHoldsEveryDictionaryWithItsPictureSetIn) {
   EXPECT_THAT(Html, Not(HasSubstr("<i>&")));
   EXPECT_THAT(Html, Not(HasSubstr("mk:@Quillon")));
   EXPECT_THAT(Html, Not(HasSubstr("<script")));
+
+  // Words from standard input: one document at the end, holding them all.
+  test::WriteFileBytes(FTemp / "words.txt", "house\nhome\n");
+  const test::TRun Piped = test::RunShellCommand(
+      Env() + test::ShellQuote(std::string(QUILLON_BIN_DIR) + "/quillon-lookup") +
+          " --no-analysis --html --data " + test::ShellQuote(FData.string()) + " <" +
+          test::ShellQuote((FTemp / "words.txt").string()),
+      FTemp.Path());
+  ASSERT_EQ(Piped.Status, 0) << Piped.Err;
+  EXPECT_THAT(Piped.Out, HasSubstr("<h1 class=\"word\">house</h1>"));
+  EXPECT_THAT(Piped.Out, HasSubstr("<h1 class=\"word\">home</h1>"));
+  EXPECT_EQ(Piped.Out.find("<!DOCTYPE"), Piped.Out.rfind("<!DOCTYPE"));
 }
 
 TEST_F(HtmlDocumentTest, ABrowserShowsTheDocumentAsADictionaryPage) {
@@ -120,6 +132,7 @@ TEST_F(HtmlDocumentTest, ABrowserShowsTheDocumentAsADictionaryPage) {
         Env() + "timeout -k 10 120 " + test::ShellQuote(Chromium) +
         " --headless --disable-gpu --no-first-run --no-default-browser-check "
         "--hide-scrollbars --disable-extensions --force-device-scale-factor=1 "
+        "--disable-dev-shm-usage "
         "--user-data-dir=" +
         test::ShellQuote((FTemp / "profile").string()) +
         " --window-size=900,1000 --screenshot=" + test::ShellQuote(Shot.string()) + " ";

@@ -226,6 +226,7 @@ TEST_F(LookupToolTest, BadOptionsAndUnreadableDataFoldersExitWithTwo) {
   const TCase Cases[] = {
       {"unknown option", {"--colour", "x"}, "colour"},
       {"json and text together", {"--json", "--text", "x"}, "excludes"},
+      {"html and json together", {"--html", "--json", "x"}, "excludes"},
       {"negative position", {"--context", "a b", "--pos", "-1", "x"}, "pos"},
       {"position without context", {"--pos", "1", "x"}, "--pos needs --context"},
       {"unknown language", {"--lang", "tlh", "x"}, "unknown language 'tlh'"},

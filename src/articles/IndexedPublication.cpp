@@ -192,8 +192,9 @@ std::vector<TSearchHit> TIndexedPublication::Search(const WideString& Text, std:
 }
 
 std::optional<std::string> TIndexedPublication::ReadStream(const AnsiString& Name) {
-  std::unique_ptr<TqLStream> Stream = OpenIfPresent(Name);
-  if (Stream == nullptr) return std::nullopt;
+  if (!FLoader->StreamExists(Name)) return std::nullopt;
+  std::unique_ptr<TqLStream> Stream = FLoader->OpenStream(Name);
+  if (IsStreamScrambled(Name, FHeader->GetPublicationType())) Stream->SetKey(StreamKey);
   std::string Bytes = Stream->ReadToEnd();
   FLoader->FreeStream(Stream);
   return Bytes;
@@ -205,7 +206,7 @@ void TIndexedPublication::LoadTemplates(const TRenderServices& Services) {
   Templates.Short = AnsiString(ReadStream("ShortArt.tpl").value_or(std::string()));
   Templates.NoHit = [this] { return AnsiString(ReadStream("NoHit.tpl").value_or(std::string())); };
   Templates.BaseFolder = Utf8ToAnsi(FolderOf(FPath).string());
-  FArticleIndex->SetTemplates(Templates, FHeader->GetArticleType(), Services);
+  ArticleIndex().SetTemplates(Templates, FHeader->GetArticleType(), Services);
 }
 
 WideString TIndexedPublication::ArticleText(std::int32_t Number) {

@@ -13,8 +13,8 @@ using ::testing::HasSubstr;
 using ReferenceTest = test::TRenderedPublicationTest;
 
 TEST_F(ReferenceTest, HitsGiveTheirRenderedArticles) {
-  ASSERT_GT(Collection.Lookup(u"house"), 0);
-  TReference& Reference = Collection.Result(0);
+  ASSERT_GT(FCollection.Lookup(u"house"), 0);
+  TReference& Reference = FCollection.Result(0);
   TArticleRef Article = Reference.GetHitArticle(0);
   ASSERT_TRUE(Article);
   EXPECT_EQ(Article->GetHeadword(), AnsiString("house"));
@@ -23,13 +23,13 @@ TEST_F(ReferenceTest, HitsGiveTheirRenderedArticles) {
   EXPECT_FALSE(Reference.GetHitArticle(1));
   EXPECT_FALSE(Reference.GetHitArticle(-1));
   // The next lookup clears the cache; the article held from the last one still renders.
-  ASSERT_GT(Collection.Lookup(u"house"), 0);
-  EXPECT_NE(Collection.Result(0).GetHitArticle(0).get(), Article.get());
+  ASSERT_GT(FCollection.Lookup(u"house"), 0);
+  EXPECT_NE(FCollection.Result(0).GetHitArticle(0).get(), Article.get());
   EXPECT_THAT(WideToUtf8(Article->GetFullHtml()), HasSubstr("<p>long "));
 }
 
 TEST_F(ReferenceTest, AMissFromAnAlwaysAnsweringPublicationShowsTheNoHitPage) {
-  const std::string Data = (Dir / "Other").string();
+  const std::string Data = (FDir / "Other").string();
   std::filesystem::create_directory(Data);
   {
     TPublicationOptions Options;
@@ -43,7 +43,7 @@ TEST_F(ReferenceTest, AMissFromAnAlwaysAnsweringPublicationShowsTheNoHitPage) {
                      "[OPTIONS]\r\nButton=UpDown\r\n");
     Writer.Commit();
   }
-  TReferenceCollection Other(Errors, nullptr, nullptr);
+  TReferenceCollection Other(FErrors, nullptr, nullptr);
   Other.SetDataPath(Data);
   Other.Load();
   ASSERT_GT(Other.Lookup(u"<zebra>"), 0);

@@ -226,6 +226,7 @@ TEST_F(LookupToolTest, BadOptionsAndUnreadableDataFoldersExitWithTwo) {
   const TCase Cases[] = {
       {"unknown option", {"--colour", "x"}, "colour"},
       {"json and text together", {"--json", "--text", "x"}, "excludes"},
+      {"html and json together", {"--html", "--json", "x"}, "excludes"},
       {"negative position", {"--context", "a b", "--pos", "-1", "x"}, "pos"},
       {"position without context", {"--pos", "1", "x"}, "--pos needs --context"},
       {"unknown language", {"--lang", "tlh", "x"}, "unknown language 'tlh'"},
@@ -257,7 +258,8 @@ namespace quillon {
 namespace {
 
 // A publication written by the project's writer (quillon-pub build) from the small
-// dictd fixture: --articles adds the article text; text mode shows it.
+// dictd fixture: --articles adds the article text and its pages; text mode shows the
+// full page as readable text.
 TEST(LookupToolArticlesTest, ArticlesComeWithTheHitsFromAWrittenPublication) {
   test::TTempDir Temp;
   const fs::path Data = Temp / "Data";
@@ -273,10 +275,20 @@ TEST(LookupToolArticlesTest, ArticlesComeWithTheHitsFromAWrittenPublication) {
   const auto Answer = nlohmann::json::parse(Result.Out);
   ASSERT_EQ(Answer["results"].size(), 1U);
   EXPECT_EQ(Answer["results"][0]["hits"][0]["text"], "home");
-  EXPECT_THAT(Answer["results"][0]["hits"][0]["record"].get<std::string>(), HasSubstr("zu Hause"));
+  const auto& Hit = Answer["results"][0]["hits"][0];
+  EXPECT_THAT(Hit["record"].get<std::string>(), HasSubstr("zu Hause"));
+  // Both pages through the templates the import gave the publication.
+  for (const char* Form : {"shortHtml", "fullHtml"}) {
+    SCOPED_TRACE(Form);
+    ASSERT_TRUE(Hit.contains(Form)) << Result.Out;
+    EXPECT_THAT(Hit[Form].get<std::string>(), HasSubstr("<div class=\"article\">"));
+    EXPECT_THAT(Hit[Form].get<std::string>(), HasSubstr("zu Hause"));
+  }
   TLookupProcess Text({"--data", Data.string(), "cafe"}, Temp.Path());
   const TRun Shown = Text.Finish();
-  EXPECT_THAT(Shown.Out, HasSubstr("Tiny Test Dictionary\n  caf\xC3\xA9\n    <div"));
+  EXPECT_EQ(Shown.Out,
+            "Tiny Test Dictionary\n  caf\xC3\xA9\n    caf\xC3\xA9 /kafe/ <n, masc>\n"
+            "    coffee & <small> \"shop\"\n");
   EXPECT_EQ(Shown.Err, "");
 }
 

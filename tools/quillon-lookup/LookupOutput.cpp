@@ -3,15 +3,17 @@
 #include <nlohmann/json.hpp>
 
 #include "articles/ArticleIndex.h"
+#include "articles/HtmlText.h"
 #include "base/ErrorHandler.h"
 #include "linguistics/LinguistXResult.h"
 #include "platform/Text.h"
+#include "references/QuillonMoniker.h"
 #include "references/ReferenceCollection.h"
 
 namespace quillon::lookup {
 
 TAnswer ReadAnswer(const TReferenceCollection& Collection, std::string Word, std::int32_t LookupId,
-                   bool WithRecords, TErrorHandler& Errors) {
+                   const TReadOptions& Read, TErrorHandler& Errors) {
   TAnswer Answer;
   Answer.Word = std::move(Word);
   Answer.LookupId = LookupId;
@@ -23,16 +25,24 @@ TAnswer ReadAnswer(const TReferenceCollection& Collection, std::string Word, std
     Result.Language = Reference.GetLanguage();
     if (const TSearchIndex* Index = Reference.GetHeadwordIndex()) {
       for (std::int32_t H = 0; H < Index->GetHitCount(); ++H) {
-        THit Hit{WideToUtf8(Index->GetHitWideText(H)), Index->GetHitArticle(H), {}};
-        if (WithRecords && Hit.Article != NoHitArticle) {
-          try {
-            TLocalArticleIndex* Articles = Reference.GetArticleIndex();
-            if (Articles != nullptr)
-              Hit.Record = WideToUtf8(Articles->GetText(Articles->GetArticleInfo(Hit.Article)));
-          } catch (const EQuillonException& Error) {
-            // One unreadable article costs its own text, not the answer.
-            Errors.HandleError(Error, true);
+        THit Hit;
+        Hit.Text = WideToUtf8(Index->GetHitWideText(H));
+        Hit.Article = Index->GetHitArticle(H);
+        try {
+          const bool Pages = Read.ShortPages || Read.FullPages;
+          const bool Record = Read.Records && Hit.Article != NoHitArticle;
+          // The article reads its record once and renders both pages from it.
+          if (Pages || Record) {
+            if (const TArticleRef Article = Reference.GetHitArticle(H)) {
+              if (Record) Hit.Record = WideToUtf8(Article->GetText());
+              if (Read.ShortPages) Hit.ShortHtml = WideToUtf8(Article->GetShortHtml());
+              if (Read.FullPages) Hit.FullHtml = WideToUtf8(Article->GetFullHtml());
+              if (Pages) Hit.PageUrl = ArticleBaseUrl(Reference.GetDictionaryID(), Hit.Article);
+            }
           }
+        } catch (const EQuillonException& Error) {
+          // One unreadable article costs its own text, not the answer.
+          Errors.HandleError(Error, true);
         }
         Result.Hits.push_back(std::move(Hit));
       }
@@ -49,6 +59,8 @@ std::string JsonLine(const TAnswer& Answer) {
     for (const auto& Hit : Result.Hits) {
       nlohmann::ordered_json Entry = {{"text", Hit.Text}, {"article", Hit.Article}};
       if (Hit.Record) Entry["record"] = *Hit.Record;
+      if (Hit.ShortHtml) Entry["shortHtml"] = *Hit.ShortHtml;
+      if (Hit.FullHtml) Entry["fullHtml"] = *Hit.FullHtml;
       Hits.push_back(std::move(Entry));
     }
     Results.push_back({{"dictionaryId", Result.DictionaryId},
@@ -100,16 +112,18 @@ std::string TextAnswer(const TAnswer& Answer) {
     Text += Result.Description + "\n";
     for (const auto& Hit : Result.Hits) {
       Text += "  " + Hit.Text + "\n";
-      if (Hit.Record) {
-        std::string Record = *Hit.Record;
-        while (!Record.empty() && (Record.back() == '\n' || Record.back() == '\r'))
-          Record.pop_back();
-        Text += "    ";
-        for (const char Ch : Record) {
-          Text += Ch;
-          if (Ch == '\n') Text += "    ";
-        }
-        Text += "\n";
+      const std::optional<std::string>& Page = Hit.FullHtml ? Hit.FullHtml : Hit.Record;
+      if (!Page) continue;
+      const std::string Readable = HtmlToText(*Page);
+      if (Readable.empty()) continue;
+      // Empty lines stay empty: no trailing blanks for a reader to trip over.
+      std::size_t From = 0;
+      while (From <= Readable.size()) {
+        std::size_t End = Readable.find('\n', From);
+        if (End == std::string::npos) End = Readable.size();
+        if (End > From) Text += "    " + Readable.substr(From, End - From);
+        Text += '\n';
+        From = End + 1;
       }
     }
   }

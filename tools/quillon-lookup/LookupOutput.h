@@ -21,6 +21,11 @@ struct THit {
   std::string Text;  // UTF-8
   std::int32_t Article = 0;
   std::optional<std::string> Record;  // the article text, when asked for
+  // The article's pages through its publication's templates, when asked for (UTF-8).
+  std::optional<std::string> ShortHtml;
+  std::optional<std::string> FullHtml;
+  // The page's own address ("mk:@Quillon::<id>/ARTID/<n>"), when a page was read.
+  std::string PageUrl;
 };
 
 struct TDictionaryResult {
@@ -36,18 +41,27 @@ struct TAnswer {
   std::vector<TDictionaryResult> Results;
 };
 
-// The results of the collection's last lookup, in its result order. WithRecords: each
-// hit's article text too (not for the no-hit hit); an article that cannot be read is
-// reported to Errors and its record left out.
+// What ReadAnswer reads of each hit besides its headword.
+struct TReadOptions {
+  bool Records = false;     // the article text (not for the no-hit hit)
+  bool ShortPages = false;  // the short page through the publication's templates
+  bool FullPages = false;   // the full page
+};
+
+// The results of the collection's last lookup, in its result order, with what Read
+// asks for. An article that cannot be read is reported to Errors and its text and
+// pages left out.
 TAnswer ReadAnswer(const TReferenceCollection& Collection, std::string Word, std::int32_t LookupId,
-                   bool WithRecords, TErrorHandler& Errors);
+                   const TReadOptions& Read, TErrorHandler& Errors);
 
 // {"word":W,"lookupId":N,"results":[{"dictionaryId":ID,"description":D,"language":L,
-// "hits":[{"text":T,"article":N[,"record":R]}]}]} on one line. Text that is not valid
+// "hits":[{"text":T,"article":N[,"record":R][,"shortHtml":S,"fullHtml":F]}]}]} on one
+// line. Text that is not valid
 // UTF-8 is written with U+FFFD in place of the bad bytes.
 std::string JsonLine(const TAnswer& Answer);
-// Per dictionary its description, then each hit's headword (and its article text when
-// read); "No match for WORD" when there is none.
+// Per dictionary its description, then each hit's headword and, when read, its article
+// as readable text (HtmlToText of the full page, else of the record), indented by four
+// spaces; "No match for WORD" when there is none.
 std::string TextAnswer(const TAnswer& Answer);
 
 // {"word":W,"language":L,"forms":[{"text":T,"categories":[...],"common":B,"group":G,

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "HtmlDocument.h"
 #include "LookupOutput.h"
 #include "engine/Engine.h"
 #include "engine/ProgramFolder.h"
@@ -56,6 +57,7 @@ struct TOptions {
   bool Analyse = false;
   bool Json = false;
   bool Text = false;
+  bool Html = false;
   bool Articles = false;
   std::vector<std::string> Words;
 };
@@ -179,9 +181,14 @@ int main(int argc, char** argv) {
       ->excludes(NoAnalysis);
   auto* Json = App.add_flag("--json", Options.Json, "One JSON object per word, one per line");
   auto* Text = App.add_flag("--text", Options.Text, "Readable text (the default)");
+  auto* Html = App.add_flag(
+      "--html", Options.Html,
+      "Every result in one HTML document on standard output, for a browser to open as it is");
   Json->excludes(Text);
+  Html->excludes(Json)->excludes(Text);
   App.add_flag("--articles", Options.Articles,
-               "With --json: each hit's article text as \"record\"");
+               "With --json: each hit's article text as \"record\" and its pages as "
+               "\"shortHtml\" and \"fullHtml\"");
   App.add_option("WORD", Options.Words, "Words to look up; without any, one per line of input");
   try {
     App.parse(argc, argv);
@@ -234,12 +241,22 @@ int main(int argc, char** argv) {
   const WideString Context = Utf8ToWide(Options.Context);
   const std::int32_t Cursor = lookup::Utf16Offset(Options.Context, Options.Pos);
 
+  // JSON carries what --articles asks for; text and HTML show the full pages.
+  lookup::TReadOptions Read;
+  Read.Records = Options.Json && Options.Articles;
+  Read.ShortPages = Options.Json && Options.Articles;
+  Read.FullPages = !Options.Json || Options.Articles;
+  // --html answers once, at the end: the document holds every word.
+  std::vector<lookup::TAnswer> Answers;
   auto Answer = [&](const std::string& Word) {
     const std::int32_t Id =
         Collection.Search(Cursor, Utf8ToWide(Word), Context, -1, -1, Filter.get(), 0, 0);
-    const lookup::TAnswer Result = lookup::ReadAnswer(
-        Collection, Word, Id < 0 ? 0 : Id, Options.Articles || !Options.Json, Engine.Errors());
-    std::cout << (Options.Json ? lookup::JsonLine(Result) + "\n" : lookup::TextAnswer(Result));
+    lookup::TAnswer Result =
+        lookup::ReadAnswer(Collection, Word, Id < 0 ? 0 : Id, Read, Engine.Errors());
+    if (Options.Html)
+      Answers.push_back(std::move(Result));
+    else
+      std::cout << (Options.Json ? lookup::JsonLine(Result) + "\n" : lookup::TextAnswer(Result));
   };
   if (!Options.Words.empty()) {
     for (const auto& Word : Options.Words) Answer(Word);
@@ -251,6 +268,11 @@ int main(int argc, char** argv) {
       Answer(Line);
       std::cout.flush();
     }
+  }
+  if (Options.Html) {
+    std::cout << lookup::HtmlDocument(Answers,
+                                      lookup::MonikerLinks(*Engine.Moniker(), Engine.Errors()));
+    std::cout.flush();
   }
   Engine.Stop();
   Engine.Errors().ReportDeferred();

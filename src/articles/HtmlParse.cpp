@@ -1,0 +1,32 @@
+#include "articles/HtmlParse.h"
+
+#include <algorithm>
+#include <string>
+
+namespace quillon {
+
+TXmlDocPtr ParseAsBody(std::string_view Html) {
+  // Text before any element would be wrapped in a <p>, and blanks between elements at
+  // the top dropped, unless a body is open already.
+  std::string Text = "<body>";
+  Text.append(Html);
+  // The size fits: pages are capped far below 2 GiB by the template manager.
+  const auto Size = static_cast<int>(std::min<std::size_t>(Text.size(), 0x7FFFFFFF));
+  return TXmlDocPtr(htmlReadMemory(
+      Text.data(), Size, nullptr, "UTF-8",
+      HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));
+}
+
+const xmlNode* BodyOf(const xmlDoc& Doc) {
+  for (const xmlNode* Html = Doc.children; Html != nullptr; Html = Html->next) {
+    if (Html->type != XML_ELEMENT_NODE) continue;
+    for (const xmlNode* Body = Html->children; Body != nullptr; Body = Body->next) {
+      if (Body->type == XML_ELEMENT_NODE && Body->name != nullptr &&
+          std::string_view(reinterpret_cast<const char*>(Body->name)) == "body")
+        return Body;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace quillon

@@ -1,0 +1,29 @@
+#pragma once
+// Parsing an article page as a browser would, for the units that read pages back
+// (HtmlText, InlinedPage): libxml2's forgiving HTML parser, no network, no messages.
+// Only sources of this library include it: it names libxml2's types.
+
+#include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
+
+#include <memory>
+#include <string_view>
+
+namespace quillon {
+
+struct TXmlDocFree {
+  void operator()(xmlDoc* Doc) const { xmlFreeDoc(Doc); }
+};
+using TXmlDocPtr = std::unique_ptr<xmlDoc, TXmlDocFree>;
+
+// Html (UTF-8, whatever charset the page names) read as the content of a body element,
+// so that a fragment and a whole page come out alike: a fragment's leading text is
+// not wrapped in a paragraph and the blanks between its inline elements stay; a
+// page's html, head and body tags are dropped and their children (style sheets
+// included) land in the one body. nullptr only when libxml2 gives up (out of memory).
+TXmlDocPtr ParseAsBody(std::string_view Html);
+
+// The body element of a document ParseAsBody made; nullptr when there is none.
+const xmlNode* BodyOf(const xmlDoc& Doc);
+
+}  // namespace quillon

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "articles/HtmlText.h"
+
+namespace quillon {
+namespace {
+
+struct TCase {
+  const char* Name;
+  std::string Html;
+  std::string Expected;
+};
+
+void RunCases(const std::vector<TCase>& Cases) {
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(HtmlToText(C.Html), C.Expected);
+  }
+}
+
+TEST(HtmlTextTest, BlocksBecomeLinesAndWhitespaceCollapses) {
+  RunCases({
+      {"empty", "", ""},
+      {"plain text", "  a  \n\t b  ", "a b"},
+      {"divs are lines", "<div>a</div><div> b </div>c", "a\nb\nc"},
+      {"nested divs make no empty lines", "<div><div><div>a</div></div></div><div>b</div>", "a\nb"},
+      {"inline elements join", "<b>bold</b><i>it</i> <span>x</span>", "boldit x"},
+      {"space across inline edges", "<b>a </b> <i> b</i>", "a b"},
+      {"br ends a line", "a<br>b<br/>  c", "a\nb\nc"},
+      {"two br leave one empty line, more no more", "a<br><br>b<br><br><br><br>c", "a\n\nb\n\nc"},
+      {"leading and trailing breaks go", "<br><br>a<br><br>", "a"},
+      {"paragraphs stand apart", "<p>one</p><p>two</p>three", "one\n\ntwo\n\nthree"},
+      {"heading stands apart", "<div>x</div><h2>Title</h2><div>y</div>", "x\n\nTitle\n\ny"},
+      {"pre keeps its blanks", "<pre>a  b\n  c</pre>", "a  b\n  c"},
+      {"table cells joined", "<table><tr><td>a</td><td>b</td></tr><tr><th>c</th></tr></table>",
+       "a | b\nc"},
+      {"dd indented", "<dl><dt>term</dt><dd>meaning</dd></dl>", "term\n  meaning"},
+  });
+}
+
+TEST(HtmlTextTest, ListsAreNumberedOrBulleted) {
+  RunCases({
+      {"ordered", "<ol><li>one</li><li>two</li></ol>", "1. one\n2. two"},
+      {"ordered from start", "<ol start=\"9\"><li>nine</li><li>ten</li></ol>", "9. nine\n10. ten"},
+      {"bad start ignored", "<ol start=\"x\"><li>a</li></ol>", "1. a"},
+      {"bulleted", "<ul><li>a</li><li>b</li></ul>", "* a\n* b"},
+      {"nested lines up with the item's text",
+       "<ol><li>a<ul><li>b<br>c</li></ul></li><li>d</li></ol>", "1. a\n   * b\n     c\n2. d"},
+      {"an item of blocks keeps its marker", "<ul><li><div>x</div><div>y</div></li></ul>",
+       "* x\n  y"},
+      {"empty item leaves no marker behind", "<ul><li></li></ul>z", "z"},
+  });
+}
+
+TEST(HtmlTextTest, EntitiesAreDecodedAndUnrenderedPartsDropped) {
+  RunCases({
+      {"named and numeric references", "caf&eacute; &amp; &lt;b&gt; &#x263A;&#233;",
+       "caf\xC3\xA9 & <b> \xE2\x98\xBA\xC3\xA9"},
+      {"no-break spaces are kept", "a&nbsp;&nbsp;b", "a  b"},
+      {"unknown entity stays", "&schwa;x", "&schwa;x"},
+      {"head, style and script go",
+       "<html><head><title>T</title><style>b{}</style></head><body>a<script>x()</script>"
+       "<noscript>n</noscript><style>i{}</style>b</body></html>",
+       "ab"},
+      {"comments go", "a<!-- hidden -->b", "ab"},
+      {"links are their words", "see <a href=\"../WORD/home\">home</a>, <a href=\"x\">x</a>",
+       "see home, x"},
+      {"images are their alt text", "a <img src=\"x.gif\" alt=\"[picture]\"> b<img src=y>",
+       "a [picture] b"},
+      {"a charset in the page changes nothing",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">"
+       "<div>\xC3\xA9</div>",
+       "\xC3\xA9"},
+      {"broken mark-up is read as far as it goes", "<div>a<b>b</div><p>c<", "ab\n\nc<"},
+  });
+}
+
+// The shape the dictd import gives an article: the headword line, then one sense per
+// block, cross-references as links.
+TEST(HtmlTextTest, ImportedArticleReadsAsLines) {
+  const std::string Html =
+      "<html><head><style>.hw{}</style></head><body><div class=\"article\">"
+      "<div class=\"hw\"><b>house</b> <span class=\"pron\">/ha\xCA\x8As/</span> "
+      "<span class=\"pos\">&lt;n, sg&gt;</span></div>\n"
+      "<div class=\"sense\"><span class=\"num\">1.</span> Haus</div>\n"
+      "<div class=\"sense\"><span class=\"num\">2.</span> Geb&auml;ude</div>\n"
+      "<div class=\"xref\">see: <a href=\"../WORD/home\">home</a></div>"
+      "</div></body></html>";
+  EXPECT_EQ(HtmlToText(Html), "house /ha\xCA\x8As/ <n, sg>\n1. Haus\n2. Geb\xC3\xA4ude\nsee: home");
+}
+
+}  // namespace
+}  // namespace quillon

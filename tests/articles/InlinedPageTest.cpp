@@ -1,0 +1,136 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "articles/InlinedPage.h"
+
+namespace quillon {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr const char* Base = "mk:@Quillon::EN/ARTID/12";
+
+// Serves a few streams of publication EN and counts what it is asked.
+struct TFakeResources {
+  std::map<std::string, TPageResource> Streams = {
+      {"mk:@Quillon::EN/FILE/dot.png", {"image/png", "PNG"}},
+      {"mk:@Quillon::EN/FILE/say.wav", {"audio/wav", "RIFF"}},
+      {"mk:@Quillon::EN/FILE/Kolofon.htm", {"text/html", "<script>x()</script>"}},
+      {"mk:@Quillon::EN/FILE/odd", {"image/png\" onload=\"x", "?"}},
+  };
+  std::vector<std::string> Asked;
+  // Resolves "../X" inside publication EN, as the moniker does for an article's base.
+  TPageLinks Links() {
+    TPageLinks Links;
+    Links.Resolve = [](std::string_view PageBase, std::string_view Href) {
+      EXPECT_EQ(PageBase, Base);
+      if (Href.starts_with("../")) return "mk:@Quillon::EN/" + std::string(Href.substr(3));
+      return "mk:@Quillon::EN/ARTID/" + std::string(Href);
+    };
+    Links.Fetch = [this](const std::string& Url) -> std::optional<TPageResource> {
+      Asked.push_back(Url);
+      const auto Found = Streams.find(Url);
+      if (Found == Streams.end()) return std::nullopt;
+      return Found->second;
+    };
+    return Links;
+  }
+};
+
+TEST(InlinedPageTest, EscapesAndDataUrls) {
+  EXPECT_EQ(EscapeHtml("<a href=\"x\">'&'</a>"),
+            "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
+  EXPECT_EQ(DataUrl("image/gif", ""), "data:image/gif;base64,");
+  EXPECT_EQ(DataUrl("t/p", "f"), "data:t/p;base64,Zg==");
+  EXPECT_EQ(DataUrl("t/p", "fo"), "data:t/p;base64,Zm8=");
+  EXPECT_EQ(DataUrl("t/p", "foo"), "data:t/p;base64,Zm9v");
+  EXPECT_EQ(DataUrl("t/p", std::string("\xFF\x00\xFE\x01", 4)), "data:t/p;base64,/wD+AQ==");
+}
+
+TEST(InlinedPageTest, InternalResourcesAreSetInAndLinksMadeHarmless) {
+  struct TCase {
+    const char* Name;
+    std::string Html;
+    std::string Body;
+  };
+  const std::vector<TCase> Cases = {
+      {"stored picture set in", "<img src=\"../FILE/dot.png\" alt=\"dot\">",
+       "<img src=\"data:image/png;base64,UE5H\" alt=\"dot\">"},
+      {"picture the publication lacks loses its address", "<img src=\"../FILE/none.gif\">",
+       "<img>"},
+      {"word link keeps its words only", "see <a href=\"../WORD/home\" class=\"x\">home</a>",
+       "see <a class=\"x\">home</a>"},
+      {"article and colophon links too",
+       "<a href=\"mk:@Quillon::EN/ARTID/3\">a</a><a href=\"../KOLOFON\">k</a>", "<a>a</a><a>k</a>"},
+      {"stored sound link set in", "<a href=\"../FILE/say.wav\">say</a>",
+       "<a href=\"data:audio/wav;base64,UklGRg==\">say</a>"},
+      {"stored page link dropped", "<a href=\"../FILE/Kolofon.htm\">about</a>", "<a>about</a>"},
+      {"odd media type cannot reach the attribute", "<img src=\"../FILE/odd\">",
+       "<img src=\"data:application/octet-stream;base64,Pw==\">"},
+      {"web links stay",
+       "<a href=\"https://example.org/?a=1&amp;b=2\">w</a><a href=\"#s\">s</a>"
+       "<a href=\"mailto:a@example.org\">m</a>",
+       "<a href=\"https://example.org/?a=1&amp;b=2\">w</a><a href=\"#s\">s</a>"
+       "<a href=\"mailto:a@example.org\">m</a>"},
+      {"script addresses dropped, however written",
+       "<a href=\"javascript:x()\">1</a><a href=\" java&#9;script:x()\">2</a>"
+       "<img src=\"file:///etc/passwd\"><img src=\"data:text/html,x\"><a "
+       "href=\"data:text/html,x\">3</a>",
+       "<a>1</a><a>2</a><img><img><a>3</a>"},
+      {"scripts, handlers and frames go",
+       "<div onclick=\"x()\" ONMOUSEOVER=\"y()\" id=\"d\">a<script>x()</script>"
+       "<iframe src=\"http://example.org\"></iframe><object data=\"x\"></object></div>",
+       "<div id=\"d\">a</div>"},
+      {"text and attributes escaped anew",
+       "<p title='say \"hi\" &amp; &lt;b&gt;'>1 &lt; 2 &amp;&amp; <b>&lt;script&gt;</b></p>",
+       "<p title=\"say &quot;hi&quot; &amp; &lt;b&gt;\">1 &lt; 2 &amp;&amp; "
+       "<b>&lt;script&gt;</b></p>"},
+      {"raw-text element becomes pre", "<xmp><b>x</b></xmp>", "<pre><b>x</b></pre>"},
+      {"web picture stays, data picture too",
+       "<img src=\"http://example.org/a.gif\"><img src=\"data:image/gif;base64,R0\">",
+       "<img src=\"http://example.org/a.gif\"><img src=\"data:image/gif;base64,R0\">"},
+      {"background attribute", "<table background=\"../FILE/dot.png\"></table>",
+       "<table background=\"data:image/png;base64,UE5H\"></table>"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TFakeResources Resources;
+    EXPECT_EQ(InlinePage(C.Html, Base, Resources.Links()).Body, C.Body);
+  }
+}
+
+TEST(InlinedPageTest, StylesAreTakenOutWithTheirPicturesSetIn) {
+  TFakeResources Resources;
+  const TInlinedPage Page = InlinePage(
+      "<html><head><style>.a { background: url( '../FILE/dot.png' ) }</style></head>"
+      "<body><style>.b { background: URL(javascript:x) } .c{}</style>"
+      "<span style=\"background:url(../FILE/dot.png)\">x</span>"
+      "<img src=\"../FILE/dot.png\"></body></html>",
+      Base, Resources.Links());
+  EXPECT_THAT(Page.Styles, ElementsAre(".a { background: url(\"data:image/png;base64,UE5H\") }",
+                                       ".b { background: url(\"about:invalid\") } .c{}"));
+  EXPECT_EQ(Page.Body,
+            "<span style=\"background:url(&quot;data:image/png;base64,UE5H&quot;)\">x</span>"
+            "<img src=\"data:image/png;base64,UE5H\">");
+  EXPECT_THAT(Resources.Asked, ElementsAre("mk:@Quillon::EN/FILE/dot.png", "javascript:x"))
+      << "each address is asked once per page";
+}
+
+TEST(InlinedPageTest, WithoutABaseRelativeAddressesAreDropped) {
+  TFakeResources Resources;
+  const TInlinedPage Page = InlinePage(
+      "<a href=\"../WORD/x\">x</a><img src=\"pic.gif\"><img src=\"//example.org/a.gif\">", "",
+      Resources.Links());
+  EXPECT_EQ(Page.Body, "<a>x</a><img><img>");
+  EXPECT_TRUE(Resources.Asked.empty());
+  EXPECT_THAT(InlinePage("", Base, Resources.Links()).Body, Not(HasSubstr("<")));
+}
+
+}  // namespace
+}  // namespace quillon

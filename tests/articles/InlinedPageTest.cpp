@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "articles/InlinedPage.h"
+#include "articles/TextCase.h"
 
 namespace quillon {
 namespace {
@@ -44,7 +45,7 @@ struct TFakeResources {
 };
 
 TEST(InlinedPageTest, EscapesAndDataUrls) {
-  EXPECT_EQ(EscapeHtml("<a href=\"x\">'&'</a>"),
+  EXPECT_EQ(EscapeHtml(std::string_view("<a href=\"x\">'&'</a>")),
             "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
   EXPECT_EQ(DataUrl("image/gif", ""), "data:image/gif;base64,");
   EXPECT_EQ(DataUrl("t/p", "f"), "data:t/p;base64,Zg==");

@@ -35,6 +35,7 @@ TEST(HtmlTextTest, BlocksBecomeLinesAndWhitespaceCollapses) {
       {"paragraphs stand apart", "<p>one</p><p>two</p>three", "one\n\ntwo\n\nthree"},
       {"heading stands apart", "<div>x</div><h2>Title</h2><div>y</div>", "x\n\nTitle\n\ny"},
       {"pre keeps its blanks", "<pre>a  b\n  c</pre>", "a  b\n  c"},
+      {"blank pre lines make one empty line", "x<pre> \n  \n \ny</pre>", "x\n\ny"},
       {"table cells joined", "<table><tr><td>a</td><td>b</td></tr><tr><th>c</th></tr></table>",
        "a | b\nc"},
       {"dd indented", "<dl><dt>term</dt><dd>meaning</dd></dl>", "term\n  meaning"},

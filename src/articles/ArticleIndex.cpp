@@ -57,8 +57,10 @@ std::unique_ptr<TTemplateManager> LoadTemplate(const AnsiString& Text, std::int3
 
 void TLocalArticleIndex::SetTemplates(const TArticleTemplates& Texts, std::int32_t ArticleType,
                                       const TRenderServices& Services) {
-  // Cached articles point at the templates being replaced; they must not outlive them.
   ClearArticles();
+  // Articles still held elsewhere point at the templates being replaced.
+  for (auto* Old : {&FLongTemplate, &FShortTemplate, &FNoHitTemplate})
+    if (*Old != nullptr) FRetiredTemplates.push_back(std::move(*Old));
   FArticleType = ArticleType;
   FServices = Services;
   FBaseFolder = Texts.BaseFolder;

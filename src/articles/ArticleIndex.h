@@ -100,7 +100,8 @@ class TLocalArticleIndex {
   // suffixes "QL200,QL201,QL202,QL207" and Services, and sets the ArticleType that
   // new articles take (the publication header's). A template text that does not load
   // keeps its messages in the template's Errors and renders an empty page, as an
-  // invalid template does. Articles made before keep the templates they had.
+  // invalid template does. Articles made before keep the templates they had (the
+  // index keeps those until it goes).
   void SetTemplates(const TArticleTemplates& Texts, std::int32_t ArticleType,
                     const TRenderServices& Services);
   // The article Number (NoHitArticleID: the no-hit article), the same object for the
@@ -145,6 +146,8 @@ class TLocalArticleIndex {
   std::unique_ptr<TTemplateManager> FShortTemplate;
   std::function<AnsiString()> FNoHitText;
   std::unique_ptr<TTemplateManager> FNoHitTemplate;
+  // Templates replaced by SetTemplates, which held articles may still render with.
+  std::vector<std::unique_ptr<TTemplateManager>> FRetiredTemplates;
   std::unordered_map<std::int32_t, TBaseArticle*> FArticles;
 };
 

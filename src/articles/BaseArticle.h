@@ -116,7 +116,8 @@ class TArticleRef {
     if (FArticle != nullptr) FArticle->Release();
   }
 
-  TBaseArticle* get() const { return FArticle; }
+  // Named as std::unique_ptr names it, so the holder reads like the pointers around it.
+  TBaseArticle* get() const { return FArticle; }  // NOLINT(readability-identifier-naming)
   TBaseArticle* operator->() const { return FArticle; }
   TBaseArticle& operator*() const { return *FArticle; }
   explicit operator bool() const { return FArticle != nullptr; }

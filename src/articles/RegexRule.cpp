@@ -29,12 +29,12 @@ struct TRegexRule::TState {
   }
 };
 
-TRegexRule::TRegexRule(std::string_view Pattern)
-    : FPattern(Pattern), FState(std::make_unique<TState>()) {
+TRegexRule::TRegexRule(std::string_view Pattern, bool Utf8)
+    : FPattern(Pattern), FUtf8(Utf8), FState(std::make_unique<TState>()) {
   int Error = 0;
   PCRE2_SIZE Offset = 0;
   FState->Code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(Pattern.data()), Pattern.size(),
-                               PCRE2_DOTALL, &Error, &Offset, nullptr);
+                               PCRE2_DOTALL | (Utf8 ? PCRE2_UTF : 0U), &Error, &Offset, nullptr);
   if (FState->Code == nullptr)
     Raise(ErrorCode::InvalidFormat, "TRegexRule.Compile",
           "Invalid regular expression '" + FPattern + "' at offset " + std::to_string(Offset) +
@@ -90,11 +90,15 @@ std::string TRegexRule::Replace(std::string_view Text, std::string_view Replacem
     }
     Copied = End;
     if (End == From) {
-      // A match of no length: keep the byte it stands before and look on after it.
+      // A match of no length: keep the character it stands before and look on after
+      // it (in UTF-8 a search may not start inside a character).
       if (End >= Text.size()) break;
-      Result += Text[End];
-      Copied = End + 1;
-      Start = End + 1;
+      std::size_t Next = End + 1;
+      while (FUtf8 && Next < Text.size() && (static_cast<unsigned char>(Text[Next]) & 0xC0) == 0x80)
+        ++Next;
+      Result.append(Text.substr(End, Next - End));
+      Copied = Next;
+      Start = Next;
     } else {
       Start = End;
     }

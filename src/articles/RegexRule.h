@@ -1,7 +1,8 @@
 #pragma once
 // The regular-expression rule of templates: a Perl-compatible pattern (PCRE2, case
-// counts, "." matches line breaks) over code-page bytes, every match replaced by a
-// value in which "$0" to "$9" stand for the match and its groups.
+// counts, "." matches line breaks) over code-page bytes, or over UTF-8 text for pages
+// that render as UTF-16, every match replaced by a value in which "$0" to "$9" stand
+// for the match and its groups.
 //
 // A publication's pattern is outside input, so it runs bounded: a match limit and a
 // depth limit stop a pattern that backtracks for ever, and a match of no length moves
@@ -17,8 +18,10 @@ namespace quillon {
 class TRegexRule final {
  public:
   // Raises EQuillonException 22003 at "TRegexRule.Compile" naming the pattern, the
-  // offset and PCRE2's reason when the pattern does not compile.
-  explicit TRegexRule(std::string_view Pattern);
+  // offset and PCRE2's reason when the pattern does not compile. Utf8: Pattern and
+  // the texts are UTF-8 and match character by character (Pattern and texts must be
+  // valid UTF-8).
+  explicit TRegexRule(std::string_view Pattern, bool Utf8 = false);
   ~TRegexRule();
   TRegexRule(const TRegexRule&) = delete;
   TRegexRule& operator=(const TRegexRule&) = delete;
@@ -39,6 +42,7 @@ class TRegexRule final {
  private:
   struct TState;
   std::string FPattern;
+  bool FUtf8;
   std::unique_ptr<TState> FState;
 };
 

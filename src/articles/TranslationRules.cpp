@@ -122,6 +122,13 @@ void ParseRules(const std::vector<AnsiString>& Lines, TRuleList& Rules,
       Rule.Kind = Rule.AnsiKind = TRuleKind::Regex;
       try {
         Rule.Regex = std::make_shared<const TRegexRule>(Rule.Name.View().substr(RegexHead.size()));
+        try {
+          const AnsiString Pattern(Rule.Name.View().substr(RegexHead.size()));
+          Rule.Utf8Regex = std::make_shared<const TRegexRule>(AnsiToUtf8(Pattern), true);
+          Rule.Utf8Value = AnsiToUtf8(Rule.Value);
+        } catch (const EQuillonException&) {
+          // A pattern that compiles on bytes only: the code-page form runs.
+        }
       } catch (const EQuillonException& E) {
         if (Report) Report(E);
       }
@@ -193,6 +200,15 @@ void ApplyRulesW(const TRuleList& Rules, WideString& Text, TCaptureTranslator& C
     try {
       switch (Rule.Kind) {
         case TRuleKind::Regex: {
+          if (Rule.Utf8Regex) {
+            // Not through the code page: a character it lacks would become '?'.
+            try {
+              Text = Utf8ToWide(Rule.Utf8Regex->Replace(WideToUtf8(Text), Rule.Utf8Value));
+            } catch (const EQuillonException& E) {
+              if (Report) Report(E);
+            }
+            break;
+          }
           if (!Rule.Regex) break;
           std::string Narrow = WideToAnsi(Text).Bytes();
           if (ApplyRegex(Rule, Narrow, Report)) Text = AnsiToWide(AnsiString(std::move(Narrow)));

@@ -39,6 +39,10 @@ struct TTranslationRule {
   WideString WideSuffix;
   // For Regex rules; nullptr when the pattern did not compile (the rule is skipped).
   std::shared_ptr<const TRegexRule> Regex;
+  // The same pattern over UTF-8, for UTF-16 text, and the value in UTF-8; nullptr when
+  // it does not compile so (the code-page form then runs).
+  std::shared_ptr<const TRegexRule> Utf8Regex;
+  std::string Utf8Value;
 };
 
 using TRuleList = std::vector<TTranslationRule>;
@@ -55,7 +59,9 @@ void ParseRules(const std::vector<AnsiString>& Lines, TRuleList& Rules,
 void ApplyRules(const TRuleList& Rules, AnsiString& Text, TCaptureTranslator& Captures,
                 const TRuleErrorSink& Report);
 // The same on UTF-16 text: plain rules ignore case, the acute rule exists, wildcard
-// rules take the first suffix after the first prefix and never match an empty suffix.
+// rules take the first suffix after the first prefix and never match an empty suffix,
+// and regular expressions run over the text as UTF-8, so characters outside the code
+// page survive them.
 void ApplyRulesW(const TRuleList& Rules, WideString& Text, TCaptureTranslator& Captures,
                  const TRuleErrorSink& Report);
 

@@ -189,6 +189,7 @@ bool TReferenceLocal::SetNoHitTemplate(const AnsiString& Text) {
 }
 
 void TReferenceLocal::PrepareArticleIndex(TLocalArticleIndex& Index) {
+  if (FArticles == &Index) return;
   TArticleTemplates Templates;
   Templates.Long = GetLongArtTemplate();
   Templates.Short = GetShortArtTemplate();

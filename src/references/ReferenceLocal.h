@@ -122,8 +122,9 @@ class TReferenceLocal : public TReference {
   // For a new publication: reads nothing; MarkAsUser sets PublicationType "U".
   TReferenceLocal(std::unique_ptr<TStreamLoader> Loader, bool MarkAsUser);
 
-  // Gives a newly made article index the publication's templates, its ArticleType
-  // and the render services; ClearHits clears its articles from then on.
+  // Gives the article index the publication's templates, its ArticleType and the
+  // render services, once (later calls with the same index do nothing); ClearHits
+  // clears its articles from then on. The generations call it from GetArticleIndex.
   void PrepareArticleIndex(TLocalArticleIndex& Index);
   // Before the article index goes.
   void ForgetArticleIndex() noexcept { FArticles = nullptr; }

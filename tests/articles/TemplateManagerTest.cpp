@@ -207,6 +207,31 @@ TEST(TemplateManagerTest, RegularExpressionRules) {
   }
 }
 
+TEST(TemplateManagerTest, RegularExpressionsKeepCharactersOutsideTheCodePage) {
+  // IPA and Greek are not in Windows-1252: on the Unicode path a pattern runs over the
+  // text itself, not over a narrowed copy that turns them into '?'.
+  const struct {
+    const char* Name;
+    std::string Rule;
+    const char* Text;
+    const char* Expected;
+  } Cases[] = {
+      {"untouched text survives", L + "RX:<x>.*?</x>=", "/ha\xCA\x8As/<x>1</x> \xCE\xB1",
+       "/ha\xCA\x8As/ \xCE\xB1"},
+      {"a dot is one character", L + "RX:h(.)s=[$1]", "h\xCA\x8As", "[\xCA\x8A]"},
+      {"an empty match steps over whole characters", L + "RX:x*=-", "\xCA\x8A\xCE\xB1",
+       "-\xCA\x8A-\xCE\xB1-"},
+      // The rule's own code-page text: 0xE9 is "e acute" in the pattern and the value.
+      {"code-page pattern and value", L + "RX:caf\xE9=th\xE9", "caf\xC3\xA9 \xCA\x8A",
+       "th\xC3\xA9 \xCA\x8A"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string Template = Tpl("<#* F>", "[TRANSLATION]\r\nF=R\r\n[R]\r\n" + C.Rule + "\r\n");
+    EXPECT_EQ(Render(Unicode, Template, C.Text), C.Expected);
+  }
+}
+
 TEST(TemplateManagerTest, BadOrRunawayPatternIsReportedAndSkipped) {
   test::TRecordingPresenter Presenter;
   TErrorHandler Handler;

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "articles/IndexedPublication.h"
 #include "publishing/DictdBuild.h"
 #include "publishing/PublicationReadBack.h"
 #include "support/TestSupport.h"
@@ -8,6 +9,8 @@ namespace quillon {
 namespace {
 
 using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Not;
 using testing::SizeIs;
 
 TEST(DictdBuildTest, ImportsPastABadLineAndTakesTheLanguagesFromTheName) {
@@ -39,6 +42,34 @@ TEST(DictdBuildTest, TheLanguageOptionWins) {
   test::TPublicationReadBack Pub(Out);
   EXPECT_EQ(Pub.Header().GetLanguage(), 12);
   EXPECT_EQ(Pub.Header().GetDescription(), AnsiString("Tiny Test Dictionary"));
+}
+
+TEST(DictdBuildTest, ImportsCarryOurTemplatesAndRenderWithThem) {
+  test::TTempDir Dir;
+  const std::string Out = (Dir / "tiny.qld").string();
+  BuildFromDictd(std::string(QUILLON_TEST_DATA) + "/dictd/tiny.index", Out, {}, {});
+  const std::string Templates =
+      std::string(QUILLON_TEST_DATA) + "/../../resources/templates/dictd/";
+  {
+    test::TPublicationReadBack Pub(Out);
+    EXPECT_EQ(Pub.Stream("LongArt.tpl"), test::ReadFileBytes(Templates + "LongArt.tpl"));
+    EXPECT_EQ(Pub.Stream("ShortArt.tpl"), test::ReadFileBytes(Templates + "ShortArt.tpl"));
+  }
+  TIndexedPublication Pub(Out);
+  Pub.LoadTemplates({});
+  const auto Hits = Pub.Search(u"house", 0);
+  ASSERT_THAT(Hits, SizeIs(1));
+  TArticleRef Article = Pub.ArticleIndex().GetArticle(Hits[0].ArticleNumber);
+  const std::string Full = WideToUtf8(Article->GetFullHtml());
+  const std::string Short = WideToUtf8(Article->GetShortHtml());
+  for (const std::string& Page : {Full, Short}) {
+    EXPECT_THAT(Page, HasSubstr("<div class=\"article\">"));
+    // The IPA of the source is not in the code page; it survives both forms.
+    EXPECT_THAT(Page, HasSubstr("/ha\xCA\x8As/"));
+    EXPECT_THAT(Page, Not(HasSubstr("<#")));
+  }
+  EXPECT_TRUE(Pub.ArticleIndex().LongTemplate()->Errors().empty());
+  EXPECT_TRUE(Pub.ArticleIndex().ShortTemplate()->Errors().empty());
 }
 
 }  // namespace

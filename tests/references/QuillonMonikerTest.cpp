@@ -5,11 +5,8 @@
 
 #include <optional>
 
-#include "base/ErrorHandler.h"
-#include "publishing/PublicationWriter.h"
 #include "references/QuillonMoniker.h"
-#include "references/ReferenceCollection.h"
-#include "support/RecordingPresenter.h"
+#include "references/RenderedPublication.h"
 #include "support/TestSupport.h"
 
 namespace quillon {
@@ -82,40 +79,11 @@ TEST(QuillonMonikerTest, RelativeAddressesResolveInsideTheirReference) {
   EXPECT_EQ(MediaTypeOf("noextension"), "application/octet-stream");
 }
 
-// A data folder with one 2.2 folder publication "TEST": two articles, templates, a
-// picture and a colophon; and a file beside the publication that no address may reach.
-class QuillonMonikerOverData : public ::testing::Test {
+class QuillonMonikerOverData : public test::TRenderedPublicationTest {
  protected:
-  void SetUp() override {
-    Errors.SetPresenter(test::Lend(Presenter));
-    const std::string Data = (Dir / "Data").string();
-    std::filesystem::create_directory(Data);
-    test::WriteFileBytes(Dir / "Data" / "secret.gif", "SECRET");
-    TPublicationOptions Options;
-    Options.Container = TPublicationContainer::Folder;
-    TPublicationWriter Writer(Data + "/test.qld", Options);
-    Writer.Header().SetDictionaryID("TEST");
-    Writer.Header().SetDescription("Test");
-    Writer.Header().SetLanguage(9);
-    Writer.AddHeadword(u"house", Writer.AddArticle(u"<div class=\"hw\">house</div>"));
-    Writer.AddHeadword(u"home", Writer.AddArticle(u"<div class=\"hw\">home</div>"));
-    Writer.AddStream("LongArt.tpl", "//VORA-TEMPLATE\r\n[TEMPLATESTART]\r\n<p>long <#*></p>\r\n");
-    Writer.AddStream("ShortArt.tpl", "//VORA-TEMPLATE\r\n[TEMPLATESTART]\r\n<p>short <#*></p>\r\n");
-    Writer.AddStream("schwa.gif", "GIF89a-bytes");
-    Writer.SetInformation("About the test dictionary");
-    Writer.Commit();
-    Collection.SetDataPath(Data);
-    Collection.Load();
-    ASSERT_EQ(Collection.Count(), 1);
-  }
+  std::optional<TInternalResource> Get(const std::string& Url) { return FMoniker.GetStream(Url); }
 
-  std::optional<TInternalResource> Get(const std::string& Url) { return Moniker.GetStream(Url); }
-
-  test::TTempDir Dir;
-  test::TRecordingPresenter Presenter;
-  TErrorHandler Errors;
-  TReferenceCollection Collection{Errors, nullptr, nullptr};
-  TQuillonMoniker Moniker{Collection};
+  TQuillonMoniker FMoniker{FCollection};
 };
 
 TEST_F(QuillonMonikerOverData, StreamsArticlesAndTheColophon) {
@@ -176,22 +144,6 @@ TEST_F(QuillonMonikerOverData, StreamNamesNeverLeaveThePublication) {
   // Resolving a climbing link never reaches the folder either.
   const std::string Climb = ResolveInternalUrl(ArticleBaseUrl("TEST", 1), "../../../secret.gif");
   EXPECT_EQ(CodeRaisedBy<EQuillonException>([&] { Get(Climb); }), ErrorCode::InvalidUrl);
-}
-
-TEST_F(QuillonMonikerOverData, HitsGiveTheirRenderedArticles) {
-  ASSERT_GT(Collection.Lookup(u"house"), 0);
-  TReference& Reference = Collection.Result(0);
-  TArticleRef Article = Reference.GetHitArticle(0);
-  ASSERT_TRUE(Article);
-  EXPECT_EQ(Article->GetHeadword(), AnsiString("house"));
-  EXPECT_EQ(WideToUtf8(Article->GetShortHtml()), "<p>short <div class=\"hw\">house</div></p>\r\n");
-  EXPECT_EQ(Reference.GetHitArticle(0).get(), Article.get());
-  EXPECT_FALSE(Reference.GetHitArticle(1));
-  EXPECT_FALSE(Reference.GetHitArticle(-1));
-  // The next lookup clears the cache; the article held from the last one still renders.
-  ASSERT_GT(Collection.Lookup(u"house"), 0);
-  EXPECT_NE(Collection.Result(0).GetHitArticle(0).get(), Article.get());
-  EXPECT_THAT(WideToUtf8(Article->GetFullHtml()), HasSubstr("<p>long "));
 }
 
 }  // namespace

@@ -119,5 +119,32 @@ TEST_F(PubBuildTest, ADictdDatabaseIsImportedPastAMalformedLine) {
   EXPECT_THAT(TinyInfo.Out, HasSubstr("Description=Tiny\n"));
 }
 
+TEST_F(PubBuildTest, RenderPrintsAnImportedArticleInOurDesign) {
+  const TRun Built =
+      Run({"build", "--from", "dictd", std::string(QUILLON_TEST_DATA) + "/dictd/tiny.index",
+           "--out", Path("tiny.qld")});
+  ASSERT_EQ(Built.Status, 0) << Built.Err;
+  const TRun Full = Run({"render", Path("tiny.qld"), "1"});
+  ASSERT_EQ(Full.Status, 0) << Full.Err;
+  EXPECT_EQ(Full.Err, "");
+  EXPECT_THAT(Full.Out, HasSubstr("<body bgcolor=\"#FFFFFF\">"));
+  EXPECT_THAT(Full.Out, HasSubstr("<div class=\"article\"><div class=\"p\">house /ha\xCA\x8As/"));
+  const TRun Short = Run({"render", "--short", Path("tiny.qld"), "1"});
+  ASSERT_EQ(Short.Status, 0) << Short.Err;
+  EXPECT_THAT(Short.Out, HasSubstr(".more {"));
+  EXPECT_NE(Short.Out, Full.Out);
+  // A publication without templates shows the article text as its page.
+  test::WriteFileBytes(FDir / "in.tab", "house\ta <b>building</b>\n");
+  ASSERT_EQ(Run({"build", "--from", "tab", Path("in.tab"), "--out", Path("plain.qld")}).Status, 0);
+  EXPECT_EQ(Run({"render", Path("plain.qld"), "1"}).Out, "a <b>building</b>");
+
+  const TRun Missing = Run({"render", Path("tiny.qld"), "99"});
+  EXPECT_EQ(Missing.Status, 1);
+  EXPECT_THAT(Missing.Err, HasSubstr("[22301]"));
+  const TRun NotANumber = Run({"render", Path("tiny.qld"), "one"});
+  EXPECT_EQ(NotANumber.Status, 2);
+  EXPECT_THAT(NotANumber.Err, HasSubstr("is not an article number"));
+}
+
 }  // namespace
 }  // namespace quillon

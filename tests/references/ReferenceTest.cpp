@@ -1,0 +1,59 @@
+// The articles of a reference's hits, rendered through its publication's templates.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "references/Reference.h"
+#include "references/RenderedPublication.h"
+
+namespace quillon {
+namespace {
+
+using ::testing::HasSubstr;
+
+using ReferenceTest = test::TRenderedPublicationTest;
+
+TEST_F(ReferenceTest, HitsGiveTheirRenderedArticles) {
+  ASSERT_GT(FCollection.Lookup(u"house"), 0);
+  TReference& Reference = FCollection.Result(0);
+  TArticleRef Article = Reference.GetHitArticle(0);
+  ASSERT_TRUE(Article);
+  EXPECT_EQ(Article->GetHeadword(), AnsiString("house"));
+  EXPECT_EQ(WideToUtf8(Article->GetShortHtml()), "<p>short <div class=\"hw\">house</div></p>\r\n");
+  EXPECT_EQ(Reference.GetHitArticle(0).get(), Article.get());
+  EXPECT_FALSE(Reference.GetHitArticle(1));
+  EXPECT_FALSE(Reference.GetHitArticle(-1));
+  // The next lookup clears the cache; the article held from the last one still renders.
+  ASSERT_GT(FCollection.Lookup(u"house"), 0);
+  EXPECT_NE(FCollection.Result(0).GetHitArticle(0).get(), Article.get());
+  EXPECT_THAT(WideToUtf8(Article->GetFullHtml()), HasSubstr("<p>long "));
+}
+
+TEST_F(ReferenceTest, AMissFromAnAlwaysAnsweringPublicationShowsTheNoHitPage) {
+  const std::string Data = (FDir / "Other").string();
+  std::filesystem::create_directory(Data);
+  {
+    TPublicationOptions Options;
+    Options.Container = TPublicationContainer::Folder;
+    TPublicationWriter Writer(Data + "/nohit.qld", Options);
+    Writer.Header().SetDictionaryID("NOHIT");
+    Writer.Header().SetAlwaysHit(true);
+    Writer.AddHeadword(u"house", Writer.AddArticle(u"a building"));
+    Writer.AddStream("NoHit.tpl",
+                     "//VORA-TEMPLATE\r\n[TEMPLATESTART]\r\nNo entry for <#*>.\r\n"
+                     "[OPTIONS]\r\nButton=UpDown\r\n");
+    Writer.Commit();
+  }
+  TReferenceCollection Other(FErrors, nullptr, nullptr);
+  Other.SetDataPath(Data);
+  Other.Load();
+  ASSERT_GT(Other.Lookup(u"<zebra>"), 0);
+  TArticleRef Article = Other.Result(0).GetHitArticle(0);
+  ASSERT_TRUE(Article);
+  EXPECT_EQ(Article->ArticleID(), NoHitArticleID);
+  EXPECT_EQ(Article->ButtonStyle(), TButtonStyle::UpDown);
+  // The word looked up is text in the page, not mark-up.
+  EXPECT_EQ(WideToUtf8(Article->GetShortHtml()), "No entry for &lt;zebra&gt;.\r\n");
+}
+
+}  // namespace
+}  // namespace quillon

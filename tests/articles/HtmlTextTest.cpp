@@ -67,6 +67,10 @@ TEST(HtmlTextTest, EntitiesAreDecodedAndUnrenderedPartsDropped) {
        "<noscript>n</noscript><style>i{}</style>b</body></html>",
        "ab"},
       {"comments go", "a<!-- hidden -->b", "ab"},
+      {"a whole page with a doctype",
+       "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n<html><head><title>T</title>"
+       "</head><body bgcolor=\"#fff\"><p>x <b>y</b></p></body></html>",
+       "x y"},
       {"links are their words", "see <a href=\"../WORD/home\">home</a>, <a href=\"x\">x</a>",
        "see home, x"},
       {"images are their alt text", "a <img src=\"x.gif\" alt=\"[picture]\"> b<img src=y>",

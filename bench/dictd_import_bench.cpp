@@ -3,16 +3,24 @@
 // bytes of source article text per second of wall time (bytes_per_second) and of the
 // process's CPU time (cpu_MB_per_s, which a busy shared machine does not dilute); the
 // goal is 20 MB/s or better. The Publication runs import each database all the way into
-// a 2.2 compound publication on disk, through the publication writer.
+// a 2.2 compound publication on disk, through the publication writer, once with the
+// article text compressed on the importing thread (workers:0) and once with the
+// default number of compression workers. There idle_MB_per_s is the speed the run would
+// reach on an idle machine with all its processors: source bytes over the larger of the
+// importing thread's CPU time and the process's CPU time shared by the processors.
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "publishing/DictdBuild.h"
 #include "publishing/DictdImporter.h"
+#include "storage/ParallelCompress.h"
 
 namespace {
 
@@ -69,6 +77,12 @@ BENCHMARK_CAPTURE(ImportDatabase, freedict_eng_deu, std::string("freedict-eng-de
     ->UseRealTime()
     ->Iterations(1);
 
+double CpuSeconds(clockid_t Clock) {
+  timespec Now{};
+  clock_gettime(Clock, &Now);
+  return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) / 1e9;
+}
+
 void ImportToPublication(benchmark::State& State, const std::string& Name) {
   const std::string Index = "/usr/share/dictd/" + Name + ".index";
   if (!std::filesystem::exists(Index)) {
@@ -81,39 +95,42 @@ void ImportToPublication(benchmark::State& State, const std::string& Name) {
     return;
   }
   const std::string Out = Folder + "/" + Name + ".qld";
+  TDictdBuildOptions Options;
+  Options.Publication.CompressionWorkers =
+      State.range(0) == 0 ? 0 : TParallelCompress::DefaultWorkers();
   std::uint64_t Bytes = 0;
-  const std::clock_t CpuStart = std::clock();
+  const double ThreadStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+  const double ProcessStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
   for (auto _ : State)
-    Bytes += BuildFromDictd(Index, Out, {}, [](const TDictdWarning&) {}).SourceBytes;
-  const double CpuSeconds =
-      static_cast<double>(std::clock() - CpuStart) / static_cast<double>(CLOCKS_PER_SEC);
+    Bytes += BuildFromDictd(Index, Out, Options, [](const TDictdWarning&) {}).SourceBytes;
+  const double ThreadCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - ThreadStart;
+  const double ProcessCpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - ProcessStart;
+  const double Processors = std::max(1U, std::thread::hardware_concurrency());
+  const double MB = static_cast<double>(Bytes) / 1e6;
   State.SetBytesProcessed(static_cast<std::int64_t>(Bytes));
-  State.counters["cpu_MB_per_s"] = static_cast<double>(Bytes) / 1e6 / CpuSeconds;
+  State.counters["workers"] = Options.Publication.CompressionWorkers;
+  State.counters["cpu_MB_per_s"] = MB / ProcessCpu;
+  State.counters["idle_MB_per_s"] = MB / std::max(ThreadCpu, ProcessCpu / Processors);
   State.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(Out)) / 1e6;
   std::error_code Error;
   std::filesystem::remove_all(Folder, Error);
 }
 
-BENCHMARK_CAPTURE(ImportToPublication, gcide, std::string("gcide"))
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(ImportToPublication, wn, std::string("wn"))
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(ImportToPublication, freedict_eng_deu, std::string("freedict-eng-deu"))
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(ImportToPublication, freedict_deu_eng, std::string("freedict-deu-eng"))
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(ImportToPublication, freedict_fra_eng, std::string("freedict-fra-eng"))
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+// Argument 0: compress on the importing thread; 1: the default workers.
+#define QUILLON_IMPORT_BENCH(Label, Name)             \
+  BENCHMARK_CAPTURE(ImportToPublication, Label, Name) \
+      ->ArgName("workers")                            \
+      ->Arg(0)                                        \
+      ->Arg(1)                                        \
+      ->Unit(benchmark::kMillisecond)                 \
+      ->UseRealTime()                                 \
+      ->Iterations(1)
+
+QUILLON_IMPORT_BENCH(gcide, std::string("gcide"));
+QUILLON_IMPORT_BENCH(wn, std::string("wn"));
+QUILLON_IMPORT_BENCH(freedict_eng_deu, std::string("freedict-eng-deu"));
+QUILLON_IMPORT_BENCH(freedict_deu_eng, std::string("freedict-deu-eng"));
+QUILLON_IMPORT_BENCH(freedict_fra_eng, std::string("freedict-fra-eng"));
 
 }  // namespace
 

@@ -1,9 +1,11 @@
 #include "app/Program.h"
 
-#include <poll.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QSocketNotifier>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -20,6 +22,8 @@
 #include "engine/Engine.h"
 #include "engine/ProgramFolder.h"
 #include "platform/InstanceChannel.h"
+#include "platform/Text.h"
+#include "ui/frmViewer.h"
 
 #ifndef QUILLON_VERSION_STRING
 #define QUILLON_VERSION_STRING "0.0.0"
@@ -61,11 +65,17 @@ class TSignalWatch {
   int FFd;
 };
 
-// The running engine does what the command asks: close with the stop switch, else come
-// to the front.
+// The running engine does what the command asks: close with the stop switch, look the
+// word up with the search switch, else come to the front.
 int HandOver(TInstanceClient& Engine, const TCommandLine& CommandLine) {
-  const TInstanceMessage Message =
-      CommandLine.Has(StartupFlag::Stop) ? TInstanceMessage::Close() : TInstanceMessage::Activate();
+  TInstanceMessage Message = TInstanceMessage::Activate();
+  if (CommandLine.Has(StartupFlag::Stop)) {
+    Message = TInstanceMessage::Close();
+  } else if (CommandLine.Has(StartupFlag::Search)) {
+    // The word goes to the running viewer, which looks it up as if it had been typed.
+    Message = TInstanceMessage::CopyData(
+        Utf8ToWide(CommandLine.StartupCommands.Get(StartupCommandKind::Search)));
+  }
   if (Engine.Send(Message)) return ExitStatus::OK;
   std::fputs("quillon: the running Quillon did not answer\n", stderr);
   return ExitStatus::Failed;
@@ -84,34 +94,62 @@ void HoldStartupForTests() {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
-// Serves further starts until a close message or a signal. Failures deferred meanwhile
-// (by destructors) are shown after each round, here, where showing is safe.
-void RunEngineLoop(TInstanceServer& Server, TSignalWatch& Signals, TErrorHandler& Errors) {
-  bool Running = true;
-  const auto Handle = [&Running](const TInstanceMessage& Message) {
+// Whether Qt can open a window here: a platform named outright, or an X11 or Wayland
+// display.
+bool HasDisplay() {
+  for (const char* Name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* Value = std::getenv(Name);
+    if (Value != nullptr && Value[0] != '\0') return true;
+  }
+  return false;
+}
+
+// Runs the viewer's event loop, serving further starts and the termination signals
+// beside it, until a close message, a signal or the Exit item. Failures deferred
+// meanwhile (by destructors) are shown after each round of messages.
+void RunEngineLoop(TInstanceServer& Server, TSignalWatch& Signals, TErrorHandler& Errors,
+                   TfrmViewer& Viewer) {
+  bool Closing = false;
+  const auto Handle = [&Viewer, &Closing](const TInstanceMessage& Message) {
     if (Message.Message == InstanceMessageId::Close) {
-      Running = false;
+      // quit() acts only on a running loop; Closing covers a close served before it.
+      Closing = true;
+      QApplication::quit();
     } else if (Message == TInstanceMessage::Activate()) {
-      // Later: the viewer window comes to the front here.
       std::fputs("quillon: activate\n", stdout);
       std::fflush(stdout);
+      Viewer.PressFocusHotKey();
+    } else if (Message.Message == InstanceMessageId::CopyData && !Message.Text().empty()) {
+      std::printf("quillon: look up %s\n", WideToUtf8(Message.Text()).c_str());
+      std::fflush(stdout);
+      Viewer.LookupText(Message.Text(), true);
+      Viewer.PressFocusHotKey();
     }
   };
-  while (Running) {
+  QSocketNotifier Starts(Server.Fd(), QSocketNotifier::Read);
+  QObject::connect(&Starts, &QSocketNotifier::activated, [&] {
     Server.Serve(Handle);
     Errors.ReportDeferred();
-    if (!Running) return;
-    pollfd Polls[2] = {{Server.Fd(), POLLIN, 0}, {Signals.Fd(), POLLIN, 0}};
-    if (poll(Polls, Signals.Fd() >= 0 ? 2 : 1, -1) < 0) {
-      if (errno == EINTR) continue;
-      Errors.HandleError(std::system_error(errno, std::generic_category(), "poll"), true);
-      return;
-    }
-    if ((Polls[1].revents & POLLIN) != 0) {
+  });
+  std::unique_ptr<QSocketNotifier> Ends;
+  if (Signals.Fd() >= 0) {
+    Ends = std::make_unique<QSocketNotifier>(Signals.Fd(), QSocketNotifier::Read);
+    QObject::connect(Ends.get(), &QSocketNotifier::activated, [&Signals] {
       Signals.Consume();
-      return;
-    }
+      QApplication::quit();
+    });
   }
+  // Commands that came during the start-up are served as soon as the loop runs.
+  Server.Serve(Handle);
+  Errors.ReportDeferred();
+  if (!Closing) QApplication::exec();
+}
+
+// What the command line asks once the windows exist: a lookup of the /search value.
+void ApplyStartupCommands(const TCommandLine& CommandLine, TEngine& Engine) {
+  if (!CommandLine.Has(StartupFlag::Search) || Engine.References() == nullptr) return;
+  Engine.References()->Lookup(
+      Utf8ToWide(CommandLine.StartupCommands.Get(StartupCommandKind::Search)));
 }
 
 // Claims the engine role by listening at SocketPath, or hands the command to the engine
@@ -207,16 +245,48 @@ int RunQuillon(const std::vector<std::string>& Args) {
     Engine.Stop();
     return ExitStatus::Failed;
   }
-  // Later: the taskbar mode (setting 15), the viewer and configuration windows and the
-  // sound bank on ResourcePath are created here, and the start-up commands (/search,
-  // /config) run.
-
-  Engine.TrimWorkingSet();
-  // Until the viewer exists, say where the engine is and how to end it.
-  std::printf("quillon: the engine runs (data folder %s); 'quillon /quit' ends it\n",
-              Engine.DataPath().c_str());
-  std::fflush(stdout);
-  RunEngineLoop(*Server, *Signals, Engine.Errors());
+  // Errors up to here need no display; the windows do.
+  if (!HasDisplay()) {
+    std::fputs(
+        "quillon: no display to open the viewer on (DISPLAY and WAYLAND_DISPLAY are "
+        "not set)\n",
+        stderr);
+    Engine.Stop();
+    return ExitStatus::Failed;
+  }
+  // Qt is given the program's name only: the command line is ours ("/search:...").
+  static int QtArgc = 1;
+  static char QtName[] = "quillon";
+  static char* QtArgv[] = {QtName, nullptr};
+  QApplication Application(QtArgc, QtArgv);
+  QApplication::setApplicationName(QStringLiteral("Quillon"));
+  QApplication::setQuitOnLastWindowClosed(false);
+  {
+    // Later: the taskbar mode (setting 15), the configuration window and the sound
+    // bank on ResourcePath are created here.
+    TfrmViewer Viewer(Engine.Settings(), Engine.SharedData(), &Engine.Errors());
+    Viewer.AttachReferenceCollection(Engine.References());
+    if (TQuillonMoniker* Moniker = Engine.Moniker()) {
+      Viewer.SetResolver([Moniker, &Engine](const std::string& Url) {
+        try {
+          return Moniker->GetStream(Url);
+        } catch (const EQuillonException& Error) {
+          // A picture or page the publication lacks: the view shows without it.
+          Engine.Errors().HandleError(Error, false);
+          return std::optional<TInternalResource>();
+        }
+      });
+    }
+    Engine.TrimWorkingSet();
+    Viewer.show();
+    Viewer.PressFocusHotKey();
+    ApplyStartupCommands(CommandLine, Engine);
+    std::printf("quillon: the engine runs (data folder %s); 'quillon /quit' ends it\n",
+                Engine.DataPath().c_str());
+    std::fflush(stdout);
+    RunEngineLoop(*Server, *Signals, Engine.Errors(), Viewer);
+    Viewer.AttachReferenceCollection(nullptr);
+  }
   // Stop answering first, so a start that comes now becomes the next engine instead of
   // handing its command to this one.
   Server.reset();

@@ -8,7 +8,6 @@
 #include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
 #include "storage/CompressedFile.h"
-#include "storage/PublicationFormat.h"
 #include "storage/Scrambling.h"
 #include "storage/SimpleFile.h"
 #include "storage/TextLines.h"
@@ -16,75 +15,163 @@
 namespace quillon {
 
 TIndexedPublication::TIndexedPublication(const std::string& Path) : FPath(Path) {
-  FLoader = OpenPublicationForReading(Path);
-  FHeader = ReadDictionaryHeader(*FLoader);
+  FOwnedLoader = OpenPublicationForReading(Path);
+  FLoader = FOwnedLoader.get();
+  FOwnedHeader = ReadDictionaryHeader(*FLoader);
+  FHeader = FOwnedHeader.get();
   const std::int32_t Version = GetFormatVersion();
-  const TFormatGeneration Generation = GenerationOf(Version);
-  if (Generation == TFormatGeneration::Unknown)
+  FGeneration = GenerationOf(Version);
+  if (FGeneration == TFormatGeneration::Unknown)
     Raise<EqlReferenceException>(ErrorCode::UnknownFormatVersion, "TIndexedPublication.Open",
                                  "Header.txt gives FormatVersion " + std::to_string(Version) +
                                      ", which is no known publication format",
                                  std::to_string(Version));
-  std::string Description = AnsiToUtf8(FHeader->GetDescription());
-  if (Description.empty()) Description = DisplayPath(Path);
-  const auto Keep = [&](std::unique_ptr<TqLStream> Stream) {
-    FStreams.push_back(std::move(Stream));
-    return FStreams.back().get();
-  };
-  if (Generation == TFormatGeneration::Gen20) {
-    TStream* Table = Keep(OpenIfPresent("article.cbh"));
-    TStream* Data = Keep(OpenIfPresent("article.dat"));
-    FRecordFile = std::make_unique<TCompressedFile>(Table, Data);
-    FTagTranslator = std::make_unique<TTagTranslator>();
-    if (auto TagList = OpenIfPresent("taglist.txt")) FTagTranslator->LoadFromStream(*TagList);
-    FArticleIndex = std::make_unique<TArticleIndex20>(std::move(Description), FRecordFile.get(),
-                                                      Keep(OpenIfPresent("article.idx")), Version,
-                                                      FTagTranslator.get());
-    TStream* HeadwordData = Keep(OpenIfPresent("headword.dat"));
-    TStream* HeadwordIdx = Keep(OpenIfPresent("headword.idx"));
-    FHeadwordIndex = std::make_unique<TLocalHeadwordIndex>(*this, HeadwordData, HeadwordIdx);
-    return;
+  // Held for the publication's life: one open instead of one per read.
+  FKeepStreamsOpen = true;
+  try {
+    OpenIndexes();
+    // The tools read the whole publication: what is damaged fails the opening.
+    ArticleIndex();
+  } catch (...) {
+    Release();
+    throw;
   }
-  if (Generation == TFormatGeneration::Later1x) {
-    TStream* Table = Keep(OpenIfPresent("Articles.cbh"));
-    TStream* Data = Keep(OpenIfPresent("Articles.txt"));
-    FRecordFile = std::make_unique<TCompressedFile>(Table, Data);
-  } else {
-    FRecordFile = std::make_unique<TSimpleFile>(Keep(OpenIfPresent("Articles.txt")));
-  }
-  TStream* ArtInfo = Keep(OpenIfPresent(
-      Generation == TFormatGeneration::Later1x ? AnsiString("ArtID.bin") : "Articles.bin"));
-  FArticleIndex = std::make_unique<TArticleIndex1x>(std::move(Description), FRecordFile.get(),
-                                                    ArtInfo, Version);
-  TStream* WordHeader =
-      Generation == TFormatGeneration::Later1x ? Keep(OpenIfPresent("HWHeader.bin")) : ArtInfo;
-  TStream* Lists =
-      Generation == TFormatGeneration::Later1x ? Keep(OpenIfPresent("WAHeader.bin")) : nullptr;
-  FHeadwordIndex = std::make_unique<THeadwordIndex10>(*this, WordHeader,
-                                                      Keep(OpenIfPresent("Words.txt")), Lists);
 }
 
-TIndexedPublication::~TIndexedPublication() {
+TIndexedPublication::TIndexedPublication(TStreamLoader& Loader, const TqLDictionaryHeader& Header,
+                                         TFormatGeneration Generation, bool RequireStreams)
+    : FLoader(&Loader), FHeader(&Header), FGeneration(Generation), FRequireStreams(RequireStreams) {
+  if (auto* Local = dynamic_cast<TLocalStreamLoader*>(FLoader)) FPath = Local->GetPath();
+  try {
+    OpenIndexes();
+  } catch (...) {
+    Release();
+    throw;
+  }
+}
+
+TIndexedPublication::~TIndexedPublication() { Release(); }
+
+void TIndexedPublication::Release() noexcept {
   // The indexes and the record file read the streams; they go first.
   FHeadwordIndex.reset();
   FArticleIndex.reset();
   FRecordFile.reset();
+  for (auto& Entry : FStreams) {
+    try {
+      FLoader->FreeStream(Entry.second);
+    } catch (const std::exception&) {
+      // A reading container has nothing to commit; what a writable one failed to commit
+      // stays kept by the container, whose own destructor defers it.
+      Entry.second.reset();
+    }
+  }
   FStreams.clear();
 }
 
-std::unique_ptr<TqLStream> TIndexedPublication::OpenIfPresent(const AnsiString& Name) {
-  if (!FLoader->StreamExists(Name)) return nullptr;
-  std::unique_ptr<TqLStream> Stream = FLoader->OpenStream(Name);
-  if (IsStreamScrambled(Name, FHeader->GetPublicationType())) Stream->SetKey(StreamKey);
-  // Held for the publication's life: one open instead of one per read.
-  Stream->SetKeepOpen(true);
-  return Stream;
+void TIndexedPublication::OpenIndexes() {
+  if (FGeneration == TFormatGeneration::Gen20) {
+    // All five are opened now, so that a publication that lacks one fails its opening.
+    OpenStream("article.cbh");
+    OpenStream("article.dat");
+    FArticleInfo = OpenStream("article.idx");
+    TStream* HeadwordIdx = OpenStream("headword.idx");
+    TStream* HeadwordData = OpenStream("headword.dat");
+    FHeadwordIndex = std::make_unique<TLocalHeadwordIndex>(*this, HeadwordData, HeadwordIdx);
+    return;
+  }
+  TStream* Words = OpenStream("Words.txt");
+  if (FGeneration == TFormatGeneration::Later1x) {
+    TStream* WordHeader = OpenStream("HWHeader.bin");
+    TStream* Lists = OpenStream("WAHeader.bin");
+    FArticleInfo = OpenStream("ArtID.bin");
+    FHeadwordIndex = std::make_unique<THeadwordIndex10>(*this, WordHeader, Words, Lists);
+  } else {
+    // The early layout keeps headwords and article offsets in one stream.
+    FArticleInfo = OpenStream("Articles.bin");
+    FHeadwordIndex = std::make_unique<THeadwordIndex10>(*this, FArticleInfo, Words, nullptr);
+  }
+}
+
+TqLStream* TIndexedPublication::OpenStream(const AnsiString& Name) {
+  if (TqLStream* Open = Stream(Name)) return Open;
+  if (!FRequireStreams && !FLoader->StreamExists(Name)) return nullptr;
+  std::unique_ptr<TqLStream> Opened = FLoader->OpenStream(Name);
+  if (IsStreamScrambled(Name, FHeader->GetPublicationType())) Opened->SetKey(StreamKey);
+  if (FKeepStreamsOpen) Opened->SetKeepOpen(true);
+  FStreams.emplace_back(Name, std::move(Opened));
+  return FStreams.back().second.get();
+}
+
+TqLStream* TIndexedPublication::Stream(const AnsiString& Name) {
+  for (auto& [Known, Open] : FStreams) {
+    if (SameTextAscii(Known, Name)) return Open.get();
+  }
+  return nullptr;
+}
+
+void TIndexedPublication::SetStreamsKeepOpen(bool Value) {
+  for (auto& Entry : FStreams) Entry.second->SetKeepOpen(Value);
 }
 
 std::int32_t TIndexedPublication::GetFormatVersion() const { return FHeader->GetFormatVersion(); }
 bool TIndexedPublication::GetAlwaysHit() const { return FHeader->GetAlwaysHit(); }
 std::uint32_t TIndexedPublication::GetSortLangID() const {
   return static_cast<std::uint32_t>(FHeader->GetSortLangID());
+}
+
+const AnsiString& TIndexedPublication::TagList() {
+  if (!FTagList) {
+    AnsiString Text;
+    if (FLoader->StreamExists("taglist.txt")) {
+      std::unique_ptr<TqLStream> List = FLoader->OpenStream("taglist.txt");
+      if (IsStreamScrambled("taglist.txt", FHeader->GetPublicationType())) List->SetKey(StreamKey);
+      Text = ReadTextStream(*List, "taglist.txt", "TIndexedPublication.TagList");
+      FLoader->FreeStream(List);
+    }
+    FTagList = std::move(Text);
+  }
+  return *FTagList;
+}
+
+void TIndexedPublication::SetTagList(const AnsiString& Text) {
+  FTagList = Text;
+  if (FTagTranslator != nullptr) FTagTranslator->LoadFromString(Text);
+}
+
+TTagTranslator* TIndexedPublication::TagTranslator() {
+  if (FGeneration != TFormatGeneration::Gen20) return nullptr;
+  if (FTagTranslator == nullptr) {
+    auto Translator = std::make_unique<TTagTranslator>();
+    Translator->LoadFromString(TagList());
+    FTagTranslator = std::move(Translator);
+  }
+  return FTagTranslator.get();
+}
+
+TLocalArticleIndex& TIndexedPublication::ArticleIndex() {
+  if (FArticleIndex != nullptr) return *FArticleIndex;
+  std::string Description = AnsiToUtf8(FHeader->GetDescription());
+  if (Description.empty()) Description = DisplayPath(FPath);
+  const std::int32_t Version = GetFormatVersion();
+  std::unique_ptr<TAppendFile> File;
+  if (FGeneration == TFormatGeneration::Gen20) {
+    File = std::make_unique<TCompressedFile>(OpenStream("article.cbh"), OpenStream("article.dat"));
+    TTagTranslator* Translator = TagTranslator();
+    FArticleIndex = std::make_unique<TArticleIndex20>(std::move(Description), File.get(),
+                                                      FArticleInfo, Version, Translator);
+  } else {
+    if (FGeneration == TFormatGeneration::Later1x) {
+      TStream* Table = OpenStream("Articles.cbh");
+      File = std::make_unique<TCompressedFile>(Table, OpenStream("Articles.txt"));
+    } else {
+      File = std::make_unique<TSimpleFile>(OpenStream("Articles.txt"));
+    }
+    FArticleIndex = std::make_unique<TArticleIndex1x>(std::move(Description), File.get(),
+                                                      FArticleInfo, Version);
+  }
+  FRecordFile = std::move(File);
+  return *FArticleIndex;
 }
 
 std::vector<TSearchHit> TIndexedPublication::AllHeadwords() {
@@ -105,8 +192,9 @@ std::vector<TSearchHit> TIndexedPublication::Search(const WideString& Text, std:
 }
 
 std::optional<std::string> TIndexedPublication::ReadStream(const AnsiString& Name) {
-  std::unique_ptr<TqLStream> Stream = OpenIfPresent(Name);
-  if (Stream == nullptr) return std::nullopt;
+  if (!FLoader->StreamExists(Name)) return std::nullopt;
+  std::unique_ptr<TqLStream> Stream = FLoader->OpenStream(Name);
+  if (IsStreamScrambled(Name, FHeader->GetPublicationType())) Stream->SetKey(StreamKey);
   std::string Bytes = Stream->ReadToEnd();
   FLoader->FreeStream(Stream);
   return Bytes;
@@ -118,11 +206,11 @@ void TIndexedPublication::LoadTemplates(const TRenderServices& Services) {
   Templates.Short = AnsiString(ReadStream("ShortArt.tpl").value_or(std::string()));
   Templates.NoHit = [this] { return AnsiString(ReadStream("NoHit.tpl").value_or(std::string())); };
   Templates.BaseFolder = Utf8ToAnsi(FolderOf(FPath).string());
-  FArticleIndex->SetTemplates(Templates, FHeader->GetArticleType(), Services);
+  ArticleIndex().SetTemplates(Templates, FHeader->GetArticleType(), Services);
 }
 
 WideString TIndexedPublication::ArticleText(std::int32_t Number) {
-  return FArticleIndex->GetText(FArticleIndex->GetArticleInfo(Number));
+  return ArticleIndex().GetText(ArticleIndex().GetArticleInfo(Number));
 }
 
 }  // namespace quillon

@@ -27,6 +27,7 @@ TEngineOptions TEngineOptions::ForProgram(fs::path ProgramFile, std::string Bloc
   Options.ProgramFile = std::move(ProgramFile);
   Options.SharedBlockName = std::move(BlockName);
   Options.UseAnalysis = true;
+  Options.CheckLanguageSupport = true;
   return Options;
 }
 
@@ -98,6 +99,7 @@ bool TEngine::Start() {
     if (FOptions.UseDataFolder) {
       CreateRefCollection();
       if (!CreateLanguageCollection()) return false;
+      if (FOptions.CheckLanguageSupport && !CheckLanguageSupport()) return false;
     }
     if (FSettings != nullptr) {
       FInterfaceLanguage =
@@ -198,6 +200,44 @@ bool TEngine::CreateLanguageCollection() {
     return false;
   }
   FReferences->SetLanguages(FLanguages.get());
+  return true;
+}
+
+std::string TEngine::LinguistXFolder() const {
+  return FSettings != nullptr ? FSettings->Get(Setting::LinguistXPath)
+                              : (FProgramFolder / "lx").string();
+}
+
+bool TEngine::CheckLanguageSupport() {
+  if (FSettings != nullptr && FSettings->Get(Setting::MissingLXDontAsk)) return true;
+  if (FReferences == nullptr || FLanguages == nullptr) return true;
+  const fs::path Folder = LinguistXFolder();
+  std::vector<const TLanguage*> Checked;
+  std::string Missing;
+  for (std::int32_t I = 0; I < FReferences->Count(); ++I) {
+    const std::int32_t Id = (*FReferences)[I].GetLanguage();
+    if (Id < 0 || Id > 255) continue;
+    const TLanguage* Language = FLanguages->FindById(static_cast<std::uint8_t>(Id));
+    if (Language == nullptr || std::find(Checked.begin(), Checked.end(), Language) != Checked.end())
+      continue;
+    Checked.push_back(Language);
+    const std::string Name = AnsiToUtf8(Language->LinguistXName());
+    std::error_code Error;
+    if (!fs::exists(Folder / Name / (Name + ".ia"), Error))
+      Missing += "\r\n" + AnsiToUtf8(Language->Name());
+  }
+  if (Missing.empty()) return true;
+  const std::string Text = FormatOne(
+      "The language support files for the following languages are missing: %s\r\n"
+      "In Quillon you need additional language support files to be installed for your "
+      "Quillon products. You will need to reinstall Quillon in order to have all your "
+      "products working properly.",
+      Missing);
+  bool DontAsk = false;
+  const int Answer = FErrors.ShowMessageDialog(Text, DialogButton::OK | DialogButton::Cancel, true,
+                                               {}, false, DontAsk);
+  if (Answer != ModalResult::Ok) return false;
+  if (DontAsk && FSettings != nullptr) FSettings->Set(Setting::MissingLXDontAsk, true);
   return true;
 }
 

@@ -11,7 +11,8 @@
 //      their settings values), the linguistic analysis (when the options want it), the data folder
 //      (with Busy cleared) and the reference collection, which
 //      opens every publication found there, the language collection ("LangConf.ini",
-//      the LanguageInit setting), the interface language, the per-dictionary settings
+//      the LanguageInit setting), the language-support check (when the options ask
+//      for it), the interface language, the per-dictionary settings
 //      applied to the references, the first settings notification, the spell-check
 //      list.
 // Stop frees them in the reverse order: spell-check list, languages, reference
@@ -67,6 +68,10 @@ struct TEngineOptions {
   // the LinguistXPath setting's folder, or "lx/" in the program folder) for the
   // collection. The program does; a tool chooses.
   bool UseAnalysis = false;
+  // Whether Start checks that the linguistic data of every installed publication's
+  // language is present and asks whether to go on when some is missing. The program
+  // does; a tool does not ask questions.
+  bool CheckLanguageSupport = false;
   // For tests only: runs as the last step of Start, while the start-up is still under
   // way, so a test can hold a start-up open.
   std::function<void()> StartupHook;
@@ -151,6 +156,16 @@ class TEngine {
   // Loads the language file (the LanguageInit setting). A missing file is reported
   // (EqlFileException 22105, display on) and the start stops: false.
   bool CreateLanguageCollection();
+  // Unless the MissingLXDontAsk setting is on: lists, once each and in collection
+  // order, the languages of the references whose analyzer file ("<L>/<L>.ia" in the
+  // LinguistXPath folder, L the language's LinguistX name) is missing, and when there
+  // are any asks through the error handler's dialog (OK and Cancel, the
+  // do-not-show-again box offered). Any answer but OK gives false (the start stops);
+  // OK with the box ticked stores MissingLXDontAsk. References whose language the
+  // configuration does not know are skipped.
+  bool CheckLanguageSupport();
+  // The LinguistXPath setting, or "lx" in the program folder without settings.
+  std::string LinguistXFolder() const;
   void ListSpellcheckFiles();
   void ApplyCodePage();
   std::string DataFolder();

@@ -64,47 +64,66 @@ const char* TFilerIndexReader::Take(std::size_t Count) {
 }
 
 std::optional<THeadwordIndex> TFilerIndexReader::Next() {
+  const auto View = NextView();
+  if (!View) return std::nullopt;
+  return THeadwordIndex{DecodeKey(*View), View->WordOffset};
+}
+
+std::optional<TFilerEntryView> TFilerIndexReader::NextView() {
   const auto Type = static_cast<unsigned char>(*Take(1));
   if (Type == vaNull) return std::nullopt;
   --FPos;
-  THeadwordIndex Entry;
-  Entry.BaseWord = ReadString();
+  TFilerEntryView Entry;
+  Entry.KeyBytes = ReadKeyBytes(Entry.KeyType);
   Entry.WordOffset = ReadInteger();
   return Entry;
 }
 
-WideString TFilerIndexReader::ReadString() {
+std::string_view TFilerIndexReader::ReadKeyBytes(unsigned char& Type) {
   const std::size_t At = FPos;
-  const auto Type = static_cast<unsigned char>(*Take(1));
+  Type = static_cast<unsigned char>(*Take(1));
   switch (Type) {
     case vaString: {
       const auto Length = static_cast<unsigned char>(*Take(1));
-      const char* Text = Take(Length);
-      return NarrowToWide(std::string_view(Text, Length));
+      return {Take(Length), Length};
     }
     case vaLString:
     case vaUtf8String: {
       const std::uint32_t Length = ReadLE32(Take(4));
-      const char* Text = Take(Length);
-      const std::string_view Bytes(Text, Length);
-      return Type == vaLString ? NarrowToWide(Bytes) : Utf8ToWide(Bytes);
+      return {Take(Length), Length};
     }
     case vaWString: {
       const std::uint32_t Units = ReadLE32(Take(4));
       if (Units > (FBytes.size() - FPos) / 2)
         RaiseIndex(ErrorCode::InvalidOffset,
                    "headword.idx ends inside a key at byte " + std::to_string(At));
-      const char* Text = Take(static_cast<std::size_t>(Units) * 2);
-      WideString Result(Units, u'\0');
-      for (std::size_t I = 0; I < Units; ++I)
-        Result[I] = static_cast<char16_t>(ReadLE16(Text + 2 * I));
-      return Result;
+      const std::size_t Length = static_cast<std::size_t>(Units) * 2;
+      return {Take(Length), Length};
     }
     default:
       RaiseIndex(ErrorCode::InvalidFormat, "headword.idx holds type " + std::to_string(Type) +
                                                " where a key belongs, at byte " +
                                                std::to_string(At));
   }
+}
+
+WideString TFilerIndexReader::DecodeKey(const TFilerEntryView& Entry) {
+  switch (Entry.KeyType) {
+    case vaUtf8String:
+      return Utf8ToWide(Entry.KeyBytes);
+    case vaWString: {
+      WideString Result(Entry.KeyBytes.size() / 2, u'\0');
+      for (std::size_t I = 0; I < Result.size(); ++I)
+        Result[I] = static_cast<char16_t>(ReadLE16(Entry.KeyBytes.data() + 2 * I));
+      return Result;
+    }
+    default:
+      return NarrowToWide(Entry.KeyBytes);
+  }
+}
+
+bool TFilerEntryView::IsSingleByteKey() const {
+  return KeyType == vaString || KeyType == vaLString || KeyType == vaUtf8String;
 }
 
 std::int32_t TFilerIndexReader::ReadInteger() {

@@ -18,6 +18,17 @@ struct THeadwordIndex {
   std::int32_t WordOffset = 0;
 };
 
+// One entry of the filer form as stored: the type byte of its key, the key's bytes (code
+// page, UTF-8 or UTF-16LE as the type says) and the group offset. Points into the bytes
+// the reader was given.
+struct TFilerEntryView {
+  unsigned char KeyType = 0;
+  std::string_view KeyBytes;
+  std::int32_t WordOffset = 0;
+  // Whether the key is stored in single bytes (code page or UTF-8), ASCII as ASCII.
+  bool IsSingleByteKey() const;
+};
+
 // Reads the filer form from bytes in memory. Every failure is EqlHeadwordIndexException
 // (argument "headword.idx", severity 1, place "THeadwordIndex.Read"): 22003 for a wrong
 // signature, list start or type byte, 22101 for a length that runs past the bytes.
@@ -28,9 +39,13 @@ class TFilerIndexReader {
   explicit TFilerIndexReader(std::string_view Bytes);
   // The next entry; std::nullopt at the list end.
   std::optional<THeadwordIndex> Next();
+  // The same without decoding the key: nothing is allocated.
+  std::optional<TFilerEntryView> NextView();
+  // The key of Entry as UTF-16.
+  static WideString DecodeKey(const TFilerEntryView& Entry);
 
  private:
-  WideString ReadString();
+  std::string_view ReadKeyBytes(unsigned char& Type);
   std::int32_t ReadInteger();
   const char* Take(std::size_t Count);
 

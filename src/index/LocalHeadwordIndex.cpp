@@ -108,6 +108,8 @@ void TLocalHeadwordIndex::ForgetStreams() {
   FKeyHash.Clear();
   FMoreOffsets.clear();
   FKeyHashLoaded = false;
+  FKeyScans = 0;
+  FLastScan.reset();
   FRecordMap.reset();
 }
 
@@ -141,11 +143,65 @@ void TLocalHeadwordIndex::LoadKeyHash() {
   }
 }
 
+namespace {
+
+// Whether a stored key files under Lower, the lower-cased search key (as FileKey files it).
+// Keys in single bytes are compared as they stand while their bytes are ASCII, which
+// decides almost every key at its first byte.
+bool FilesUnder(const TFilerEntryView& Entry, const WideString& Lower) {
+  if (Entry.IsSingleByteKey()) {
+    const std::string_view Bytes = Entry.KeyBytes;
+    std::size_t I = 0;
+    for (; I < Bytes.size() && I < Lower.size(); ++I) {
+      auto C = static_cast<unsigned char>(Bytes[I]);
+      if (C >= 0x80) break;
+      if (C >= 'A' && C <= 'Z') C = static_cast<unsigned char>(C + ('a' - 'A'));
+      // An ASCII character lower-cases on its own: the key cannot file under Lower.
+      if (C != Lower[I]) return false;
+    }
+    const auto Rest = Bytes.substr(I);
+    if (std::all_of(Rest.begin(), Rest.end(),
+                    [](char C) { return static_cast<unsigned char>(C) < 0x80; }))
+      return Bytes.size() == Lower.size();
+  }
+  const WideString Key = TFilerIndexReader::DecodeKey(Entry);
+  return !Key.empty() && LowerCaseW(Key) == Lower;
+}
+
+}  // namespace
+
+std::vector<std::int32_t> TLocalHeadwordIndex::ScanForKey(const WideString& Lower) {
+  std::vector<std::int32_t> Offsets;
+  if (FIndexStream == nullptr) return Offsets;
+  const std::string Bytes = ReadAll(*FIndexStream);
+  if (Bytes.empty()) return Offsets;
+  try {
+    TFilerIndexReader Reader(Bytes);
+    while (auto Entry = Reader.NextView()) {
+      if (FilesUnder(*Entry, Lower)) Offsets.push_back(Entry->WordOffset);
+    }
+  } catch (const EqlHeadwordIndexException&) {
+    // As LoadKeyHash: the keys before the damage are found.
+  }
+  return Offsets;
+}
+
 std::vector<std::int32_t> TLocalHeadwordIndex::OffsetsOfKey(const WideString& WideKey) {
   if (!IsFilerForm()) return {};
-  if (!FKeyHashLoaded) LoadKeyHash();
   const WideString Lower = LowerCaseW(WideKey);
   if (Lower.empty()) return {};
+  if (!FKeyHashLoaded) {
+    // A scan for one key costs a fraction of filing every key, so the first lookups of
+    // a publication (a single lookup over many publications) scan; the hash is built
+    // once the publication is looked up in again and again.
+    if (FLastScan && FLastScan->first == Lower) return FLastScan->second;
+    if (FKeyScans < ScansBeforeHash) {
+      ++FKeyScans;
+      FLastScan.emplace(Lower, ScanForKey(Lower));
+      return FLastScan->second;
+    }
+    LoadKeyHash();
+  }
   const auto First = FKeyHash.Find(Lower);
   if (!First) return {};
   std::vector<std::int32_t> Offsets{*First};

@@ -82,8 +82,11 @@ class TLocalHeadwordIndex final : public TSearchIndex {
   // Adds a headword to the loaded index and marks it modified.
   void AddHeadword(const WideString& Text, std::int32_t ArticleNumber, std::uint16_t Categories);
 
-  // Reads the filer form's keys into the key hash (2.2 and later).
+  // Reads the filer form's keys into the key hash (2.2 and later). Until then, the
+  // first ScansBeforeHash keys looked up are found by scanning headword.idx.
   void LoadKeyHash();
+  static constexpr int ScansBeforeHash = 8;
+  bool KeyHashLoaded() const { return FKeyHashLoaded; }
   // The offset of the (first) group of a key, -1 when none or below 2.2. The key is
   // lower-cased before the lookup.
   std::int32_t FindGroupOffset(const WideString& WideKey);
@@ -104,6 +107,9 @@ class TLocalHeadwordIndex final : public TSearchIndex {
   std::int32_t FormatVersion() const { return Owner().GetFormatVersion(); }
   // Every group offset filed under the lower-cased key.
   std::vector<std::int32_t> OffsetsOfKey(const WideString& WideKey);
+  // Every group offset of the lower-cased key Lower, in file order, read from
+  // headword.idx without filing the other keys.
+  std::vector<std::int32_t> ScanForKey(const WideString& Lower);
   std::vector<std::int32_t> OffsetsOfRecordKey(const AnsiString& Key8);
   std::vector<std::int32_t> FindOffsets(TSearchItem20& Item, bool ForContains);
   // Matches the groups at Offsets against Item as they are read; returns the count of
@@ -130,6 +136,9 @@ class TLocalHeadwordIndex final : public TSearchIndex {
   TIndexHash FKeyHash;
   std::unordered_map<WideString, std::vector<std::int32_t>> FMoreOffsets;
   bool FKeyHashLoaded = false;
+  int FKeyScans = 0;
+  // The key of the latest scan with its offsets: a lookup asks for one key more than once.
+  std::optional<std::pair<WideString, std::vector<std::int32_t>>> FLastScan;
   // Record form: collation key to offsets of every record, built after the first miss.
   std::optional<std::unordered_map<std::string, std::vector<std::int32_t>>> FRecordMap;
   TBinarySearch FFinder;

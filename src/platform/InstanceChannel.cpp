@@ -186,6 +186,27 @@ void SecureInstanceFolder(const std::string& Folder) {
   close(Fd);
 }
 
+TInstanceMessage TInstanceMessage::CopyData(std::u16string_view Text) {
+  Text = Text.substr(0, TInstanceMessage::MaxData / 2);
+  TInstanceMessage Message{
+      InstanceMessageId::CopyData, 0, static_cast<std::uint32_t>(Text.size() * 2), {}};
+  Message.Data.reserve(Text.size() * 2);
+  for (const char16_t Unit : Text) {
+    Message.Data += static_cast<char>(Unit & 0xFF);
+    Message.Data += static_cast<char>(Unit >> 8);
+  }
+  return Message;
+}
+
+std::u16string TInstanceMessage::Text() const {
+  std::u16string Out;
+  Out.reserve(Data.size() / 2);
+  for (std::size_t I = 0; I + 1 < Data.size(); I += 2)
+    Out += static_cast<char16_t>(static_cast<unsigned char>(Data[I]) |
+                                 (static_cast<unsigned char>(Data[I + 1]) << 8));
+  return Out;
+}
+
 TInstanceClient::~TInstanceClient() { close(FFd); }
 
 bool TInstanceClient::Send(const TInstanceMessage& Message, int TimeoutMs) {
@@ -194,6 +215,10 @@ bool TInstanceClient::Send(const TInstanceMessage& Message, int TimeoutMs) {
   WriteLE32(Wire + 4, Message.WParam);
   WriteLE32(Wire + 8, Message.LParam);
   if (!WriteAll(FFd, Wire, sizeof(Wire))) return false;
+  if (!Message.Data.empty() &&
+      !WriteAll(FFd, reinterpret_cast<const unsigned char*>(Message.Data.data()),
+                Message.Data.size()))
+    return false;
   unsigned char Answer = 0;
   const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
   if (!ReadExactly(FFd, &Answer, 1, Deadline)) return false;
@@ -311,6 +336,9 @@ void TInstanceServer::Run() {
     unsigned char Wire[TInstanceMessage::WireSize];
     std::size_t Got;
     TClock::time_point Deadline;
+    // The bytes after the 12 that a CopyData message announces, as far as they came.
+    std::string Data;
+    std::size_t DataGot = 0;
   };
   std::vector<TPending> Pending;
   std::vector<pollfd> Polls;
@@ -339,22 +367,34 @@ void TInstanceServer::Run() {
       TPending& Item = Pending[I];
       bool Drop = false;
       if (Polls[I + 2].revents != 0) {
+        const bool Header = Item.Got < sizeof(Item.Wire);
         const ssize_t Got =
-            recv(Item.Fd, Item.Wire + Item.Got, sizeof(Item.Wire) - Item.Got, MSG_DONTWAIT);
+            Header ? recv(Item.Fd, Item.Wire + Item.Got, sizeof(Item.Wire) - Item.Got, MSG_DONTWAIT)
+                   : recv(Item.Fd, Item.Data.data() + Item.DataGot, Item.Data.size() - Item.DataGot,
+                          MSG_DONTWAIT);
         if (Got > 0) {
-          Item.Got += static_cast<std::size_t>(Got);
+          (Header ? Item.Got : Item.DataGot) += static_cast<std::size_t>(Got);
+          if (Header && Item.Got == sizeof(Item.Wire) &&
+              ReadLE32(Item.Wire) == InstanceMessageId::CopyData) {
+            const std::uint32_t Length = ReadLE32(Item.Wire + 8);
+            if (Length > TInstanceMessage::MaxData)
+              Drop = true;
+            else
+              Item.Data.resize(Length);
+          }
         } else if (Got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
           Drop = true;
         }
       }
-      if (!Drop && Item.Got == sizeof(Item.Wire)) {
+      if (!Drop && Item.Got == sizeof(Item.Wire) && Item.DataGot == Item.Data.size()) {
         if (!WriteAll(Item.Fd, &ReceivedByte, 1)) {
           close(Item.Fd);
           continue;
         }
         const std::lock_guard Guard(FLock);
-        FReady.push_back({Item.Fd, TInstanceMessage{ReadLE32(Item.Wire), ReadLE32(Item.Wire + 4),
-                                                    ReadLE32(Item.Wire + 8)}});
+        FReady.push_back(
+            {Item.Fd, TInstanceMessage{ReadLE32(Item.Wire), ReadLE32(Item.Wire + 4),
+                                       ReadLE32(Item.Wire + 8), std::move(Item.Data)}});
         // Under the lock, so that the owner's TakeReady sees the item and the count
         // together.
         const std::uint64_t One = 1;
@@ -387,7 +427,7 @@ void TInstanceServer::Run() {
           continue;
         }
         Pending.push_back(
-            {Peer, {}, 0, TClock::now() + std::chrono::milliseconds(MessageTimeoutMs)});
+            {Peer, {}, 0, TClock::now() + std::chrono::milliseconds(MessageTimeoutMs), {}, 0});
       }
     }
   }

@@ -31,18 +31,29 @@ inline constexpr std::uint32_t Close = 0x0010;  // close the running engine
 // The tray icon's notification; with LParam DoubleClick: activate.
 inline constexpr std::uint32_t TrayNotify = 1025;
 inline constexpr std::uint32_t DoubleClick = 0x0203;  // 515
+// A text for the viewer to look up: LParam is its length in bytes, the UTF-16LE text
+// follows the 12 bytes.
+inline constexpr std::uint32_t CopyData = 0x004A;
 }  // namespace InstanceMessageId
 
 struct TInstanceMessage {
   std::uint32_t Message = 0;
   std::uint32_t WParam = 0;
   std::uint32_t LParam = 0;
+  // The bytes after the 12 (CopyData only): LParam of them.
+  std::string Data;
 
   static constexpr std::size_t WireSize = 12;
-  static TInstanceMessage Close() { return {InstanceMessageId::Close, 0, 0}; }
+  // The most bytes a CopyData message may carry; a longer one is dropped unanswered.
+  static constexpr std::uint32_t MaxData = 64 * 1024;
+  static TInstanceMessage Close() { return {InstanceMessageId::Close, 0, 0, {}}; }
   static TInstanceMessage Activate() {
-    return {InstanceMessageId::TrayNotify, 0, InstanceMessageId::DoubleClick};
+    return {InstanceMessageId::TrayNotify, 0, InstanceMessageId::DoubleClick, {}};
   }
+  // Text (at most MaxData / 2 UTF-16 code units; longer text is cut) as UTF-16LE.
+  static TInstanceMessage CopyData(std::u16string_view Text);
+  // The text of a CopyData message (an odd last byte is dropped).
+  std::u16string Text() const;
   bool operator==(const TInstanceMessage&) const = default;
 };
 

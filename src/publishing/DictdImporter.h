@@ -42,6 +42,13 @@ class TDictdImporter final {
   TImportSink& FSink;
 };
 
+// The headword as the article writes it, for an index that lower-cases its keys
+// (freedict's "haus" for the article "Haus /haʊs/ ..."): when Headword has no upper-case
+// letter and the first line of Article (UTF-8, leading white space skipped) begins with
+// the same word in other case, followed by the end of the line or a character that is
+// neither a letter nor a digit, that beginning; otherwise Headword unchanged.
+std::string HeadwordCaseFromArticle(const std::string& Headword, std::string_view Article);
+
 // Text as UTF-8: kept when it is valid UTF-8, otherwise read as ISO 8859-1 (the
 // databases that do not declare UTF-8 are ASCII or Latin-1).
 std::string DictdTextToUtf8(std::string Text);

@@ -188,7 +188,10 @@ TPublicationWriter::TPublicationWriter(std::string Path, const TPublicationOptio
       const bool Old = IsLater1x();
       FTextIndex = MakeStream(Old ? AnsiString("Articles.cbh") : AnsiString("article.cbh"));
       FTextData = MakeStream(Old ? AnsiString("Articles.txt") : AnsiString("article.dat"));
-      FTextFile = std::make_unique<TCompressedFile>(FTextIndex.get(), BlockSize, FTextData.get());
+      auto TextFile =
+          std::make_unique<TCompressedFile>(FTextIndex.get(), BlockSize, FTextData.get());
+      TextFile->SetCompressionWorkers(FOptions.CompressionWorkers);
+      FTextFile = std::move(TextFile);
       FArticleIndex = MakeStream(Old ? AnsiString("ArtID.bin") : AnsiString("article.idx"));
     }
     if (!Is1x()) {

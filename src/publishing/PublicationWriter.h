@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "publishing/ImportSink.h"
+#include "storage/ParallelCompress.h"
 #include "storage/qLDictionaryHeader.h"
 
 namespace quillon {
@@ -48,6 +49,9 @@ struct TPublicationOptions {
   // A user publication: PublicationType "U", streams stored plain (Header.txt and
   // NoHit.tpl excepted). Otherwise PublicationType "P" and scrambled streams.
   bool User = false;
+  // Threads that compress the article text (TCompressedFile::SetCompressionWorkers);
+  // the publication is the same whatever the number.
+  std::int32_t CompressionWorkers = TParallelCompress::DefaultWorkers();
 };
 
 class TPublicationWriter final : public TImportSink {

@@ -5,7 +5,8 @@
 // "ArtID.bin"; the early layout (1.0, 1.1, and 0 for a missing version) has
 // "Articles.bin" for both headwords and articles and the plain record file
 // "Articles.txt". Streams that are absent are simply not there (no headwords, no
-// articles). Opening reads the header only.
+// articles). Opening reads the header and opens the headword index
+// (TIndexedPublication); the article text is opened on first use.
 //
 // Failures: a FormatVersion of 2.0 or above raises EqlReferenceException 22903
 // (severity 1, place "TReference1x.CreateInternalObjects", the DictionaryID in double
@@ -13,13 +14,8 @@
 // ("TReference1x.Search").
 
 #include <memory>
-#include <vector>
 
-#include "articles/ArticleIndex.h"
-#include "index/HeadwordIndex10.h"
 #include "references/ReferenceLocal.h"
-#include "storage/BaseFile.h"
-#include "storage/qLStream.h"
 
 namespace quillon {
 
@@ -29,25 +25,10 @@ class TReference1x final : public TReferenceLocal {
   explicit TReference1x(std::unique_ptr<TStreamLoader> Loader);
   ~TReference1x() override;
 
-  TLocalArticleIndex* GetArticleIndex() override;
   std::int32_t Search(TSearchItem& Item) override;
   std::unique_ptr<TSearchItem> CreateSearchItem() override;
   void BeginSearch() override;
   void EndSearch() override;
-
- private:
-  void CreateInternalObjects();
-  void FreeInternalObjects() noexcept;
-  // The stream Name with its stored scrambling undone, kept for the reference's life;
-  // nullptr when the publication has none.
-  TqLStream* OpenIfPresent(const AnsiString& Name);
-
-  bool IsLater() const;
-
-  std::vector<std::unique_ptr<TqLStream>> FStreams;
-  TqLStream* FArtInfo = nullptr;
-  std::unique_ptr<TAppendFile> FArticleFile;
-  std::unique_ptr<TArticleIndex1x> FArticleIndex;
 };
 
 }  // namespace quillon

@@ -4,21 +4,18 @@
 // "headword.dat", scrambled unless the publication is a user publication, the
 // headword index TLocalHeadwordIndex over the last two, and the article index
 // TArticleIndex20 over the compressed article text, with the tag translator of
-// "taglist.txt". Opening reads the header only: the article index, its block table and
-// the tag list are read on first use, the headword index reads what a lookup needs.
+// "taglist.txt", all through TIndexedPublication. Opening reads the header only: the
+// article index, its block table and the tag list are read on first use, the headword
+// index reads what a lookup needs.
 //
 // Failures: a missing stream raises the container's EqlFileException 22105 from the
 // constructor; Search on a reference that is not opened raises EqlReferenceException
 // 22902 ("TReference20.Search").
 
-#include <array>
 #include <memory>
 
 #include "articles/ArticleIndex.h"
-#include "articles/TagTranslator.h"
-#include "index/LocalHeadwordIndex.h"
 #include "references/ReferenceLocal.h"
-#include "storage/CompressedFile.h"
 #include "storage/qLStream.h"
 
 namespace quillon {
@@ -29,9 +26,6 @@ class TReference20 final : public TReferenceLocal {
   explicit TReference20(std::unique_ptr<TStreamLoader> Loader);
   ~TReference20() override;
 
-  // Raises the compressed file's errors when its block table is damaged, and the tag
-  // list's (TagTranslator.h).
-  TLocalArticleIndex* GetArticleIndex() override;
   std::int32_t Search(TSearchItem& Item) override;
   std::unique_ptr<TSearchItem> CreateSearchItem() override;
   // Keeps the five streams open for the whole search (a user publication otherwise
@@ -40,7 +34,8 @@ class TReference20 final : public TReferenceLocal {
   // Gives the streams back to the container's keep-open mode.
   void EndSearch() override;
 
-  // "taglist.txt", read on first use (empty when missing).
+  // "taglist.txt", read on first use (empty when missing; 22003 when larger than
+  // MaxTextSize).
   const AnsiString& GetTagList();
   void SetTagList(const AnsiString& Text);
   // Writes "taglist.txt" when it changed, then what the local reference writes.
@@ -50,16 +45,7 @@ class TReference20 final : public TReferenceLocal {
   TqLStream* Stream(const AnsiString& Name);
 
  private:
-  void CreateInternalObjects();
-  void FreeInternalObjects() noexcept;
-
-  std::optional<AnsiString> FTagList;
   bool FTagListModified = false;
-  // article.cbh, article.dat, article.idx, headword.idx, headword.dat
-  std::array<std::unique_ptr<TqLStream>, 5> FStreams;
-  std::unique_ptr<TCompressedFile> FArticleFile;
-  std::unique_ptr<TTagTranslator> FTagTranslator;
-  std::unique_ptr<TArticleIndex20> FArticleIndex;
 };
 
 }  // namespace quillon

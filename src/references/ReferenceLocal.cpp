@@ -60,9 +60,14 @@ bool IsHomographNumber(std::string_view Text) {
 
 TReferenceLocal::TReferenceLocal(std::unique_ptr<TStreamLoader> Loader)
     : FOwnedLoader(std::move(Loader)), FLoader(FOwnedLoader.get()) {
-  if (auto* Local = dynamic_cast<TLocalStreamLoader*>(FLoader)) FFileName = Local->GetPath();
+  auto* Local = dynamic_cast<TLocalStreamLoader*>(FLoader);
+  if (Local != nullptr) FFileName = Local->GetPath();
+  const bool KeptOpen = Local != nullptr && Local->KeepOpen();
+  // The header is read with the container opened once; a compound file is otherwise
+  // opened again for every step of the reading.
+  FLoader->SetKeepOpen(true);
   if (FLoader->StreamExists(HeaderStreamName)) FHeader = *ReadDictionaryHeader(*FLoader);
-  if (!FHeader.IsUser()) FLoader->SetKeepOpen(true);
+  if (FHeader.IsUser() && !KeptOpen) FLoader->SetKeepOpen(false);
 }
 
 TReferenceLocal::TReferenceLocal(std::unique_ptr<TStreamLoader> Loader, bool MarkAsUser)
@@ -72,7 +77,7 @@ TReferenceLocal::TReferenceLocal(std::unique_ptr<TStreamLoader> Loader, bool Mar
   FOpened = true;
 }
 
-TReferenceLocal::~TReferenceLocal() = default;
+TReferenceLocal::~TReferenceLocal() { FPublication.reset(); }
 
 AnsiString TReferenceLocal::ReadStream(const AnsiString& Name, bool Keyed) {
   auto Stream = FLoader->OpenStream(Name);
@@ -204,9 +209,16 @@ void TReferenceLocal::ClearHits() {
   if (FArticles != nullptr) FArticles->ClearArticles();
 }
 
+TLocalArticleIndex* TReferenceLocal::GetArticleIndex() {
+  if (FPublication == nullptr) return nullptr;
+  TLocalArticleIndex* Index = &FPublication->ArticleIndex();
+  PrepareArticleIndex(*Index);
+  return Index;
+}
+
 bool TReferenceLocal::Exists(TSearchItem& Item) {
-  if (!FOpened || FHeadwordIndex == nullptr) return false;
-  return FHeadwordIndex->Contains(Item);
+  if (!FOpened || FPublication == nullptr) return false;
+  return FPublication->HeadwordIndex().Contains(Item);
 }
 
 std::int32_t TReferenceLocal::SearchFromLink(AnsiString& Word) {
@@ -214,8 +226,9 @@ std::int32_t TReferenceLocal::SearchFromLink(AnsiString& Word) {
   const std::size_t Stop = Try.find(". ");
   if (Stop != AnsiString::npos && IsHomographNumber(Try.View().substr(0, Stop)))
     Try.erase(0, Stop + 2);
-  if (FHeadwordIndex == nullptr) return 0;
-  FHeadwordIndex->BeginSearch();
+  if (FPublication == nullptr) return 0;
+  TSearchIndex& Index = FPublication->HeadwordIndex();
+  Index.BeginSearch();
   std::int32_t Result = 0;
   try {
     while (Result < 1 && !Try.empty()) {
@@ -233,11 +246,11 @@ std::int32_t TReferenceLocal::SearchFromLink(AnsiString& Word) {
     Result = 0;
   }
   if (Result > 0) {
-    FHeadwordIndex->EndSearch();
+    Index.EndSearch();
     Word = Try;
     return Result;
   }
-  FHeadwordIndex->CancelSearch();
+  Index.CancelSearch();
   if (FErrors != nullptr) {
     EqlReferenceException Error(ErrorCode::InvalidLink, {}, 0, "TReferenceLocal.SearchFromLink",
                                 "The word '" + AnsiToUtf8(Word) + "' is not found in '" +

@@ -3,7 +3,8 @@
 // file). It reads the header ("Header.txt", always scrambled; a publication without
 // one has empty values), serves the header values, loads the colophon, the pictures
 // and the templates on first use, and searches its headword index. The format
-// generations (TReference20, TReference1x) open their own streams and indexes.
+// generations (TReference20, TReference1x) open the publication's indexes over the
+// container and the header (TIndexedPublication).
 //
 // Product publications (PublicationType other than "U") keep their container open for
 // the reference's lifetime; user publications ("U") open it per operation, so another
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "articles/ArticleIndex.h"
+#include "articles/IndexedPublication.h"
 #include "base/ErrorHandler.h"
 #include "references/Reference.h"
 #include "storage/StreamLoader.h"
@@ -36,7 +38,13 @@ class TReferenceLocal : public TReference {
   // Where SearchFromLink reports a link it cannot follow; nullptr: nowhere.
   void SetErrorHandler(TErrorHandler* Errors) { FErrors = Errors; }
 
-  TSearchIndex* GetHeadwordIndex() override { return FHeadwordIndex.get(); }
+  TSearchIndex* GetHeadwordIndex() override {
+    return FPublication != nullptr ? &FPublication->HeadwordIndex() : nullptr;
+  }
+  // The publication's article index, made on first use; nullptr before the generation
+  // opened the publication. Raises the record file's errors when its block table is
+  // damaged, and the tag list's (TagTranslator.h).
+  TLocalArticleIndex* GetArticleIndex() override;
 
   AnsiString GetDescription() const override { return FHeader.GetDescription(); }
   AnsiString GetDictionaryID() const override { return FHeader.GetDictionaryID(); }
@@ -124,12 +132,13 @@ class TReferenceLocal : public TReference {
 
   // Gives the article index the publication's templates, its ArticleType and the
   // render services, once (later calls with the same index do nothing); ClearHits
-  // clears its articles from then on. The generations call it from GetArticleIndex.
+  // clears its articles from then on. GetArticleIndex calls it.
   void PrepareArticleIndex(TLocalArticleIndex& Index);
   // Before the article index goes.
   void ForgetArticleIndex() noexcept { FArticles = nullptr; }
 
-  std::unique_ptr<TSearchIndex> FHeadwordIndex;
+  // The indexes over the container and the header; freed before the container.
+  std::unique_ptr<TIndexedPublication> FPublication;
 
  private:
   struct TTemplate {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "platform/Exceptions.h"
+#include "storage/DclImplode.h"
 #include "storage/PkwareDcl.h"
 
 namespace quillon {
@@ -20,10 +22,9 @@ std::unique_ptr<std::uint64_t[]> NewWorkArea(std::size_t Bytes) {
 struct TCallbackState {
   const char* Input = nullptr;
   std::size_t InputLeft = 0;
-  char* Output = nullptr;  // fixed buffer (explode) ...
+  char* Output = nullptr;
   std::size_t Capacity = 0;
   std::size_t Fill = 0;
-  std::string* Growing = nullptr;  // ... or a string (implode)
   bool Overflow = false;
 };
 
@@ -50,17 +51,6 @@ void WriteFixed(char* Buffer, unsigned int* Size, void* Param) {
   State.Fill += *Size;
 }
 
-void WriteGrowing(char* Buffer, unsigned int* Size, void* Param) {
-  auto& State = *static_cast<TCallbackState*>(Param);
-  if (State.Overflow) return;
-  try {
-    State.Growing->append(Buffer, *Size);
-  } catch (...) {
-    // Out of memory: reported by Compress after implode returns.
-    State.Overflow = true;
-  }
-}
-
 const char* ResultName(unsigned int Result) {
   switch (Result) {
     case dcl::CMP_INVALID_DICTSIZE:
@@ -78,9 +68,7 @@ const char* ResultName(unsigned int Result) {
 
 }  // namespace
 
-TCompress::TCompress()
-    : FImplodeWork(NewWorkArea(dcl::DclImplodeWorkSize)),
-      FExplodeWork(NewWorkArea(dcl::DclExplodeWorkSize)) {}
+TCompress::TCompress() : FExplodeWork(NewWorkArea(dcl::DclExplodeWorkSize)) {}
 
 TCompress::~TCompress() = default;
 
@@ -88,25 +76,17 @@ std::int32_t TCompress::Compress(const void* Input, std::int32_t Count, std::str
   if (Count < 0)
     Raise<EqlFileException>(ErrorCode::Unexpected, "TCompress.Compress",
                             "Negative count: " + std::to_string(Count));
-  Output.clear();
-  // Binary literals cost 9 bits each, so this is enough for any input; reserving it up
-  // front keeps the write callback from allocating.
-  Output.reserve(static_cast<std::size_t>(Count) + static_cast<std::size_t>(Count) / 8 + 64);
-  TCallbackState State;
-  State.Input = static_cast<const char*>(Input);
-  State.InputLeft = static_cast<std::size_t>(Count);
-  State.Growing = &Output;
-  unsigned int Type = dcl::CMP_BINARY;
-  unsigned int DictSize = dcl::CMP_IMPLODE_DICT_SIZE3;
-  const unsigned int Result =
-      implode(ReadInput, WriteGrowing, reinterpret_cast<char*>(FImplodeWork.get()), &State, &Type,
-              &DictSize);
-  if (Result != dcl::CMP_NO_ERROR)
-    Raise<EqlFileException>(ErrorCode::Unexpected, "TCompress.Compress",
-                            std::string("implode failed: ") + ResultName(Result));
-  if (State.Overflow || Output.size() > static_cast<std::size_t>(INT32_MAX))
+  // Our own encoder writes the library's format: the library's searches its whole
+  // window for every byte, which made it most of an import's time.
+  try {
+    DclImplode(static_cast<const unsigned char*>(Input), static_cast<std::size_t>(Count), Output);
+  } catch (const std::bad_alloc&) {
     Raise<EqlFileException>(ErrorCode::Unexpected, "TCompress.Compress",
                             "implode failed: out of memory");
+  }
+  if (Output.size() > static_cast<std::size_t>(INT32_MAX))
+    Raise<EqlFileException>(ErrorCode::Unexpected, "TCompress.Compress",
+                            "implode failed: the block is too large");
   return static_cast<std::int32_t>(Output.size());
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // PKWARE DCL implode/explode of whole blocks held in memory. Every block is written in
-// the binary literal mode with a 4096-byte dictionary; explode reads any mode and
-// dictionary size the library knows.
+// the binary literal mode with a 4096-byte dictionary by our own encoder (DclImplode);
+// StormLib's explode reads any mode and dictionary size the library knows.
 
 #include <cstdint>
 #include <memory>
@@ -18,7 +18,7 @@ class TCompress {
 
   // Implodes the Count bytes at Input into Output, which is resized to the compressed
   // length; returns that length. Raises EqlFileException (22000, "TCompress.Compress")
-  // when the library refuses or Count is negative.
+  // when memory runs out or Count is negative.
   std::int32_t Compress(const void* Input, std::int32_t Count, std::string& Output);
 
   // Explodes the Count bytes at Input into Output, which is resized to the expanded
@@ -44,7 +44,6 @@ class TCompress {
   std::uint64_t ExpandCalls() const { return FExpandCalls; }
 
  private:
-  std::unique_ptr<std::uint64_t[]> FImplodeWork;
   std::unique_ptr<std::uint64_t[]> FExplodeWork;
   std::uint64_t FExpandCalls = 0;
 };

@@ -93,6 +93,7 @@ void TCompressedFile::WriteHeader() {
 }
 
 TBlockPlace TCompressedFile::GetBlockOffset(std::int32_t Block) {
+  LayAll();
   if (Block < 0 || !FIndexStream || !FDataStream)
     Raise<EqlFileException>(ErrorCode::InvalidOffset, PlaceGetBlockOffset, MessageLastRecord);
   unsigned char Entries[8];
@@ -130,6 +131,7 @@ std::int32_t TCompressedFile::Read(void* Buffer, std::int32_t Offset, std::int32
         ErrorCode::InvalidOffset, PlaceRead,
         "Negative offset or count: " + std::to_string(Offset) + ", " + std::to_string(Count));
   if (Count == 0) return 0;
+  LayAll();
   if (static_cast<std::int64_t>(Offset) + Count > WrittenSize())
     Raise<EqlFileException>(ErrorCode::InvalidOffset, PlaceRead,
                             "Range " + std::to_string(Offset) + "+" + std::to_string(Count) +
@@ -140,35 +142,44 @@ std::int32_t TCompressedFile::Read(void* Buffer, std::int32_t Offset, std::int32
   std::int32_t Skip = Offset % FBlockSize;
   std::int32_t Remaining = Count;
   while (Remaining > 0) {
-    const TBlockPlace Place = GetBlockOffset(Block);
-    FPacked.resize(static_cast<std::size_t>(Place.Length));
-    FDataStream->SetPosition(Place.Offset);
-    FDataStream->ReadBuffer(FPacked.data(), Place.Length);
-    // A whole block wanted in full is expanded straight into the caller's buffer. The
-    // scratch buffer is no larger than the block's compressed bytes can expand to, so a
-    // tiny hostile file cannot make us allocate a block size of 16 MiB.
-    char* Target = Out;
-    std::int32_t Capacity = FBlockSize;
-    if (Skip != 0 || Remaining < FBlockSize) {
-      Capacity = static_cast<std::int32_t>(
-          std::min<std::int64_t>(FBlockSize, TCompress::MaxExpandedSize(Place.Length)));
-      if (FExpanded.size() < static_cast<std::size_t>(Capacity))
-        FExpanded.resize(static_cast<std::size_t>(Capacity));
-      Target = FExpanded.data();
+    // A whole block wanted in full is expanded straight into the caller's buffer; a part
+    // of a block comes from FExpanded, expanded again only for another block.
+    const bool Whole = Skip == 0 && Remaining >= FBlockSize;
+    char* Target = Whole ? Out : FExpanded.data();
+    std::int32_t Expanded = FExpandedLength;
+    if (Whole || Block != FExpandedBlock) {
+      const TBlockPlace Place = GetBlockOffset(Block);
+      FPacked.resize(static_cast<std::size_t>(Place.Length));
+      FDataStream->SetPosition(Place.Offset);
+      FDataStream->ReadBuffer(FPacked.data(), Place.Length);
+      // The scratch buffer is no larger than the block's compressed bytes can expand to,
+      // so a tiny hostile file cannot make us allocate a block size of 16 MiB.
+      std::int32_t Capacity = FBlockSize;
+      if (!Whole) {
+        FExpandedBlock = -1;
+        Capacity = static_cast<std::int32_t>(
+            std::min<std::int64_t>(FBlockSize, TCompress::MaxExpandedSize(Place.Length)));
+        if (FExpanded.size() < static_cast<std::size_t>(Capacity))
+          FExpanded.resize(static_cast<std::size_t>(Capacity));
+        Target = FExpanded.data();
+      }
+      try {
+        Expanded = FCompressor.ExpandInto(FPacked.data(), Place.Length, Target, Capacity);
+      } catch (EqlFileException& Error) {
+        Error.AddPlace(PlaceRead);
+        throw;
+      }
+      // Every block but the last expands to exactly BlockSize bytes. A last block longer
+      // than Size says is left over from an interrupted update; only its first bytes count.
+      const std::int64_t Expected =
+          std::min<std::int64_t>(FBlockSize, FSize - static_cast<std::int64_t>(Block) * FBlockSize);
+      if (Expanded < Expected)
+        Raise<EqlFileException>(ErrorCode::InvalidBlock, PlaceRead, MessageWrongSize);
+      if (!Whole) {
+        FExpandedBlock = Block;
+        FExpandedLength = Expanded;
+      }
     }
-    std::int32_t Expanded;
-    try {
-      Expanded = FCompressor.ExpandInto(FPacked.data(), Place.Length, Target, Capacity);
-    } catch (EqlFileException& Error) {
-      Error.AddPlace(PlaceRead);
-      throw;
-    }
-    // Every block but the last expands to exactly BlockSize bytes. A last block longer
-    // than Size says is left over from an interrupted update; only its first bytes count.
-    const std::int64_t Expected =
-        std::min<std::int64_t>(FBlockSize, FSize - static_cast<std::int64_t>(Block) * FBlockSize);
-    if (Expanded < Expected)
-      Raise<EqlFileException>(ErrorCode::InvalidBlock, PlaceRead, MessageWrongSize);
     const std::int32_t Piece = std::min(Remaining, Expanded - Skip);
     if (Target != Out) std::memcpy(Out, Target + Skip, static_cast<std::size_t>(Piece));
     Out += Piece;
@@ -180,6 +191,8 @@ std::int32_t TCompressedFile::Read(void* Buffer, std::int32_t Offset, std::int32
 }
 
 void TCompressedFile::EmptyBuffer() {
+  // Whatever changes the blocks empties the buffer first or last.
+  FExpandedBlock = -1;
   FBuffer.clear();
   FBufferPos = 0;
   FReloadedSize = 0;
@@ -210,18 +223,38 @@ void TCompressedFile::DoBeginUpdate(bool Rewrite) {
       FBufferPos = Partial;
     }
   }
+  FPendingBytes = 0;
+  if (FWorkers > 0) FPipeline = std::make_unique<TParallelCompress>(FWorkers, 2 * FWorkers);
   FUpdating = true;
 }
 
 void TCompressedFile::WriteBuffer() {
-  FCompressor.Compress(FBuffer.data(), FBufferPos, FPacked);
-  // A reloaded partial block is rewritten in place; a new block goes at the end.
+  // A reloaded partial block is rewritten in place before anything follows it, and the
+  // last, partial block of an update is written after all the others: both here.
+  if (FPipeline == nullptr || FReloadedSize > 0 || FBufferPos < FBlockSize) {
+    LayAll();
+    FCompressor.Compress(FBuffer.data(), FBufferPos, FPacked);
+    LayBlock(FPacked);
+    EmptyBuffer();
+    return;
+  }
+  while (FPipeline->Full()) LayNext(true);
+  FPendingBytes += FBufferPos;
+  FPipeline->Submit(std::move(FBuffer));
+  FBuffer = std::string();
+  FBuffer.reserve(static_cast<std::size_t>(std::min(FBlockSize, 65536)));
+  EmptyBuffer();
+  while (LayNext(false)) {
+  }
+}
+
+void TCompressedFile::LayBlock(const std::string& Packed) {
   const std::int64_t Position =
       FReloadedSize > 0 ? FReloadedOffset : FDataStream->Seek(0, TSeekOrigin::End);
-  if (Position + static_cast<std::int64_t>(FPacked.size()) > Int32Max)
+  if (Position + static_cast<std::int64_t>(Packed.size()) > Int32Max)
     Raise<EqlFileException>(ErrorCode::InvalidOffset, PlaceAppend, "The data would exceed 2 GB.");
   FDataStream->SetPosition(Position);
-  FDataStream->WriteBuffer(FPacked.data(), static_cast<std::int32_t>(FPacked.size()));
+  FDataStream->WriteBuffer(Packed.data(), static_cast<std::int32_t>(Packed.size()));
   if (FReloadedSize == 0) {
     const std::int64_t Block = WrittenSize() / FBlockSize;
     unsigned char Entry[4];
@@ -229,7 +262,25 @@ void TCompressedFile::WriteBuffer() {
     FIndexStream->SetPosition(HeaderSize + 4 * Block);
     FIndexStream->WriteBuffer(Entry, 4);
   }
-  EmptyBuffer();
+}
+
+bool TCompressedFile::LayNext(bool Wait) {
+  if (FPipeline == nullptr) return false;
+  // Every block handed to the workers is a full one.
+  try {
+    if (!FPipeline->Next(FPacked, Wait)) return false;
+  } catch (...) {
+    FPendingBytes -= FBlockSize;
+    throw;
+  }
+  LayBlock(FPacked);
+  FPendingBytes -= FBlockSize;
+  return true;
+}
+
+void TCompressedFile::LayAll() {
+  while (LayNext(true)) {
+  }
 }
 
 std::int32_t TCompressedFile::Append(const void* Buffer, std::int32_t Count) {
@@ -262,11 +313,15 @@ void TCompressedFile::DoEndUpdate() {
     TCompressedFile& File;
     ~TLeave() {
       File.FUpdating = false;
+      // Blocks still with the workers after a failure are dropped unwritten.
+      File.FPipeline.reset();
+      File.FPendingBytes = 0;
       File.FBuffer.clear();
       File.FBuffer.shrink_to_fit();
       File.EmptyBuffer();
     }
   } Leave{*this};
+  LayAll();
   if (FBufferPos > 0) WriteBuffer();
   FUpdated = NowAsDateTime();
   WriteHeader();

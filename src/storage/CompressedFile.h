@@ -5,11 +5,13 @@
 // it touches. Layout: docs/formats/compressed-file.md.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/Stream.h"
 #include "storage/BaseFile.h"
 #include "storage/Compress.h"
+#include "storage/ParallelCompress.h"
 
 namespace quillon {
 
@@ -49,11 +51,19 @@ class TCompressedFile final : public TAppendFile {
   TStream* IndexStream() const { return FIndexStream; }
   TStream* DataStream() const { return FDataStream; }
   const TCompress& Compressor() const { return FCompressor; }
+  // How many threads implode the blocks an update writes: 0 (the default) compresses on
+  // the calling thread; N > 0 hands full blocks to N workers (at most 2 N blocks in
+  // flight) and writes them in order, so the streams end up byte for byte as with 0.
+  // Takes effect at the next BeginUpdate. With workers, Append may raise the failure
+  // of compressing an earlier block.
+  void SetCompressionWorkers(std::int32_t Workers) { FWorkers = Workers < 0 ? 0 : Workers; }
+  std::int32_t CompressionWorkers() const { return FWorkers; }
 
   std::int32_t GetSize() override { return FSize; }
 
   // Copies Count bytes at Offset into Buffer, expanding afresh every block the range
-  // touches; returns Count. Returns 0 when a stream is missing or Count is 0. Raises
+  // touches; returns Count. While updating with workers, first writes out every block
+  // handed to them. Returns 0 when a stream is missing or Count is 0. Raises
   // 22101 for a negative Offset or Count and for a range reaching past the bytes held
   // in written blocks (while updating, bytes still in the buffer are not readable);
   // 22102 when a block does not expand to its size.
@@ -84,10 +94,19 @@ class TCompressedFile final : public TAppendFile {
 
  private:
   void WriteHeader();
+  // Writes the buffer out as a block: handed to the workers when there are any and the
+  // block is a new full one, else compressed here.
   void WriteBuffer();
+  // Writes Packed, the block that follows the WrittenSize() bytes already written: in
+  // place of a reloaded partial block, else at the end with its table entry.
+  void LayBlock(const std::string& Packed);
+  // Writes the oldest block the workers finished (waiting for it with Wait); false when
+  // none is pending (or, without Wait, none is done).
+  bool LayNext(bool Wait);
+  void LayAll();
   void EmptyBuffer();
   // Bytes of the byte space that lie in blocks already written.
-  std::int32_t WrittenSize() const { return FSize - FBufferPos; }
+  std::int32_t WrittenSize() const { return FSize - FBufferPos - FPendingBytes; }
 
   std::int32_t FBlockSize = 0;
   std::int32_t FSize = 0;
@@ -103,9 +122,17 @@ class TCompressedFile final : public TAppendFile {
   // FReloadedSize 0 when the buffer will become a new block.
   std::int32_t FReloadedSize = 0;
   std::int32_t FReloadedOffset = 0;
+  std::int32_t FWorkers = 0;
+  // While updating with workers: the blocks handed to them, and their bytes.
+  std::unique_ptr<TParallelCompress> FPipeline;
+  std::int32_t FPendingBytes = 0;
   // Scratch of Read and WriteBuffer, kept to avoid an allocation per block.
   std::string FPacked;
   std::string FExpanded;
+  // The block FExpanded holds whole (FExpandedLength bytes), -1 for none: records read
+  // one after another mostly lie in one block, which is then expanded once.
+  std::int32_t FExpandedBlock = -1;
+  std::int32_t FExpandedLength = 0;
 };
 
 // The current local date and time as days since 30 December 1899, the fraction being

@@ -127,7 +127,9 @@ class ProgramTest : public ::testing::Test {
       std::filesystem::create_directory(FTemp / Folder);
     FEnv = {"HOME=" + (FTemp / "home").string(), "XDG_RUNTIME_DIR=" + (FTemp / "run").string(),
             "XDG_CONFIG_HOME=" + (FTemp / "config").string(),
-            "QUILLON_SYSCONF_DIR=" + (FTemp / "etc").string(), "PATH=/usr/bin:/bin"};
+            "QUILLON_SYSCONF_DIR=" + (FTemp / "etc").string(), "PATH=/usr/bin:/bin",
+            // The engine opens its viewer; the tests need no display for it.
+            "QT_QPA_PLATFORM=offscreen"};
   }
 
   std::unique_ptr<TProgramRun> Start(const std::vector<std::string>& Args) {
@@ -197,7 +199,7 @@ TEST_F(ProgramTest, SecondStartActivatesTheFirstAndQuitClosesIt) {
   auto First = Start({"/nosplash"});
   ASSERT_TRUE(WaitForEngine(10s)) << First->Output();
 
-  auto Second = Start({"/search:house"});
+  auto Second = Start({"/nosplash"});
   ASSERT_EQ(Second->WaitExit(10s), 0) << Second->Output();
   EXPECT_TRUE(First->WaitForOutput("quillon: activate", 5s)) << First->Output();
 
@@ -205,6 +207,18 @@ TEST_F(ProgramTest, SecondStartActivatesTheFirstAndQuitClosesIt) {
   ASSERT_EQ(Quit->WaitExit(10s), 0) << Quit->Output();
   ASSERT_EQ(First->WaitExit(10s), 0) << First->Output();
   EXPECT_FALSE(std::filesystem::exists(FTemp / "run" / "quillon" / "instance.sock"));
+}
+
+TEST_F(ProgramTest, ASecondStartWithASearchHandsTheWordOver) {
+  auto First = Start({});
+  ASSERT_TRUE(WaitForEngine(10s)) << First->Output();
+  auto Second = Start({"/search:ice cream"});
+  ASSERT_EQ(Second->WaitExit(10s), 0) << Second->Output();
+  EXPECT_TRUE(First->WaitForOutput("quillon: look up ice cream\n", 5s)) << First->Output();
+  EXPECT_EQ(First->Output().find("quillon: activate"), std::string::npos) << First->Output();
+  auto Quit = Start({"/quit"});
+  ASSERT_EQ(Quit->WaitExit(10s), 0) << Quit->Output();
+  ASSERT_EQ(First->WaitExit(10s), 0) << First->Output();
 }
 
 TEST_F(ProgramTest, TwoStartsAtOnceLeaveOneEngine) {

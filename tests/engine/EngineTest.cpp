@@ -294,5 +294,100 @@ TEST_F(EngineTest, DataFoldersGivenReplaceTheDataFolderAndMustBeReadable) {
   EXPECT_FALSE(fs::exists(FTemp / "none"));
 }
 
+// The start-up check of the linguistic data: publications in English (twice), German
+// and a language the configuration does not know; English data present in lx/.
+class LanguageSupportTest : public EngineTest {
+ protected:
+  LanguageSupportTest() {
+    test::WriteFileBytes(FTemp / "LangConf.ini",
+                         "[Languages]\r\n09=English\r\n07=German\r\n"
+                         "[09]\r\nLinguistX=english\r\n[07]\r\nLinguistX=german\r\n");
+    const std::pair<const char*, std::int32_t> Pubs[] = {
+        {"a-en.QLD", 9}, {"b-de.QLD", 7}, {"c-unknown.QLD", 0x33}, {"d-en.QLD", 9}};
+    for (const auto& [Name, Language] : Pubs) {
+      test::TFixturePublication Pub;
+      Pub.DictionaryID = Utf8ToAnsi(Name);
+      Pub.Language = Language;
+      Pub.Words = {{u"house", 7}};
+      test::WriteFolderPublication(FTemp / "Data" / Name, Pub);
+    }
+    Touch(FTemp / "lx" / "english" / "english.ia");
+  }
+  static void Touch(const fs::path& File) {
+    fs::create_directories(File.parent_path());
+    test::WriteFileBytes(File, "");
+  }
+};
+
+TEST_F(LanguageSupportTest, MissingDataIsListedOnceAndTheAnswerDecidesTheStart) {
+  const struct {
+    const char* Name;
+    int Answer;
+    bool Started;
+  } Cases[] = {
+      {"OK goes on", ModalResult::Ok, true},
+      {"Cancel stops", ModalResult::Cancel, false},
+      {"Enter on the box gives Yes, which is not OK", ModalResult::Yes, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    FPresenter.Texts.clear();
+    FPresenter.Buttons.clear();
+    FPresenter.Answer = C.Answer;
+    auto Engine = MakeEngine();
+    EXPECT_EQ(Engine->Start(), C.Started);
+    ASSERT_EQ(FPresenter.Texts.size(), 1U);
+    EXPECT_EQ(FPresenter.Texts[0],
+              "The language support files for the following languages are missing: \r\nGerman"
+              "\r\nIn Quillon you need additional language support files to be installed for "
+              "your Quillon products. You will need to reinstall Quillon in order to have all "
+              "your products working properly.");
+    EXPECT_EQ(FPresenter.Buttons[0], DialogButton::OK | DialogButton::Cancel);
+    EXPECT_TRUE(FPresenter.OfferedDontAsk);
+    EXPECT_FALSE(Engine->Settings()->Get(Setting::MissingLXDontAsk));
+  }
+}
+
+TEST_F(LanguageSupportTest, EveryLanguagePresentAsksNothing) {
+  Touch(FTemp / "lx" / "german" / "german.ia");
+  auto Engine = MakeEngine();
+  ASSERT_TRUE(Engine->Start());
+  EXPECT_TRUE(FPresenter.Texts.empty());
+}
+
+TEST_F(LanguageSupportTest, TheLinguistXFolderSettingIsWhereTheDataIsLookedFor) {
+  const fs::path Elsewhere = FTemp / "elsewhere";
+  Touch(Elsewhere / "german" / "german.ia");
+  auto Engine = MakeEngine();
+  Engine->Settings()->Set(Setting::LinguistXPath, Elsewhere.string());
+  ASSERT_TRUE(Engine->Start());
+  ASSERT_EQ(FPresenter.Texts.size(), 1U);  // English is missing there
+  EXPECT_NE(FPresenter.Texts[0].find("missing: \r\nEnglish\r\n"), std::string::npos);
+}
+
+TEST_F(LanguageSupportTest, OkWithTheBoxTickedIsStoredAndNotAskedAgain) {
+  FPresenter.TickDontAsk = true;
+  {
+    auto Engine = MakeEngine();
+    ASSERT_TRUE(Engine->Start());
+    EXPECT_TRUE(Engine->Settings()->Get(Setting::MissingLXDontAsk));
+  }
+  ASSERT_EQ(FPresenter.Texts.size(), 1U);
+  auto Again = MakeEngine();  // the same settings file
+  ASSERT_TRUE(Again->Start());
+  EXPECT_EQ(FPresenter.Texts.size(), 1U);
+}
+
+TEST_F(LanguageSupportTest, ToolsDoNotAsk) {
+  auto Options = this->Options();
+  Options.CheckLanguageSupport = TEngineOptions::ForTool(FTemp / "tool").CheckLanguageSupport;
+  Options.DataFolders = {(FTemp / "Data").string()};
+  TEngine Engine(std::move(Options));
+  Engine.Errors().SetPresenter(test::Lend(FPresenter));
+  ASSERT_TRUE(Engine.CreateSettings());
+  ASSERT_TRUE(Engine.Start());
+  EXPECT_TRUE(FPresenter.Texts.empty());
+}
+
 }  // namespace
 }  // namespace quillon

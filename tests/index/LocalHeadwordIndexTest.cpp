@@ -223,6 +223,51 @@ TEST(LocalHeadwordIndexTest, StoredUpperCaseKeysAndSplitHomographsAreStillFound)
   EXPECT_EQ(Pub.Articles(u"HAUS"), (std::set<std::int32_t>{1, 2, 3}));
 }
 
+TEST(LocalHeadwordIndexTest, LookupsScanTheKeyListUntilTheKeyHashPaysAndFindTheSame) {
+  auto [Data, Index] = FilerFiles({{u"haus", {{u"haus", 1}}},
+                                   {u"HAUS", {{u"HAUSE", 2}}},
+                                   {u"\u00C4pfe", {{u"\u00C4pfel", 3}}},
+                                   {u"\u65E5\u672C\u8A9E", {{u"\u65E5\u672C\u8A9E", 4}}},
+                                   {u"bank", {{u"bank", 5}}}});
+  // A key in code-page bytes ("\xC4rge", Windows-1252), as other writers store it.
+  const auto GroupAt = static_cast<std::int32_t>(Data.size());
+  THeadwordCollection Group(u"\u00C4rge", V22);
+  Group.Add(THeadWord(u"\u00C4rger", 6, 0));
+  Group.AppendTo(Data);
+  Index.pop_back();  // the list end
+  Index += std::string("\x06\x04\xC4rge\x04", 7);
+  char Offset[4];
+  WriteLE32(Offset, static_cast<std::uint32_t>(GroupAt));
+  Index.append(Offset, 4);
+  AppendFilerEnd(Index);
+
+  TPublication Hashed(V22, Data, Index);
+  Hashed.Headwords.LoadKeyHash();
+  const std::vector<std::pair<const char16_t*, std::set<std::int32_t>>> Cases = {
+      {u"haus", {1}},
+      {u"HAUSE", {2}},
+      {u"\u00E4pfel", {3}},
+      {u"\u00C4PFEL", {3}},
+      {u"\u65E5\u672C\u8A9E", {4}},
+      {u"\u00E4rger", {6}},
+      {u"\u00C4rger", {6}},
+      {u"nowhere", {}},
+  };
+  for (const auto& [Text, Expected] : Cases) {
+    SCOPED_TRACE(WideToUtf8(Text));
+    EXPECT_EQ(Hashed.Articles(Text), Expected);
+    TPublication Fresh(V22, Data, Index);
+    EXPECT_EQ(Fresh.Articles(Text), Expected);
+    EXPECT_FALSE(Fresh.Headwords.KeyHashLoaded());
+  }
+  // A publication looked up in again and again files its keys once and answers the same.
+  TPublication Busy(V22, Data, Index);
+  for (int Round = 0; Round < 3; ++Round) {
+    for (const auto& [Text, Expected] : Cases) EXPECT_EQ(Busy.Articles(Text), Expected);
+  }
+  EXPECT_TRUE(Busy.Headwords.KeyHashLoaded());
+}
+
 std::pair<std::string, std::string> RecordFiles(
     std::int32_t Version, const std::vector<std::pair<AnsiString, std::vector<TWord>>>& Groups) {
   std::string Data;
@@ -399,13 +444,17 @@ TEST(LocalHeadwordIndexTest, SearchOfAGroupOutsideHeadwordDatRaisesWithItsPlace)
   }
 }
 
-TEST(LocalHeadwordIndexTest, KeyHashKeepsTheKeysBeforeADamagedTail) {
+TEST(LocalHeadwordIndexTest, KeysBeforeADamagedTailAreStillFound) {
   TPublication Good(V22, {{u"alpha", 1}, {u"beta", 2}});
   std::string Index = Good.Index.Bytes();
   Index.resize(Index.size() - 3);  // the last entry loses its offset
-  TPublication Bad(V22, Good.Data.Bytes(), Index);
-  EXPECT_EQ(Bad.Articles(u"alpha"), std::set<std::int32_t>{1});
-  EXPECT_EQ(Bad.Articles(u"beta"), std::set<std::int32_t>{});
+  for (const bool Hash : {false, true}) {
+    SCOPED_TRACE(Hash ? "key hash" : "scan");
+    TPublication Bad(V22, Good.Data.Bytes(), Index);
+    if (Hash) Bad.Headwords.LoadKeyHash();
+    EXPECT_EQ(Bad.Articles(u"alpha"), std::set<std::int32_t>{1});
+    EXPECT_EQ(Bad.Articles(u"beta"), std::set<std::int32_t>{});
+  }
 }
 
 TEST(LocalHeadwordIndexTest, HundredThousandHeadwordsRoundTrip) {

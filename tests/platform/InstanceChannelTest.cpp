@@ -32,8 +32,11 @@ class InstanceChannelTest : public ::testing::Test {
 TEST_F(InstanceChannelTest, MessagesRoundTripAndTheSendWaitsForTheHandler) {
   auto Server = TInstanceServer::Listen(FSocket);
   ASSERT_NE(Server, nullptr);
-  for (const auto& Sent : {TInstanceMessage::Activate(), TInstanceMessage::Close(),
-                           TInstanceMessage{0xFFFFFFFFU, 0x01020304U, 0x80000000U}}) {
+  for (const auto& Sent :
+       {TInstanceMessage::Activate(), TInstanceMessage::Close(),
+        TInstanceMessage{0xFFFFFFFFU, 0x01020304U, 0x80000000U, {}},
+        // A word handed over, with the text after the 12 bytes.
+        TInstanceMessage::CopyData(u"ice cream \u00fc\u4e2d"), TInstanceMessage::CopyData(u"")}) {
     SCOPED_TRACE(Sent.Message);
     auto Sender = std::async(std::launch::async, [&] {
       auto Client = FindPreviousInstance(FSocket);
@@ -52,7 +55,11 @@ TEST_F(InstanceChannelTest, MessagesRoundTripAndTheSendWaitsForTheHandler) {
     EXPECT_TRUE(HandlerRan);
     EXPECT_EQ(Got, Sent);
   }
-  EXPECT_EQ(TInstanceMessage::Activate(), (TInstanceMessage{1025, 0, 515}));
+  EXPECT_EQ(TInstanceMessage::Activate(), (TInstanceMessage{1025, 0, 515, {}}));
+  EXPECT_EQ(TInstanceMessage::CopyData(u"a\u4e2d").Text(), u"a\u4e2d");
+  EXPECT_EQ(TInstanceMessage::CopyData(u"a\u4e2d").LParam, 4U);
+  EXPECT_EQ(TInstanceMessage::CopyData(std::u16string(40000, u'x')).Data.size(),
+            std::size_t{TInstanceMessage::MaxData});
   EXPECT_EQ(TInstanceMessage::Close().Message, 0x10U);
 }
 

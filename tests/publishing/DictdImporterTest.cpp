@@ -70,6 +70,21 @@ TEST(DictdImporterTest, ImportCompletesPastBadIndexLinesAndLatin1Text) {
   EXPECT_THAT(Sink.Entries[0].second, HasSubstr("café<br>A drink."));
 }
 
+TEST(DictdImporterTest, LowerCasedIndexKeysTakeTheCaseOfTheHeadwordLine) {
+  TDictdDatabase Database(DataDir + "lowercased.index");
+  TRecordingSink Sink;
+  TDictdImporter(Database, Sink).Run({});
+  std::vector<std::vector<std::string>> Headwords;
+  for (const auto& Entry : Sink.Entries) Headwords.push_back(Entry.first);
+  EXPECT_THAT(Headwords,
+              ElementsAre(ElementsAre("Haus"),  // "haus" and "Haus": one
+                          ElementsAre("Ärger"), ElementsAre("boot", "haus boot", "Hausboot"),
+                          ElementsAre("abblitzen lassen"),
+                          ElementsAre("iPod"),    // leading blanks skipped
+                          ElementsAre("Berlin"),  // the index keeps case
+                          ElementsAre("haus")));  // "Haushalt" is longer
+}
+
 TEST(DictdImporterTest, TextIsKeptWhenUtf8AndReadAsLatin1Otherwise) {
   EXPECT_EQ(DictdTextToUtf8("plain"), "plain");
   EXPECT_EQ(DictdTextToUtf8("caf\xc3\xa9"), "café");

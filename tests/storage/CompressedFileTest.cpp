@@ -30,8 +30,9 @@ struct TStreams {
 
 // Writes Bytes with our writer, appending in pieces of Piece bytes.
 void WriteAll(TStreams& Streams, const std::string& Bytes, std::int32_t BlockSize,
-              std::size_t Piece = 1000) {
+              std::size_t Piece = 1000, std::int32_t Workers = 0) {
   TCompressedFile File(&Streams.Index, BlockSize, &Streams.Data);
+  File.SetCompressionWorkers(Workers);
   File.BeginUpdate(true);
   for (std::size_t At = 0; At < Bytes.size(); At += Piece) {
     const std::string Part = Bytes.substr(At, Piece);
@@ -102,6 +103,11 @@ TEST(CompressedFileTest, ReadOverABlockBoundaryExpandsOnlyTheTwoBlocksItTouches)
   const std::string Range = ReadRange(File, 32700, 100);
   EXPECT_EQ(File.Compressor().ExpandCalls() - Before, 2U);
   EXPECT_EQ(Range, Plain.substr(32700, 68) + Plain.substr(32768, 32));
+  // Parts of the block read last come from its expanded bytes; another block expands.
+  EXPECT_EQ(ReadRange(File, 40000, 50), Plain.substr(40000, 50));
+  EXPECT_EQ(File.Compressor().ExpandCalls() - Before, 2U);
+  EXPECT_EQ(ReadRange(File, 10, 20), Plain.substr(10, 20));
+  EXPECT_EQ(File.Compressor().ExpandCalls() - Before, 3U);
 }
 
 TEST(CompressedFileTest, AppendingContinuesInsideThePartialLastBlock) {
@@ -156,6 +162,62 @@ TEST(CompressedFileTest, ReadsWhileUpdatingSeeOnlyWrittenBlocks) {
   EXPECT_EQ(ReadRange(File, 60, 40), Plain.substr(60));
 }
 
+// The streams without the header's two dates, which differ from run to run.
+std::string Comparable(const TStreams& Streams) {
+  std::string Index = Streams.Index.Bytes();
+  if (Index.size() >= 24) Index.replace(8, 16, 16, '\0');
+  return Index + "|" + Streams.Data.Bytes();
+}
+
+TEST(CompressedFileTest, WorkersWriteTheSameBytesAsTheWritingThread) {
+  const struct {
+    const char* Name;
+    std::string Plain;
+    std::int32_t BlockSize;
+    std::size_t Piece;
+  } Cases[] = {
+      {"empty", "", 64, 10},
+      {"less than a block", TextBytes(50), 64, 7},
+      {"whole blocks only", TextBytes(std::size_t{64} * 40), 64, 64},
+      {"many small blocks and a partial one", TextBytes(std::size_t{64} * 300 + 5), 64, 23},
+      {"binary, one append larger than many blocks", RandomBytes(std::size_t{64} * 50 + 1, 9), 64,
+       100000},
+      {"publication block size", TextBytes(300000), 32768, 4096},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TStreams Alone;
+    WriteAll(Alone, C.Plain, C.BlockSize, C.Piece, 0);
+    for (const std::int32_t Workers : {1, 3}) {
+      TStreams Parallel;
+      WriteAll(Parallel, C.Plain, C.BlockSize, C.Piece, Workers);
+      EXPECT_EQ(Comparable(Parallel), Comparable(Alone)) << Workers << " workers";
+    }
+  }
+}
+
+TEST(CompressedFileTest, WorkersContinueAPartialBlockAndReadWhatTheyHold) {
+  const std::string First = TextBytes(40000);
+  const std::string More = TextBytes(150000).substr(777);
+  std::string Expected[2];
+  for (const std::int32_t Workers : {0, 2}) {
+    SCOPED_TRACE(std::to_string(Workers) + " workers");
+    TStreams Streams;
+    WriteAll(Streams, First, 4096, 40000, Workers);
+    TCompressedFile File(&Streams.Index, &Streams.Data);
+    File.SetCompressionWorkers(Workers);
+    File.BeginUpdate(false);
+    EXPECT_EQ(File.Append(More.data(), static_cast<std::int32_t>(More.size())), 40000);
+    // Blocks handed to the workers are readable before the update ends.
+    const std::int32_t Written = (40000 + static_cast<std::int32_t>(More.size())) / 4096 * 4096;
+    EXPECT_EQ(ReadRange(File, Written - 5000, 5000), (First + More).substr(Written - 5000, 5000));
+    File.EndUpdate();
+    EXPECT_EQ(ReadRange(File, 0, File.GetSize()), First + More);
+    Expected[Workers == 0 ? 0 : 1] = Comparable(Streams);
+  }
+  EXPECT_EQ(Expected[1], Expected[0]);
+}
+
 TEST(CompressedFileTest, HeaderHoldsCreationAndUpdateTimes) {
   TStreams Streams;
   const double Now = 25569.0 + static_cast<double>(std::time(nullptr)) / 86400.0;
@@ -173,6 +235,7 @@ TEST(CompressedFileTest, ClearAndRewriteEmptyTheByteSpace) {
     TStreams Streams;
     WriteAll(Streams, TextBytes(300), 64);
     TCompressedFile File(&Streams.Index, &Streams.Data);
+    EXPECT_EQ(ReadRange(File, 0, 10), TextBytes(300).substr(0, 10));
     if (UseClear) {
       File.Clear();
       EXPECT_EQ(File.UpdateCount(), 0);
@@ -184,6 +247,7 @@ TEST(CompressedFileTest, ClearAndRewriteEmptyTheByteSpace) {
     EXPECT_EQ(File.Append(Plain.data(), 70), 0);
     File.EndUpdate();
     EXPECT_EQ(Streams.Index.GetSize(), 24 + 8);
+    EXPECT_EQ(ReadRange(File, 0, 10), Plain.substr(0, 10)) << "the block read before is stale";
     TCompressedFile Again(&Streams.Index, &Streams.Data);
     EXPECT_EQ(ReadRange(Again, 0, 70), Plain);
   }

@@ -1,6 +1,7 @@
 #pragma once
-// A message presenter for tests: keeps what the error handler shows, answers OK, and
-// ticks the do-not-show-again box when asked to. Safe to call from several threads.
+// A message presenter for tests: keeps what the error handler shows, answers OK (or
+// the answer set), and ticks the do-not-show-again box when asked to. Safe to call from several
+// threads.
 
 #include <memory>
 #include <mutex>
@@ -21,7 +22,7 @@ class TRecordingPresenter final : public TMessagePresenter {
     this->Buttons.push_back(Buttons);
     OfferedDontAsk = ShowDontAsk;
     DontAsk = TickDontAsk;
-    return ModalResult::Ok;
+    return Answer;
   }
 
   std::mutex Lock;
@@ -32,6 +33,8 @@ class TRecordingPresenter final : public TMessagePresenter {
   bool OfferedDontAsk = false;
   // The state the box is left in by the "user".
   bool TickDontAsk = false;
+  // The button the "user" chooses.
+  int Answer = ModalResult::Ok;
 };
 
 // Lends a presenter the test owns to a handler the test destroys first.

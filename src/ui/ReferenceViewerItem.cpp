@@ -1,0 +1,140 @@
+#include "ui/ReferenceViewerItem.h"
+
+#include <QToolButton>
+#include <algorithm>
+#include <cstdio>
+
+#include "references/QuillonMoniker.h"
+#include "ui/qlHTMLViewer.h"
+
+namespace quillon {
+
+namespace {
+
+constexpr int ButtonStrip = 20;
+constexpr int MinimumHeight = 68;
+
+WideString Wide(std::string_view Ascii) { return WideString(Ascii.begin(), Ascii.end()); }
+
+}  // namespace
+
+WideString ForceTextSize(const WideString& Html, std::int32_t Size) {
+  const WideString Key = Wide("FONT-SIZE: ");
+  const WideString Points = Wide("pt");
+  const WideString Value = Wide(std::to_string(Size));
+  WideString Out;
+  std::size_t From = 0;
+  for (std::size_t At = Html.find(Key); At != WideString::npos; At = Html.find(Key, From)) {
+    const std::size_t ValueStart = At + Key.size();
+    const std::size_t End = Html.find(Points, ValueStart);
+    if (End == WideString::npos) break;
+    Out.append(Html, From, ValueStart - From);
+    Out += Value;
+    From = End;
+  }
+  Out.append(Html, From, WideString::npos);
+  return Out;
+}
+
+WideString ForceBackground(const WideString& Html, std::uint32_t Color) {
+  const WideString Key = Wide("bgcolor=\"");
+  const std::size_t At = Html.find(Key);
+  if (At == WideString::npos) return Html;
+  const std::size_t Start = At + Key.size();
+  const std::size_t End = Html.find(u'"', Start);
+  if (End == WideString::npos) return Html;
+  char Text[8];
+  std::snprintf(Text, sizeof(Text), "#%.2x%.2x%.2x", Color & 0xFF, (Color >> 8) & 0xFF,
+                (Color >> 16) & 0xFF);
+  WideString Out = Html;
+  Out.replace(Start, End - Start, Wide(Text));
+  return Out;
+}
+
+TReferenceViewerItem::TReferenceViewerItem(QWidget* Parent)
+    : QWidget(Parent),
+      FView(new TqlHTMLViewer(this)),
+      FExpandButton(new QToolButton(this)),
+      FSoundButton(new QToolButton(this)) {
+  FExpandButton->setAutoRaise(true);
+  FExpandButton->setArrowType(Qt::DownArrow);
+  FExpandButton->setToolTip(QStringLiteral("Show the whole article"));
+  FExpandButton->setFixedSize(18, 18);
+  FExpandButton->setFocusPolicy(Qt::NoFocus);
+  QObject::connect(FExpandButton, &QToolButton::clicked, this, [this] { ExpandClick(); });
+  FSoundButton->setAutoRaise(true);
+  FSoundButton->setFixedSize(18, 18);
+  FSoundButton->hide();
+  setAutoFillBackground(true);
+}
+
+TReferenceViewerItem::~TReferenceViewerItem() = default;
+
+void TReferenceViewerItem::SetArticle(TArticleRef Article) { FArticle = std::move(Article); }
+
+void TReferenceViewerItem::SetExpanded(bool Value) {
+  if (Value == FExpanded) return;
+  FExpanded = Value;
+  LoadArticle();
+}
+
+void TReferenceViewerItem::ExpandClick() {
+  SetExpanded(!FExpanded);
+  if (FLoadedPending && OnReload) OnReload();
+  FLoadedPending = false;
+}
+
+void TReferenceViewerItem::LoadArticle() {
+  if (!FArticle) return;
+  WideString Html;
+  if (FExpanded) {
+    Html = FArticle->GetFullHtml();
+    const std::int32_t Type = FArticle->ArticleType();
+    if (Type >= 1 && Type <= 3) {
+      FExpanded = false;
+      FView->OpenWithShell(WideToUtf8(Html));
+      return;
+    }
+  } else {
+    Html = FArticle->GetShortHtml();
+  }
+  const WideString Pid = Wide("pid=%s");
+  for (std::size_t At = Html.find(Pid); At != WideString::npos; At = Html.find(Pid, At))
+    Html.replace(At, Pid.size(), Wide("pid=") + AnsiToWide(FReferenceId));
+  FView->SetBase(ArticleBaseUrl(FReferenceId, FArticle->ArticleID()));
+  Html = ForceBackground(ForceTextSize(Html, FTextSize), FBackground);
+  FView->LoadHtml(Html);
+  FLoadedPending = true;
+  const TButtonStyle Style = FArticle->ButtonStyle();
+  FExpandButton->setArrowType(FExpanded ? Qt::UpArrow : Qt::DownArrow);
+  FExpandButton->setVisible(Style != TButtonStyle::None);
+  if (OnMoreClick) OnMoreClick();
+}
+
+int TReferenceViewerItem::RowHeight() {
+  if (FExpanded) return std::max(MinimumHeight, FView->DocumentHeight());
+  switch (FTextSize) {
+    case 12:
+      return 78;
+    case 14:
+      return 88;
+    default:
+      return MinimumHeight;
+  }
+}
+
+void TReferenceViewerItem::SetRowWidth(int Width) {
+  const int ViewWidth = std::max(1, Width - ButtonStrip);
+  FView->setGeometry(0, 0, ViewWidth, std::max(1, height()));
+  FExpandButton->move(Width - ButtonStrip, 1);
+  FSoundButton->move(Width - ButtonStrip, 21);
+  resize(Width, height());
+}
+
+void TReferenceViewerItem::ScrollArticle(int Offset) {
+  FView->ScrollArticle(Offset);
+  FExpandButton->move(FExpandButton->x(), 1);
+  FSoundButton->move(FSoundButton->x(), 21);
+}
+
+}  // namespace quillon

@@ -1,0 +1,77 @@
+#pragma once
+// TReferenceViewerItem: one article row of a result panel. It shows the article's
+// short page collapsed to a few lines; the expand button shows the full page at its
+// whole height. The row holds its article (acquired) until it is replaced or the row
+// goes.
+//
+// Geometry: the view is the row's width less 20 pixels; the expand and sound buttons
+// sit in that strip. Height collapsed: 68 pixels at text size 10, 78 at 12, 88 at 14
+// (68 for any other); expanded: the full page's height, at least 68.
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "articles/BaseArticle.h"
+#include "platform/Text.h"
+
+class QToolButton;
+
+namespace quillon {
+
+class TqlHTMLViewer;
+
+class TReferenceViewerItem : public QWidget {
+ public:
+  explicit TReferenceViewerItem(QWidget* Parent);
+  ~TReferenceViewerItem() override;
+  TReferenceViewerItem(const TReferenceViewerItem&) = delete;
+  TReferenceViewerItem& operator=(const TReferenceViewerItem&) = delete;
+
+  // Holds Article (may be empty) instead of the previous one.
+  void SetArticle(TArticleRef Article);
+  TBaseArticle* Article() const { return FArticle.get(); }
+
+  bool Expanded() const { return FExpanded; }
+  // Shows the full page (true) or the short one; reloads when it changes.
+  void SetExpanded(bool Value);
+  // Loads the page of the current form into the view. An article whose full form is
+  // an address to open outside (ArticleType 1, 2, 3) collapses again and hands the
+  // address to the view's safe opener.
+  void LoadArticle();
+  int RowHeight();
+  void SetRowWidth(int Width);
+  void ScrollArticle(int Offset);
+
+  TqlHTMLViewer* View() const { return FView; }
+  QToolButton* ExpandButton() const { return FExpandButton; }
+
+  std::uint32_t FBackground = 0x00FFFFFF;  // 0x00BBGGRR
+  std::int32_t FTextSize = 10;
+  std::int32_t FLanguage = 0;
+  AnsiString FReferenceId;
+  bool FLoadedPending = false;
+  // Set by the panel: the stack re-lays out after an expand or collapse.
+  std::function<void()> OnReload;
+  // Raised after the row (re)loaded its article.
+  std::function<void()> OnMoreClick;
+
+ private:
+  void ExpandClick();
+
+  TqlHTMLViewer* FView;
+  QToolButton* FExpandButton;
+  QToolButton* FSoundButton;
+  TArticleRef FArticle;
+  bool FExpanded = false;
+};
+
+// Every "FONT-SIZE: " value given in points gets Size instead; at a "FONT-SIZE: " with
+// no "pt" after it, replacing stops and the rest stays as it is.
+WideString ForceTextSize(const WideString& Html, std::int32_t Size);
+// The first bgcolor="..." value becomes Color (0x00BBGGRR) as "#rrggbb"; without a
+// closing quote the page stays as it is.
+WideString ForceBackground(const WideString& Html, std::uint32_t Color);
+
+}  // namespace quillon

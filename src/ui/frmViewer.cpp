@@ -1,0 +1,542 @@
+#include "ui/frmViewer.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <algorithm>
+
+#include "ui/ViewerCollection2.h"
+
+namespace quillon {
+
+namespace {
+
+constexpr int MinimumWidth = 253;
+constexpr int NoHitHeight = 51;
+constexpr int HideAfterMs = 10001;
+const char* const NoHitText = "Your search did not match any result";
+
+QIcon SearchGlyph(bool Hot) {
+  // Drawn rather than loaded: a magnifier, orange while results wait behind it.
+  QPixmap Pixmap(16, 16);
+  Pixmap.fill(Qt::transparent);
+  QPainter Painter(&Pixmap);
+  Painter.setRenderHint(QPainter::Antialiasing);
+  Painter.setPen(QPen(Hot ? QColor(230, 120, 0) : QColor(40, 60, 90), 2));
+  Painter.drawEllipse(QRectF(2, 2, 8, 8));
+  Painter.drawLine(QPointF(9, 9), QPointF(14, 14));
+  return QIcon(Pixmap);
+}
+
+QPixmap GripPixmap(int Height) {
+  // Three short marks, light over dark offset one pixel up and left.
+  QPixmap Pixmap(12, Height);
+  const QColor Base = QApplication::palette().color(QPalette::Inactive, QPalette::Window);
+  Pixmap.fill(Base);
+  QPainter Painter(&Pixmap);
+  const int Top = std::max(6, Height / 2 - 4);
+  for (int I = 0; I < 3; ++I) {
+    Painter.setPen(Base.darker(130));
+    Painter.drawLine(4, Top + I * 3 + 1, 9, Top + I * 3 + 1);
+    Painter.setPen(Base.lighter(130));
+    Painter.drawLine(3, Top + I * 3, 8, Top + I * 3);
+  }
+  return Pixmap;
+}
+
+}  // namespace
+
+TfrmViewer::TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHandler* Errors)
+    : FSettings(Settings), FShared(Shared), FErrors(Errors) {
+  setWindowTitle(QStringLiteral("Quillon"));
+  setObjectName(QStringLiteral("frmViewer"));
+  BuildSearchBar();
+  FPnlNoHit = new QFrame(this);
+  FPnlNoHit->setObjectName(QStringLiteral("pnlNoHit"));
+  FPnlNoHit->setAutoFillBackground(true);
+  QPalette White = FPnlNoHit->palette();
+  White.setColor(QPalette::Window, Qt::white);
+  FPnlNoHit->setPalette(White);
+  FLblNoHit = new QLabel(QString::fromLatin1(NoHitText), FPnlNoHit);
+  FLblNoHit->setWordWrap(true);
+  FLblNoHit->setMargin(6);
+  auto* NoHitLayout = new QHBoxLayout(FPnlNoHit);
+  NoHitLayout->setContentsMargins(0, 0, 0, 0);
+  NoHitLayout->addWidget(FLblNoHit);
+  FPnlNoHit->hide();
+
+  FViewerCollection = new TViewerCollection2(this, Errors, Settings);
+  FViewerCollection->OnViewerResize = [this] { ViewerResized(); };
+  FViewerCollection->OnMoreClick = [this] { FViewerCollection->ApplyScrollPosition(); };
+
+  FDockAddons = new QToolBar(this);
+  FDockAddons->setObjectName(QStringLiteral("dockAddons"));
+  FDockAddons->setMovable(false);
+  FDockAddons->setIconSize(QSize(16, 16));
+  FTbKeepArticleOpen = FDockAddons->addAction(QStringLiteral("Pin"));
+  FTbKeepArticleOpen->setToolTip(QStringLiteral("Keep article open"));
+  FTbKeepArticleOpen->setCheckable(true);
+  connect(FTbKeepArticleOpen, &QAction::toggled, this, [this](bool Checked) {
+    if (FSettings != nullptr) FSettings->SetArticlePinned(Checked);
+  });
+  FDockAddons->hide();
+
+  BuildMenus();
+
+  FTimerNoResHide = new QTimer(this);
+  FTimerNoResHide->setInterval(4000);
+  connect(FTimerNoResHide, &QTimer::timeout, this, [this] {
+    ResetNoHitState();
+    ViewerResized();
+  });
+  FTimerClose = new QTimer(this);
+  FTimerClose->setInterval(2000);
+  connect(FTimerClose, &QTimer::timeout, this, [this] { TimerCloseTick(); });
+  FTimeHotSearch = new QTimer(this);
+  FTimeHotSearch->setInterval(500);
+  connect(FTimeHotSearch, &QTimer::timeout, this, [this] {
+    FHotGlyph = !FHotGlyph;
+    FBtnSearch->setIcon(SearchGlyph(FHotGlyph));
+  });
+  FHideResultNoFocus = new QTimer(this);
+  FHideResultNoFocus->setInterval(500);
+  connect(FHideResultNoFocus, &QTimer::timeout, this, [this] { HideResultNoFocusTick(); });
+
+  const int Width =
+      std::max(MinimumWidth, FSettings != nullptr ? FSettings->Get(Setting::ViewerWidth) : 0);
+  setMinimumWidth(MinimumWidth);
+  resize(Width, CaptionHeight() - 2);
+  FViewerCollection->setGeometry(2, CaptionHeight() - 2, Width - 4, 0);
+  if (FSettings != nullptr) FSettings->Set(Setting::Active, true);
+  ResetNoHitState();
+  ShowPlaceholder(true);
+  FCreating = false;
+  ViewerResized();
+  FloatTopRight();
+}
+
+TfrmViewer::~TfrmViewer() { AttachReferenceCollection(nullptr); }
+
+void TfrmViewer::BuildSearchBar() {
+  FPnlSearchBar = new QFrame(this);
+  FPnlSearchBar->setObjectName(QStringLiteral("pnlSearchBar"));
+  FPnlSearchBar->setAutoFillBackground(true);
+  auto* Bar = new QHBoxLayout(FPnlSearchBar);
+  Bar->setContentsMargins(0, 0, 0, 0);
+  Bar->setSpacing(0);
+  const int BarHeight = CaptionHeight() - 2;
+
+  FImgMove = new QLabel(FPnlSearchBar);
+  FImgMove->setObjectName(QStringLiteral("imgMove"));
+  FImgMove->setFixedSize(12, BarHeight);
+  FImgMove->setPixmap(GripPixmap(BarHeight));
+  FImgMove->setCursor(Qt::OpenHandCursor);
+  FImgMove->installEventFilter(this);
+  FImgMove->setContextMenuPolicy(Qt::CustomContextMenu);
+  Bar->addWidget(FImgMove);
+
+  FBtnSearch = new QToolButton(FPnlSearchBar);
+  FBtnSearch->setObjectName(QStringLiteral("btnSearch"));
+  FBtnSearch->setAutoRaise(true);
+  FBtnSearch->setFixedSize(BarHeight, BarHeight);
+  FBtnSearch->setIcon(SearchGlyph(false));
+  FBtnSearch->setToolTip(QStringLiteral("Search"));
+  FBtnSearch->setFocusPolicy(Qt::NoFocus);
+  connect(FBtnSearch, &QToolButton::clicked, this, [this] { SearchClick(); });
+  Bar->addWidget(FBtnSearch);
+
+  FPnlEditField = new QFrame(FPnlSearchBar);
+  FPnlEditField->setObjectName(QStringLiteral("pnlEditField"));
+  FPnlEditField->setAutoFillBackground(true);
+  QPalette White = FPnlEditField->palette();
+  White.setColor(QPalette::Window, Qt::white);
+  FPnlEditField->setPalette(White);
+  auto* Field = new QHBoxLayout(FPnlEditField);
+  Field->setContentsMargins(2, 0, 2, 0);
+  FEditSearch = new QLineEdit(FPnlEditField);
+  FEditSearch->setObjectName(QStringLiteral("EditSearch"));
+  FEditSearch->setFrame(false);
+  QFont Font(QStringLiteral("Verdana"));
+  Font.setPixelSize(11);
+  FEditSearch->setFont(Font);
+  FEditSearch->installEventFilter(this);
+  FEditSearch->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FEditSearch, &QLineEdit::textEdited, this, [this] {
+    if (!FPlaceholderShown) ResetNoHitState();
+  });
+  Field->addWidget(FEditSearch);
+  Bar->addWidget(FPnlEditField, 1);
+
+  auto* Panel1 = new QWidget(FPnlSearchBar);
+  Panel1->setFixedWidth(4);
+  Bar->addWidget(Panel1);
+
+  FBtnSetup = new QToolButton(FPnlSearchBar);
+  FBtnSetup->setObjectName(QStringLiteral("btnSetup"));
+  FBtnSetup->setAutoRaise(true);
+  FBtnSetup->setFixedSize(BarHeight, BarHeight);
+  FBtnSetup->setArrowType(Qt::DownArrow);
+  FBtnSetup->setToolTip(QStringLiteral("Configure"));
+  FBtnSetup->setFocusPolicy(Qt::NoFocus);
+  connect(FBtnSetup, &QToolButton::clicked, this,
+          [this] { FTbPopup->popup(FBtnSetup->mapToGlobal(QPoint(0, FBtnSetup->height()))); });
+  Bar->addWidget(FBtnSetup);
+}
+
+void TfrmViewer::BuildMenus() {
+  FTbPopup = new QMenu(this);
+  FTbPopup->setObjectName(QStringLiteral("tbPopup"));
+  QAction* Search = FTbPopup->addAction(QStringLiteral("Search"));
+  QFont Bold = Search->font();
+  Bold.setBold(true);
+  Search->setFont(Bold);
+  Search->setShortcut(Qt::Key_F3);
+  connect(Search, &QAction::triggered, this, [this] { SearchClick(); });
+  QMenu* Spellcheck = FTbPopup->addMenu(QStringLiteral("Spellcheck"));
+  Spellcheck->menuAction()->setVisible(false);
+  QAction* Alpha = FTbPopup->addAction(QStringLiteral("Alpha Search..."));
+  Alpha->setShortcut(Qt::Key_F2);
+  Alpha->setEnabled(false);
+
+  QMenu* Edit = FTbPopup->addMenu(QStringLiteral("Edit"));
+  QAction* Undo = Edit->addAction(QStringLiteral("Undo"), FEditSearch, &QLineEdit::undo);
+  QAction* Cut = Edit->addAction(QStringLiteral("Cut"), FEditSearch, &QLineEdit::cut);
+  QAction* Copy = Edit->addAction(QStringLiteral("Copy"), FEditSearch, &QLineEdit::copy);
+  QAction* Paste = Edit->addAction(QStringLiteral("Paste"), this, [this] {
+    ShowPlaceholder(false);
+    FEditSearch->paste();
+  });
+  QAction* Delete = Edit->addAction(QStringLiteral("Delete"), FEditSearch, &QLineEdit::del);
+  QAction* SelectAll =
+      Edit->addAction(QStringLiteral("Select All"), FEditSearch, &QLineEdit::selectAll);
+  connect(FTbPopup, &QMenu::aboutToShow, this, [this, Undo, Cut, Copy, Paste, Delete, SelectAll] {
+    const bool HasText = !FPlaceholderShown && !FEditSearch->text().isEmpty();
+    Undo->setEnabled(FEditSearch->isUndoAvailable());
+    for (QAction* Item : {Cut, Copy, Delete, SelectAll}) Item->setEnabled(HasText);
+    const QClipboard* Clipboard = QApplication::clipboard();
+    Paste->setEnabled(Clipboard != nullptr && !Clipboard->text().isEmpty());
+  });
+
+  QMenu* History = FTbPopup->addMenu(QStringLiteral("&History"));
+  History->addAction(QStringLiteral("&Back"));
+  History->addAction(QStringLiteral("&Forward"));
+  History->menuAction()->setEnabled(false);
+  FTbPopup->addSeparator();
+  for (const char* Name : {"Configure", "Help", "About", "Restart"}) {
+    QAction* Item = FTbPopup->addAction(QString::fromLatin1(Name));
+    Item->setEnabled(false);
+    if (QLatin1String(Name) == QLatin1String("Help")) Item->setShortcut(Qt::Key_F1);
+  }
+  FTbPopup->addAction(QStringLiteral("Exit"), qApp, &QApplication::quit);
+  QMenu* Sizes = FTbPopup->addMenu(QStringLiteral("Text Size"));
+  auto* Group = new QActionGroup(Sizes);
+  for (const auto& [Name, Size] : {std::pair{"Normal", 10}, {"Medium", 12}, {"Large", 14}}) {
+    QAction* Item = Sizes->addAction(QString::fromLatin1(Name));
+    Item->setCheckable(true);
+    Item->setData(Size);
+    Group->addAction(Item);
+    connect(Item, &QAction::triggered, this, [this, Size = Size] { ChooseTextSize(Size); });
+  }
+  connect(Sizes, &QMenu::aboutToShow, this, [this, Sizes] {
+    const std::int32_t Current = FSettings != nullptr ? FSettings->Get(Setting::TextSize) : 10;
+    for (QAction* Item : Sizes->actions()) Item->setChecked(Item->data().toInt() == Current);
+  });
+  // The shortcuts work while the menu is closed.
+  addActions(FTbPopup->actions());
+
+  for (QWidget* Owner : {static_cast<QWidget*>(FEditSearch), static_cast<QWidget*>(FImgMove)})
+    connect(Owner, &QWidget::customContextMenuRequested, this,
+            [this, Owner](const QPoint& At) { FTbPopup->popup(Owner->mapToGlobal(At)); });
+}
+
+void TfrmViewer::AttachReferenceCollection(TReferenceCollection* Collection) {
+  if (Collection == FCollection) return;
+  if (FCollection != nullptr) FCollection->SetOnSearchComplete({});
+  FCollection = Collection;
+  FViewerCollection->ReferenceCollection = Collection;
+  if (Collection != nullptr) {
+    Collection->SetOnSearchComplete(
+        [this](TReferenceCollection& Sender, const WideString& Word, std::int32_t LookupId) {
+          SearchComplete(Sender, Word, LookupId);
+        });
+  }
+  FNoDictionaries = Collection != nullptr && Collection->Count() == 0;
+  if (FNoDictionaries) ShowNoDictionaries();
+  ViewerResized();
+}
+
+void TfrmViewer::SetResolver(TqlHTMLViewer::TResolve Resolve) {
+  FViewerCollection->Resolve = std::move(Resolve);
+}
+
+void TfrmViewer::ShowNoDictionaries() {
+  QString Text = QStringLiteral("No dictionaries installed.");
+  if (FCollection != nullptr && !FCollection->DataPath().empty())
+    Text += QStringLiteral(" Quillon looks for them in %1.")
+                .arg(QString::fromStdString(FCollection->DataPath()));
+  FLblNoHit->setText(Text);
+}
+
+bool TfrmViewer::Busy() const { return FShared != nullptr && FShared->Busy(); }
+
+bool TfrmViewer::Flag(TSetting<bool> Which, bool Default) const {
+  return FSettings != nullptr ? FSettings->Get(Which) : Default;
+}
+
+void TfrmViewer::LookupText(const WideString& Text, bool SetEdit) {
+  FOwnLookup = true;
+  if (Busy()) return;
+  ResetNoHitState();
+  if (SetEdit) {
+    ShowPlaceholder(false);
+    FEditSearch->setText(QString::fromStdU16String(Text));
+  }
+  struct TClearOwn {
+    bool& Flag;
+    ~TClearOwn() { Flag = false; }
+  } Clear{FOwnLookup};
+  if (FCollection != nullptr) FCollection->Lookup(Text);
+}
+
+void TfrmViewer::SearchComplete(TReferenceCollection& Collection, const WideString& Text,
+                                std::int32_t LookupId) {
+  SetHotState(false);
+  if (!FOwnLookup) {
+    ShowPlaceholder(false);
+    FEditSearch->setText(QString::fromStdU16String(Text));
+  }
+  if (!FPlaceholderShown) FEditSearch->selectAll();
+  FLookupId = LookupId;
+  const std::int32_t Hits = Collection.ResultCount();
+  const bool Captured = Collection.FocusWindow() != 0;
+  bool Pending = false;
+  if (Captured) {
+    if (Flag(Setting::Sleep, false) || !Flag(Setting::Docking, true) || FOwnLookup ||
+        Text.empty()) {
+      PressFocusHotKey();
+    } else {
+      FResultShownTick.start();
+      FShownWithoutFocus = true;
+      setAttribute(Qt::WA_ShowWithoutActivating, true);
+      show();
+      setAttribute(Qt::WA_ShowWithoutActivating, false);
+      FHideResultNoFocus->start();
+    }
+  } else {
+    Pending = Hits > 0 && !Flag(Setting::AutoPopup, false) && !Collection.History().Replaying() &&
+              !FOwnLookup;
+    show();
+  }
+  if (Hits == 0 && !Text.empty()) FNoHit = true;
+  if (!Pending) FViewerCollection->Rebuild();
+  if (Hits == 0 && !Text.empty()) {
+    if (FOwnLookup || !Docked()) {
+      raise();
+      activateWindow();
+    }
+    FTimerNoResHide->start();
+    ViewerResized();
+  } else if (Pending) {
+    FTimerNoResHide->stop();
+    SetHotState(true);
+  } else {
+    ResetNoHitState();
+  }
+}
+
+void TfrmViewer::PressFocusHotKey() {
+  FShownWithoutFocus = false;
+  FHideResultNoFocus->stop();
+  show();
+  raise();
+  activateWindow();
+  if (!FPlaceholderShown) FEditSearch->selectAll();
+  FEditSearch->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+bool TfrmViewer::ShownWithoutFocus() const {
+  return FShownWithoutFocus && FHideResultNoFocus->isActive();
+}
+
+bool TfrmViewer::CloseResults() {
+  if (FLaunching || Busy()) return false;
+  const bool Pinned = FSettings != nullptr && FSettings->ArticlePinned();
+  if (!Pinned) {
+    if (FCollection != nullptr) {
+      FCollection->Lookup({});
+    } else {
+      FViewerCollection->Rebuild();
+    }
+  }
+  if (Docked() && !Pinned) return true;
+  if (Flag(Setting::Sleep, false)) hide();
+  return true;
+}
+
+void TfrmViewer::StopCloseTimer() { FTimerClose->stop(); }
+
+void TfrmViewer::SearchClick() {
+  if (FHot) {
+    SetHotState(false);
+    FViewerCollection->Rebuild();
+    return;
+  }
+  LookupText(FPlaceholderShown ? WideString() : FEditSearch->text().toStdU16String(), true);
+}
+
+void TfrmViewer::SetHotState(bool Hot) {
+  if (Hot == FHot) return;
+  FHot = Hot;
+  FHotGlyph = Hot;
+  FBtnSearch->setIcon(SearchGlyph(Hot));
+  if (Hot) {
+    FTimeHotSearch->start();
+  } else {
+    FTimeHotSearch->stop();
+    ResetNoHitState();
+  }
+}
+
+void TfrmViewer::ResetNoHitState() {
+  FNoHit = false;
+  FTimerNoResHide->stop();
+}
+
+void TfrmViewer::ShowPlaceholder(bool Show) {
+  if (Show) {
+    if (!FPlaceholderMode) return;
+    FPlaceholderShown = true;
+    FEditSearch->setText(QStringLiteral("Quillon Search"));
+    FEditSearch->setStyleSheet(QStringLiteral("color: grey"));
+    return;
+  }
+  if (!FPlaceholderShown) return;
+  FPlaceholderShown = false;
+  FPlaceholderMode = false;
+  if (FEditSearch->text() == QStringLiteral("Quillon Search")) FEditSearch->clear();
+  FEditSearch->setStyleSheet({});
+}
+
+void TfrmViewer::ViewerResized() {
+  if (FResizing) return;
+  const int Caption = CaptionHeight();
+  FViewerCollection->move(2, Caption - 2);
+  const bool DockShown =
+      !FCreating && !FPlaceholderShown && !FEditSearch->text().isEmpty() && !FNoDictionaries;
+  const int DockHeight = DockShown ? FDockAddons->sizeHint().height() : 0;
+  int Target = Caption + FViewerCollection->height() + DockHeight - 2;
+  const bool ShowNoHit = FViewerCollection->Panels().empty() && (FNoHit || FNoDictionaries);
+  if (FPnlNoHit->isHidden() && !ShowNoHit && height() == Target &&
+      FDockAddons->isVisible() == DockShown)
+    return;
+  FResizing = true;
+  if (!FNoHit && !FNoDictionaries) {
+    FPnlNoHit->hide();
+    FLblNoHit->setText(QString::fromLatin1(NoHitText));
+  }
+  if (ShowNoHit) {
+    if (FNoDictionaries) ShowNoDictionaries();
+    FPnlNoHit->setGeometry(1, FPnlSearchBar->height() + 1, width() - 2, NoHitHeight);
+    FPnlNoHit->show();
+    FPnlNoHit->raise();
+    Target += NoHitHeight;
+  }
+  resize(width(), Target);
+  FDockAddons->setVisible(DockShown);
+  if (DockShown) FDockAddons->setGeometry(0, Target - DockHeight, width(), DockHeight);
+  FResizing = false;
+}
+
+void TfrmViewer::HideResultNoFocusTick() {
+  if (FResultShownTick.elapsed() < HideAfterMs) return;
+  FHideResultNoFocus->stop();
+  FShownWithoutFocus = false;
+  if (isHidden() || isActiveWindow()) return;
+  if (!CloseResults()) FTimerClose->start();
+}
+
+void TfrmViewer::TimerCloseTick() {
+  FTimerClose->stop();
+  if (geometry().contains(QCursor::pos())) {
+    FTimerClose->start();
+  } else if (isVisible() && !isActiveWindow() && !CloseResults()) {
+    FTimerClose->start();
+  }
+}
+
+void TfrmViewer::ChooseTextSize(std::int32_t Size) {
+  if (FSettings == nullptr || FSettings->Get(Setting::TextSize) == Size) return;
+  FSettings->Set(Setting::TextSize, Size);
+  SearchClick();
+}
+
+void TfrmViewer::QuickCheck() {
+  if (FCollection == nullptr || FPlaceholderShown) return;
+  if (FCollection->CountHits(true, 1, {}, FEditSearch->text().toStdU16String(), nullptr, 0) > 0)
+    QApplication::beep();
+}
+
+void TfrmViewer::keyPressEvent(QKeyEvent* Event) {
+  switch (Event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      LookupText(FPlaceholderShown ? WideString() : FEditSearch->text().toStdU16String(), true);
+      return;
+    case Qt::Key_Escape:
+      CloseResults();
+      return;
+    case Qt::Key_F5:
+      QuickCheck();
+      return;
+    default:
+      THookForm::keyPressEvent(Event);
+  }
+}
+
+bool TfrmViewer::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == FEditSearch) {
+    if (Event->type() == QEvent::KeyPress || Event->type() == QEvent::MouseButtonPress)
+      ShowPlaceholder(false);
+    if (Event->type() == QEvent::KeyPress) {
+      // The window's keys come before the field's own handling.
+      const int Key = static_cast<QKeyEvent*>(Event)->key();
+      if (Key == Qt::Key_Return || Key == Qt::Key_Enter || Key == Qt::Key_Escape ||
+          Key == Qt::Key_F5) {
+        keyPressEvent(static_cast<QKeyEvent*>(Event));
+        return true;
+      }
+    }
+  } else if (Watched == FImgMove) {
+    auto* Mouse = static_cast<QMouseEvent*>(Event);
+    if (Event->type() == QEvent::MouseButtonPress && Mouse->button() == Qt::LeftButton)
+      GripMouseDown(Mouse->globalPosition().toPoint());
+    else if (Event->type() == QEvent::MouseMove)
+      GripMouseMove(Mouse->globalPosition().toPoint());
+    else if (Event->type() == QEvent::MouseButtonRelease)
+      GripMouseUp();
+  }
+  return THookForm::eventFilter(Watched, Event);
+}
+
+void TfrmViewer::resizeEvent(QResizeEvent* Event) {
+  THookForm::resizeEvent(Event);
+  FPnlSearchBar->setGeometry(1, 0, width() - 2, CaptionHeight() - 2);
+  FViewerCollection->resize(width() - 4, FViewerCollection->height());
+  if (!FResizing && Event->oldSize().width() != width()) FViewerCollection->UpdateLayout();
+  if (!FCreating && FSettings != nullptr && FSettings->Get(Setting::ViewerWidth) != width())
+    FSettings->Set(Setting::ViewerWidth, static_cast<std::int32_t>(width()));
+}
+
+}  // namespace quillon

@@ -1,0 +1,146 @@
+#pragma once
+// TfrmViewer: the program's main window, a narrow search bar (grip, search button,
+// search field, setup button) that grows downwards to show the result panels of a
+// lookup. Every lookup, typed here or started elsewhere (the command line, a later
+// start that hands a word over), ends in SearchComplete, which shows the results with
+// the focus, shows them without the focus and withdraws them after ten seconds (a word
+// captured in another window while the bar is docked), or only signals them by a
+// blinking search button (AutoPopup off, a lookup from another program).
+//
+// Keys: Enter looks the field's text up, Escape closes the results, F3 is the search
+// button, F5 beeps when the field's text would find something. A lookup without hits
+// shows "Your search did not match any result" for four seconds; a collection without
+// any reference shows that no dictionaries are installed.
+//
+// The menus carry every item; those whose windows come later (configuration, headword
+// browser, history, add-ons, help) are present and disabled.
+//
+// Interface thread only. The collection, settings, shared block and error handler are
+// not owned and must outlive the window (or be detached with
+// AttachReferenceCollection(nullptr)).
+
+#include <QElapsedTimer>
+#include <cstdint>
+#include <string>
+
+#include "base/ErrorHandler.h"
+#include "base/QuillonSettings.h"
+#include "base/SharedData.h"
+#include "platform/Text.h"
+#include "references/ReferenceCollection.h"
+#include "ui/HookForm.h"
+#include "ui/qlHTMLViewer.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTimer;
+class QToolBar;
+class QToolButton;
+
+namespace quillon {
+
+class TViewerCollection2;
+
+class TfrmViewer : public THookForm {
+ public:
+  // Settings, Shared and Errors may be nullptr (defaults, no Busy guard, no reports).
+  TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHandler* Errors);
+  ~TfrmViewer() override;
+  TfrmViewer(const TfrmViewer&) = delete;
+  TfrmViewer& operator=(const TfrmViewer&) = delete;
+
+  // Makes Collection the source of results and the target of lookups; nullptr
+  // detaches. Attaching the same collection again does nothing.
+  void AttachReferenceCollection(TReferenceCollection* Collection);
+  // How article views resolve internal addresses (the engine's resolver).
+  void SetResolver(TqlHTMLViewer::TResolve Resolve);
+
+  // Looks Text up through the collection; SetEdit puts it into the search field.
+  void LookupText(const WideString& Text, bool SetEdit);
+  // The collection's completion event.
+  void SearchComplete(TReferenceCollection& Collection, const WideString& Text,
+                      std::int32_t LookupId);
+  // Brings the window to the front with the search text selected and the focus in the
+  // field.
+  void PressFocusHotKey();
+  // Empties the results (unless pinned) and hides the window when Sleep is on. False
+  // when it did nothing (a lookup runs, or a link is being opened).
+  bool CloseResults();
+  void StopCloseTimer();
+  // The search button, the Search item and F3: the pending results, else a lookup of
+  // the field's text.
+  void SearchClick();
+
+  // State, for the program and tests.
+  bool Hot() const { return FHot; }
+  bool NoHit() const { return FNoHit; }
+  bool PlaceholderShown() const { return FPlaceholderShown; }
+  bool ShownWithoutFocus() const;
+  QLineEdit* EditSearch() const { return FEditSearch; }
+  QToolButton* SearchButton() const { return FBtnSearch; }
+  QFrame* NoHitPanel() const { return FPnlNoHit; }
+  QLabel* NoHitLabel() const { return FLblNoHit; }
+  QMenu* Popup() const { return FTbPopup; }
+  TViewerCollection2* ViewerCollection() const { return FViewerCollection; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  void BuildSearchBar();
+  void BuildMenus();
+  void ViewerResized();
+  void SetHotState(bool Hot);
+  void ResetNoHitState();
+  void ShowPlaceholder(bool Show);
+  void HideResultNoFocusTick();
+  void TimerCloseTick();
+  void ChooseTextSize(std::int32_t Size);
+  void QuickCheck();
+  void ShowNoDictionaries();
+  bool Busy() const;
+  bool Flag(TSetting<bool> Which, bool Default) const;
+
+  TQuillonSettings* FSettings;
+  TSharedData* FShared;
+  TErrorHandler* FErrors;
+  TReferenceCollection* FCollection = nullptr;
+
+  QFrame* FPnlSearchBar;
+  QLabel* FImgMove;
+  QToolButton* FBtnSearch;
+  QFrame* FPnlEditField;
+  QLineEdit* FEditSearch;
+  QToolButton* FBtnSetup;
+  QFrame* FPnlNoHit;
+  QLabel* FLblNoHit;
+  QToolBar* FDockAddons;
+  QAction* FTbKeepArticleOpen;
+  QMenu* FTbPopup;
+  TViewerCollection2* FViewerCollection;
+  QTimer* FTimerNoResHide;
+  QTimer* FTimerClose;
+  QTimer* FTimeHotSearch;
+  QTimer* FHideResultNoFocus;
+
+  bool FOwnLookup = false;
+  std::int32_t FLookupId = 0;
+  QElapsedTimer FResultShownTick;
+  bool FCreating = true;
+  bool FResizing = false;
+  bool FPlaceholderMode = true;
+  bool FPlaceholderShown = false;
+  bool FNoHit = false;
+  bool FNoDictionaries = false;
+  bool FHot = false;
+  bool FHotGlyph = false;
+  bool FLaunching = false;
+  bool FShownWithoutFocus = false;
+};
+
+}  // namespace quillon

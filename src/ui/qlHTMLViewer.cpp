@@ -1,0 +1,201 @@
+#include "ui/qlHTMLViewer.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QUrl>
+#include <QWheelEvent>
+#include <cctype>
+
+#include "articles/Entities.h"
+#include "platform/Exceptions.h"
+#include "ui/HtmlLinks.h"
+
+namespace quillon {
+
+namespace {
+
+bool IsEntityChar(unsigned char C) { return std::isalnum(C) != 0; }
+
+// Entities in the UTF-8 page: the code-page characters the names stand for, converted
+// to UTF-8, so that text outside the code page survives (the page is never narrowed
+// to the code page as a whole).
+std::string ConvertEntities(const std::string& In) {
+  static const TqlEntities Entities;
+  if (In.find('&') == std::string::npos) return In;
+  std::string Out;
+  Out.reserve(In.size());
+  std::size_t From = 0;
+  for (std::size_t At = In.find('&'); At != std::string::npos;) {
+    std::size_t End = At + 1;
+    while (End < In.size() && IsEntityChar(static_cast<unsigned char>(In[End]))) ++End;
+    if (End == At + 1 || End >= In.size() || In[End] != ';') {
+      At = In.find('&', At + 1);
+      continue;
+    }
+    const auto Found = Entities.Names().find(In.substr(At + 1, End - At - 1));
+    if (Found != Entities.Names().end() && Found->second != 0) {
+      const std::int32_t Form = (Found->second >> 16) & 0xF;
+      const AnsiString Char(1, static_cast<char>(Found->second & 0xFF));
+      Out.append(In, From, At - From);
+      if (Form == 0 || Form == 1) Out += AnsiToUtf8(Char);
+      From = End + 1;
+    }
+    At = In.find('&', End + 1);
+  }
+  Out.append(In, From, std::string::npos);
+  return Out;
+}
+
+}  // namespace
+
+WideString PrepareArticleHtml(const WideString& Html) {
+  // FilterTags reads only the ASCII bytes "<", ">", "/" and blanks and copies every
+  // other byte as it stands, so it runs on the UTF-8 form without narrowing the text.
+  AnsiString Bytes(WideToUtf8(Html));
+  FilterTags(Bytes);
+  QString Page = QString::fromStdString(ConvertEntities(Bytes.Bytes()));
+  // Qt keeps no target frame with a link, so the links aimed at the product's own frame
+  // (which the view ignores) lose their address here.
+  static const QRegularExpression ProductFrameLink(
+      R"((<a\b[^>]*?)\bhref\s*=\s*("[^"]*"|'[^']*'|[^\s>]+)([^>]*\btarget\s*=\s*["']?quillon["']?))",
+      QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression ProductFrameLinkFirst(
+      R"((<a\b[^>]*?\btarget\s*=\s*["']?quillon["']?[^>]*?)\bhref\s*=\s*("[^"]*"|'[^']*'|[^\s>]+))",
+      QRegularExpression::CaseInsensitiveOption);
+  Page.replace(ProductFrameLink, "\\1\\3");
+  Page.replace(ProductFrameLinkFirst, "\\1");
+  return Page.toStdU16String();
+}
+
+TqlHTMLViewer::TqlHTMLViewer(QWidget* Parent) : QTextBrowser(Parent) {
+  setFrameShape(QFrame::NoFrame);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setOpenLinks(false);
+  setOpenExternalLinks(false);
+  setUndoRedoEnabled(false);
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+  setFocusPolicy(Qt::ClickFocus);
+  document()->setDocumentMargin(3);
+  QFont Font("Verdana");
+  Font.setPointSize(8);
+  document()->setDefaultFont(Font);
+  setMouseTracking(true);
+  OpenExternal = [](const std::string& Url) {
+    return QDesktopServices::openUrl(QUrl(QString::fromStdString(Url), QUrl::StrictMode));
+  };
+}
+
+void TqlHTMLViewer::SetBase(const std::string& Url) { FBase = BaseOf(Url); }
+
+void TqlHTMLViewer::LoadHtml(const WideString& Html) {
+  setHtml(QString::fromStdU16String(PrepareArticleHtml(Html)));
+}
+
+TLinkAction TqlHTMLViewer::LinkClicked(const std::string& Url, const std::string& Target) {
+  if (SameTextAscii(Target, "Quillon")) return TLinkAction::Ignored;
+  std::string Resolved = UrlScheme(Url).empty() ? ResolveUrl(FBase, Url) : Url;
+  Resolved = TranslateLegacyPrefix(Resolved);
+  if (Resolved.rfind(InternalUrlPrefix, 0) == 0) {
+    TInternalUrl Parts;
+    try {
+      Parts = ParseInternalUrl(Resolved);
+    } catch (const EQuillonException&) {
+      QApplication::beep();
+      return TLinkAction::Refused;
+    }
+    if (Parts.Command == TInternalCommand::Word) {
+      if (OnWord) OnWord(AnsiToUtf8(Parts.RefId), Parts.Argument);
+      return TLinkAction::Word;
+    }
+    const auto Page = Resolve ? Resolve(Resolved) : std::nullopt;
+    if (Page && !Page->Bytes.empty()) {
+      if (Page->MediaType.rfind("text/html", 0) == 0) {
+        SetBase(Resolved);
+        LoadHtml(Utf8ToWide(Page->Bytes));
+      } else {
+        // A picture or another stream named by a link: nothing to show it with here.
+        QApplication::beep();
+      }
+    }
+    return TLinkAction::Internal;
+  }
+  return OpenWithShell(Resolved) ? TLinkAction::External : TLinkAction::Refused;
+}
+
+bool TqlHTMLViewer::OpenWithShell(const std::string& Url) {
+  const std::string Trimmed = TrimUrlEnd(Url);
+  if (IsExternalUrl(Trimmed) && OpenExternal && OpenExternal(Trimmed)) return true;
+  QApplication::beep();
+  return false;
+}
+
+int TqlHTMLViewer::DocumentHeight() {
+  document()->setTextWidth(viewport()->width());
+  return static_cast<int>(document()->size().height() + 0.5);
+}
+
+void TqlHTMLViewer::ScrollArticle(int Offset) { verticalScrollBar()->setValue(Offset); }
+
+QVariant TqlHTMLViewer::loadResource(int Type, const QUrl& Name) {
+  if (Type != QTextDocument::ImageResource && Type != QTextDocument::StyleSheetResource) return {};
+  const std::string Source = Name.toString().toStdString();
+  std::optional<TResolvedResource> Found;
+  // Only internal addresses are served: pictures from the web or from files elsewhere
+  // on this machine are not fetched by an article.
+  if (UrlScheme(Source).empty() || UrlScheme(Source) == "mk") {
+    const std::string Resolved = TranslateLegacyPrefix(ResolveUrl(FBase, Source));
+    if (Resolved.rfind(InternalUrlPrefix, 0) == 0 && Resolve) Found = Resolve(Resolved);
+  }
+  if (Type == QTextDocument::StyleSheetResource)
+    return Found ? QVariant(QString::fromStdString(Found->Bytes)) : QVariant();
+  QImage Image;
+  if (Found)
+    Image.loadFromData(reinterpret_cast<const uchar*>(Found->Bytes.data()),
+                       static_cast<int>(Found->Bytes.size()));
+  if (Image.isNull() && DebugLevel == 0) {
+    Image = QImage(1, 1, QImage::Format_RGB32);
+    Image.fill(QColor(static_cast<int>(BackgroundColor & 0xFF),
+                      static_cast<int>((BackgroundColor >> 8) & 0xFF),
+                      static_cast<int>((BackgroundColor >> 16) & 0xFF)));
+  }
+  return Image.isNull() ? QVariant() : QVariant(Image);
+}
+
+void TqlHTMLViewer::wheelEvent(QWheelEvent* Event) {
+  if (OnWheel) OnWheel(Event->angleDelta().y());
+  Event->accept();
+}
+
+void TqlHTMLViewer::keyPressEvent(QKeyEvent* Event) { Event->ignore(); }
+
+void TqlHTMLViewer::mouseMoveEvent(QMouseEvent* Event) {
+  if (OnSelect && (Event->buttons() & Qt::LeftButton)) OnSelect();
+  QTextBrowser::mouseMoveEvent(Event);
+}
+
+void TqlHTMLViewer::mousePressEvent(QMouseEvent* Event) {
+  FPressedAnchor =
+      Event->button() == Qt::LeftButton ? anchorAt(Event->position().toPoint()) : QString();
+  QTextBrowser::mousePressEvent(Event);
+}
+
+void TqlHTMLViewer::mouseReleaseEvent(QMouseEvent* Event) {
+  // The raw address of the link, as the page wrote it: QUrl would normalise internal
+  // addresses.
+  const QString Anchor =
+      Event->button() == Qt::LeftButton ? anchorAt(Event->position().toPoint()) : QString();
+  QTextBrowser::mouseReleaseEvent(Event);
+  if (!Anchor.isEmpty() && Anchor == FPressedAnchor && !textCursor().hasSelection())
+    LinkClicked(Anchor.toStdString());
+  FPressedAnchor.clear();
+}
+
+}  // namespace quillon

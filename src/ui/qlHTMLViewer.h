@@ -1,0 +1,95 @@
+#pragma once
+// TqlHTMLViewer: one rendered article in a result row, on QTextBrowser. It never
+// scrolls by itself (the panel stack scrolls; wheel events go to OnWheel and keys are
+// ignored), answers link clicks by the program's rules, serves pictures of internal
+// addresses through the engine's resolver, and filters a page before showing it (tags
+// the view does not render go, entities become characters).
+//
+// Links (LinkClicked):
+// - a link whose target frame is the product word ("Quillon", any case) is ignored;
+// - relative links are resolved against the base (SetBase), the legacy prefix is
+//   translated;
+// - "mk:@Quillon::" RefId "/WORD/" word goes to OnWord (the panel of that reference
+//   follows the link); other internal addresses are asked of Resolve, and a page it
+//   returns is shown in this view;
+// - http, https and mailto go to the desktop's opener (OpenExternal);
+// - everything else (a file, a program, a script, any other scheme, an internal
+//   address with no known command) is refused with a beep and never run or opened.
+//
+// Interface thread only.
+
+#include <QTextBrowser>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/Text.h"
+#include "references/QuillonMoniker.h"
+
+namespace quillon {
+
+// What an internal address names, as the engine's moniker gives it.
+using TResolvedResource = TInternalResource;
+
+// What LinkClicked did with a link.
+enum class TLinkAction : std::uint8_t { Ignored, Word, Internal, External, Refused };
+
+class TqlHTMLViewer : public QTextBrowser {
+ public:
+  using TResolve = std::function<std::optional<TResolvedResource>(const std::string& Url)>;
+  using TOnWord = std::function<void(const std::string& RefId, const std::string& Word)>;
+  using TOpenExternal = std::function<bool(const std::string& Url)>;
+
+  explicit TqlHTMLViewer(QWidget* Parent = nullptr);
+
+  // The base of relative links and pictures (BaseOf Url).
+  void SetBase(const std::string& Url);
+  const std::string& Base() const { return FBase; }
+
+  // Filters Html (PrepareArticleHtml) and shows it.
+  void LoadHtml(const WideString& Html);
+
+  // Follows Url as a click on a link with that target frame does (see above).
+  TLinkAction LinkClicked(const std::string& Url, const std::string& Target = {});
+  // Hands Url to OpenExternal when IsExternalUrl allows it, else beeps. True when it
+  // was handed over and the opener succeeded.
+  bool OpenWithShell(const std::string& Url);
+
+  // The height the whole page needs at the view's width.
+  int DocumentHeight();
+  // Scrolls the page to Offset (the row scrolls its view back to 0 on re-layout).
+  void ScrollArticle(int Offset);
+
+  TResolve Resolve;
+  TOnWord OnWord;
+  // By default QDesktopServices::openUrl; tests record instead.
+  TOpenExternal OpenExternal;
+  // Raised on every mouse move over the view, before the selection is extended.
+  std::function<void()> OnSelect;
+  // Wheel events (angle delta in eighths of a degree); the view itself does not scroll.
+  std::function<void(int Delta)> OnWheel;
+  // The background of a picture that cannot be loaded (0x00BBGGRR); see DebugLevel.
+  std::uint32_t BackgroundColor = 0x00FFFFFF;
+  // Above 0 a picture that cannot be loaded shows as missing instead of background.
+  std::int32_t DebugLevel = 0;
+
+ protected:
+  QVariant loadResource(int Type, const QUrl& Name) override;
+  void wheelEvent(QWheelEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
+  void mouseMoveEvent(QMouseEvent* Event) override;
+  void mousePressEvent(QMouseEvent* Event) override;
+  void mouseReleaseEvent(QMouseEvent* Event) override;
+
+ private:
+  std::string FBase;
+  QString FPressedAnchor;
+};
+
+// What the view does to a page before showing it: tags it does not render are
+// removed (comments and declarations too), named entities become characters, and the
+// links whose target frame is the product word lose their address.
+WideString PrepareArticleHtml(const WideString& Html);
+
+}  // namespace quillon

@@ -123,6 +123,17 @@ TEST(InlinedPageTest, StylesAreTakenOutWithTheirPicturesSetIn) {
       << "each address is asked once per page";
 }
 
+TEST(InlinedPageTest, AWholePageGivesItsBodyAndSheets) {
+  TFakeResources Resources;
+  const TInlinedPage Page = InlinePage(
+      "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n<html><head><title>T</title>"
+      "<style>b{}</style><meta charset=\"latin1\"></head><body bgcolor=\"#fff\">"
+      "<p>x <b>y</b></p></body></html>",
+      Base, Resources.Links());
+  EXPECT_THAT(Page.Styles, ElementsAre("b{}"));
+  EXPECT_EQ(Page.Body, "\n<p>x <b>y</b></p>") << "blanks between the tags stay as they were";
+}
+
 TEST(InlinedPageTest, WithoutABaseRelativeAddressesAreDropped) {
   TFakeResources Resources;
   const TInlinedPage Page = InlinePage(

@@ -226,8 +226,13 @@ class TTextWriter {
   void EndLine() {
     if (!FStarted) return;
     while (!FLine.empty() && FLine.back() == ' ') FLine.pop_back();
-    FOut += FLine;
-    FOut += '\n';
+    if (!FLine.empty()) {
+      FOut += FLine;
+      FOut += '\n';
+    } else if (!FOut.empty() && !EndsWithEmptyLine()) {
+      // Blanks alone (in pre): an empty line, but never a second in a row.
+      FOut += '\n';
+    }
     FLine.clear();
     FStarted = false;
     FSpace = false;

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "articles/HtmlParse.h"
+#include "articles/TextCase.h"
 
 namespace quillon {
 namespace {
@@ -323,33 +324,6 @@ class TPageWriter {
 };
 
 }  // namespace
-
-std::string EscapeHtml(std::string_view Text) {
-  std::string Out;
-  Out.reserve(Text.size());
-  for (const char Ch : Text) {
-    switch (Ch) {
-      case '&':
-        Out += "&amp;";
-        break;
-      case '<':
-        Out += "&lt;";
-        break;
-      case '>':
-        Out += "&gt;";
-        break;
-      case '"':
-        Out += "&quot;";
-        break;
-      case '\'':
-        Out += "&#39;";
-        break;
-      default:
-        Out += Ch;
-    }
-  }
-  return Out;
-}
 
 std::string DataUrl(std::string_view MediaType, std::string_view Bytes) {
   static constexpr char Alphabet[] =

@@ -52,9 +52,6 @@ struct TInlinedPage {
 // are dropped).
 TInlinedPage InlinePage(std::string_view Html, std::string_view BaseUrl, const TPageLinks& Links);
 
-// Text escaped for HTML: & < > " and ' as character references.
-std::string EscapeHtml(std::string_view Text);
-
 // "data:<MediaType>;base64,<Bytes in base64>".
 std::string DataUrl(std::string_view MediaType, std::string_view Bytes);
 

@@ -111,6 +111,9 @@ S Escape(std::basic_string_view<typename S::value_type> Text) {
       case '"':
         Result += {'&', 'q', 'u', 'o', 't', ';'};
         break;
+      case '\'':
+        Result += {'&', '#', '3', '9', ';'};
+        break;
       default:
         Result += Ch;
     }
@@ -193,6 +196,25 @@ std::size_t ReplaceAll(std::u16string& Text, std::u16string_view What, std::u16s
 WideString EscapeHtml(std::u16string_view Text) { return Escape<WideString>(Text); }
 AnsiString EscapeHtml(const AnsiString& Text) {
   return AnsiString(Escape<std::string>(Text.View()));
+}
+std::string EscapeHtml(std::string_view Utf8Text) { return Escape<std::string>(Utf8Text); }
+
+std::string PercentEncodeSegment(std::string_view Bytes) {
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  std::string Out;
+  Out.reserve(Bytes.size());
+  for (const char C : Bytes) {
+    const auto B = static_cast<unsigned char>(C);
+    if ((C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '-' ||
+        C == '_' || C == '~') {
+      Out += C;
+    } else {
+      Out += '%';
+      Out += Hex[B >> 4];
+      Out += Hex[B & 15];
+    }
+  }
+  return Out;
 }
 
 }  // namespace quillon

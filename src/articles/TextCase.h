@@ -44,8 +44,16 @@ std::size_t ReplaceAll(std::string& Text, std::string_view What, std::string_vie
 std::size_t ReplaceAll(std::u16string& Text, std::u16string_view What, std::u16string_view With,
                        bool IgnoreCase);
 
-// Text with &, <, > and " written as entities, for text set into HTML as text.
+// Text with &, <, > and " written as entities and ' as "&#39;", for text set into HTML
+// as text or as an attribute value. UTF-16, code-page and UTF-8 text (a string literal
+// needs std::string_view: it would make an AnsiString as well).
 WideString EscapeHtml(std::u16string_view Text);
 AnsiString EscapeHtml(const AnsiString& Text);
+std::string EscapeHtml(std::string_view Utf8Text);
+
+// Bytes as one segment of an address: every byte but the unreserved ASCII letters,
+// digits, "-", "_" and "~" as "%" and two upper-case hexadecimal digits, "." and "/"
+// included, so the segment can neither step up ("..") nor split.
+std::string PercentEncodeSegment(std::string_view Bytes);
 
 }  // namespace quillon

@@ -99,10 +99,12 @@ void Parse(TSource& Source, std::u16string_view BaseWord, std::int32_t FormatVer
     if (Header == nullptr) RaiseRecordCorrupt();
     const std::int32_t TextBytes = ReadLE32s(Header);
     if (TextBytes < 0) RaiseRecordCorrupt();
-    const char* TextData = Source.Take(static_cast<std::size_t>(TextBytes));
-    if (TextData == nullptr) RaiseRecordCorrupt();
+    // Before the text is taken: taking more from a stream may move the buffer Header
+    // points into.
     Headword.SetFlags(ReadLE16(Header + 8));
     Headword.SetArticleNumber(ReadLE32s(Header + 4));
+    const char* TextData = Source.Take(static_cast<std::size_t>(TextBytes));
+    if (TextData == nullptr) RaiseRecordCorrupt();
     if (Wide) {
       // An odd byte count leaves its last byte unused.
       Headword.SetStoredUtf16(BaseWord, TextData, static_cast<std::size_t>(TextBytes) / 2);

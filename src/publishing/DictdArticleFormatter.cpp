@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "articles/TextCase.h"
+#include "platform/Text.h"
+
 namespace quillon {
 
 namespace {
@@ -563,27 +566,19 @@ void TDictdArticleFormatter::AppendEscaped(std::string& Out, std::string_view Te
 }
 
 std::string TDictdArticleFormatter::WordLink(std::string_view Word) {
-  static constexpr char Hex[] = "0123456789ABCDEF";
-  std::string Link = "../WORD/";
+  // Runs of blanks become one; the word is then one segment below the WORD command.
+  std::string Collapsed;
   bool PendingSpace = false;
   for (const char C : Trim(Word)) {
     if (IsSpace(C)) {
       PendingSpace = true;
       continue;
     }
-    if (PendingSpace) Link += "%20";
+    if (PendingSpace) Collapsed += ' ';
     PendingSpace = false;
-    const auto B = static_cast<unsigned char>(C);
-    // '.' is encoded too, so that a word "." or ".." cannot step out of the WORD command.
-    if (IsAsciiLetter(C) || IsDigit(C) || C == '-' || C == '_' || C == '~') {
-      Link += C;
-    } else {
-      Link += '%';
-      Link += Hex[B >> 4];
-      Link += Hex[B & 15];
-    }
+    Collapsed += C;
   }
-  return Link;
+  return "../WORD/" + PercentEncodeSegment(Collapsed);
 }
 
 std::string TDictdArticleFormatter::Format(std::string_view Text) const {

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "articles/ArticleIndex.h"
+#include "articles/TextCase.h"
 #include "index/LocalHeadwordIndex.h"
 #include "index/SearchIndex.h"
 #include "platform/AtomicFile.h"
@@ -61,30 +62,6 @@ std::string NewGuid() {
                 Words[1] >> 16U, (Words[1] & 0x0FFFU) | 0x4000U,
                 (Words[2] >> 16U & 0x3FFFU) | 0x8000U, Words[2] & 0xFFFFU, Words[3]);
   return Text.data();
-}
-
-std::string HtmlEscape(std::string_view Text) {
-  std::string Out;
-  Out.reserve(Text.size() + 16);
-  for (const char C : Text) {
-    switch (C) {
-      case '<':
-        Out += "&lt;";
-        break;
-      case '>':
-        Out += "&gt;";
-        break;
-      case '&':
-        Out += "&amp;";
-        break;
-      case '"':
-        Out += "&quot;";
-        break;
-      default:
-        Out += C;
-    }
-  }
-  return Out;
 }
 
 // Header values are single lines.
@@ -326,7 +303,7 @@ void TPublicationWriter::SetInformation(const std::string& Information) {
   if (Information.empty()) return;
   AddStream("Kolofon.htm",
             "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head><body><pre>" +
-                HtmlEscape(Information) + "</pre></body></html>\n");
+                EscapeHtml(std::string_view(Information)) + "</pre></body></html>\n");
 }
 
 void TPublicationWriter::SetSourceUrl(const std::string& Url) {

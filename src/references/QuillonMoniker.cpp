@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "articles/ArticleIndex.h"
+#include "articles/TextCase.h"
 #include "platform/Exceptions.h"
 #include "references/ReferenceLocal.h"
 #include "storage/PublicationFormat.h"
@@ -39,24 +40,6 @@ std::string PercentDecode(std::string_view Text) {
       }
     }
     Out += Text[I];
-  }
-  return Out;
-}
-
-// Everything but unreserved characters, so a RefId stays one path segment.
-std::string PercentEncodeSegment(std::string_view Text) {
-  static constexpr char Hex[] = "0123456789ABCDEF";
-  std::string Out;
-  for (const char C : Text) {
-    const auto B = static_cast<unsigned char>(C);
-    if ((C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '-' ||
-        C == '_' || C == '~') {
-      Out += C;
-    } else {
-      Out += '%';
-      Out += Hex[B >> 4];
-      Out += Hex[B & 15];
-    }
   }
   return Out;
 }

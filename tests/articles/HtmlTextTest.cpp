@@ -35,6 +35,7 @@ TEST(HtmlTextTest, BlocksBecomeLinesAndWhitespaceCollapses) {
       {"paragraphs stand apart", "<p>one</p><p>two</p>three", "one\n\ntwo\n\nthree"},
       {"heading stands apart", "<div>x</div><h2>Title</h2><div>y</div>", "x\n\nTitle\n\ny"},
       {"pre keeps its blanks", "<pre>a  b\n  c</pre>", "a  b\n  c"},
+      {"blank pre lines make one empty line", "x<pre> \n  \n \ny</pre>", "x\n\ny"},
       {"table cells joined", "<table><tr><td>a</td><td>b</td></tr><tr><th>c</th></tr></table>",
        "a | b\nc"},
       {"dd indented", "<dl><dt>term</dt><dd>meaning</dd></dl>", "term\n  meaning"},
@@ -66,6 +67,10 @@ TEST(HtmlTextTest, EntitiesAreDecodedAndUnrenderedPartsDropped) {
        "<noscript>n</noscript><style>i{}</style>b</body></html>",
        "ab"},
       {"comments go", "a<!-- hidden -->b", "ab"},
+      {"a whole page with a doctype",
+       "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n<html><head><title>T</title>"
+       "</head><body bgcolor=\"#fff\"><p>x <b>y</b></p></body></html>",
+       "x y"},
       {"links are their words", "see <a href=\"../WORD/home\">home</a>, <a href=\"x\">x</a>",
        "see home, x"},
       {"images are their alt text", "a <img src=\"x.gif\" alt=\"[picture]\"> b<img src=y>",

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "articles/InlinedPage.h"
+#include "articles/TextCase.h"
 
 namespace quillon {
 namespace {
@@ -44,7 +45,7 @@ struct TFakeResources {
 };
 
 TEST(InlinedPageTest, EscapesAndDataUrls) {
-  EXPECT_EQ(EscapeHtml("<a href=\"x\">'&'</a>"),
+  EXPECT_EQ(EscapeHtml(std::string_view("<a href=\"x\">'&'</a>")),
             "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
   EXPECT_EQ(DataUrl("image/gif", ""), "data:image/gif;base64,");
   EXPECT_EQ(DataUrl("t/p", "f"), "data:t/p;base64,Zg==");
@@ -120,6 +121,17 @@ TEST(InlinedPageTest, StylesAreTakenOutWithTheirPicturesSetIn) {
             "<img src=\"data:image/png;base64,UE5H\">");
   EXPECT_THAT(Resources.Asked, ElementsAre("mk:@Quillon::EN/FILE/dot.png", "javascript:x"))
       << "each address is asked once per page";
+}
+
+TEST(InlinedPageTest, AWholePageGivesItsBodyAndSheets) {
+  TFakeResources Resources;
+  const TInlinedPage Page = InlinePage(
+      "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n<html><head><title>T</title>"
+      "<style>b{}</style><meta charset=\"latin1\"></head><body bgcolor=\"#fff\">"
+      "<p>x <b>y</b></p></body></html>",
+      Base, Resources.Links());
+  EXPECT_THAT(Page.Styles, ElementsAre("b{}"));
+  EXPECT_EQ(Page.Body, "\n<p>x <b>y</b></p>") << "blanks between the tags stay as they were";
 }
 
 TEST(InlinedPageTest, WithoutABaseRelativeAddressesAreDropped) {

@@ -74,6 +74,27 @@ TEST(HeadWordTest, GroupsRoundTripInEachTextFormAndSortWhenAddedOutOfOrder) {
   }
 }
 
+// Reading from a stream takes a group in chunks; a record header met at the end of one
+// chunk was read after its text had made the buffer grow, from freed memory.
+TEST(HeadWordTest, RecordHeadersAtAChunkEndAreReadBeforeTheBufferGrows) {
+  std::vector<THeadWord> Words;
+  for (std::int32_t I = 0; I < 600; ++I) {
+    const std::string Text = "word" + std::to_string(100000 + I);
+    Words.emplace_back(WideString(Text.begin(), Text.end()), 5000 + I,
+                       static_cast<std::uint16_t>((I % 7) << 4));
+  }
+  const std::string Bytes = GroupBytes(V22, Words);
+  ASSERT_GT(Bytes.size(), 3U * 4096U) << "the group must span several chunks";
+  TMemoryStream Stream(Bytes);
+  std::int32_t Seen = 0;
+  THeadwordCollection::ForEachInStream(Stream, u"", V22, [&](const THeadWord& Word) {
+    EXPECT_EQ(Word.ArticleNumber(), 5000 + Seen);
+    EXPECT_EQ(Word.Categories(), (Seen % 7) << 4);
+    ++Seen;
+  });
+  EXPECT_EQ(Seen, 600);
+}
+
 struct TCorruption {
   const char* Name;
   std::function<void(std::string&)> Damage;

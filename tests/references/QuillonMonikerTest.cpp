@@ -81,9 +81,9 @@ TEST(QuillonMonikerTest, RelativeAddressesResolveInsideTheirReference) {
 
 class QuillonMonikerOverData : public test::TRenderedPublicationTest {
  protected:
-  std::optional<TInternalResource> Get(const std::string& Url) { return Moniker.GetStream(Url); }
+  std::optional<TInternalResource> Get(const std::string& Url) { return FMoniker.GetStream(Url); }
 
-  TQuillonMoniker Moniker{Collection};
+  TQuillonMoniker FMoniker{FCollection};
 };
 
 TEST_F(QuillonMonikerOverData, StreamsArticlesAndTheColophon) {

@@ -2,6 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "articles/TemplateDownloader.h"
 #include "references/Reference.h"
 #include "references/RenderedPublication.h"
 
@@ -13,8 +17,8 @@ using ::testing::HasSubstr;
 using ReferenceTest = test::TRenderedPublicationTest;
 
 TEST_F(ReferenceTest, HitsGiveTheirRenderedArticles) {
-  ASSERT_GT(Collection.Lookup(u"house"), 0);
-  TReference& Reference = Collection.Result(0);
+  ASSERT_GT(FCollection.Lookup(u"house"), 0);
+  TReference& Reference = FCollection.Result(0);
   TArticleRef Article = Reference.GetHitArticle(0);
   ASSERT_TRUE(Article);
   EXPECT_EQ(Article->GetHeadword(), AnsiString("house"));
@@ -23,13 +27,13 @@ TEST_F(ReferenceTest, HitsGiveTheirRenderedArticles) {
   EXPECT_FALSE(Reference.GetHitArticle(1));
   EXPECT_FALSE(Reference.GetHitArticle(-1));
   // The next lookup clears the cache; the article held from the last one still renders.
-  ASSERT_GT(Collection.Lookup(u"house"), 0);
-  EXPECT_NE(Collection.Result(0).GetHitArticle(0).get(), Article.get());
+  ASSERT_GT(FCollection.Lookup(u"house"), 0);
+  EXPECT_NE(FCollection.Result(0).GetHitArticle(0).get(), Article.get());
   EXPECT_THAT(WideToUtf8(Article->GetFullHtml()), HasSubstr("<p>long "));
 }
 
 TEST_F(ReferenceTest, AMissFromAnAlwaysAnsweringPublicationShowsTheNoHitPage) {
-  const std::string Data = (Dir / "Other").string();
+  const std::string Data = (FDir / "Other").string();
   std::filesystem::create_directory(Data);
   {
     TPublicationOptions Options;
@@ -43,7 +47,7 @@ TEST_F(ReferenceTest, AMissFromAnAlwaysAnsweringPublicationShowsTheNoHitPage) {
                      "[OPTIONS]\r\nButton=UpDown\r\n");
     Writer.Commit();
   }
-  TReferenceCollection Other(Errors, nullptr, nullptr);
+  TReferenceCollection Other(FErrors, nullptr, nullptr);
   Other.SetDataPath(Data);
   Other.Load();
   ASSERT_GT(Other.Lookup(u"<zebra>"), 0);
@@ -53,6 +57,49 @@ TEST_F(ReferenceTest, AMissFromAnAlwaysAnsweringPublicationShowsTheNoHitPage) {
   EXPECT_EQ(Article->ButtonStyle(), TButtonStyle::UpDown);
   // The word looked up is text in the page, not mark-up.
   EXPECT_EQ(WideToUtf8(Article->GetShortHtml()), "No entry for &lt;zebra&gt;.\r\n");
+}
+
+// Every address fails, and the test sees which were asked.
+class TDeadServer final : public TTemplateDownloader {
+ public:
+  std::vector<std::string> Asked;
+
+ protected:
+  TDownloadResult Fetch(const std::string& Url) override {
+    Asked.push_back(Url);
+    return {false, {}, {}, "connection refused"};
+  }
+};
+
+TEST_F(ReferenceTest, AFailedDownloadIsTriedAgainOnlyInTheNextLookup) {
+  const std::string Data = (FDir / "Web").string();
+  std::filesystem::create_directory(Data);
+  {
+    TPublicationOptions Options;
+    Options.Container = TPublicationContainer::Folder;
+    TPublicationWriter Writer(Data + "/web.qld", Options);
+    Writer.Header().SetDictionaryID("WEB");
+    Writer.AddHeadword(u"house", Writer.AddArticle(u"a building"));
+    Writer.AddHeadword(u"home", Writer.AddArticle(u"where one lives"));
+    Writer.AddStream("LongArt.tpl",
+                     "//VORA-TEMPLATE\r\n[TEMPLATESTART]\r\n<#*> <\xA3URL:web>\r\n"
+                     "[URL]\r\nweb=http://dead.invalid/x\r\n[URLFALLBACK]\r\nweb=(offline)\r\n");
+    Writer.Commit();
+  }
+  TDeadServer Server;
+  TReferenceCollection Web(FErrors, nullptr, nullptr);
+  Web.SetRenderServices({&FErrors, &Server, nullptr});
+  Web.SetDataPath(Data);
+  Web.Load();
+  ASSERT_GT(Web.Lookup(u"house"), 0);
+  EXPECT_EQ(WideToUtf8(Web.Result(0).GetHitArticle(0)->GetFullHtml()), "a building (offline)\r\n");
+  // Another article of the same lookup does not wait for the same dead server.
+  EXPECT_EQ(WideToUtf8(Web.Result(0).GetArticle(2)->GetFullHtml()),
+            "where one lives (offline)\r\n");
+  EXPECT_EQ(Server.Asked.size(), 1U);
+  ASSERT_GT(Web.Lookup(u"house"), 0);
+  (void)Web.Result(0).GetHitArticle(0)->GetFullHtml();
+  EXPECT_EQ(Server.Asked.size(), 2U);
 }
 
 }  // namespace

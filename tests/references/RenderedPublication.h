@@ -20,10 +20,10 @@ namespace quillon::test {
 class TRenderedPublicationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Errors.SetPresenter(Lend(Presenter));
-    const std::string Data = (Dir / "Data").string();
+    FErrors.SetPresenter(Lend(FPresenter));
+    const std::string Data = (FDir / "Data").string();
     std::filesystem::create_directory(Data);
-    WriteFileBytes(Dir / "Data" / "secret.gif", "SECRET");
+    WriteFileBytes(FDir / "Data" / "secret.gif", "SECRET");
     TPublicationOptions Options;
     Options.Container = TPublicationContainer::Folder;
     TPublicationWriter Writer(Data + "/test.qld", Options);
@@ -37,15 +37,15 @@ class TRenderedPublicationTest : public ::testing::Test {
     Writer.AddStream("schwa.gif", "GIF89a-bytes");
     Writer.SetInformation("About the test dictionary");
     Writer.Commit();
-    Collection.SetDataPath(Data);
-    Collection.Load();
-    ASSERT_EQ(Collection.Count(), 1);
+    FCollection.SetDataPath(Data);
+    FCollection.Load();
+    ASSERT_EQ(FCollection.Count(), 1);
   }
 
-  TTempDir Dir;
-  TRecordingPresenter Presenter;
-  TErrorHandler Errors;
-  TReferenceCollection Collection{Errors, nullptr, nullptr};
+  TTempDir FDir;
+  TRecordingPresenter FPresenter;
+  TErrorHandler FErrors;
+  TReferenceCollection FCollection{FErrors, nullptr, nullptr};
 };
 
 }  // namespace quillon::test

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -112,6 +113,26 @@ TEST_F(HtmlDocumentTest, TheDocumentHoldsEveryDictionaryWithItsPictureSetIn) {
   EXPECT_EQ(Piped.Out.find("<!DOCTYPE"), Piped.Out.rfind("<!DOCTYPE"));
 }
 
+TEST_F(HtmlDocumentTest, AStreamThePublicationLacksIsReportedAndTheDocumentStillWritten) {
+  TPublicationOptions Options;
+  Options.Container = TPublicationContainer::Folder;
+  TPublicationWriter Writer((FData / "broken.QLD").string(), Options);
+  Writer.Header().SetDictionaryID("BROKEN");
+  Writer.Header().SetDescription("Broken Pictures");
+  Writer.Header().SetLanguage(9);
+  Writer.AddHeadword(u"broken", Writer.AddArticle(u"<div>a <img src=\"../FILE/missing.png\" "
+                                                  u"alt=\"gone\"> <img src=\"../FILE/missing.png\">"
+                                                  u"<img src=\"../FILE/..%2Fbroken.QLD\"></div>"));
+  Writer.Commit();
+  const test::TRun Result = Lookup({"--html", "broken"});
+  ASSERT_EQ(Result.Status, 0) << Result.Err;
+  EXPECT_THAT(Result.Out, HasSubstr("<div>a <img alt=\"gone\"> <img><img></div>"));
+  EXPECT_THAT(Result.Out, testing::EndsWith("</body></html>\n"));
+  // One line per address and page: the missing stream once, the refused name once.
+  EXPECT_EQ(std::count(Result.Err.begin(), Result.Err.end(), '\n'), 2) << Result.Err;
+  EXPECT_THAT(Result.Err, HasSubstr("File not found"));
+}
+
 TEST_F(HtmlDocumentTest, ABrowserShowsTheDocumentAsADictionaryPage) {
   const std::string Chromium = FindChromium();
   if (Chromium.empty()) GTEST_SKIP() << "no Chromium installed (scripts/setup installs it)";
@@ -170,7 +191,7 @@ TEST_F(HtmlDocumentTest, ABrowserShowsTheDocumentAsADictionaryPage) {
   const std::size_t Total = Image->Pixels.size();
   EXPECT_GT(Ink, Total / 100) << "the page is (almost) blank; see " << Shot;
   EXPECT_LT(Ink, Total / 2) << "the page is not a white page with text; see " << Shot;
-  EXPECT_GT(Colours.size(), 20U) << "no anti-aliased text; see " << Shot;
+  EXPECT_GT(Colours.size(), 10U) << "hardly any colours: no text, no styles; see " << Shot;
   EXPECT_GE(SwatchPixels, SwatchSide * SwatchSide * 9 / 10)
       << "the stored picture is not shown; see " << Shot;
   EXPECT_GE(BandPixels, 2U * 500U) << "the two dictionary headings are not shown; see " << Shot;

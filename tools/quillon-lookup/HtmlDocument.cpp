@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "articles/TextCase.h"
 #include "base/ErrorHandler.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"

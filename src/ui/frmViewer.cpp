@@ -305,6 +305,10 @@ void TfrmViewer::BuildMenus() {
 }
 
 void TfrmViewer::BuildArticlePopup() {
+  AskPrinter = [this](QPrinter& Printer) {
+    QPrintDialog Dialog(&Printer, this);
+    return Dialog.exec() == QDialog::Accepted;
+  };
   FArticlePopup = new QMenu(this);
   FArticlePopup->setObjectName(QStringLiteral("ArticlePopup"));
   // Pasting into the window the word came from needs the docking of a later version.
@@ -321,9 +325,7 @@ void TfrmViewer::BuildArticlePopup() {
   QAction* Print = FArticlePopup->addAction(QStringLiteral("&Print"), this, [this] {
     if (FArticleView == nullptr) return;
     QPrinter Printer;
-    QPrintDialog Dialog(&Printer, this);
-    if (Dialog.exec() == QDialog::Accepted && FArticleView != nullptr)
-      FArticleView->print(&Printer);
+    if (AskPrinter(Printer) && FArticleView != nullptr) FArticleView->print(&Printer);
   });
   Print->setShortcut(QKeySequence::Print);
 }

@@ -27,7 +27,9 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QPrinter>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "base/ErrorHandler.h"
@@ -94,6 +96,9 @@ class TfrmViewer : public THookForm {
   QMenu* ArticlePopup() const { return FArticlePopup; }
   // Opens the article menu for View at Pos (view coordinates); the menu acts on View.
   void ShowArticlePopup(TqlHTMLViewer& View, const QPoint& Pos);
+  // Asked by the article menu's Print for the printer to use; false cancels. By default
+  // the print dialog; tests print to a file instead.
+  std::function<bool(QPrinter& Printer)> AskPrinter;
   TViewerCollection2* ViewerCollection() const { return FViewerCollection; }
 
  protected:

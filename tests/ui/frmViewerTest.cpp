@@ -7,10 +7,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPrinter>
+#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <QFileInfo>
 #include <map>
+#include <memory>
 
 #include "ui/ReferenceViewer.h"
 #include "ui/ReferenceViewerItem.h"
@@ -164,6 +168,59 @@ TEST_F(FrmViewerTest, DroppedTextAndAnArticleSelectionAreLookedUp) {
   ASSERT_EQ(Viewer->ViewerCollection()->Panels().size(), 1U);
   EXPECT_EQ(AnsiToUtf8(Viewer->ViewerCollection()->Panels()[0]->Dictionary().GetDescription()),
             "First");
+}
+
+// A view whose selection is taken as a drag out of it takes it.
+class TDragSourceView : public TqlHTMLViewer {
+ public:
+  std::unique_ptr<QMimeData> DragData() const {
+    return std::unique_ptr<QMimeData>(createMimeDataFromSelection());
+  }
+};
+
+TEST_F(FrmViewerTest, ASelectionDraggedFromAnArticleIntoTheFieldIsLookedUp) {
+  auto Viewer = Make();
+  TDragSourceView Source;
+  Source.LoadHtml(u"<p>the <b>house</b> on the hill</p>");
+  Source.setTextCursor(Source.document()->find(QStringLiteral("house")));
+  const std::unique_ptr<QMimeData> Data = Source.DragData();
+  ASSERT_TRUE(Data->hasText());
+  QDragEnterEvent Enter(QPoint(5, 5), Qt::CopyAction, Data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Viewer->EditSearch(), &Enter);
+  ASSERT_TRUE(Enter.isAccepted());
+  QDropEvent Drop(QPointF(5, 5), Qt::CopyAction, Data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Viewer->EditSearch(), &Drop);
+  EXPECT_EQ(Viewer->EditSearch()->text(), "house");
+  ASSERT_EQ(Viewer->ViewerCollection()->Panels().size(), 1U);
+}
+
+TEST_F(FrmViewerTest, PrintWritesTheArticleToThePrinterChosen) {
+  auto Viewer = Make();
+  Type(*Viewer->EditSearch(), "house");
+  Press(*Viewer->EditSearch(), Qt::Key_Return);
+  ASSERT_EQ(Viewer->ViewerCollection()->Panels().size(), 1U);
+  TqlHTMLViewer& View = *Viewer->ViewerCollection()->Panels()[0]->Items()[0]->View();
+  QTemporaryDir Folder;
+  const QString Pdf = Folder.filePath(QStringLiteral("article.pdf"));
+  int Asked = 0;
+  Viewer->AskPrinter = [&](QPrinter& Printer) {
+    ++Asked;
+    Printer.setOutputFormat(QPrinter::PdfFormat);
+    Printer.setOutputFileName(Pdf);
+    return Asked == 1;  // the second time the user cancels
+  };
+  for (int Time = 0; Time < 2; ++Time) {
+    Viewer->ShowArticlePopup(View, QPoint(1, 1));
+    Viewer->ArticlePopup()->hide();
+    for (QAction* Item : Viewer->ArticlePopup()->actions())
+      if (Item->text() == "&Print") Item->trigger();
+    if (Time == 0) {
+      ASSERT_TRUE(QFileInfo(Pdf).size() > 0);
+      QFile::remove(Pdf);
+    }
+  }
+  EXPECT_EQ(Asked, 2);
+  EXPECT_FALSE(QFileInfo::exists(Pdf));
 }
 
 TEST_F(FrmViewerTest, TheWidthIsReadAtCreationAndKeptWhenTheUserChangesIt) {

@@ -23,6 +23,7 @@
 #include "engine/ProgramFolder.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Text.h"
+#include "ui/frmDialog.h"
 #include "ui/frmViewer.h"
 
 #ifndef QUILLON_VERSION_STRING
@@ -261,6 +262,13 @@ int RunQuillon(const std::vector<std::string>& Args) {
   QApplication Application(QtArgc, QtArgv);
   QApplication::setApplicationName(QStringLiteral("Quillon"));
   QApplication::setQuitOnLastWindowClosed(false);
+  // From here errors open the program's dialog; the headless presenter returns before
+  // the application object goes.
+  Engine.Errors().SetPresenter(std::make_shared<TDialogPresenter>());
+  struct TRestorePresenter {
+    TErrorHandler& Errors;
+    ~TRestorePresenter() { Errors.SetPresenter(nullptr); }
+  } RestorePresenter{Engine.Errors()};
   {
     // Later: the taskbar mode (setting 15), the configuration window and the sound
     // bank on ResourcePath are created here.

@@ -16,10 +16,12 @@
 // Keys: Enter looks the field's text up, Escape closes the results, F3 is the search
 // button, F5 beeps when the field's text would find something. A lookup without hits
 // shows "Your search did not match any result" for four seconds; a collection without
-// any reference shows that no dictionaries are installed.
+// any reference shows that no dictionaries are installed. The no-hit panel offers
+// spelling suggestions as links; the field underlines unknown words when UseSpellCheck is
+// on (SearchSpelling.h).
 //
 // The menus carry every item; those whose windows come later (configuration, headword
-// browser, history, add-ons, help) are present and disabled.
+// browser, add-ons, help) are present and disabled. The History submenu: HistoryMenu.h.
 //
 // Interface thread only. The collection, settings, shared block and error handler are
 // not owned and must outlive the window (or be detached with
@@ -49,6 +51,8 @@ class QToolButton;
 
 namespace quillon {
 
+class THistoryMenu;
+class TSearchSpelling;
 class TViewerCollection2;
 
 class TfrmViewer : public THookForm {
@@ -95,6 +99,8 @@ class TfrmViewer : public THookForm {
   // Opens the article menu for View at Pos (view coordinates); the menu acts on View.
   void ShowArticlePopup(TqlHTMLViewer& View, const QPoint& Pos);
   TViewerCollection2* ViewerCollection() const { return FViewerCollection; }
+  THistoryMenu* HistoryMenu() const { return FHistoryMenu; }
+  TSearchSpelling* Spelling() const { return FSpelling; }
 
  protected:
   void keyPressEvent(QKeyEvent* Event) override;
@@ -116,6 +122,9 @@ class TfrmViewer : public THookForm {
   void ApplicationStateChanged(bool Active);
   void QuickCheck();
   void ShowNoDictionaries();
+  // A lookup of Text found nothing: the no-hit panel offers spelling suggestions as
+  // links that look the word up.
+  void OfferSuggestions(const WideString& Text);
   bool Busy() const;
   bool Flag(TSetting<bool> Which, bool Default) const;
 
@@ -142,6 +151,8 @@ class TfrmViewer : public THookForm {
   // The view the article menu acts on; cleared when that view goes.
   QPointer<TqlHTMLViewer> FArticleView;
   TViewerCollection2* FViewerCollection;
+  THistoryMenu* FHistoryMenu;
+  TSearchSpelling* FSpelling;
   QTimer* FTimerNoResHide;
   QTimer* FTimerClose;
   QTimer* FTimeHotSearch;

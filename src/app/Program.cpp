@@ -23,6 +23,7 @@
 #include "engine/ProgramFolder.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Text.h"
+#include "ui/CustomMenu.h"
 #include "ui/frmDialog.h"
 #include "ui/frmViewer.h"
 
@@ -274,6 +275,16 @@ int RunQuillon(const std::vector<std::string>& Args) {
     // bank on ResourcePath are created here.
     TfrmViewer Viewer(Engine.Settings(), Engine.SharedData(), &Engine.Errors());
     Viewer.AttachReferenceCollection(Engine.References());
+    // The user's own menu beside the program; lines it cannot read are reported once.
+    TCustomMenu CustomMenu;
+    CustomMenu.Load(Program.parent_path());
+    if (!CustomMenu.Problems().empty()) {
+      std::string Lines;
+      for (const std::string& Problem : CustomMenu.Problems()) Lines += Problem + "\n";
+      Engine.Errors().HandleError(
+          EQuillonException(ErrorCode::InvalidFormat, {}, 0, "TCustomMenu.Load", Lines), true);
+    }
+    Viewer.SetCustomMenu(CustomMenu);
     if (TQuillonMoniker* Moniker = Engine.Moniker()) {
       Viewer.SetResolver([Moniker, &Engine](const std::string& Url) {
         try {

@@ -22,9 +22,11 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "ui/CustomMenuView.h"
 #include "ui/HistoryMenu.h"
 #include "ui/SearchSpelling.h"
 #include "ui/ViewerCollection2.h"
+#include "ui/frmAbout.h"
 
 namespace quillon {
 
@@ -288,6 +290,11 @@ void TfrmViewer::BuildMenus() {
   FTbPopup->addSeparator();
   for (const char* Name : {"Configure", "Help", "About", "Restart"}) {
     QAction* Item = FTbPopup->addAction(QString::fromLatin1(Name));
+    if (QLatin1String(Name) == QLatin1String("Configure")) FConfigureItem = Item;
+    if (QLatin1String(Name) == QLatin1String("About")) {
+      connect(Item, &QAction::triggered, this, [] { ShowAbout(); });
+      continue;
+    }
     Item->setEnabled(false);
     if (QLatin1String(Name) == QLatin1String("Help")) Item->setShortcut(Qt::Key_F1);
   }
@@ -360,6 +367,11 @@ void TfrmViewer::AttachReferenceCollection(TReferenceCollection* Collection) {
   FNoDictionaries = Collection != nullptr && Collection->Count() == 0;
   if (FNoDictionaries) ShowNoDictionaries();
   ViewerResized();
+}
+
+void TfrmViewer::SetCustomMenu(const TCustomMenu& Menu) {
+  if (FCustomMenuItem != nullptr) return;
+  FCustomMenuItem = AddCustomMenu(*FTbPopup, FConfigureItem, Menu);
 }
 
 void TfrmViewer::SetResolver(TqlHTMLViewer::TResolve Resolve) {

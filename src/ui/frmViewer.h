@@ -21,7 +21,8 @@
 // on (SearchSpelling.h).
 //
 // The menus carry every item; those whose windows come later (configuration, headword
-// browser, add-ons, help) are present and disabled. The History submenu: HistoryMenu.h.
+// browser, add-ons, help) are present and disabled; About opens its window. The History submenu:
+// HistoryMenu.h.
 //
 // Interface thread only. The collection, settings, shared block and error handler are
 // not owned and must outlive the window (or be detached with
@@ -51,6 +52,7 @@ class QToolButton;
 
 namespace quillon {
 
+class TCustomMenu;
 class THistoryMenu;
 class TSearchSpelling;
 class TViewerCollection2;
@@ -66,6 +68,8 @@ class TfrmViewer : public THookForm {
   // Makes Collection the source of results and the target of lookups; nullptr
   // detaches. Attaching the same collection again does nothing.
   void AttachReferenceCollection(TReferenceCollection* Collection);
+  // Shows the user's custom menu (when defined) before Configure; once.
+  void SetCustomMenu(const TCustomMenu& Menu);
   // How article views resolve internal addresses (the engine's resolver).
   void SetResolver(TqlHTMLViewer::TResolve Resolve);
 
@@ -152,6 +156,8 @@ class TfrmViewer : public THookForm {
   QPointer<TqlHTMLViewer> FArticleView;
   TViewerCollection2* FViewerCollection;
   THistoryMenu* FHistoryMenu;
+  QAction* FConfigureItem = nullptr;
+  QAction* FCustomMenuItem = nullptr;
   TSearchSpelling* FSpelling;
   QTimer* FTimerNoResHide;
   QTimer* FTimerClose;

@@ -193,9 +193,9 @@ TEST_F(FrmViewerTest, LaterItemsArePresentButDisabled) {
   auto Viewer = Make();
   std::map<QString, bool> Enabled;
   for (QAction* Item : Viewer->Popup()->actions()) Enabled[Item->text()] = Item->isEnabled();
-  for (const char* Later : {"Alpha Search...", "Configure", "Help", "About", "Restart"})
+  for (const char* Later : {"Alpha Search...", "Configure", "Help", "Restart"})
     EXPECT_FALSE(Enabled.at(Later)) << Later;
-  for (const char* Now : {"Search", "Edit", "&History", "Exit", "Text Size"})
+  for (const char* Now : {"Search", "Edit", "&History", "About", "Exit", "Text Size"})
     EXPECT_TRUE(Enabled.at(Now)) << Now;
 }
 

@@ -455,8 +455,15 @@ void TfrmViewer::SearchComplete(TReferenceCollection& Collection, const WideStri
 }
 
 void TfrmViewer::OfferSuggestions(const WideString& Text) {
-  const QStringList Words = FSpelling->Suggestions(QString::fromStdU16String(Text));
+  QStringList Words = FSpelling->Suggestions(QString::fromStdU16String(Text));
   if (Words.isEmpty()) return;
+  // Words the dictionaries have come first: a link that finds nothing helps nobody.
+  if (FCollection != nullptr) {
+    std::stable_partition(Words.begin(), Words.end(), [this](const QString& Word) {
+      const WideString Wide = Word.toStdU16String();
+      return FCollection->CountHits(true, 1, Wide, Wide, nullptr, 0) > 0;
+    });
+  }
   QStringList Links;
   for (const QString& Word : Words.mid(0, 5))
     Links.append(

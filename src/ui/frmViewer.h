@@ -126,8 +126,8 @@ class TfrmViewer : public THookForm {
   void ApplicationStateChanged(bool Active);
   void QuickCheck();
   void ShowNoDictionaries();
-  // A lookup of Text found nothing: the no-hit panel offers spelling suggestions as
-  // links that look the word up.
+  // A lookup of Text found nothing: the no-hit panel offers up to five spelling
+  // suggestions as links that look the word up, those with hits first.
   void OfferSuggestions(const WideString& Text);
   bool Busy() const;
   bool Flag(TSetting<bool> Which, bool Default) const;

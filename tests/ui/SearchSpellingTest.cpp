@@ -77,7 +77,9 @@ TEST(SearchSpellingTest, ANoHitLookupOffersSuggestionLinksThatLookTheWordUp) {
   Viewer.LookupText(u"hous", true);
   ASSERT_TRUE(Viewer.NoHit());
   const QString Text = Viewer.NoHitLabel()->text();
-  EXPECT_TRUE(Text.contains("<a href=\"suggest:house\">house</a>")) << Text.toStdString();
+  // "house" is not Hunspell's first guess, but the only one with articles.
+  EXPECT_TRUE(Text.contains("Did you mean: <a href=\"suggest:house\">house</a>, "))
+      << Text.toStdString();
 
   emit Viewer.NoHitLabel()->linkActivated(QStringLiteral("suggest:house"));
   EXPECT_FALSE(Viewer.NoHit());

@@ -14,6 +14,7 @@
 #include "ui/UiFixture.h"
 #include "ui/frmAbout.h"
 #include "ui/frmKolofon.h"
+#include "ui/frmSplash.h"
 
 namespace quillon {
 namespace {
@@ -52,6 +53,19 @@ TEST(SmallWindowsTest, TheColophonComesThroughTheResolverAtItsInternalAddress) {
   TfrmKolofon Empty;
   EXPECT_FALSE(Empty.Load(Resolve, "NONE"));
   EXPECT_TRUE(Empty.View()->document()->toPlainText().isEmpty());
+}
+
+TEST(SmallWindowsTest, TheSplashAppearsOnlyOnceStartUpTakesLongerThanAMoment) {
+  test::Application();
+  TfrmSplash Quick(60000);
+  Quick.SetStatus("Starting up");
+  EXPECT_TRUE(Quick.isHidden()) << "a quick start never shows it";
+  EXPECT_EQ(Quick.windowTitle(), "Starting up");
+  TfrmSplash Slow(0);
+  EXPECT_TRUE(Slow.isHidden());
+  Slow.SetStatus("Indexing reference files...");
+  EXPECT_TRUE(Slow.isVisible());
+  EXPECT_EQ(Slow.windowTitle(), "Indexing reference files...");
 }
 
 TEST(SmallWindowsTest, TheProgressMessageIgnoresPositionsBeyondItsMaximum) {

@@ -263,14 +263,15 @@ int RunQuillon(const std::vector<std::string>& Args) {
   QApplication Application(QtArgc, QtArgv);
   QApplication::setApplicationName(QStringLiteral("Quillon"));
   QApplication::setQuitOnLastWindowClosed(false);
-  // From here errors open the program's dialog; the headless presenter returns before
-  // the application object goes.
-  Engine.Errors().SetPresenter(std::make_shared<TDialogPresenter>());
-  struct TRestorePresenter {
-    TErrorHandler& Errors;
-    ~TRestorePresenter() { Errors.SetPresenter(nullptr); }
-  } RestorePresenter{Engine.Errors()};
   {
+    // While the viewer runs, errors open the program's dialog. The headless presenter
+    // returns with the window: the shut-down that follows waits for the engine's
+    // threads, which must never wait for a dialog on this thread.
+    Engine.Errors().SetPresenter(std::make_shared<TDialogPresenter>());
+    struct TRestorePresenter {
+      TErrorHandler& Errors;
+      ~TRestorePresenter() { Errors.SetPresenter(nullptr); }
+    } RestorePresenter{Engine.Errors()};
     // Later: the taskbar mode (setting 15), the configuration window and the sound
     // bank on ResourcePath are created here.
     TfrmViewer Viewer(Engine.Settings(), Engine.SharedData(), &Engine.Errors());

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QThread>
@@ -25,6 +26,12 @@ TfrmDialog::TfrmDialog(const QString& Text, std::uint16_t Buttons, bool ShowDont
   setObjectName(QStringLiteral("frmDialog"));
   setWindowTitle(QStringLiteral("Warning"));
   auto* Layout = new QVBoxLayout(this);
+  FImgTitle = new QLabel(QStringLiteral("Quillon"), this);
+  FImgTitle->setObjectName(QStringLiteral("imgTitle"));
+  FImgTitle->setFont(QFont(QStringLiteral("Verdana"), 14, QFont::Bold));
+  FImgTitle->setCursor(Qt::SizeAllCursor);
+  FImgTitle->installEventFilter(this);
+  Layout->addWidget(FImgTitle);
   FLblMsg = new QLabel(Text, this);
   FLblMsg->setObjectName(QStringLiteral("lblMsg"));
   FLblMsg->setWordWrap(true);
@@ -107,6 +114,28 @@ void TfrmDialog::showEvent(QShowEvent* Event) {
   } else if (!FButtons.empty()) {
     FButtons.front().second->setFocus(Qt::OtherFocusReason);
   }
+}
+
+bool TfrmDialog::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == FImgTitle) {
+    const auto* Mouse = static_cast<QMouseEvent*>(Event);
+    switch (Event->type()) {
+      case QEvent::MouseButtonPress:
+        if (Mouse->button() == Qt::LeftButton)
+          FDragOffset = Mouse->globalPosition().toPoint() - pos();
+        return true;
+      case QEvent::MouseMove:
+        if (FDragOffset.has_value() && (Mouse->buttons() & Qt::LeftButton) != 0)
+          move(Mouse->globalPosition().toPoint() - *FDragOffset);
+        return true;
+      case QEvent::MouseButtonRelease:
+        FDragOffset.reset();
+        return true;
+      default:
+        break;
+    }
+  }
+  return QDialog::eventFilter(Watched, Event);
 }
 
 void TfrmDialog::keyPressEvent(QKeyEvent* Event) {

@@ -10,12 +10,15 @@
 // not there. On opening the focus is on the box when it is shown, else on the first
 // button created (Cancel, Ok, Yes, No in that order).
 //
+// The title picture at the top is also the handle that drags the dialog.
+//
 // TDialogPresenter puts the dialog behind the error handler. Interface thread for the
 // dialog; the presenter may be called from any thread and waits for the answer.
 
 #include <QDialog>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "base/ErrorHandler.h"
@@ -41,15 +44,20 @@ class TfrmDialog final : public QDialog {
   QCheckBox* DontAskBox() const { return FChDontAskAgain; }
   QLabel* MessageLabel() const { return FLblMsg; }
   QPlainTextEdit* DetailsMemo() const { return FTxtDetails; }
+  QLabel* TitleImage() const { return FImgTitle; }
   void ToggleDetails();
 
  protected:
   void keyPressEvent(QKeyEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   QPushButton* AddButton(std::uint16_t Bit, const char* Caption, int Result);
 
+  QLabel* FImgTitle;
+  // The cursor's offset from the dialog's corner while the title is dragged.
+  std::optional<QPoint> FDragOffset;
   QLabel* FLblMsg;
   QCheckBox* FChDontAskAgain;
   QPlainTextEdit* FTxtDetails;

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -88,6 +89,20 @@ TEST(FrmDialogTest, ButtonsAreOrderedFromTheRightAndDetailsShowOnRequest) {
   Dialog.DetailsButton()->click();
   EXPECT_FALSE(Dialog.DetailsMemo()->isVisible());
   EXPECT_EQ(Dialog.Button(DialogButton::Yes)->parent(), &Dialog);
+
+  // Dragging the title picture moves the dialog by as much as the cursor moved.
+  const QPoint Start = Dialog.pos();
+  const QPointF Grab = Dialog.TitleImage()->mapToGlobal(QPointF(5, 5));
+  QMouseEvent Press(QEvent::MouseButtonPress, QPointF(5, 5), Grab, Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(Dialog.TitleImage(), &Press);
+  QMouseEvent Move(QEvent::MouseMove, QPointF(35, 25), Grab + QPointF(30, 20), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Dialog.TitleImage(), &Move);
+  QMouseEvent Release(QEvent::MouseButtonRelease, QPointF(35, 25), Grab + QPointF(30, 20),
+                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(Dialog.TitleImage(), &Release);
+  EXPECT_EQ(Dialog.pos(), Start + QPoint(30, 20));
 
   TfrmDialog OkOnly("Text", DialogButton::OK, false, false, {}, false);
   EXPECT_EQ(OkOnly.Button(DialogButton::Yes), nullptr);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -64,6 +65,40 @@ TEST(SearchSpellingTest, LiveSpellingOffersTheSuggestionsOfTheUnknownWordUnderTh
   EXPECT_TRUE(Submenu->isEmpty());
   EXPECT_TRUE(Spelling.UnknownWords().isEmpty());
   EXPECT_TRUE(Spelling.Suggestions(QStringLiteral("red house")).isEmpty());
+}
+
+// Red pixels in the field's picture from column From on.
+int RedPixels(QLineEdit& Field, int From) {
+  const QImage Picture = Field.grab().toImage();
+  int Count = 0;
+  for (int Y = 0; Y < Picture.height(); ++Y)
+    for (int X = From; X < Picture.width(); ++X) {
+      const QColor C = Picture.pixelColor(X, Y);
+      // The wavy line is thin and smoothed: red well above green and blue.
+      if (C.red() > C.green() + 60 && C.red() > C.blue() + 60) ++Count;
+    }
+  return Count;
+}
+
+TEST(SearchSpellingTest, UnknownWordsAreUnderlinedOnlyWhileLiveSpellingIsOn) {
+  test::Application();
+  QLineEdit Field;
+  Field.resize(300, 30);
+  QMenu Popup;
+  TSearchSpelling Spelling(Field, *Popup.addMenu(QStringLiteral("Spellcheck")),
+                           OpenSpellChecker("en_US"));
+  Field.setText(QStringLiteral("red hous"));
+  EXPECT_EQ(RedPixels(Field, 0), 0);
+  Spelling.SetLive(true);
+  Field.setCursorPosition(0);
+  Field.setText(QStringLiteral("red hous"));
+  const int Known = Field.fontMetrics().horizontalAdvance(QStringLiteral("red "));
+  EXPECT_GT(RedPixels(Field, Known), 0);
+  Field.setText(QStringLiteral("red house"));
+  EXPECT_EQ(RedPixels(Field, 0), 0);
+  Spelling.SetLive(false);
+  Field.setText(QStringLiteral("red hous"));
+  EXPECT_EQ(RedPixels(Field, 0), 0);
 }
 
 TEST(SearchSpellingTest, ANoHitLookupOffersSuggestionLinksThatLookTheWordUp) {

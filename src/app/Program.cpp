@@ -23,6 +23,8 @@
 #include "engine/ProgramFolder.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Text.h"
+#include "ui/CustomMenu.h"
+#include "ui/frmDialog.h"
 #include "ui/frmViewer.h"
 
 #ifndef QUILLON_VERSION_STRING
@@ -262,10 +264,28 @@ int RunQuillon(const std::vector<std::string>& Args) {
   QApplication::setApplicationName(QStringLiteral("Quillon"));
   QApplication::setQuitOnLastWindowClosed(false);
   {
+    // While the viewer runs, errors open the program's dialog. The headless presenter
+    // returns with the window: the shut-down that follows waits for the engine's
+    // threads, which must never wait for a dialog on this thread.
+    Engine.Errors().SetPresenter(std::make_shared<TDialogPresenter>());
+    struct TRestorePresenter {
+      TErrorHandler& Errors;
+      ~TRestorePresenter() { Errors.SetPresenter(nullptr); }
+    } RestorePresenter{Engine.Errors()};
     // Later: the taskbar mode (setting 15), the configuration window and the sound
     // bank on ResourcePath are created here.
     TfrmViewer Viewer(Engine.Settings(), Engine.SharedData(), &Engine.Errors());
     Viewer.AttachReferenceCollection(Engine.References());
+    // The user's own menu beside the program; lines it cannot read are reported once.
+    TCustomMenu CustomMenu;
+    CustomMenu.Load(Program.parent_path());
+    if (!CustomMenu.Problems().empty()) {
+      std::string Lines;
+      for (const std::string& Problem : CustomMenu.Problems()) Lines += Problem + "\n";
+      Engine.Errors().HandleError(
+          EQuillonException(ErrorCode::InvalidFormat, {}, 0, "TCustomMenu.Load", Lines), true);
+    }
+    Viewer.SetCustomMenu(CustomMenu);
     if (TQuillonMoniker* Moniker = Engine.Moniker()) {
       Viewer.SetResolver([Moniker, &Engine](const std::string& Url) {
         try {

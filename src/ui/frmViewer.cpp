@@ -19,9 +19,14 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <algorithm>
 
+#include "ui/CustomMenuView.h"
+#include "ui/HistoryMenu.h"
+#include "ui/SearchSpelling.h"
 #include "ui/ViewerCollection2.h"
+#include "ui/frmAbout.h"
 
 namespace quillon {
 
@@ -102,6 +107,9 @@ TfrmViewer::TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHa
   FPnlNoHit->setPalette(White);
   FLblNoHit = new QLabel(QString::fromLatin1(NoHitText), FPnlNoHit);
   FLblNoHit->setWordWrap(true);
+  connect(FLblNoHit, &QLabel::linkActivated, this, [this](const QString& Link) {
+    LookupText(QUrl::fromPercentEncoding(Link.mid(8).toUtf8()).toStdU16String(), true);
+  });
   FLblNoHit->setMargin(6);
   auto* NoHitLayout = new QHBoxLayout(FPnlNoHit);
   NoHitLayout->setContentsMargins(0, 0, 0, 0);
@@ -248,7 +256,13 @@ void TfrmViewer::BuildMenus() {
   Search->setShortcut(Qt::Key_F3);
   connect(Search, &QAction::triggered, this, [this] { SearchClick(); });
   QMenu* Spellcheck = FTbPopup->addMenu(QStringLiteral("Spellcheck"));
-  Spellcheck->menuAction()->setVisible(false);
+  FSpelling = new TSearchSpelling(
+      *FEditSearch, *Spellcheck,
+      OpenSpellChecker(FSettings != nullptr ? FSettings->Get(Setting::SpellcheckLang)
+                                            : std::string()));
+  // A suggestion is looked up as it stands; the field keeps what was typed.
+  FSpelling->OnChoose = [this](const QString& Word) { LookupText(Word.toStdU16String(), false); };
+  connect(FTbPopup, &QMenu::aboutToShow, FSpelling, &TSearchSpelling::FillMenu);
   QAction* Alpha = FTbPopup->addAction(QStringLiteral("Alpha Search..."));
   Alpha->setShortcut(Qt::Key_F2);
   Alpha->setEnabled(false);
@@ -272,13 +286,15 @@ void TfrmViewer::BuildMenus() {
     Paste->setEnabled(Clipboard != nullptr && !Clipboard->text().isEmpty());
   });
 
-  QMenu* History = FTbPopup->addMenu(QStringLiteral("&History"));
-  History->addAction(QStringLiteral("&Back"));
-  History->addAction(QStringLiteral("&Forward"));
-  History->menuAction()->setEnabled(false);
+  FHistoryMenu = new THistoryMenu(*FTbPopup->addMenu(QStringLiteral("&History")), *this);
   FTbPopup->addSeparator();
   for (const char* Name : {"Configure", "Help", "About", "Restart"}) {
     QAction* Item = FTbPopup->addAction(QString::fromLatin1(Name));
+    if (QLatin1String(Name) == QLatin1String("Configure")) FConfigureItem = Item;
+    if (QLatin1String(Name) == QLatin1String("About")) {
+      connect(Item, &QAction::triggered, this, [] { ShowAbout(); });
+      continue;
+    }
     Item->setEnabled(false);
     if (QLatin1String(Name) == QLatin1String("Help")) Item->setShortcut(Qt::Key_F1);
   }
@@ -343,6 +359,7 @@ void TfrmViewer::AttachReferenceCollection(TReferenceCollection* Collection) {
   if (FCollection != nullptr) FCollection->SetOnSearchComplete({});
   FCollection = Collection;
   FViewerCollection->ReferenceCollection = Collection;
+  FHistoryMenu->SetCollection(Collection);
   if (Collection != nullptr) {
     Collection->SetOnSearchComplete(
         [this](TReferenceCollection& Sender, const WideString& Word, std::int32_t LookupId) {
@@ -352,6 +369,11 @@ void TfrmViewer::AttachReferenceCollection(TReferenceCollection* Collection) {
   FNoDictionaries = Collection != nullptr && Collection->Count() == 0;
   if (FNoDictionaries) ShowNoDictionaries();
   ViewerResized();
+}
+
+void TfrmViewer::SetCustomMenu(const TCustomMenu& Menu) {
+  if (FCustomMenuItem != nullptr) return;
+  FCustomMenuItem = AddCustomMenu(*FTbPopup, FConfigureItem, Menu);
 }
 
 void TfrmViewer::SetResolver(TqlHTMLViewer::TResolve Resolve) {
@@ -424,6 +446,7 @@ void TfrmViewer::SearchComplete(TReferenceCollection& Collection, const WideStri
       activateWindow();
     }
     FTimerNoResHide->start();
+    OfferSuggestions(Text);
     ViewerResized();
   } else if (Pending) {
     FTimerNoResHide->stop();
@@ -431,6 +454,25 @@ void TfrmViewer::SearchComplete(TReferenceCollection& Collection, const WideStri
   } else {
     ResetNoHitState();
   }
+}
+
+void TfrmViewer::OfferSuggestions(const WideString& Text) {
+  QStringList Words = FSpelling->Suggestions(QString::fromStdU16String(Text));
+  if (Words.isEmpty()) return;
+  // Words the dictionaries have come first: a link that finds nothing helps nobody.
+  if (FCollection != nullptr) {
+    std::stable_partition(Words.begin(), Words.end(), [this](const QString& Word) {
+      const WideString Wide = Word.toStdU16String();
+      return FCollection->CountHits(true, 1, Wide, Wide, nullptr, 0) > 0;
+    });
+  }
+  QStringList Links;
+  for (const QString& Word : Words.mid(0, 5))
+    Links.append(
+        QStringLiteral("<a href=\"suggest:%1\">%2</a>")
+            .arg(QString::fromLatin1(QUrl::toPercentEncoding(Word)), Word.toHtmlEscaped()));
+  FLblNoHit->setText(QString::fromLatin1(NoHitText) + QStringLiteral(". Did you mean: ") +
+                     Links.join(QStringLiteral(", ")) + QStringLiteral("?"));
 }
 
 void TfrmViewer::PressFocusHotKey() {
@@ -504,6 +546,7 @@ void TfrmViewer::ShowPlaceholder(bool Show) {
   FPlaceholderMode = false;
   if (FEditSearch->text() == QStringLiteral("Quillon Search")) FEditSearch->clear();
   FEditSearch->setStyleSheet({});
+  FSpelling->SetLive(Flag(Setting::UseSpellCheck, false));
 }
 
 void TfrmViewer::ViewerResized() {

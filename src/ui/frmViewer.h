@@ -16,10 +16,13 @@
 // Keys: Enter looks the field's text up, Escape closes the results, F3 is the search
 // button, F5 beeps when the field's text would find something. A lookup without hits
 // shows "Your search did not match any result" for four seconds; a collection without
-// any reference shows that no dictionaries are installed.
+// any reference shows that no dictionaries are installed. The no-hit panel offers
+// spelling suggestions as links; the field underlines unknown words when UseSpellCheck is
+// on (SearchSpelling.h).
 //
 // The menus carry every item; those whose windows come later (configuration, headword
-// browser, history, add-ons, help) are present and disabled.
+// browser, add-ons, help) are present and disabled; About opens its window. The History submenu:
+// HistoryMenu.h.
 //
 // Interface thread only. The collection, settings, shared block and error handler are
 // not owned and must outlive the window (or be detached with
@@ -51,6 +54,9 @@ class QToolButton;
 
 namespace quillon {
 
+class TCustomMenu;
+class THistoryMenu;
+class TSearchSpelling;
 class TViewerCollection2;
 
 class TfrmViewer : public THookForm {
@@ -64,6 +70,8 @@ class TfrmViewer : public THookForm {
   // Makes Collection the source of results and the target of lookups; nullptr
   // detaches. Attaching the same collection again does nothing.
   void AttachReferenceCollection(TReferenceCollection* Collection);
+  // Shows the user's custom menu (when defined) before Configure; once.
+  void SetCustomMenu(const TCustomMenu& Menu);
   // How article views resolve internal addresses (the engine's resolver).
   void SetResolver(TqlHTMLViewer::TResolve Resolve);
 
@@ -100,6 +108,8 @@ class TfrmViewer : public THookForm {
   // the print dialog; tests print to a file instead.
   std::function<bool(QPrinter& Printer)> AskPrinter;
   TViewerCollection2* ViewerCollection() const { return FViewerCollection; }
+  THistoryMenu* HistoryMenu() const { return FHistoryMenu; }
+  TSearchSpelling* Spelling() const { return FSpelling; }
 
  protected:
   void keyPressEvent(QKeyEvent* Event) override;
@@ -121,6 +131,9 @@ class TfrmViewer : public THookForm {
   void ApplicationStateChanged(bool Active);
   void QuickCheck();
   void ShowNoDictionaries();
+  // A lookup of Text found nothing: the no-hit panel offers up to five spelling
+  // suggestions as links that look the word up, those with hits first.
+  void OfferSuggestions(const WideString& Text);
   bool Busy() const;
   bool Flag(TSetting<bool> Which, bool Default) const;
 
@@ -147,6 +160,10 @@ class TfrmViewer : public THookForm {
   // The view the article menu acts on; cleared when that view goes.
   QPointer<TqlHTMLViewer> FArticleView;
   TViewerCollection2* FViewerCollection;
+  THistoryMenu* FHistoryMenu;
+  QAction* FConfigureItem = nullptr;
+  QAction* FCustomMenuItem = nullptr;
+  TSearchSpelling* FSpelling;
   QTimer* FTimerNoResHide;
   QTimer* FTimerClose;
   QTimer* FTimeHotSearch;

@@ -79,7 +79,8 @@ TEST_F(FrmViewerTest, ALookupWithoutHitsShowsTheNoHitPanelForFourSeconds) {
   Viewer->LookupText(u"zzz", true);
   EXPECT_TRUE(Viewer->NoHit());
   EXPECT_TRUE(Viewer->NoHitPanel()->isVisible());
-  EXPECT_EQ(Viewer->NoHitLabel()->text(), "Your search did not match any result");
+  // Spelling suggestions for "zzz" may follow.
+  EXPECT_TRUE(Viewer->NoHitLabel()->text().startsWith("Your search did not match any result"));
   // A new word typed ends the no-hit state at once.
   Viewer->LookupText(u"house", true);
   EXPECT_FALSE(Viewer->NoHit());
@@ -249,9 +250,9 @@ TEST_F(FrmViewerTest, LaterItemsArePresentButDisabled) {
   auto Viewer = Make();
   std::map<QString, bool> Enabled;
   for (QAction* Item : Viewer->Popup()->actions()) Enabled[Item->text()] = Item->isEnabled();
-  for (const char* Later : {"Alpha Search...", "&History", "Configure", "Help", "About", "Restart"})
+  for (const char* Later : {"Alpha Search...", "Configure", "Help", "Restart"})
     EXPECT_FALSE(Enabled.at(Later)) << Later;
-  for (const char* Now : {"Search", "Edit", "Exit", "Text Size"})
+  for (const char* Now : {"Search", "Edit", "&History", "About", "Exit", "Text Size"})
     EXPECT_TRUE(Enabled.at(Now)) << Now;
 }
 

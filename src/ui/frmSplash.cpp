@@ -1,0 +1,37 @@
+#include "ui/frmSplash.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+namespace quillon {
+
+TfrmSplash::TfrmSplash(int DelayMs) : FDelayMs(DelayMs) {
+  setObjectName(QStringLiteral("frmSplash"));
+  setWindowTitle(QStringLiteral("Loading Quillon..."));
+  setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+  setFixedSize(425, 235);
+  if (const QScreen* Screen = QGuiApplication::primaryScreen())
+    move(Screen->geometry().center() - rect().center());
+  FStarted.start();
+}
+
+void TfrmSplash::SetStatus(const QString& Text) {
+  setWindowTitle(Text);
+  if (isHidden() && FStarted.elapsed() >= FDelayMs) show();
+  if (isHidden()) return;
+  repaint();
+  // The start-up holds the event loop; let the window system see the window now.
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TfrmSplash::paintEvent(QPaintEvent* /*Event*/) {
+  QPainter Painter(this);
+  Painter.fillRect(rect(), Qt::white);
+  Painter.setPen(QColor(40, 60, 90));
+  Painter.setFont(QFont(QStringLiteral("Verdana"), 28, QFont::Bold));
+  Painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("Quillon"));
+}
+
+}  // namespace quillon

@@ -118,16 +118,20 @@ void TfrmDialog::showEvent(QShowEvent* Event) {
 
 bool TfrmDialog::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == FImgTitle) {
-    const auto* Mouse = static_cast<QMouseEvent*>(Event);
+    // Only the mouse events below are QMouseEvents; the cast waits for the type.
     switch (Event->type()) {
-      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonPress: {
+        const auto* Mouse = static_cast<QMouseEvent*>(Event);
         if (Mouse->button() == Qt::LeftButton)
           FDragOffset = Mouse->globalPosition().toPoint() - pos();
         return true;
-      case QEvent::MouseMove:
+      }
+      case QEvent::MouseMove: {
+        const auto* Mouse = static_cast<QMouseEvent*>(Event);
         if (FDragOffset.has_value() && (Mouse->buttons() & Qt::LeftButton) != 0)
           move(Mouse->globalPosition().toPoint() - *FDragOffset);
         return true;
+      }
       case QEvent::MouseButtonRelease:
         FDragOffset.reset();
         return true;

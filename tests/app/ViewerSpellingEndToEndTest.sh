@@ -6,29 +6,18 @@
 # Usage: ViewerSpellingEndToEndTest.sh BIN_DIR TEST_DATA_DIR SCREENSHOT.png
 set -euo pipefail
 Bin=$1 TestData=$2 Shot=$3
-Work=$(mktemp -d)
-trap 'rm -rf "$Work"' EXIT
-mkdir -p "$Work"/{Data,home,config,etc,run}
-chmod 700 "$Work/run"
-"$Bin/quillon-pub" build --from dictd "$TestData/dictd/tiny.index" --out "$Work/Data/tiny.qld" >/dev/null
-printf '[Software\\Quillon]\n"DataPath"="%s"\n' "$Work/Data" >"$Work/etc/settings.reg"
-export HOME=$Work/home XDG_RUNTIME_DIR=$Work/run XDG_CONFIG_HOME=$Work/config \
-  QUILLON_SYSCONF_DIR=$Work/etc QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
+export ViewerSession=${BASH_SOURCE[0]%/*}/ViewerSession.sh
+# shellcheck source=ViewerSession.sh
+. "$ViewerSession"
+PrepareViewerFolder "$Bin" "$TestData"
 rm -f "$Shot"
 
 cat >"$Work/session" <<'SESSION'
 #!/usr/bin/env bash
 set -euo pipefail
 Bin=$1 Work=$2 Shot=$3
-"$Bin/quillon" >"$Work/quillon.out" 2>&1 &
-Engine=$!
-for _ in $(seq 100); do
-  grep -q "the engine runs" "$Work/quillon.out" && break
-  kill -0 "$Engine" 2>/dev/null || { cat "$Work/quillon.out"; exit 1; }
-  sleep 0.1
-done
-Window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Quillon$' | head -1)
+. "$ViewerSession"
+StartViewer
 Height() { eval "$(xdotool getwindowgeometry --shell "$Window")"; echo "$HEIGHT"; }
 timeout 5 xdotool windowfocus --sync "$Window" 2>/dev/null || true
 xdotool type --delay 30 hous

@@ -101,6 +101,21 @@ WideString Page(TBaseArticle& Article, bool Short) {
   return Short ? Article.GetShortHtml() : Article.GetFullHtml();
 }
 
+// Takes article Number of Pub and its page, timed; the time goes into Micros until it
+// holds Limit figures. Returns the article, still held.
+TArticleRef TimedPage(TIndexedPublication& Pub, std::int32_t Number, bool Short,
+                      std::vector<double>& Micros, std::size_t Limit, std::size_t& Bytes) {
+  const auto Start = std::chrono::steady_clock::now();
+  TArticleRef Article = Pub.ArticleIndex().GetArticle(Number);
+  const WideString Html = Page(*Article, Short);
+  const auto Stop = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(Html.data());
+  Bytes += Html.size() * 2;
+  if (Micros.size() < Limit)
+    Micros.push_back(std::chrono::duration<double, std::micro>(Stop - Start).count());
+  return Article;
+}
+
 // A fresh article per iteration: the record is read and the template runs.
 void FirstRendering(benchmark::State& State, bool Short) {
   if (!Ready(State)) return;
@@ -111,14 +126,7 @@ void FirstRendering(benchmark::State& State, bool Short) {
   std::size_t Bytes = 0;
   for (auto _ : State) {
     auto [Pub, Number] = Articles[Next];
-    const auto Start = std::chrono::steady_clock::now();
-    TArticleRef Article = Pub->ArticleIndex().GetArticle(Number);
-    const WideString Html = Page(*Article, Short);
-    const auto Stop = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(Html.data());
-    Bytes += Html.size() * 2;
-    if (Micros.size() < Articles.size())
-      Micros.push_back(std::chrono::duration<double, std::micro>(Stop - Start).count());
+    TArticleRef Article = TimedPage(*Pub, Number, Short, Micros, Articles.size(), Bytes);
     // Not timed: the next round over the same article must render it again.
     State.PauseTiming();
     Article = TArticleRef();
@@ -145,14 +153,7 @@ void SecondRendering(benchmark::State& State, bool Short) {
   std::size_t Bytes = 0;
   for (auto _ : State) {
     auto [Pub, Number] = Articles[Next];
-    const auto Start = std::chrono::steady_clock::now();
-    TArticleRef Article = Pub->ArticleIndex().GetArticle(Number);
-    const WideString Html = Page(*Article, Short);
-    const auto Stop = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(Html.data());
-    Bytes += Html.size() * 2;
-    if (Micros.size() < Articles.size())
-      Micros.push_back(std::chrono::duration<double, std::micro>(Stop - Start).count());
+    (void)TimedPage(*Pub, Number, Short, Micros, Articles.size(), Bytes);
     Next = (Next + 1) % Articles.size();
   }
   Report(State, Micros, Bytes);

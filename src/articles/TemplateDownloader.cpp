@@ -64,9 +64,12 @@ void TTemplateDownloader::ForgetFailures() {
   FFailed.clear();
 }
 
-TCurlDownloader::TCurlDownloader(TDownloadLimits Limits) : FLimits(Limits) { GlobalInit(); }
+TCurlDownloader::TCurlDownloader(TDownloadLimits Limits) : FLimits(Limits) {}
 
 TDownloadResult TCurlDownloader::Fetch(const std::string& Url) {
+  // On the first download, not at start-up: the TLS libraries' set-up is a good part of
+  // a lookup process's start, and most pages download nothing.
+  GlobalInit();
   TDownloadResult Result;
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> Curl(curl_easy_init(), curl_easy_cleanup);
   if (!Curl) {

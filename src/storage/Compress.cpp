@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/Exceptions.h"
+#include "storage/DclExplode.h"
 #include "storage/DclImplode.h"
 #include "storage/PkwareDcl.h"
 
@@ -110,6 +111,31 @@ std::int32_t TCompress::ExpandPrefix(const void* Input, std::int32_t Count, void
     Raise<EqlFileException>(
         ErrorCode::InvalidBlock, "TCompress.Expand",
         "Negative count or capacity: " + std::to_string(Count) + ", " + std::to_string(Capacity));
+  ++FExpandCalls;
+  // Our own decoder reads the binary literal mode our encoder writes, straight into
+  // Output and stopping right after the bytes wanted; the library reads the rest.
+  std::size_t Written = 0;
+  const TDclExplodeResult Own =
+      DclExplode(static_cast<const unsigned char*>(Input), static_cast<std::size_t>(Count),
+                 static_cast<unsigned char*>(Output), static_cast<std::size_t>(Capacity),
+                 static_cast<std::size_t>(std::max(Wanted, 1)), Written);
+  FExpandedBytes += Written;
+  switch (Own) {
+    case TDclExplodeResult::Done:
+    case TDclExplodeResult::Stopped:
+      Complete = Own == TDclExplodeResult::Done;
+      return static_cast<std::int32_t>(Written);
+    case TDclExplodeResult::Overflow:
+      Raise<EqlFileException>(
+          ErrorCode::InvalidBlock, "TCompress.Expand",
+          "The block expands to more than " + std::to_string(Capacity) + " bytes.");
+    case TDclExplodeResult::Damaged:
+      Raise<EqlFileException>(
+          ErrorCode::InvalidBlock, "TCompress.Expand",
+          std::string("The block is damaged: ") + ResultName(dcl::CMP_ABORT) + ".");
+    case TDclExplodeResult::Unsupported:
+      break;
+  }
   TCallbackState State;
   State.Input = static_cast<const char*>(Input);
   State.InputLeft = static_cast<std::size_t>(Count);
@@ -117,7 +143,6 @@ std::int32_t TCompress::ExpandPrefix(const void* Input, std::int32_t Count, void
   State.Capacity = static_cast<std::size_t>(Capacity);
   // Stopping at Capacity would hide a stream that expands to more than that.
   if (Wanted < Capacity) State.Wanted = static_cast<std::size_t>(std::max(Wanted, 1));
-  ++FExpandCalls;
   // A damaged stream may copy from before its first byte, which explode takes from
   // whatever the work area held: the previous block. Clearing the area makes such reads
   // give zeros, so one stream always expands to the same bytes.

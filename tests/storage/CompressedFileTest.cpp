@@ -104,7 +104,7 @@ TEST(CompressedFileTest, ReadOverABlockBoundaryExpandsOnlyTheTwoBlocksItTouches)
   EXPECT_EQ(File.Compressor().ExpandCalls() - Before, 2U);
   EXPECT_EQ(Range, Plain.substr(32700, 68) + Plain.substr(32768, 32));
   // Parts of the block read last come from its expanded bytes; another block expands.
-  EXPECT_EQ(ReadRange(File, 40000, 50), Plain.substr(40000, 50));
+  EXPECT_EQ(ReadRange(File, 32770, 20), Plain.substr(32770, 20));
   EXPECT_EQ(File.Compressor().ExpandCalls() - Before, 2U);
   EXPECT_EQ(ReadRange(File, 10, 20), Plain.substr(10, 20));
   EXPECT_EQ(File.Compressor().ExpandCalls() - Before, 3U);
@@ -126,7 +126,7 @@ TEST(CompressedFileTest, ReadsExpandABlockOnlyAsFarAsTheyReach) {
   };
   const TCase Cases[] = {
       {0, 10, 1, 10, BlockSize / 2},                           // the start of a block
-      {100, 50, 0, 0, 0},                                      // inside the expanded prefix
+      {2, 5, 0, 0, 0},                                         // inside the expanded prefix
       {20000, 10, 1, 20010, BlockSize - 1},                    // past it: expanded again, further
       {32760, 8, 1, BlockSize, BlockSize},                     // the block's end: all of it
       {10, 20, 0, 0, 0},                                       // the whole block is held
@@ -390,14 +390,17 @@ TStreams TwoBlocks(std::int32_t FirstLength) {
 }
 
 TEST(CompressedFileTest, BlocksOfTheWrongSizeRaiseBlockErrors) {
+  // Read whole or up to its end, so that the block is expanded to its end.
   for (const std::int32_t FirstLength : {60, 65, 200}) {
-    SCOPED_TRACE(FirstLength);
-    TStreams Streams = TwoBlocks(FirstLength);
-    TCompressedFile File(&Streams.Index, &Streams.Data);
-    std::string Out(128, '\0');
-    const TRaised Error = Raised([&] { File.Read(Out.data(), 0, 10); });
-    EXPECT_EQ(Error.Code, ErrorCode::InvalidBlock);
-    EXPECT_THAT(Error.Places, Contains("TCompressedFile.Read"));
+    for (const std::int32_t Offset : {0, 54}) {
+      SCOPED_TRACE(std::to_string(FirstLength) + " from " + std::to_string(Offset));
+      TStreams Streams = TwoBlocks(FirstLength);
+      TCompressedFile File(&Streams.Index, &Streams.Data);
+      std::string Out(128, '\0');
+      const TRaised Error = Raised([&] { File.Read(Out.data(), Offset, 64 - Offset); });
+      EXPECT_EQ(Error.Code, ErrorCode::InvalidBlock);
+      EXPECT_THAT(Error.Places, Contains("TCompressedFile.Read"));
+    }
   }
   TStreams Whole = TwoBlocks(64);
   TCompressedFile File(&Whole.Index, &Whole.Data);

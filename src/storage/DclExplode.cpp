@@ -1,6 +1,7 @@
 #include "storage/DclExplode.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -28,31 +29,50 @@ constexpr std::array<std::uint8_t, 256> DistanceTable = DecodeTable(dcl::DistCod
 // The value of the end marker's length symbol (its length less 2).
 constexpr std::uint32_t EndValue = 517;
 
-// Bits least significant first, refilled a byte at a time; knows how many bits the
-// stream still holds.
+// Bits least significant first. Refill tops the buffer up to at least 56 bits while
+// the stream has them; Take may then run past what the stream held, which Count going
+// negative shows (the missing bits read as 0).
 class TBitReader {
  public:
   TBitReader(const unsigned char* Input, std::size_t Count) : FIn(Input), FEnd(Input + Count) {}
 
-  // The next Count (<= 25) bits, without consuming them; bits past the end read as 0.
-  std::uint32_t Peek(int Count) {
-    while (FCount < Count && FIn < FEnd) {
+  void Refill() {
+    if (FEnd - FIn >= 8) {
+      std::uint64_t Word;
+      std::memcpy(&Word, FIn, 8);
+      Word = ReadLE64(Word);
+      FBits |= Word << FCount;
+      FIn += (63 - FCount) >> 3;
+      FCount |= 56;
+      return;
+    }
+    while (FCount <= 56 && FIn < FEnd) {
       FBits |= static_cast<std::uint64_t>(*FIn++) << FCount;
       FCount += 8;
     }
+  }
+
+  std::uint32_t Peek(int Count) const {
     return static_cast<std::uint32_t>(FBits & ((std::uint64_t{1} << Count) - 1));
   }
-
-  // Consumes Count bits; false when the stream holds fewer.
-  bool Skip(int Count) {
-    Peek(Count);
-    if (FCount < Count) return false;
+  void Skip(int Count) {
     FBits >>= Count;
     FCount -= Count;
-    return true;
   }
+  std::uint32_t Take(int Count) {
+    const std::uint32_t Value = Peek(Count);
+    Skip(Count);
+    return Value;
+  }
+  // False once more bits were taken than the stream holds.
+  bool Whole() const { return FCount >= 0; }
 
  private:
+  static std::uint64_t ReadLE64(std::uint64_t Word) {
+    if constexpr (std::endian::native == std::endian::big) return __builtin_bswap64(Word);
+    return Word;
+  }
+
   const unsigned char* FIn;
   const unsigned char* FEnd;
   std::uint64_t FBits = 0;
@@ -72,11 +92,11 @@ TDclExplodeResult DclExplode(const unsigned char* Input, std::size_t Count, unsi
   std::size_t Out = 0;
   const bool MayStop = Wanted < Capacity;
   while (true) {
-    const std::uint32_t Flag = Reader.Peek(1);
-    if (!Reader.Skip(1)) break;
-    if (Flag == 0) {
-      const std::uint32_t Literal = Reader.Peek(8);
-      if (!Reader.Skip(8)) break;
+    // A token takes at most 30 bits.
+    Reader.Refill();
+    if (Reader.Take(1) == 0) {
+      const std::uint32_t Literal = Reader.Take(8);
+      if (!Reader.Whole()) break;
       if (Out >= Capacity) {
         Written = Out;
         return TDclExplodeResult::Overflow;
@@ -84,22 +104,19 @@ TDclExplodeResult DclExplode(const unsigned char* Input, std::size_t Count, unsi
       Output[Out++] = static_cast<unsigned char>(Literal);
     } else {
       const std::uint8_t Symbol = LengthTable[Reader.Peek(8)];
-      if (!Reader.Skip(dcl::LenBits[Symbol])) break;
-      std::uint32_t Value = dcl::LenBase[Symbol];
-      if (const int Extra = dcl::ExLenBits[Symbol]; Extra > 0) {
-        Value += Reader.Peek(Extra);
-        if (!Reader.Skip(Extra)) break;
-      }
+      Reader.Skip(dcl::LenBits[Symbol]);
+      const std::uint32_t Value = dcl::LenBase[Symbol] + Reader.Take(dcl::ExLenBits[Symbol]);
+      if (!Reader.Whole()) break;
       if (Value == EndValue) {
         Written = Out;
         return TDclExplodeResult::Done;
       }
       const std::size_t Length = Value + 2;
       const std::uint8_t High = DistanceTable[Reader.Peek(8)];
-      if (!Reader.Skip(dcl::DistBits[High])) break;
+      Reader.Skip(dcl::DistBits[High]);
       const int LowBits = Length == 2 ? 2 : DictionaryBits;
-      const std::uint32_t Low = Reader.Peek(LowBits);
-      if (!Reader.Skip(LowBits)) break;
+      const std::uint32_t Low = Reader.Take(LowBits);
+      if (!Reader.Whole()) break;
       const std::size_t Distance = ((static_cast<std::size_t>(High) << LowBits) | Low) + 1;
       if (Length > Capacity - Out) {
         Written = Out;

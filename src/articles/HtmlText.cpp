@@ -372,28 +372,36 @@ class TPlainScanner {
   static bool IsBlank(char Ch) { return Ch == ' ' || Ch == '\t' || Ch == '\n' || Ch == '\r'; }
   static bool IsLower(char Ch) { return Ch >= 'a' && Ch <= 'z'; }
 
-  // Text up to the next tag or reference; checked to be UTF-8 without control codes.
+  // Text up to the next tag or reference.
   bool TextRun() {
     const std::size_t From = FAt;
-    while (FAt < FIn.size()) {
-      const auto Ch = static_cast<unsigned char>(FIn[FAt]);
-      if (Ch == '<' || Ch == '&') break;
-      if (Ch < 0x80) {
-        if (Ch < 0x20 && !IsBlank(static_cast<char>(Ch))) return false;
-        if (Ch == 0x7F) return false;
-        ++FAt;
-        continue;
-      }
-      const std::size_t Length = Utf8Length(FAt);
-      if (Length == 0) return false;
-      FAt += Length;
-    }
+    const std::size_t End = std::min(FIn.find('<', From), FIn.find('&', From));
+    FAt = End == std::string_view::npos ? FIn.size() : End;
+    if (!IsClean(From, FAt)) return false;
     FText.append(FIn.substr(From, FAt - From));
     return true;
   }
 
-  // The length of the well-formed UTF-8 sequence at At, 0 when there is none.
-  std::size_t Utf8Length(std::size_t At) const {
+  // Whether the bytes From .. To are UTF-8 without control codes other than blanks,
+  // which the parser reads as they stand.
+  bool IsClean(std::size_t From, std::size_t To) const {
+    for (std::size_t At = From; At < To;) {
+      const auto Ch = static_cast<unsigned char>(FIn[At]);
+      if (Ch < 0x80) {
+        if ((Ch < 0x20 && !IsBlank(static_cast<char>(Ch))) || Ch == 0x7F) return false;
+        ++At;
+        continue;
+      }
+      const std::size_t Length = Utf8Length(At, To);
+      if (Length == 0) return false;
+      At += Length;
+    }
+    return true;
+  }
+
+  // The length of the well-formed UTF-8 sequence at At ending by To, 0 when there is
+  // none.
+  std::size_t Utf8Length(std::size_t At, std::size_t To) const {
     const auto Lead = static_cast<unsigned char>(FIn[At]);
     std::size_t Length = 0;
     std::uint32_t Code = 0;
@@ -409,7 +417,7 @@ class TPlainScanner {
     } else {
       return 0;
     }
-    if (At + Length > FIn.size()) return 0;
+    if (At + Length > To) return 0;
     for (std::size_t I = 1; I < Length; ++I) {
       const auto Next = static_cast<unsigned char>(FIn[At + I]);
       if ((Next & 0xC0u) != 0x80u) return 0;
@@ -497,9 +505,8 @@ class TPlainScanner {
       const std::size_t ValueEnd = FIn.find(Quote, ValueFrom);
       if (ValueEnd == std::string_view::npos) return false;
       const std::string_view Value = FIn.substr(ValueFrom, ValueEnd - ValueFrom);
-      for (const char C : Value)
-        if (C == '&' || C == '<' || (static_cast<unsigned char>(C) < 0x20 && !IsBlank(C)))
-          return false;
+      if (Value.find_first_of("&<") != std::string_view::npos || !IsClean(ValueFrom, ValueEnd))
+        return false;
       // The parser keeps the first of repeated attributes.
       if (Key == "alt" && !Alt) Alt = Value;
       if (Key == "start" && !Start) Start = Value;
@@ -521,7 +528,6 @@ class TPlainScanner {
     if (Name == "a" &&
         std::any_of(FOpen.begin(), FOpen.end(), [](const TElement* E) { return E->Name == "a"; }))
       return false;
-    if (Alt && !IsText(*Alt)) return false;
     const auto Attribute = [&](const char* Key) -> std::optional<std::string> {
       const std::optional<std::string_view>& Value = std::string_view(Key) == "alt" ? Alt : Start;
       if (!Value) return std::nullopt;
@@ -531,7 +537,8 @@ class TPlainScanner {
       if (SelfClosed) return false;
       // Its text runs to its end tag, unread.
       const std::size_t End = FIn.find("</", FAt);
-      if (End == std::string_view::npos || FIn.substr(End, 8) != "</style>") return false;
+      if (End == std::string_view::npos || FIn.substr(End, 8) != "</style>" || !IsClean(FAt, End))
+        return false;
       FWriter.Open(Name, Attribute);
       FAt = End + 8;
       return true;
@@ -565,13 +572,6 @@ class TPlainScanner {
     if (FOpen.empty() || FOpen.back()->Name != Name) return false;
     FOpen.pop_back();
     FWriter.Close();
-    return true;
-  }
-
-  // Attribute text the writer may take as it stands.
-  bool IsText(std::string_view Value) const {
-    for (const char C : Value)
-      if (static_cast<unsigned char>(C) >= 0x80) return false;
     return true;
   }
 

@@ -140,6 +140,8 @@ TEST(HtmlTextTest, OtherMarkupIsLeftToTheParser) {
       "&eacute;&#233;&#x41;",                    // less common references
       "a\xC3(b",                                 // text that is not UTF-8
       "a\x01z",                                  // a control code
+      "<style>b{}\x01</style>x",                 // a control code in a style sheet
+      "<img alt=\"a\xC3\">",                     // an attribute that is not UTF-8
       "<b>x</b><br>   <i>y</i>a<",               // a lone '<'
   };
   for (const char* Html : Pages) {

@@ -3,6 +3,7 @@
 // reach the decoding) must expand to the same bytes through both, or be refused by
 // both. Ours must also stop inside its capacity and after the bytes wanted.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,7 +28,7 @@ std::optional<std::string> LibraryExplode(const std::string& Packed) {
   const auto Read = [](char* Buffer, unsigned int* Size, void* Param) -> unsigned int {
     auto& S = *static_cast<TState*>(Param);
     const std::size_t N = std::min<std::size_t>(*Size, S.In->size() - S.At);
-    std::memcpy(Buffer, S.In->data() + S.At, N);
+    std::copy_n(S.In->data() + S.At, N, Buffer);
     S.At += N;
     return static_cast<unsigned int>(N);
   };

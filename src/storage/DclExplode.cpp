@@ -127,6 +127,17 @@ TDclExplodeResult DclExplode(const unsigned char* Input, std::size_t Count, unsi
         std::size_t I = 0;
         for (; I < Length && Distance > Out + I; ++I) Output[Out + I] = 0;
         for (; I < Length; ++I) Output[Out + I] = Output[Out + I - Distance];
+      } else if (Length <= 16 && Distance >= 8 && Capacity - Out >= 24) {
+        // Most repeats are short: eight bytes at a time, each eight read before they are
+        // written over (Distance >= 8), up to seven bytes past the repeat, which later
+        // tokens overwrite and Written leaves out.
+        unsigned char* To = Output + Out;
+        const unsigned char* From = To - Distance;
+        for (std::size_t I = 0; I < Length; I += 8) {
+          std::uint64_t Eight;
+          std::memcpy(&Eight, From + I, 8);
+          std::memcpy(To + I, &Eight, 8);
+        }
       } else if (Distance >= Length) {
         std::memcpy(Output + Out, Output + Out - Distance, Length);
       } else {

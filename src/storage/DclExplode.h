@@ -21,7 +21,8 @@ enum class TDclExplodeResult {
 // Written tells how many bytes are out (on Overflow, how many fitted). Stops after the
 // token that takes the output to Wanted bytes or beyond (Wanted >= Capacity: expand to
 // the end). A repeat reaching before the first byte copies zeros, as the library's
-// cleared window gives. Never reads past Input + Count nor writes past Capacity.
+// cleared window gives. Never reads past Input + Count nor writes past Capacity; bytes
+// of Output after the Written ones may be overwritten.
 TDclExplodeResult DclExplode(const unsigned char* Input, std::size_t Count, unsigned char* Output,
                              std::size_t Capacity, std::size_t Wanted, std::size_t& Written);
 

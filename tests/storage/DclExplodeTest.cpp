@@ -24,7 +24,7 @@ std::optional<std::string> LibraryExplode(const std::string& Packed) {
     const std::string* In;
     std::size_t At = 0;
     std::string Out;
-  } State{&Packed};
+  } State{&Packed, 0, {}};
   const auto Read = [](char* Buffer, unsigned int* Size, void* Param) -> unsigned int {
     auto& S = *static_cast<TState*>(Param);
     const std::size_t N = std::min<std::size_t>(*Size, S.In->size() - S.At);

@@ -15,7 +15,7 @@ namespace quillon {
 namespace {
 
 template <std::size_t N>
-bool NameIn(std::string_view Name, const std::array<std::string_view, N>& Names) {
+constexpr bool NameIn(std::string_view Name, const std::array<std::string_view, N>& Names) {
   return std::find(Names.begin(), Names.end(), Name) != Names.end();
 }
 
@@ -36,7 +36,7 @@ constexpr std::array<std::string_view, 5> TableRows = {"table", "tbody", "thead"
 // What an element does to the text around and inside it.
 enum class TKind { Inline, Skipped, Break, Image, Cell, List, Item, Dd, Pre, Row, Spaced, Block };
 
-TKind KindOf(std::string_view Name) {
+constexpr TKind KindOf(std::string_view Name) {
   if (NameIn(Name, Skipped)) return TKind::Skipped;
   if (Name == "br") return TKind::Break;
   if (Name == "img") return TKind::Image;
@@ -59,7 +59,12 @@ class TTextWriter {
   // called for it).
   template <typename TAttribute>
   bool Open(std::string_view Name, const TAttribute& Attribute) {
-    const TKind Kind = KindOf(Name);
+    return Open(KindOf(Name), Name, Attribute);
+  }
+
+  // The same for an element whose kind the caller knows.
+  template <typename TAttribute>
+  bool Open(TKind Kind, std::string_view Name, const TAttribute& Attribute) {
     switch (Kind) {
       case TKind::Skipped:
         return false;
@@ -313,6 +318,22 @@ void WalkTree(TTextWriter& Writer, const xmlNode* Node) {
   }
 }
 
+// The elements the plain scanner reads, with their kinds; the parser lower-cases names,
+// so upper case is left to it.
+struct TElement {
+  std::string_view Name;
+  bool Void;
+  TKind Kind;
+};
+constexpr TElement Element(std::string_view Name, bool Void) { return {Name, Void, KindOf(Name)}; }
+constexpr std::array<TElement, 15> Elements = {
+    Element("a", false),      Element("b", false),     Element("br", true),
+    Element("div", false),    Element("em", false),    Element("i", false),
+    Element("img", true),     Element("small", false), Element("span", false),
+    Element("strong", false), Element("sub", false),   Element("sup", false),
+    Element("u", false),      Element("meta", true),   Element("style", false),
+};
+
 // Reads the plain mark-up the importer's templates write without building a tree, to
 // the same text the parser's tree gives. It knows a few elements whose nesting the
 // parser never changes (blank text between them the parser keeps too); Run returns
@@ -342,27 +363,6 @@ class TPlainScanner {
   }
 
  private:
-  // The elements read here; the parser lower-cases names, so upper case is left to it.
-  struct TElement {
-    std::string_view Name;
-    bool Void;
-  };
-  static constexpr std::array<TElement, 15> Elements = {{{"a", false},
-                                                         {"b", false},
-                                                         {"br", true},
-                                                         {"div", false},
-                                                         {"em", false},
-                                                         {"i", false},
-                                                         {"img", true},
-                                                         {"small", false},
-                                                         {"span", false},
-                                                         {"strong", false},
-                                                         {"sub", false},
-                                                         {"sup", false},
-                                                         {"u", false},
-                                                         {"meta", true},
-                                                         {"style", false}}};
-
   static const TElement* Find(std::string_view Name) {
     for (const TElement& E : Elements)
       if (E.Name == Name) return &E;
@@ -539,11 +539,11 @@ class TPlainScanner {
       const std::size_t End = FIn.find("</", FAt);
       if (End == std::string_view::npos || FIn.substr(End, 8) != "</style>" || !IsClean(FAt, End))
         return false;
-      FWriter.Open(Name, Attribute);
+      FWriter.Open(Element->Kind, Name, Attribute);
       FAt = End + 8;
       return true;
     }
-    const bool Content = FWriter.Open(Name, Attribute);
+    const bool Content = FWriter.Open(Element->Kind, Name, Attribute);
     if (Element->Void || SelfClosed) {
       if (Content) FWriter.Close();
       return true;

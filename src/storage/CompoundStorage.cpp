@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/Endian.h"
 #include "platform/Exceptions.h"
 #include "platform/FileLock.h"
 #include "platform/FileStream.h"
@@ -144,6 +145,40 @@ void CopyStorage(TCompoundFile& In, const TCompoundEntry& Storage, GsfOutfile* O
   }
 }
 
+void PutAt(int Fd, std::int64_t Offset, std::uint32_t Value, const std::string& Target) {
+  unsigned char Bytes[4];
+  WriteLE32(Bytes, Value);
+  if (pwrite(Fd, Bytes, sizeof Bytes, Offset) != static_cast<ssize_t>(sizeof Bytes))
+    throw EFileError(errno, Target, "Cannot write", "TCompoundStorage");
+}
+
+// libgsf sizes the FAT as if the header took 512 bytes whatever the sector size, so
+// a file with 4096-byte sectors mostly lists one FAT sector more than it writes: the
+// sector after the end of the file, marked as a FAT sector in the FAT. Strict readers
+// refuse such a file; this takes that sector out of the header and the FAT again.
+void DropFatSectorPastTheEnd(int Fd, const std::string& Target) {
+  constexpr std::uint32_t FreeSector = 0xFFFFFFFF;
+  constexpr std::uint32_t PerFatSector = SectorSize / 4;
+  struct stat Info {};
+  unsigned char Header[512];
+  if (fstat(Fd, &Info) != 0 || pread(Fd, Header, sizeof Header, 0) != sizeof Header)
+    throw EFileError(errno, Target, "Cannot read back", "TCompoundStorage");
+  const std::uint64_t Sectors = static_cast<std::uint64_t>(Info.st_size) / SectorSize - 1;
+  const std::uint32_t Count = ReadLE32(Header + 44);
+  // Files large enough for DIFAT sectors are written with 512-byte ones (WriteCompound).
+  if (ReadLE16(Header + 30) != 12 || Count < 2 || Count > 109 || ReadLE32(Header + 72) != 0) return;
+  const std::uint32_t Last = ReadLE32(Header + 76 + (Count - 1) * 4);
+  if (Last < Sectors) return;
+  PutAt(Fd, 44, Count - 1, Target);
+  PutAt(Fd, 76 + (Count - 1) * 4, FreeSector, Target);
+  const std::uint32_t Holder = Last / PerFatSector;  // the FAT sector holding its entry
+  if (Holder < Count - 1)
+    PutAt(Fd,
+          (ReadLE32(Header + 76 + Holder * 4) + std::int64_t{1}) * SectorSize +
+              (Last % PerFatSector) * 4,
+          FreeSector, Target);
+}
+
 // Writes a compound file holding Elements into Fd (positioned at 0, empty); In is the
 // file the elements not changed are copied from (null when there is none).
 void WriteCompound(int Fd, const std::string& Target, TCompoundFile* In,
@@ -161,7 +196,15 @@ void WriteCompound(int Fd, const std::string& Target, TCompoundFile* In,
     fclose(File);
     throw EFileError(EIO, Target, "Cannot write", "TCompoundStorage");
   }
-  TGObject<GsfOutfile> Out(gsf_outfile_msole_new_full(Sink.Get(), SectorSize, MiniSectorSize));
+  // The header lists 109 FAT sectors, which map 436 MiB with 4096-byte sectors; a file
+  // that could need more is written with 512-byte ones (DropFatSectorPastTheEnd).
+  std::uint64_t Content = 0;
+  for (const auto& Element : Elements)
+    Content +=
+        Element->Buffer ? Element->Buffer->size() : static_cast<std::uint64_t>(Element->FileSize);
+  const bool Wide = Content < std::uint64_t{256} * 1024 * 1024;
+  TGObject<GsfOutfile> Out(
+      gsf_outfile_msole_new_full(Sink.Get(), Wide ? SectorSize : 512, MiniSectorSize));
   if (!Out) throw EFileError(EIO, Target, "Cannot write", "TCompoundStorage");
   for (const auto& Element : Elements) {
     TGObject<GsfOutput> Child(
@@ -186,6 +229,7 @@ void WriteCompound(int Fd, const std::string& Target, TCompoundFile* In,
   const bool SinkClosed = gsf_output_is_closed(Sink.Get()) || gsf_output_close(Sink.Get());
   if (!OutClosed || !SinkClosed || gsf_output_error(Sink.Get()) != nullptr)
     throw EFileError(EIO, Target, "Cannot write", "TCompoundStorage");
+  if (Wide) DropFatSectorPastTheEnd(Fd, Target);
   if (fsync(Fd) != 0) throw EFileError(errno, Target, "Cannot flush", "TCompoundStorage");
 }
 

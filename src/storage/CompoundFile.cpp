@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -45,7 +46,10 @@ struct TCompoundFile::TChain {
   std::uint32_t Next = EndOfChain;  // the sector after the last one followed
   std::uint64_t Known = 0;          // sectors followed
   std::vector<TRun> Runs;
-  std::map<std::uint32_t, std::uint32_t> Used;  // run start to length
+  // Run start to length, for every run but the last one up to date.
+  std::map<std::uint32_t, std::uint32_t> Used;
+  // The first run start after the last run's: the last run can grow up to there.
+  std::uint64_t Barrier = UINT64_MAX;
 };
 
 TCompoundFile::TCompoundFile(int Fd, std::int64_t FileLength, std::string Path)
@@ -142,9 +146,8 @@ std::uint32_t TCompoundFile::FatSectorOf(std::uint32_t FatIndex, const std::stri
   return FDifat[FatIndex];
 }
 
-std::uint32_t TCompoundFile::FatEntry(std::uint32_t Sector, const std::string& What) {
+const std::uint32_t* TCompoundFile::FatSector(std::uint32_t Index, const std::string& What) {
   const std::size_t PerSector = FSectorSize / 4;
-  const auto Index = static_cast<std::uint32_t>(Sector / PerSector);
   auto Found = FFat.find(Index);
   if (Found == FFat.end()) {
     const std::uint32_t First = FatSectorOf(Index, What);
@@ -166,12 +169,11 @@ std::uint32_t TCompoundFile::FatEntry(std::uint32_t Sector, const std::string& W
     }
     Found = FFat.find(Index);
   }
-  return Found->second[Sector % PerSector];
+  return Found->second.data();
 }
 
-std::uint32_t TCompoundFile::MiniFatEntry(std::uint32_t Sector, const std::string& What) {
+const std::uint32_t* TCompoundFile::MiniFatSector(std::uint32_t Index, const std::string& What) {
   const std::size_t PerSector = FSectorSize / 4;
-  const auto Index = static_cast<std::uint32_t>(Sector / PerSector);
   auto Found = FMiniFat.find(Index);
   if (Found == FMiniFat.end()) {
     if (Index >= FMiniFatCount) RaiseDamaged("the mini FAT does not map " + What);
@@ -186,12 +188,16 @@ std::uint32_t TCompoundFile::MiniFatEntry(std::uint32_t Sector, const std::strin
     for (std::size_t I = 0; I < PerSector; ++I) Entries[I] = ReadLE32(Bytes.data() + I * 4);
     Found = FMiniFat.emplace(Index, std::move(Entries)).first;
   }
-  return Found->second[Sector % PerSector];
+  return Found->second.data();
 }
 
 void TCompoundFile::ExtendChain(TChain& Chain, std::uint64_t Sectors, const std::string& What) {
   const std::uint64_t Limit =
       Chain.Mini ? (SizeOf(Entry(0)) + MiniSectorSize - 1) / MiniSectorSize : FSectors;
+  const std::uint32_t PerSector = static_cast<std::uint32_t>(FSectorSize / 4);
+  std::uint32_t TableIndex = NoStream;  // the FAT (or mini FAT) sector at hand
+  const std::uint32_t* Table = nullptr;
+  auto& Runs = Chain.Runs;
   while (Chain.Known < Sectors) {
     const std::uint32_t Sector = Chain.Next;
     if (Sector == EndOfChain) RaiseDamaged(What + " ends early");
@@ -199,21 +205,28 @@ void TCompoundFile::ExtendChain(TChain& Chain, std::uint64_t Sectors, const std:
     if (Sector >= Limit)
       RaiseDamaged(What + " names a sector past the end of the " +
                    (Chain.Mini ? "mini stream" : "file"));
-    auto After = Chain.Used.upper_bound(Sector);
-    if (After != Chain.Used.begin()) {
-      const auto& [Start, Length] = *std::prev(After);
-      if (Sector - Start < Length) RaiseDamaged(What + " loops");
-    }
-    auto& Runs = Chain.Runs;
     if (!Runs.empty() && Runs.back().Physical + std::uint64_t{Runs.back().Length} == Sector) {
+      // Runs do not overlap, so the sector after the last run can belong to another
+      // run only when that run starts there, at Barrier or later.
+      if (Sector >= Chain.Barrier) RaiseDamaged(What + " loops");
       ++Runs.back().Length;
-      ++Chain.Used[Runs.back().Physical];
     } else {
+      if (!Runs.empty()) Chain.Used[Runs.back().Physical] = Runs.back().Length;
+      const auto After = Chain.Used.upper_bound(Sector);
+      if (After != Chain.Used.begin()) {
+        const auto& [Start, Length] = *std::prev(After);
+        if (Sector - Start < Length) RaiseDamaged(What + " loops");
+      }
+      Chain.Barrier = After == Chain.Used.end() ? UINT64_MAX : After->first;
       Runs.push_back({Chain.Known, Sector, 1});
       Chain.Used.emplace(Sector, 1);
     }
     ++Chain.Known;
-    Chain.Next = Chain.Mini ? MiniFatEntry(Sector, What) : FatEntry(Sector, What);
+    if (Sector / PerSector != TableIndex) {
+      TableIndex = Sector / PerSector;
+      Table = Chain.Mini ? MiniFatSector(TableIndex, What) : FatSector(TableIndex, What);
+    }
+    Chain.Next = Table[Sector % PerSector];
   }
 }
 

@@ -255,6 +255,14 @@ TEST(CompoundFileTest, DamagedFilesRaiseInvalidFormatNamingTheFile) {
        [&](auto& F, auto S) {
          Set32(F, FatEntryOf(F, S, Start(F, "article.dat") + 1), Start(F, "article.dat"));
        }},
+      {"chain runs on into an earlier run", "'article.dat' loops",
+       [&](auto& F, auto S) {
+         // start, start + 2, start + 3, start + 1, then on into start + 2 again: with
+         // 4096-byte sectors the stream's five sectors end there
+         const std::uint32_t First = Start(F, "article.dat");
+         Set32(F, FatEntryOf(F, S, First), First + 2);
+         Set32(F, FatEntryOf(F, S, First + 3), First + 1);
+       }},
       {"chain ends early", "'article.dat' ends early",
        [&](auto& F, auto S) { Set32(F, FatEntryOf(F, S, Start(F, "article.dat")), EndOfChain); }},
       {"chain runs into a free sector", "'article.dat' is broken",

@@ -146,17 +146,19 @@ std::uint32_t TCompoundFile::FatSectorOf(std::uint32_t FatIndex, const std::stri
   return FDifat[FatIndex];
 }
 
-const std::uint32_t* TCompoundFile::FatSector(std::uint32_t Index, const std::string& What) {
+const std::uint32_t* TCompoundFile::FatSector(std::uint32_t Index, std::uint32_t Wanted,
+                                              const std::string& What) {
   const std::size_t PerSector = FSectorSize / 4;
   auto Found = FFat.find(Index);
   if (Found == FFat.end()) {
     const std::uint32_t First = FatSectorOf(Index, What);
     if (First >= FSectors) RaiseDamaged("the FAT names a sector past the end of the file");
-    // Read ahead over the FAT sectors known to follow this one in the file.
+    // Read ahead over the FAT sectors the caller expects to need that are known to
+    // follow this one in the file.
     std::uint32_t Count = 1;
-    while (Count < FatReadAhead / FSectorSize && Index + Count < FDifat.size() &&
-           FDifat[Index + Count] == First + Count && First + Count < FSectors &&
-           FFat.count(Index + Count) == 0)
+    while (Count < FatReadAhead / FSectorSize && Index + Count <= Wanted &&
+           Index + Count < FDifat.size() && FDifat[Index + Count] == First + Count &&
+           First + Count < FSectors && FFat.count(Index + Count) == 0)
       ++Count;
     std::vector<unsigned char> Bytes(Count * FSectorSize);
     ReadAt(static_cast<std::int64_t>((First + std::uint64_t{1}) * FSectorSize), Bytes.data(),
@@ -224,9 +226,24 @@ void TCompoundFile::ExtendChain(TChain& Chain, std::uint64_t Sectors, const std:
     ++Chain.Known;
     if (Sector / PerSector != TableIndex) {
       TableIndex = Sector / PerSector;
-      Table = Chain.Mini ? MiniFatSector(TableIndex, What) : FatSector(TableIndex, What);
+      // A chain mostly runs on through consecutive sectors: the FAT sectors up to the
+      // one mapping the last sector wanted, were it so, are read together.
+      const std::uint64_t Ahead = std::min<std::uint64_t>(
+          (Sector + (Sectors - Chain.Known)) / PerSector, std::uint64_t{TableIndex} + 64);
+      Table = Chain.Mini ? MiniFatSector(TableIndex, What)
+                         : FatSector(TableIndex, static_cast<std::uint32_t>(Ahead), What);
     }
     Chain.Next = Table[Sector % PerSector];
+    // The same, fast, for the sectors that follow on in the FAT sector at hand.
+    const std::uint64_t Stop = std::min(Limit, Chain.Barrier);
+    std::uint32_t At = Sector;
+    while (Chain.Known < Sectors && Chain.Next == At + std::uint64_t{1} && Chain.Next < Stop &&
+           Chain.Next % PerSector != 0) {
+      At = Chain.Next;
+      Chain.Next = Table[At % PerSector];
+      ++Chain.Known;
+      ++Runs.back().Length;
+    }
   }
 }
 

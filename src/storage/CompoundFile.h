@@ -62,8 +62,10 @@ class TCompoundFile {
   void ReadChain(TChain& Chain, std::uint64_t Offset, void* Buffer, std::size_t Count,
                  const std::string& What);
   void ReadAt(std::int64_t Offset, void* Buffer, std::size_t Count, const std::string& What) const;
-  // The entries of FAT (mini FAT) sector Index, read if need be.
-  const std::uint32_t* FatSector(std::uint32_t Index, const std::string& What);
+  // The entries of FAT (mini FAT) sector Index, read if need be, with those up to FAT
+  // sector Wanted that follow it in the file.
+  const std::uint32_t* FatSector(std::uint32_t Index, std::uint32_t Wanted,
+                                 const std::string& What);
   const std::uint32_t* MiniFatSector(std::uint32_t Index, const std::string& What);
   std::uint32_t FatSectorOf(std::uint32_t FatIndex, const std::string& What);
   void ExtendChain(TChain& Chain, std::uint64_t Sectors, const std::string& What);

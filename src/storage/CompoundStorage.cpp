@@ -167,15 +167,15 @@ void DropFatSectorPastTheEnd(int Fd, const std::string& Target) {
   const std::uint32_t Count = ReadLE32(Header + 44);
   // Files large enough for DIFAT sectors are written with 512-byte ones (WriteCompound).
   if (ReadLE16(Header + 30) != 12 || Count < 2 || Count > 109 || ReadLE32(Header + 72) != 0) return;
-  const std::uint32_t Last = ReadLE32(Header + 76 + (Count - 1) * 4);
+  const std::uint32_t Last = ReadLE32(Header + 76 + std::size_t{Count - 1} * 4);
   if (Last < Sectors) return;
   PutAt(Fd, 44, Count - 1, Target);
-  PutAt(Fd, 76 + (Count - 1) * 4, FreeSector, Target);
+  PutAt(Fd, 76 + std::int64_t{Count - 1} * 4, FreeSector, Target);
   const std::uint32_t Holder = Last / PerFatSector;  // the FAT sector holding its entry
   if (Holder < Count - 1)
     PutAt(Fd,
-          (ReadLE32(Header + 76 + Holder * 4) + std::int64_t{1}) * SectorSize +
-              (Last % PerFatSector) * 4,
+          (ReadLE32(Header + 76 + std::size_t{Holder} * 4) + std::int64_t{1}) * SectorSize +
+              std::int64_t{Last % PerFatSector} * 4,
           FreeSector, Target);
 }
 

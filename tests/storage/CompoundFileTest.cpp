@@ -184,7 +184,7 @@ void Set32(std::string& File, std::size_t At, std::uint32_t Value) {
 TEST(CompoundFileTest, ChainOutOfOrderIsReadInChainOrder) {
   TTempDir Dir;
   const auto Path = (Dir / "File").string();
-  const std::string Article = test::RandomBytes(512 * 6, 7);
+  const std::string Article = test::RandomBytes(std::size_t{512} * 6, 7);
   WriteCompoundFile(Path, 512, {{"article.dat", Article}}, {});
   std::string Bytes = test::ReadFileBytes(Path);
   // Swap the stream's second and fourth sector on the disk and in the chain.

@@ -10,10 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "ContainerTestSupport.h"
 #include "SampleBytes.h"
 #include "platform/Endian.h"
 #include "platform/Exceptions.h"
+#include "platform/Text.h"
 #include "storage/CompoundFile.h"
+#include "storage/iStgStreamLoader.h"
+#include "storage/qLStream.h"
 #include "support/TestSupport.h"
 
 namespace quillon {
@@ -156,6 +160,34 @@ TEST(CompoundFileTest, ReadsEveryStreamAsWrittenWithBothSectorSizes) {
         ASSERT_TRUE(Piece == Whole.substr(At, Count)) << Entry.Name << " at " << At;
       }
     }
+  }
+}
+
+// Publications are written with 4096-byte sectors; libgsf's writer sizes the FAT as if
+// the header took 512 bytes and so lists, for most file sizes, one FAT sector past the
+// end of the file, which the writer takes out again. Every size must give a file that
+// libgsf, olefile (strict) and this reader read the same.
+TEST(CompoundFileTest, WrittenPublicationsReadTheSameThroughEveryReader) {
+  TTempDir Dir;
+  for (const std::size_t Size : {5000, 20000, 70000, 300000, 1500000}) {
+    SCOPED_TRACE(Size);
+    const auto Path = (Dir / ("Pub" + std::to_string(Size) + ".QLD")).string();
+    const TStreams Streams = {{"article.dat", test::RandomBytes(Size, 9)},
+                              {"Header.txt", "FormatVersion=131072"}};
+    {
+      TiStgStreamLoader Writer(Path, true, true);
+      for (const auto& [Name, Bytes] : Streams)
+        Writer.CreateStream(Utf8ToAnsi(Name))->WriteString(Bytes);
+    }
+    const std::string File = test::ReadFileBytes(Path);
+    EXPECT_EQ(File[30], 12);  // 4096-byte sectors
+    EXPECT_EQ(File.size() % 4096, 0U);
+    test::TExpectedStreams Expected;
+    for (const auto& [Name, Bytes] : Streams) Expected[Name] = {Bytes, false};
+    EXPECT_EQ(test::CheckInOtherProcess(Dir.Path(), "ole", Path, 0, Expected), "ok");
+    EXPECT_TRUE(ReadWithGsf(Path) == Streams);
+    TOpenFile Reader(Path);
+    EXPECT_TRUE(ReadWithReader(*Reader) == Streams);
   }
 }
 

@@ -89,30 +89,6 @@ TEST(StgStreamLoaderTest, RewritingKeepsUntouchedStreamsByteExact) {
   EXPECT_EQ(FilesIn(Dir.Path()).size(), 3U);  // Pub.QLD and the checker's check.py, expected/
 }
 
-// Files are written with 4096-byte sectors; libgsf's writer sizes the FAT as if the
-// header took 512 bytes and so lists, for most file sizes, one FAT sector past the end
-// of the file, which strict readers refuse. Several sizes catch both kinds.
-TEST(StgStreamLoaderTest, WrittenFilesAreValidCompoundFilesAtAnySize) {
-  TTempDir Dir;
-  for (const std::size_t Size : {5000, 20000, 70000, 300000, 1500000}) {
-    SCOPED_TRACE(Size);
-    const auto Path = (Dir / ("Pub" + std::to_string(Size) + ".QLD")).string();
-    const std::string Bytes = test::RandomBytes(Size, 9);
-    {
-      TiStgStreamLoader Writer(Path, true, true);
-      Put(Writer, "article.dat", Bytes);
-      Put(Writer, "Header.txt", "FormatVersion=131072");
-    }
-    const std::string File = test::ReadFileBytes(Path);
-    EXPECT_EQ(File[30], 12);  // 4096-byte sectors
-    EXPECT_EQ(File.size() % 4096, 0U);
-    EXPECT_EQ(test::CheckInOtherProcess(Dir.Path(), "ole", Path, 0,
-                                        {{"article.dat", {Bytes, false}},
-                                         {"Header.txt", {"FormatVersion=131072", false}}}),
-              "ok");
-  }
-}
-
 TEST(StgStreamLoaderTest, OpenStreamsSurviveACommit) {
   TTempDir Dir;
   const auto Path = (Dir / "Pub.QLD").string();

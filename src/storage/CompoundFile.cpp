@@ -251,10 +251,12 @@ void TCompoundFile::ReadChain(TChain& Chain, std::uint64_t Offset, void* Buffer,
                               const std::string& What) {
   const std::uint64_t Size = Chain.Mini ? MiniSectorSize : FSectorSize;
   auto* Bytes = static_cast<unsigned char*>(Buffer);
+  // Followed to the last sector wanted first, so that its runs are whole and a run
+  // takes one read.
+  if (Count > 0) ExtendChain(Chain, (Offset + Count + Size - 1) / Size, What);
   while (Count > 0) {
     const std::uint64_t Logical = Offset / Size;
     const std::uint64_t Within = Offset % Size;
-    ExtendChain(Chain, Logical + 1, What);
     const auto Run = std::prev(
         std::upper_bound(Chain.Runs.begin(), Chain.Runs.end(), Logical,
                          [](std::uint64_t L, const TChain::TRun& R) { return L < R.Logical; }));

@@ -191,6 +191,24 @@ TEST(CompoundFileTest, WrittenPublicationsReadTheSameThroughEveryReader) {
   }
 }
 
+// A rewrite copies what it did not change from the old file through this reader,
+// sub-storages (which are no streams of a publication) included.
+TEST(CompoundFileTest, RewriteKeepsSubStoragesAndUntouchedStreams) {
+  TTempDir Dir;
+  const auto Path = (Dir / "Pub.QLD").string();
+  const TStreams Inner = {{"Inner", test::RandomBytes(9000, 11)}, {"Tiny", "abc"}};
+  WriteCompoundFile(Path, 512, {{"Big", test::RandomBytes(70000, 12)}, {"Words.txt", "old"}},
+                    Inner);
+  {
+    TiStgStreamLoader Writer(Path, true, true);
+    Writer.OpenStream("Words.txt")->WriteString("new");
+  }
+  EXPECT_TRUE(ReadWithGsf(Path) == (TStreams{{"Big", test::RandomBytes(70000, 12)},
+                                             {"Words.txt", "new"},
+                                             {"Sub/Inner", Inner.at("Inner")},
+                                             {"Sub/Tiny", "abc"}}));
+}
+
 // The FAT entry of Sector in File, whose sector size is SectorSize: an offset.
 std::size_t FatEntryOf(const std::string& File, std::size_t SectorSize, std::uint32_t Sector) {
   const std::size_t PerSector = SectorSize / 4;

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/CommandLine.h"
+#include "app/EngineStart.h"
 #include "base/ErrorHandler.h"
 #include "base/SharedData.h"
 #include "engine/Engine.h"
@@ -241,33 +242,41 @@ int RunQuillon(const std::vector<std::string>& Args) {
   Options.StartupHook = HoldStartupForTests;
   TEngine Engine(std::move(Options));
   if (!Engine.CreateSettings()) return ExitStatus::Failed;
-  // Later: the splash window "Loading Quillon..." unless /nosplash; released after
-  // the start whatever its result.
-  if (!Engine.Start()) {
+  // With a display the start-up shows the splash and asks and reports through the
+  // program's dialog; without one it writes to standard error as before.
+  std::unique_ptr<QApplication> Application;
+  if (HasDisplay()) {
+    // Qt is given the program's name only: the command line is ours ("/search:...").
+    static int QtArgc = 1;
+    static char QtName[] = "quillon";
+    static char* QtArgv[] = {QtName, nullptr};
+    Application = std::make_unique<QApplication>(QtArgc, QtArgv);
+    QApplication::setApplicationName(QStringLiteral("Quillon"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    Engine.Errors().SetPresenter(std::make_shared<TDialogPresenter>());
+  }
+  // The headless presenter returns before the engine stops: the shut-down waits for the
+  // engine's threads, which must never wait for a dialog on this thread.
+  const auto StopEngine = [&Engine] {
+    Engine.Errors().SetPresenter(nullptr);
     Engine.Stop();
+  };
+  if (!StartEngine(Engine, !CommandLine.Has(StartupFlag::NoSplash))) {
+    StopEngine();
     return ExitStatus::Failed;
   }
-  // Errors up to here need no display; the windows do.
-  if (!HasDisplay()) {
+  // The start-up needs no display; the windows do.
+  if (Application == nullptr) {
     std::fputs(
         "quillon: no display to open the viewer on (DISPLAY and WAYLAND_DISPLAY are "
         "not set)\n",
         stderr);
-    Engine.Stop();
+    StopEngine();
     return ExitStatus::Failed;
   }
-  // Qt is given the program's name only: the command line is ours ("/search:...").
-  static int QtArgc = 1;
-  static char QtName[] = "quillon";
-  static char* QtArgv[] = {QtName, nullptr};
-  QApplication Application(QtArgc, QtArgv);
-  QApplication::setApplicationName(QStringLiteral("Quillon"));
-  QApplication::setQuitOnLastWindowClosed(false);
   {
-    // While the viewer runs, errors open the program's dialog. The headless presenter
-    // returns with the window: the shut-down that follows waits for the engine's
-    // threads, which must never wait for a dialog on this thread.
-    Engine.Errors().SetPresenter(std::make_shared<TDialogPresenter>());
+    // While the viewer runs, errors open the program's dialog; the headless presenter
+    // returns with the window (see StopEngine).
     struct TRestorePresenter {
       TErrorHandler& Errors;
       ~TRestorePresenter() { Errors.SetPresenter(nullptr); }
@@ -310,7 +319,7 @@ int RunQuillon(const std::vector<std::string>& Args) {
   // Stop answering first, so a start that comes now becomes the next engine instead of
   // handing its command to this one.
   Server.reset();
-  Engine.Stop();
+  StopEngine();
   Engine.Errors().ReportDeferred();
   return ExitStatus::OK;
 }

@@ -107,6 +107,44 @@ bool HasDisplay() {
   return false;
 }
 
+// Qt ends the process through a fatal message (abort, a core file and a hint to
+// reinstall) when the display it is pointed at cannot be opened: a stale DISPLAY, a
+// server that went away, an unknown QT_QPA_PLATFORM. While the application object is
+// made, such a message ends the start with a line saying so and status 1 instead.
+// Nothing of the engine has started then; the socket file left behind is taken for a
+// stale one by the next start.
+QtMessageHandler QtBefore = nullptr;
+void RefuseUnopenableDisplay(QtMsgType Type, const QMessageLogContext& Context,
+                             const QString& Text) {
+  if (Type != QtFatalMsg) {
+    if (QtBefore != nullptr) QtBefore(Type, Context, Text);
+    return;
+  }
+  std::string Where;
+  for (const char* Name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}) {
+    const char* Value = std::getenv(Name);
+    if (Value != nullptr && Value[0] != '\0')
+      Where += std::string(Where.empty() ? "" : ", ") + Name + "=" + Value;
+  }
+  std::fprintf(stderr, "quillon: the display cannot be opened (%s): %s\n", Where.c_str(),
+               Text.toLocal8Bit().constData());
+  std::fflush(stderr);
+  _exit(ExitStatus::Failed);
+}
+
+std::unique_ptr<QApplication> MakeApplication() {
+  // Qt is given the program's name only: the command line is ours ("/search:...").
+  static int QtArgc = 1;
+  static char QtName[] = "quillon";
+  static char* QtArgv[] = {QtName, nullptr};
+  QtBefore = qInstallMessageHandler(RefuseUnopenableDisplay);
+  auto Application = std::make_unique<QApplication>(QtArgc, QtArgv);
+  qInstallMessageHandler(QtBefore);
+  QApplication::setApplicationName(QStringLiteral("Quillon"));
+  QApplication::setQuitOnLastWindowClosed(false);
+  return Application;
+}
+
 // Runs the viewer's event loop, serving further starts and the termination signals
 // beside it, until a close message, a signal or the Exit item. Failures deferred
 // meanwhile (by destructors) are shown after each round of messages.
@@ -246,13 +284,7 @@ int RunQuillon(const std::vector<std::string>& Args) {
   // program's dialog; without one it writes to standard error as before.
   std::unique_ptr<QApplication> Application;
   if (HasDisplay()) {
-    // Qt is given the program's name only: the command line is ours ("/search:...").
-    static int QtArgc = 1;
-    static char QtName[] = "quillon";
-    static char* QtArgv[] = {QtName, nullptr};
-    Application = std::make_unique<QApplication>(QtArgc, QtArgv);
-    QApplication::setApplicationName(QStringLiteral("Quillon"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    Application = MakeApplication();
     Engine.Errors().SetPresenter(std::make_shared<TDialogPresenter>());
   }
   // The headless presenter returns before the engine stops: the shut-down waits for the

@@ -382,6 +382,31 @@ TEST_F(ProgramTest, SilentConnectionsMadeTheNextStartFail) {
   ASSERT_EQ(Engine->WaitExit(10s), 0) << Engine->Output();
 }
 
+// Qt aborted the start (status 134, a core file and a hint to reinstall) when the display
+// it was pointed at could not be opened.
+TEST_F(ProgramTest, ADisplayThatCannotBeOpenedAbortedTheStart) {
+  const std::vector<std::string> Displays[] = {
+      {"DISPLAY=:9999"},
+      {"QT_QPA_PLATFORM=no-such-platform"},
+  };
+  for (const auto& Display : Displays) {
+    SCOPED_TRACE(Display.front());
+    std::vector<std::string> Env = FEnv;
+    std::erase_if(Env, [](const std::string& Var) { return Var.starts_with("QT_QPA_PLATFORM="); });
+    Env.insert(Env.end(), Display.begin(), Display.end());
+    TProgramRun Run({}, Env);
+    ASSERT_EQ(Run.WaitExit(10s), 1) << Run.Output();
+    EXPECT_THAT(Run.Output(),
+                ::testing::HasSubstr("quillon: the display cannot be opened (" + Display.front()));
+  }
+  // The next start is not held up by what the failed one left.
+  auto Next = Start({});
+  ASSERT_TRUE(Next->WaitForOutput("the engine runs", 10s)) << Next->Output();
+  auto Quit = Start({"/quit"});
+  ASSERT_EQ(Quit->WaitExit(10s), 0) << Quit->Output();
+  ASSERT_EQ(Next->WaitExit(10s), 0) << Next->Output();
+}
+
 TEST_F(ProgramTest, MissingRuntimeFolderStopsTheStartAndIsNotCreated) {
   auto Run = std::make_unique<TProgramRun>(std::vector<std::string>{}, EnvWithRuntime("none"));
   ASSERT_EQ(Run->WaitExit(10s), 1) << Run->Output();

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <gsf/gsf.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "ContainerTestSupport.h"
+#include "GsfSupport.h"
 #include "SampleBytes.h"
 #include "platform/Endian.h"
 #include "platform/Exceptions.h"
@@ -23,65 +23,17 @@
 namespace quillon {
 namespace {
 
+using test::TStreams;
 using test::TTempDir;
-using TStreams = std::map<std::string, std::string>;
 
 constexpr std::uint32_t EndOfChain = 0xFFFFFFFE;
 
-// Writes a compound file through libgsf, the program's writer, with SectorSize-byte
-// sectors: Streams at the top and SubStreams in the storage "Sub".
 void WriteCompoundFile(const std::string& Path, unsigned SectorSize, const TStreams& Streams,
                        const TStreams& SubStreams) {
-  gsf_init();
-  GsfOutput* Sink = gsf_output_stdio_new(Path.c_str(), nullptr);
-  ASSERT_NE(Sink, nullptr);
-  GsfOutfile* Out = gsf_outfile_msole_new_full(Sink, SectorSize, 64);
-  const auto Put = [](GsfOutfile* Parent, const TStreams& Content) {
-    for (const auto& [Name, Bytes] : Content) {
-      GsfOutput* Child = gsf_outfile_new_child(Parent, Name.c_str(), FALSE);
-      gsf_output_write(Child, Bytes.size(), reinterpret_cast<const guint8*>(Bytes.data()));
-      gsf_output_close(Child);
-      g_object_unref(Child);
-    }
-  };
-  Put(Out, Streams);
-  if (!SubStreams.empty()) {
-    GsfOutput* Sub = gsf_outfile_new_child(Out, "Sub", TRUE);
-    Put(GSF_OUTFILE(Sub), SubStreams);
-    gsf_output_close(Sub);
-    g_object_unref(Sub);
-  }
-  ASSERT_TRUE(gsf_output_close(GSF_OUTPUT(Out)));
-  g_object_unref(Out);
-  g_object_unref(Sink);
+  ASSERT_TRUE(test::WriteWithGsf(Path, SectorSize, Streams, SubStreams)) << Path;
 }
 
-// Every stream of the compound file at Path as libgsf reads it, by "Storage/Name".
-TStreams ReadWithGsf(const std::string& Path) {
-  TStreams Result;
-  GsfInput* Source = gsf_input_stdio_new(Path.c_str(), nullptr);
-  GsfInfile* In = gsf_infile_msole_new(Source, nullptr);
-  const std::function<void(GsfInfile*, const std::string&)> Walk = [&](GsfInfile* Dir,
-                                                                       const std::string& At) {
-    for (int I = 0; I < gsf_infile_num_children(Dir); ++I) {
-      GsfInput* Child = gsf_infile_child_by_index(Dir, I);
-      const std::string Name = At + gsf_infile_name_by_index(Dir, I);
-      if (gsf_infile_num_children(GSF_INFILE(Child)) >= 0) {
-        Walk(GSF_INFILE(Child), Name + "/");
-      } else {
-        std::string Bytes(static_cast<std::size_t>(gsf_input_size(Child)), '\0');
-        if (!Bytes.empty())
-          gsf_input_read(Child, Bytes.size(), reinterpret_cast<guint8*>(Bytes.data()));
-        Result[Name] = Bytes;
-      }
-      g_object_unref(Child);
-    }
-  };
-  if (In != nullptr) Walk(In, "");
-  if (In != nullptr) g_object_unref(In);
-  g_object_unref(Source);
-  return Result;
-}
+using test::ReadWithGsf;
 
 class TOpenFile {
  public:

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/CommandLine.h"
+#include "app/EngineStart.h"
 #include "base/ErrorHandler.h"
 #include "base/SharedData.h"
 #include "engine/Engine.h"
@@ -104,6 +105,44 @@ bool HasDisplay() {
     if (Value != nullptr && Value[0] != '\0') return true;
   }
   return false;
+}
+
+// Qt ends the process through a fatal message (abort, a core file and a hint to
+// reinstall) when the display it is pointed at cannot be opened: a stale DISPLAY, a
+// server that went away, an unknown QT_QPA_PLATFORM. While the application object is
+// made, such a message ends the start with a line saying so and status 1 instead.
+// Nothing of the engine has started then; the socket file left behind is taken for a
+// stale one by the next start.
+QtMessageHandler QtBefore = nullptr;
+void RefuseUnopenableDisplay(QtMsgType Type, const QMessageLogContext& Context,
+                             const QString& Text) {
+  if (Type != QtFatalMsg) {
+    if (QtBefore != nullptr) QtBefore(Type, Context, Text);
+    return;
+  }
+  std::string Where;
+  for (const char* Name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}) {
+    const char* Value = std::getenv(Name);
+    if (Value != nullptr && Value[0] != '\0')
+      Where += std::string(Where.empty() ? "" : ", ") + Name + "=" + Value;
+  }
+  std::fprintf(stderr, "quillon: the display cannot be opened (%s): %s\n", Where.c_str(),
+               Text.toLocal8Bit().constData());
+  std::fflush(stderr);
+  _exit(ExitStatus::Failed);
+}
+
+std::unique_ptr<QApplication> MakeApplication() {
+  // Qt is given the program's name only: the command line is ours ("/search:...").
+  static int QtArgc = 1;
+  static char QtName[] = "quillon";
+  static char* QtArgv[] = {QtName, nullptr};
+  QtBefore = qInstallMessageHandler(RefuseUnopenableDisplay);
+  auto Application = std::make_unique<QApplication>(QtArgc, QtArgv);
+  qInstallMessageHandler(QtBefore);
+  QApplication::setApplicationName(QStringLiteral("Quillon"));
+  QApplication::setQuitOnLastWindowClosed(false);
+  return Application;
 }
 
 // Runs the viewer's event loop, serving further starts and the termination signals
@@ -241,33 +280,35 @@ int RunQuillon(const std::vector<std::string>& Args) {
   Options.StartupHook = HoldStartupForTests;
   TEngine Engine(std::move(Options));
   if (!Engine.CreateSettings()) return ExitStatus::Failed;
-  // Later: the splash window "Loading Quillon..." unless /nosplash; released after
-  // the start whatever its result.
-  if (!Engine.Start()) {
+  // With a display the start-up shows the splash and asks and reports through the
+  // program's dialog; without one it writes to standard error as before.
+  std::unique_ptr<QApplication> Application;
+  if (HasDisplay()) {
+    Application = MakeApplication();
+    Engine.Errors().SetPresenter(std::make_shared<TDialogPresenter>());
+  }
+  // The headless presenter returns before the engine stops: the shut-down waits for the
+  // engine's threads, which must never wait for a dialog on this thread.
+  const auto StopEngine = [&Engine] {
+    Engine.Errors().SetPresenter(nullptr);
     Engine.Stop();
+  };
+  if (!StartEngine(Engine, !CommandLine.Has(StartupFlag::NoSplash))) {
+    StopEngine();
     return ExitStatus::Failed;
   }
-  // Errors up to here need no display; the windows do.
-  if (!HasDisplay()) {
+  // The start-up needs no display; the windows do.
+  if (Application == nullptr) {
     std::fputs(
         "quillon: no display to open the viewer on (DISPLAY and WAYLAND_DISPLAY are "
         "not set)\n",
         stderr);
-    Engine.Stop();
+    StopEngine();
     return ExitStatus::Failed;
   }
-  // Qt is given the program's name only: the command line is ours ("/search:...").
-  static int QtArgc = 1;
-  static char QtName[] = "quillon";
-  static char* QtArgv[] = {QtName, nullptr};
-  QApplication Application(QtArgc, QtArgv);
-  QApplication::setApplicationName(QStringLiteral("Quillon"));
-  QApplication::setQuitOnLastWindowClosed(false);
   {
-    // While the viewer runs, errors open the program's dialog. The headless presenter
-    // returns with the window: the shut-down that follows waits for the engine's
-    // threads, which must never wait for a dialog on this thread.
-    Engine.Errors().SetPresenter(std::make_shared<TDialogPresenter>());
+    // While the viewer runs, errors open the program's dialog; the headless presenter
+    // returns with the window (see StopEngine).
     struct TRestorePresenter {
       TErrorHandler& Errors;
       ~TRestorePresenter() { Errors.SetPresenter(nullptr); }
@@ -310,7 +351,7 @@ int RunQuillon(const std::vector<std::string>& Args) {
   // Stop answering first, so a start that comes now becomes the next engine instead of
   // handing its command to this one.
   Server.reset();
-  Engine.Stop();
+  StopEngine();
   Engine.Errors().ReportDeferred();
   return ExitStatus::OK;
 }

@@ -6,11 +6,13 @@
 // the instance socket and then starts the engine (TEngine): settings, the start-up
 // steps, then it serves further starts until it is told to close (a "/stop" start,
 // SIGINT, SIGTERM or SIGHUP). Commands that arrive during the start-up are served
-// when it is done. After the start-up the engine opens the viewer (TfrmViewer) and
-// serves further starts beside its event loop: a start with "/search:WORD" hands the
-// word over and the viewer looks it up; any other start brings the viewer to the
-// front. A start that would become the engine without a display exits 1 after its
-// start-up errors, if any, are written to standard error.
+// when it is done. With a display the start-up runs behind the splash window (unless
+// "/nosplash"; StartEngine) and reports and asks through the program's dialog. After
+// the start-up the engine opens the viewer (TfrmViewer) and serves further starts
+// beside its event loop: a start with "/search:WORD" hands the word over and the viewer
+// looks it up; any other start brings the viewer to the front. A start that would
+// become the engine without a display exits 1 after its start-up errors, if any, are
+// written to standard error.
 //
 // For tests only: with the environment variable QUILLON_TEST_HOLD_STARTUP set to a
 // path, the start-up prints "quillon: start-up held" and does not finish until a file

@@ -20,7 +20,9 @@
 // that holds the instance claim is given a block), settings. The error handler goes with the engine
 // object itself.
 //
-// Not thread-safe: one thread starts and stops the engine. The error handler it owns
+// Not thread-safe: one thread at a time uses the engine. Start may run on a thread of
+// its own while the thread that made the engine waits for it to end (the splash keeps
+// painting meanwhile); the others then use what it built. The error handler it owns
 // may be used from any thread (ErrorHandler.h).
 
 #include <cstdint>

@@ -1,9 +1,12 @@
 #include "ui/CustomMenu.h"
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <sstream>
+
+#include "platform/AtomicFile.h"
+#include "platform/Exceptions.h"
+#include "platform/Stream.h"
 
 namespace quillon {
 
@@ -25,21 +28,20 @@ std::string Lower(std::string Text) {
 
 void TCustomMenu::Load(const std::filesystem::path& Folder) {
   const std::filesystem::path Path = Folder / FileName;
-  std::error_code Error;
-  if (!std::filesystem::exists(Path, Error)) {
+  std::string Text;
+  try {
+    // A named pipe or a device in the file's place would hold the start-up, and a
+    // huge file would be read whole: both are refused before any byte is read.
+    if (!ReadWholeFile(Path, Text, MaxTextSize)) {
+      LoadFromText({});
+      return;
+    }
+  } catch (const EQuillonException& Error) {
     LoadFromText({});
-    FDefined = false;
+    FProblems = {Path.string() + ": cannot be read (" + Error.what() + ")"};
     return;
   }
-  std::ifstream In(Path, std::ios::binary);
-  std::stringstream Text;
-  Text << In.rdbuf();
-  if (!In.good() && !In.eof()) {
-    FDefined = false;
-    FProblems = {Path.string() + ": cannot be read"};
-    return;
-  }
-  LoadFromText(Text.str(), Path.string());
+  LoadFromText(Text, Path.string());
 }
 
 void TCustomMenu::LoadFromText(const std::string& Text, const std::string& Path) {
@@ -52,12 +54,16 @@ void TCustomMenu::LoadFromText(const std::string& Text, const std::string& Path)
   std::map<std::string, std::string>* Current = nullptr;
   std::istringstream Lines(Text);
   std::string Line;
+  std::size_t Unlisted = 0;
   for (int Number = 1; std::getline(Lines, Line); ++Number) {
     if (Number == 1 && Line.rfind("\xEF\xBB\xBF", 0) == 0) Line.erase(0, 3);
     const std::string Trimmed = Trim(Line);
     if (Trimmed.empty() || Trimmed.front() == ';' || Trimmed.front() == '#') continue;
     const auto Problem = [&](const char* What) {
-      FProblems.push_back(Path + " line " + std::to_string(Number) + ": " + What);
+      if (FProblems.size() < MaxProblemsListed)
+        FProblems.push_back(Path + " line " + std::to_string(Number) + ": " + What);
+      else
+        ++Unlisted;
     };
     if (Trimmed.front() == '[') {
       if (Trimmed.back() != ']' || Trim(Trimmed.substr(1, Trimmed.size() - 2)).empty()) {
@@ -79,6 +85,8 @@ void TCustomMenu::LoadFromText(const std::string& Text, const std::string& Path)
     }
     Current->emplace(Lower(Trim(Trimmed.substr(0, Equals))), Trim(Trimmed.substr(Equals + 1)));
   }
+  if (Unlisted > 0)
+    FProblems.push_back(Path + ": " + std::to_string(Unlisted) + " more lines skipped");
 
   const auto Menu = Sections.find("menuitem");
   if (Menu == Sections.end()) return;

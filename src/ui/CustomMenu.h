@@ -7,8 +7,9 @@
 //   [SubMenuItem2]   ... numbered from 1; the list ends at the first missing number.
 //
 // Lines that are neither blank, a comment (';' or '#'), a [section] nor name=value are
-// skipped and listed in Problems with their line numbers. Names and sections are matched
-// without regard to case; names and values are trimmed.
+// skipped and listed in Problems with their line numbers, the first MaxProblemsListed of
+// them and then one line counting the rest (a binary file gives thousands). Names and
+// sections are matched without regard to case; names and values are trimmed.
 //
 // Opening an item's action is the program's business (OpenCustomMenuAction): only this
 // file, which the user writes, ever names what is opened.
@@ -28,9 +29,12 @@ struct TCustomMenuItem {
 class TCustomMenu {
  public:
   inline static const char* const FileName = "CustomMenu.ini";
+  static constexpr std::size_t MaxProblemsListed = 20;
 
   // Reads Folder/CustomMenu.ini. Defined() is true when the file exists and has the
-  // section MenuItem. A file that cannot be read is listed in Problems.
+  // section MenuItem. A file that cannot be read, is no plain file (a named pipe, a
+  // device, a folder) or holds more than MaxTextSize bytes is listed in Problems and
+  // defines no menu; nothing of it is read.
   void Load(const std::filesystem::path& Folder);
   // The same over the text of the file (Path names it in Problems).
   void LoadFromText(const std::string& Text, const std::string& Path = FileName);

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 
 namespace quillon {
 
@@ -15,6 +16,10 @@ TfrmSplash::TfrmSplash(int DelayMs) : FDelayMs(DelayMs) {
   if (const QScreen* Screen = QGuiApplication::primaryScreen())
     move(Screen->geometry().center() - rect().center());
   FStarted.start();
+  // A window released before the moment passes takes its pending timer with it.
+  QTimer::singleShot(DelayMs, this, [this] {
+    if (isHidden()) show();
+  });
 }
 
 void TfrmSplash::SetStatus(const QString& Text) {

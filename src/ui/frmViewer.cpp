@@ -95,7 +95,7 @@ class TLeftEdge final : public QWidget {
 }  // namespace
 
 TfrmViewer::TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHandler* Errors)
-    : FSettings(Settings), FShared(Shared) {
+    : FSettings(Settings), FErrors(Errors), FShared(Shared) {
   setWindowTitle(QStringLiteral("Quillon"));
   setObjectName(QStringLiteral("frmViewer"));
   BuildSearchBar();
@@ -169,7 +169,7 @@ TfrmViewer::TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHa
   setMinimumWidth(MinimumWidth);
   resize(Width, CaptionHeight() - 2);
   FViewerCollection->setGeometry(2, CaptionHeight() - 2, Width - 4, 0);
-  if (FSettings != nullptr) FSettings->Set(Setting::Active, true);
+  if (FSettings != nullptr) StoreSetting([this] { FSettings->Set(Setting::Active, true); });
   ResetNoHitState();
   ShowPlaceholder(true);
   FCreating = false;
@@ -608,9 +608,19 @@ void TfrmViewer::ApplicationStateChanged(bool Active) {
   if (!CloseResults()) FTimerClose->start();
 }
 
+void TfrmViewer::StoreSetting(const std::function<void()>& Write) {
+  try {
+    Write();
+  } catch (const EQuillonException& Error) {
+    // Raised out of a Qt event handler it would end the program.
+    if (FErrors != nullptr) FErrors->HandleError(Error, !FStoreFailureShown);
+    FStoreFailureShown = true;
+  }
+}
+
 void TfrmViewer::ChooseTextSize(std::int32_t Size) {
   if (FSettings == nullptr || FSettings->Get(Setting::TextSize) == Size) return;
-  FSettings->Set(Setting::TextSize, Size);
+  StoreSetting([this, Size] { FSettings->Set(Setting::TextSize, Size); });
   SearchClick();
 }
 
@@ -693,7 +703,8 @@ void TfrmViewer::resizeEvent(QResizeEvent* Event) {
   FLeftEdge->raise();
   if (!FResizing && Event->oldSize().width() != width()) FViewerCollection->UpdateLayout();
   if (!FCreating && FSettings != nullptr && FSettings->Get(Setting::ViewerWidth) != width())
-    FSettings->Set(Setting::ViewerWidth, static_cast<std::int32_t>(width()));
+    StoreSetting(
+        [this] { FSettings->Set(Setting::ViewerWidth, static_cast<std::int32_t>(width())); });
 }
 
 }  // namespace quillon

@@ -136,8 +136,14 @@ class TfrmViewer : public THookForm {
   void OfferSuggestions(const WideString& Text);
   bool Busy() const;
   bool Flag(TSetting<bool> Which, bool Default) const;
+  // Runs Write, a change of the settings. A store that cannot be written is reported
+  // (shown the first time, recorded after that: a resize writes on every step) and the
+  // viewer goes on with the change unsaved.
+  void StoreSetting(const std::function<void()>& Write);
 
   TQuillonSettings* FSettings;
+  TErrorHandler* FErrors;
+  bool FStoreFailureShown = false;
   TSharedData* FShared;
   TReferenceCollection* FCollection = nullptr;
 

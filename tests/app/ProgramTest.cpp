@@ -135,6 +135,13 @@ class ProgramTest : public ::testing::Test {
   std::unique_ptr<TProgramRun> Start(const std::vector<std::string>& Args) {
     return std::make_unique<TProgramRun>(Args, FEnv);
   }
+  // With a display a failed start-up waits in the program's dialog; without one it
+  // writes to standard error and ends.
+  std::unique_ptr<TProgramRun> StartWithoutDisplay(const std::vector<std::string>& Args) {
+    std::vector<std::string> Env = FEnv;
+    std::erase_if(Env, [](const std::string& Var) { return Var.starts_with("QT_QPA_PLATFORM="); });
+    return std::make_unique<TProgramRun>(Args, Env);
+  }
 
   // Waits until an engine answers on the test's socket.
   bool WaitForEngine(std::chrono::milliseconds Timeout) {
@@ -259,7 +266,7 @@ TEST_F(ProgramTest, FailedStartsExitNonZero) {
   test::WriteFileBytes(FTemp / "blocker", "x");
   TRegistryStore Machine(FTemp / "etc" / "settings.reg");
   Machine.WriteString("\\Software\\Quillon\\", "DataPath", (FTemp / "blocker" / "data").string());
-  auto NoData = Start({});
+  auto NoData = StartWithoutDisplay({});
   ASSERT_EQ(NoData->WaitExit(10s), 1) << NoData->Output();
   EXPECT_NE(NoData->Output().find("Your data folder is missing or invalid"), std::string::npos)
       << NoData->Output();
@@ -337,7 +344,7 @@ TEST_F(ProgramTest, FailedStartLeftItsSharedBlockBehind) {
   test::WriteFileBytes(FTemp / "blocker", "x");
   TRegistryStore(FTemp / "etc" / "settings.reg")
       .WriteString("\\Software\\Quillon\\", "DataPath", (FTemp / "blocker" / "data").string());
-  auto NoData = Start({});
+  auto NoData = StartWithoutDisplay({});
   ASSERT_EQ(NoData->WaitExit(10s), 1) << NoData->Output();
   EXPECT_FALSE(BlockExists(BlockOf(Socket())));
   EXPECT_FALSE(std::filesystem::exists(Socket()));
@@ -373,6 +380,31 @@ TEST_F(ProgramTest, SilentConnectionsMadeTheNextStartFail) {
   auto Quit = Start({"/quit"});
   ASSERT_EQ(Quit->WaitExit(10s), 0) << Quit->Output();
   ASSERT_EQ(Engine->WaitExit(10s), 0) << Engine->Output();
+}
+
+// Qt aborted the start (status 134, a core file and a hint to reinstall) when the display
+// it was pointed at could not be opened.
+TEST_F(ProgramTest, ADisplayThatCannotBeOpenedAbortedTheStart) {
+  const std::vector<std::string> Displays[] = {
+      {"DISPLAY=:9999"},
+      {"QT_QPA_PLATFORM=no-such-platform"},
+  };
+  for (const auto& Display : Displays) {
+    SCOPED_TRACE(Display.front());
+    std::vector<std::string> Env = FEnv;
+    std::erase_if(Env, [](const std::string& Var) { return Var.starts_with("QT_QPA_PLATFORM="); });
+    Env.insert(Env.end(), Display.begin(), Display.end());
+    TProgramRun Run({}, Env);
+    ASSERT_EQ(Run.WaitExit(10s), 1) << Run.Output();
+    EXPECT_THAT(Run.Output(),
+                ::testing::HasSubstr("quillon: the display cannot be opened (" + Display.front()));
+  }
+  // The next start is not held up by what the failed one left.
+  auto Next = Start({});
+  ASSERT_TRUE(Next->WaitForOutput("the engine runs", 10s)) << Next->Output();
+  auto Quit = Start({"/quit"});
+  ASSERT_EQ(Quit->WaitExit(10s), 0) << Quit->Output();
+  ASSERT_EQ(Next->WaitExit(10s), 0) << Next->Output();
 }
 
 TEST_F(ProgramTest, MissingRuntimeFolderStopsTheStartAndIsNotCreated) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 
 #include "support/TestSupport.h"
@@ -69,6 +71,49 @@ TEST(CustomMenuTest, AFolderWithoutTheFileOrTheSectionDefinesNoMenu) {
   Menu.Load(Temp.Path());
   EXPECT_TRUE(Menu.Defined());
   EXPECT_EQ(Menu.Count(), 1);
+}
+
+// A named pipe in the file's place held the start-up for ever, a huge file was read
+// whole, and a directory was taken for an empty file.
+TEST(CustomMenuTest, WhatIsNoPlainFileOrTooLargeIsReportedWithoutBeingRead) {
+  test::TTempDir Temp;
+  const auto Path = Temp.Path() / "CustomMenu.ini";
+  const auto Check = [&](const char* Name) {
+    SCOPED_TRACE(Name);
+    TCustomMenu Menu;
+    const auto Started = std::chrono::steady_clock::now();
+    Menu.Load(Temp.Path());
+    EXPECT_LT(std::chrono::steady_clock::now() - Started, std::chrono::seconds(1));
+    EXPECT_FALSE(Menu.Defined());
+    ASSERT_EQ(Menu.Problems().size(), 1U);
+    EXPECT_NE(Menu.Problems()[0].find(Path.string()), std::string::npos) << Menu.Problems()[0];
+  };
+  {
+    test::TFifo Fifo(Path);
+    Check("named pipe");
+  }
+  std::filesystem::remove(Path);
+  std::filesystem::create_directory(Path);
+  Check("directory");
+  std::filesystem::remove(Path);
+  std::ofstream(Path) << "[MenuItem]\n";
+  std::filesystem::resize_file(Path, std::int64_t{64} * 1024 * 1024);  // sparse
+  Check("far larger than any menu");
+}
+
+// Every line of a binary file was listed, and the start-up showed them all in one
+// dialog taller than the screen.
+TEST(CustomMenuTest, ABinaryFileListsAFewOfItsBadLinesAndCountsTheRest) {
+  std::string Text;
+  for (int I = 0; I < 5000; ++I) Text += std::string("\x01\xFF\x00garbage", 10) + "\n";
+  TCustomMenu Menu;
+  Menu.LoadFromText(Text, "CustomMenu.ini");
+  EXPECT_FALSE(Menu.Defined());
+  ASSERT_EQ(Menu.Problems().size(), TCustomMenu::MaxProblemsListed + 1);
+  EXPECT_EQ(Menu.Problems().front(), "CustomMenu.ini line 1: expected Name=Value");
+  EXPECT_EQ(Menu.Problems().back(),
+            "CustomMenu.ini: " + std::to_string(5000 - TCustomMenu::MaxProblemsListed) +
+                " more lines skipped");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <QFrame>
@@ -52,6 +53,29 @@ class FrmViewerTest : public ::testing::Test {
 
   test::TViewerFixture FFixture;
 };
+
+// A settings file that could not be written ended the program: the viewer's own
+// writes (Active when it opens, its width, the text size) raised through Qt.
+TEST_F(FrmViewerTest, ASettingsFileThatCannotBeWrittenIsReportedOnceAndTheViewerGoesOn) {
+  // Below a plain file: no folder can be made there, whatever the user's rights.
+  test::WriteFileBytes(FFixture.Temp / "blocker", "x");
+  TQuillonSettings Unwritable(
+      "Software\\Quillon\\Settings\\",
+      std::make_unique<TRegistryStore>(FFixture.Temp / "blocker" / "quillon" / "settings.reg"),
+      FFixture.Temp / "quillon", FFixture.Errors);
+  std::unique_ptr<TfrmViewer> Viewer;
+  ASSERT_NO_THROW(Viewer = std::make_unique<TfrmViewer>(&Unwritable, nullptr, &FFixture.Errors));
+  Viewer->show();
+  for (const int Width : {500, 520, 540}) ASSERT_NO_THROW(Viewer->resize(Width, Viewer->height()));
+  for (QAction* Item : Viewer->findChildren<QAction*>()) {
+    if (Item->text() == QStringLiteral("Large")) {
+      ASSERT_NO_THROW(Item->trigger());
+    }
+  }
+  ASSERT_EQ(FFixture.Presenter.Texts.size(), 1U) << "one dialog, not one per resize";
+  EXPECT_NE(FFixture.Presenter.Details[0].find("blocker"), std::string::npos)
+      << FFixture.Presenter.Details[0];
+}
 
 TEST_F(FrmViewerTest, TypingAWordAndEnterShowsThePanelsEscapeClosesThem) {
   auto Viewer = Make();

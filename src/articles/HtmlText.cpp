@@ -372,12 +372,21 @@ class TPlainScanner {
   static bool IsBlank(char Ch) { return Ch == ' ' || Ch == '\t' || Ch == '\n' || Ch == '\r'; }
   static bool IsLower(char Ch) { return Ch >= 'a' && Ch <= 'z'; }
 
-  // Text up to the next tag or reference.
+  // Text up to the next tag or reference, checked as IsClean does on the way.
   bool TextRun() {
     const std::size_t From = FAt;
-    const std::size_t End = std::min(FIn.find('<', From), FIn.find('&', From));
-    FAt = End == std::string_view::npos ? FIn.size() : End;
-    if (!IsClean(From, FAt)) return false;
+    while (FAt < FIn.size()) {
+      const auto Ch = static_cast<unsigned char>(FIn[FAt]);
+      if (Ch == '<' || Ch == '&') break;
+      if (Ch < 0x80) {
+        if ((Ch < 0x20 && !IsBlank(static_cast<char>(Ch))) || Ch == 0x7F) return false;
+        ++FAt;
+        continue;
+      }
+      const std::size_t Length = Utf8Length(FAt, FIn.size());
+      if (Length == 0) return false;
+      FAt += Length;
+    }
     FText.append(FIn.substr(From, FAt - From));
     return true;
   }

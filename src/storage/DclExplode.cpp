@@ -34,7 +34,8 @@ constexpr std::uint32_t EndValue = 517;
 // negative shows (the missing bits read as 0).
 class TBitReader {
  public:
-  TBitReader(const unsigned char* Input, std::size_t Count) : FIn(Input), FEnd(Input + Count) {}
+  TBitReader(const unsigned char* At, const unsigned char* End, std::uint64_t Bits, int Count)
+      : FIn(At), FEnd(End), FBits(Bits), FCount(Count) {}
 
   void Refill() {
     if (FEnd - FIn >= 8) {
@@ -67,6 +68,13 @@ class TBitReader {
   // False once more bits were taken than the stream holds.
   bool Whole() const { return FCount >= 0; }
 
+  // Where the reader stands, to go on from there.
+  void Save(const unsigned char* Input, TDclExplodeState& State) const {
+    State.InputAt = static_cast<std::size_t>(FIn - Input);
+    State.Bits = FBits;
+    State.BitCount = FCount;
+  }
+
  private:
   static std::uint64_t ReadLE64(std::uint64_t Word) {
     if constexpr (std::endian::native == std::endian::big) return __builtin_bswap64(Word);
@@ -83,13 +91,22 @@ class TBitReader {
 
 TDclExplodeResult DclExplode(const unsigned char* Input, std::size_t Count, unsigned char* Output,
                              std::size_t Capacity, std::size_t Wanted, std::size_t& Written) {
-  Written = 0;
+  TDclExplodeState State;
+  const TDclExplodeResult Result = DclExplodeFrom(Input, Count, Output, Capacity, Wanted, State);
+  Written = State.Written;
+  return Result;
+}
+
+TDclExplodeResult DclExplodeFrom(const unsigned char* Input, std::size_t Count,
+                                 unsigned char* Output, std::size_t Capacity, std::size_t Wanted,
+                                 TDclExplodeState& State) {
   // The library rejects streams of up to 4 bytes before reading them; keep its answer.
   if (Count <= 4 || Input[0] != 0 || Input[1] < 4 || Input[1] > 6)
     return TDclExplodeResult::Unsupported;
   const int DictionaryBits = Input[1];
-  TBitReader Reader(Input + 2, Count - 2);
-  std::size_t Out = 0;
+  if (State.InputAt < 2 || State.InputAt > Count) State = TDclExplodeState{2, 0, 0, 0};
+  TBitReader Reader(Input + State.InputAt, Input + Count, State.Bits, State.BitCount);
+  std::size_t& Out = State.Written;
   const bool MayStop = Wanted < Capacity;
   while (true) {
     // A token takes at most 30 bits.
@@ -98,7 +115,6 @@ TDclExplodeResult DclExplode(const unsigned char* Input, std::size_t Count, unsi
       const std::uint32_t Literal = Reader.Take(8);
       if (!Reader.Whole()) break;
       if (Out >= Capacity) {
-        Written = Out;
         return TDclExplodeResult::Overflow;
       }
       Output[Out++] = static_cast<unsigned char>(Literal);
@@ -108,7 +124,6 @@ TDclExplodeResult DclExplode(const unsigned char* Input, std::size_t Count, unsi
       const std::uint32_t Value = dcl::LenBase[Symbol] + Reader.Take(dcl::ExLenBits[Symbol]);
       if (!Reader.Whole()) break;
       if (Value == EndValue) {
-        Written = Out;
         return TDclExplodeResult::Done;
       }
       const std::size_t Length = Value + 2;
@@ -119,7 +134,6 @@ TDclExplodeResult DclExplode(const unsigned char* Input, std::size_t Count, unsi
       if (!Reader.Whole()) break;
       const std::size_t Distance = ((static_cast<std::size_t>(High) << LowBits) | Low) + 1;
       if (Length > Capacity - Out) {
-        Written = Out;
         return TDclExplodeResult::Overflow;
       }
       if (Distance > Out) {
@@ -147,11 +161,10 @@ TDclExplodeResult DclExplode(const unsigned char* Input, std::size_t Count, unsi
       Out += Length;
     }
     if (MayStop && Out >= Wanted) {
-      Written = Out;
+      Reader.Save(Input, State);
       return TDclExplodeResult::Stopped;
     }
   }
-  Written = Out;
   return TDclExplodeResult::Damaged;
 }
 

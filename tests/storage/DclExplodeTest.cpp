@@ -124,6 +124,27 @@ TEST(DclExplodeTest, StopsRightAfterTheBytesWanted) {
   }
 }
 
+TEST(DclExplodeTest, GoesOnFromWhereItStopped) {
+  for (const std::string& Plain : {TextBytes(20000), RandomBytes(20000, 4)}) {
+    const std::string Packed = Implode(Plain);
+    std::string Out(Plain.size(), '\0');
+    TDclExplodeState State;
+    TDclExplodeResult Result = TDclExplodeResult::Stopped;
+    for (const std::size_t Wanted : {1, 2, 100, 4097, 19999, 20000}) {
+      SCOPED_TRACE(Wanted);
+      Result =
+          DclExplodeFrom(reinterpret_cast<const unsigned char*>(Packed.data()), Packed.size(),
+                         reinterpret_cast<unsigned char*>(Out.data()), Out.size(), Wanted, State);
+      EXPECT_GE(State.Written, std::min<std::size_t>(Wanted, Out.size()));
+      if (Result == TDclExplodeResult::Done) break;
+      ASSERT_EQ(Result, TDclExplodeResult::Stopped);
+    }
+    EXPECT_EQ(Result, TDclExplodeResult::Done);
+    EXPECT_EQ(State.Written, Plain.size());
+    EXPECT_EQ(Out, Plain);
+  }
+}
+
 TEST(DclExplodeTest, LeavesOtherStreamsToTheLibraryAndNeverOverflows) {
   const std::string Packed = Implode(TextBytes(5000));
   std::string AsciiMode = Packed;

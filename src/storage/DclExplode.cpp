@@ -23,8 +23,33 @@ constexpr std::array<std::uint8_t, 256> DecodeTable(const std::array<std::uint8_
   return Table;
 }
 
-constexpr std::array<std::uint8_t, 256> LengthTable = DecodeTable(dcl::LenCode, dcl::LenBits);
-constexpr std::array<std::uint8_t, 256> DistanceTable = DecodeTable(dcl::DistCode, dcl::DistBits);
+// What the next 8 bits start: a length code (its bits, extra bits and base) or the code
+// of a distance's high part (its bits and value), so that a token needs one look-up each.
+struct TLengthCode {
+  std::uint8_t Bits;
+  std::uint8_t ExtraBits;
+  std::uint16_t Base;
+};
+struct TDistanceCode {
+  std::uint8_t Bits;
+  std::uint8_t High;
+};
+
+constexpr std::array<TLengthCode, 256> MakeLengthCodes() {
+  const std::array<std::uint8_t, 256> Symbols = DecodeTable(dcl::LenCode, dcl::LenBits);
+  std::array<TLengthCode, 256> Table{};
+  for (std::size_t I = 0; I < 256; ++I)
+    Table[I] = {dcl::LenBits[Symbols[I]], dcl::ExLenBits[Symbols[I]], dcl::LenBase[Symbols[I]]};
+  return Table;
+}
+constexpr std::array<TDistanceCode, 256> MakeDistanceCodes() {
+  const std::array<std::uint8_t, 256> Symbols = DecodeTable(dcl::DistCode, dcl::DistBits);
+  std::array<TDistanceCode, 256> Table{};
+  for (std::size_t I = 0; I < 256; ++I) Table[I] = {dcl::DistBits[Symbols[I]], Symbols[I]};
+  return Table;
+}
+constexpr std::array<TLengthCode, 256> LengthCodes = MakeLengthCodes();
+constexpr std::array<TDistanceCode, 256> DistanceCodes = MakeDistanceCodes();
 
 // The value of the end marker's length symbol (its length less 2).
 constexpr std::uint32_t EndValue = 517;
@@ -111,24 +136,28 @@ TDclExplodeResult DclExplodeFrom(const unsigned char* Input, std::size_t Count,
   while (true) {
     // A token takes at most 30 bits.
     Reader.Refill();
-    if (Reader.Take(1) == 0) {
-      const std::uint32_t Literal = Reader.Take(8);
+    // The flag bit and the 8 bits after it: a literal, or where a length code starts.
+    const std::uint32_t Head = Reader.Peek(9);
+    if ((Head & 1) == 0) {
+      const std::uint32_t Literal = Head >> 1;
+      Reader.Skip(9);
       if (!Reader.Whole()) break;
       if (Out >= Capacity) {
         return TDclExplodeResult::Overflow;
       }
       Output[Out++] = static_cast<unsigned char>(Literal);
     } else {
-      const std::uint8_t Symbol = LengthTable[Reader.Peek(8)];
-      Reader.Skip(dcl::LenBits[Symbol]);
-      const std::uint32_t Value = dcl::LenBase[Symbol] + Reader.Take(dcl::ExLenBits[Symbol]);
+      const TLengthCode Code = LengthCodes[Head >> 1];
+      Reader.Skip(1 + Code.Bits);
+      const std::uint32_t Value = Code.Base + Reader.Take(Code.ExtraBits);
       if (!Reader.Whole()) break;
       if (Value == EndValue) {
         return TDclExplodeResult::Done;
       }
       const std::size_t Length = Value + 2;
-      const std::uint8_t High = DistanceTable[Reader.Peek(8)];
-      Reader.Skip(dcl::DistBits[High]);
+      const TDistanceCode Near = DistanceCodes[Reader.Peek(8)];
+      const std::uint8_t High = Near.High;
+      Reader.Skip(Near.Bits);
       const int LowBits = Length == 2 ? 2 : DictionaryBits;
       const std::uint32_t Low = Reader.Take(LowBits);
       if (!Reader.Whole()) break;

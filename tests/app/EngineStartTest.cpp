@@ -188,6 +188,36 @@ TEST_F(EngineStartTest, QuestionsAndFailuresOfTheStartUpReachTheDialogOnTheInter
   EXPECT_EQ(FindSplash(), nullptr);
 }
 
+// A question asked before the moment passed was covered by the splash that appeared
+// over it, where no window manager keeps the dialog on top.
+TEST_F(EngineStartTest, TheSplashNeverCoversAQuestionOfTheStartUp) {
+  TSplashWatch Watch;
+  auto Dialogs = std::make_shared<TDialogPresenter>();
+  bool SplashOverDialog = false;
+  Dialogs->OnShown = [&](TfrmDialog& Dialog) {
+    // The answer comes well after the moment, as a person's would.
+    QTimer::singleShot(400, &Dialog, [&] {
+      const QWidget* Splash = FindSplash();
+      SplashOverDialog = Splash != nullptr && Splash->isVisible();
+      Dialog.Button(DialogButton::OK)->click();
+    });
+  };
+  TEngine* Asking = nullptr;
+  const auto Engine = MakeEngine([&] {
+    bool DontAsk = false;
+    Asking->Errors().ShowMessageDialog("Go on?", DialogButton::OK | DialogButton::Cancel, false, {},
+                                       false, DontAsk);
+    // Long enough after the answer for the splash to show then.
+    std::this_thread::sleep_for(300ms);
+  });
+  Asking = Engine.get();
+  Engine->Errors().SetPresenter(Dialogs);
+  ASSERT_TRUE(StartEngine(*Engine, true, 50));
+  Engine->Errors().SetPresenter(nullptr);
+  EXPECT_FALSE(SplashOverDialog);
+  EXPECT_TRUE(Watch.ShownAfterMs.has_value()) << "the splash shows once the question is answered";
+}
+
 TEST_F(EngineStartTest, AFailureThatEscapesTheStartUpIsRaisedOnTheCallersThread) {
   const auto Engine = MakeEngine([] { throw 42; });
   EXPECT_THROW(StartEngine(*Engine, true, 0), int);

@@ -224,6 +224,9 @@ TArticleIndex20::TArticleIndex20(std::string Description, TAppendFile* RecordFil
       FTagTranslator(TagTranslator) {
   FFinder.SetSearchStream(ArtInfo);
   FFinder.SetRecordSize(ArticleLocatorSize);
+  // Every lookup of an article bisects article.idx; its first probes are kept (at most
+  // 1023 locators), which saves most of the reads.
+  FFinder.SetCachedLevels(10);
   FFinder.SetOnCompare([](const char* Record, const void* Key) {
     const std::int32_t Id = ReadLE32s(Record);
     const std::int32_t Wanted = *static_cast<const std::int32_t*>(Key);
@@ -277,6 +280,7 @@ void TArticleIndex20::BeginUpdate(bool Rewrite) {
   }
   FPending.clear();
   if (Rewrite) {
+    FFinder.ForgetCache();
     FArtInfo->SetSize(0);
     FTotalBytes = 0;
   }
@@ -325,6 +329,7 @@ void TArticleIndex20::EndUpdate() {
   std::string Bytes;
   Bytes.reserve(All.size() * ArticleLocatorSize);
   for (const auto& Locator : All) AppendArticleLocator(Bytes, Locator);
+  FFinder.ForgetCache();
   FArtInfo->SetSize(0);
   FArtInfo->SetPosition(0);
   FArtInfo->WriteBuffer(Bytes.data(), static_cast<std::int32_t>(Bytes.size()));
@@ -333,6 +338,7 @@ void TArticleIndex20::EndUpdate() {
 void TArticleIndex20::Clear() {
   if (FRecordFile != nullptr) FRecordFile->Clear();
   FPending.clear();
+  FFinder.ForgetCache();
   if (FArtInfo != nullptr) FArtInfo->SetSize(0);
   FTotalBytes = 0;
 }

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "articles/HtmlParse.h"
@@ -10,14 +14,9 @@
 namespace quillon {
 namespace {
 
-bool NameIs(const xmlNode* Node, std::string_view Name) {
-  return Node->name != nullptr && reinterpret_cast<const char*>(Node->name) == Name;
-}
-
 template <std::size_t N>
-bool NameIn(const xmlNode* Node, const std::array<std::string_view, N>& Names) {
-  return std::any_of(Names.begin(), Names.end(),
-                     [&](std::string_view Name) { return NameIs(Node, Name); });
+bool NameIn(std::string_view Name, const std::array<std::string_view, N>& Names) {
+  return std::find(Names.begin(), Names.end(), Name) != Names.end();
 }
 
 // The parser gives element names in lower case.
@@ -34,143 +33,145 @@ constexpr std::array<std::string_view, 10> Spaced = {"p",  "h1", "h2",         "
                                                      "h5", "h6", "blockquote", "pre", "hr"};
 constexpr std::array<std::string_view, 5> TableRows = {"table", "tbody", "thead", "tfoot", "tr"};
 
+// What an element does to the text around and inside it.
+enum class TKind { Inline, Skipped, Break, Image, Cell, List, Item, Dd, Pre, Row, Spaced, Block };
+
+TKind KindOf(std::string_view Name) {
+  if (NameIn(Name, Skipped)) return TKind::Skipped;
+  if (Name == "br") return TKind::Break;
+  if (Name == "img") return TKind::Image;
+  if (Name == "td" || Name == "th") return TKind::Cell;
+  if (Name == "ul" || Name == "ol" || Name == "menu" || Name == "dir") return TKind::List;
+  if (Name == "li") return TKind::Item;
+  if (Name == "dd") return TKind::Dd;
+  if (Name == "pre") return TKind::Pre;
+  if (NameIn(Name, TableRows)) return TKind::Row;
+  if (NameIn(Name, Spaced)) return TKind::Spaced;
+  if (NameIn(Name, Blocks)) return TKind::Block;
+  return TKind::Inline;
+}
+
+// Writes the text of a page told element by element: Open, its content, Close.
 class TTextWriter {
  public:
-  void Walk(const xmlNode* Node) {
-    for (; Node != nullptr; Node = Node->next) {
-      switch (Node->type) {
-        case XML_TEXT_NODE:
-        case XML_CDATA_SECTION_NODE:
-          Text(reinterpret_cast<const char*>(Node->content));
-          break;
-        case XML_ELEMENT_NODE:
-          Element(Node);
-          break;
-        default:
-          break;
+  // Opens element Name; Attribute(Name) gives an attribute's value (nullopt when
+  // missing). False when the element's content is to be left out (Close is then not
+  // called for it).
+  template <typename TAttribute>
+  bool Open(std::string_view Name, const TAttribute& Attribute) {
+    const TKind Kind = KindOf(Name);
+    switch (Kind) {
+      case TKind::Skipped:
+        return false;
+      case TKind::Break:
+        LineBreak();
+        return false;
+      case TKind::Image:
+        if (const std::optional<std::string> Alt = Attribute("alt")) Text(*Alt);
+        return false;
+      case TKind::Cell:
+        if (FCellsInRow++ > 0) {
+          FSpace = false;
+          Word(" | ");
+        }
+        break;
+      case TKind::List: {
+        EndLine();
+        TList List;
+        List.Ordered = Name == "ol";
+        if (const std::optional<std::string> Start = Attribute("start")) {
+          char* End = nullptr;
+          const long Value = std::strtol(Start->c_str(), &End, 10);
+          if (End != Start->c_str() && Value > -1000000 && Value < 1000000) List.Next = Value;
+        }
+        FLists.push_back(List);
+        break;
       }
+      case TKind::Item: {
+        EndLine();
+        std::string Marker = "* ";
+        if (!FLists.empty() && FLists.back().Ordered)
+          Marker = std::to_string(FLists.back().Next++) + ". ";
+        FMarker = Marker;
+        FOpen.push_back({Kind, FIndent});
+        FIndent += Marker.size();
+        return true;
+      }
+      case TKind::Dd:
+        EndLine();
+        FOpen.push_back({Kind, FIndent});
+        FIndent += 2;
+        return true;
+      case TKind::Pre:
+        EmptyLine();
+        ++FPre;
+        break;
+      case TKind::Row:
+        EndLine();
+        FCellsInRow = 0;
+        break;
+      case TKind::Spaced:
+        EmptyLine();
+        break;
+      case TKind::Block:
+        EndLine();
+        break;
+      case TKind::Inline:
+        break;
+    }
+    // An item's own indent already lines a nested list up with the item's text.
+    FOpen.push_back({Kind, FIndent});
+    return true;
+  }
+
+  // Closes the element opened last.
+  void Close() {
+    if (FOpen.empty()) return;
+    const TOpen Open = FOpen.back();
+    FOpen.pop_back();
+    switch (Open.Kind) {
+      case TKind::List:
+        EndLine();
+        FLists.pop_back();
+        FIndent = Open.Indent;
+        break;
+      case TKind::Item:
+        EndLine();
+        FMarker.clear();
+        FIndent = Open.Indent;
+        break;
+      case TKind::Dd:
+        EndLine();
+        FIndent = Open.Indent;
+        break;
+      case TKind::Pre:
+        --FPre;
+        EmptyLine();
+        break;
+      case TKind::Row:
+        EndLine();
+        FCellsInRow = 0;
+        break;
+      case TKind::Spaced:
+        EmptyLine();
+        break;
+      case TKind::Block:
+        EndLine();
+        break;
+      default:
+        break;
     }
   }
 
   std::string Finish() {
+    while (!FOpen.empty()) Close();
     EndLine();
     while (!FOut.empty() && FOut.back() == '\n') FOut.pop_back();
     return std::move(FOut);
   }
 
- private:
-  struct TList {
-    bool Ordered = false;
-    long Next = 1;
-  };
-
-  void Element(const xmlNode* Node) {
-    if (NameIn(Node, Skipped)) return;
-    if (NameIs(Node, "br")) {
-      LineBreak();
-      return;
-    }
-    if (NameIs(Node, "img")) {
-      if (xmlChar* Alt = xmlGetProp(Node, BAD_CAST "alt")) {
-        Text(reinterpret_cast<const char*>(Alt));
-        xmlFree(Alt);
-      }
-      return;
-    }
-    if (NameIs(Node, "td") || NameIs(Node, "th")) {
-      if (FCellsInRow++ > 0) {
-        FSpace = false;
-        Word(" | ");
-      }
-      Walk(Node->children);
-      return;
-    }
-    if (NameIs(Node, "ul") || NameIs(Node, "ol") || NameIs(Node, "menu") || NameIs(Node, "dir")) {
-      List(Node);
-      return;
-    }
-    if (NameIs(Node, "li")) {
-      Item(Node);
-      return;
-    }
-    if (NameIs(Node, "dd")) {
-      EndLine();
-      const std::size_t Saved = FIndent;
-      FIndent += 2;
-      Walk(Node->children);
-      EndLine();
-      FIndent = Saved;
-      return;
-    }
-    if (NameIs(Node, "pre")) {
-      EmptyLine();
-      ++FPre;
-      Walk(Node->children);
-      --FPre;
-      EmptyLine();
-      return;
-    }
-    if (NameIn(Node, TableRows)) {
-      EndLine();
-      FCellsInRow = 0;
-      Walk(Node->children);
-      EndLine();
-      FCellsInRow = 0;
-      return;
-    }
-    if (NameIn(Node, Spaced)) {
-      EmptyLine();
-      Walk(Node->children);
-      EmptyLine();
-      return;
-    }
-    if (NameIn(Node, Blocks)) {
-      EndLine();
-      Walk(Node->children);
-      EndLine();
-      return;
-    }
-    Walk(Node->children);
-  }
-
-  void List(const xmlNode* Node) {
-    EndLine();
-    TList List;
-    List.Ordered = NameIs(Node, "ol");
-    if (xmlChar* Start = xmlGetProp(Node, BAD_CAST "start")) {
-      char* End = nullptr;
-      const long Value = std::strtol(reinterpret_cast<const char*>(Start), &End, 10);
-      if (End != reinterpret_cast<char*>(Start) && Value > -1000000 && Value < 1000000)
-        List.Next = Value;
-      xmlFree(Start);
-    }
-    // An item's own indent already lines a nested list up with the item's text.
-    const std::size_t Saved = FIndent;
-    FLists.push_back(List);
-    Walk(Node->children);
-    EndLine();
-    FLists.pop_back();
-    FIndent = Saved;
-  }
-
-  void Item(const xmlNode* Node) {
-    EndLine();
-    std::string Marker = "* ";
-    if (!FLists.empty() && FLists.back().Ordered)
-      Marker = std::to_string(FLists.back().Next++) + ". ";
-    const std::size_t Saved = FIndent;
-    FMarker = Marker;
-    FIndent += Marker.size();
-    Walk(Node->children);
-    EndLine();
-    FMarker.clear();
-    FIndent = Saved;
-  }
-
   // Text as it comes from the page: blanks collapse outside pre.
-  void Text(const char* Raw) {
-    if (Raw == nullptr) return;
-    const std::string_view View(Raw);
+  void Text(std::string_view View) {
     std::size_t I = 0;
     while (I < View.size()) {
       const char Ch = View[I];
@@ -196,6 +197,7 @@ class TTextWriter {
     }
   }
 
+ private:
   // Text that collapses no further; a no-break space becomes a plain one.
   void Word(std::string_view Text) {
     if (Text.empty()) return;
@@ -258,6 +260,15 @@ class TTextWriter {
 
   bool EndsWithEmptyLine() const { return FOut.size() >= 2 && FOut.ends_with("\n\n"); }
 
+  struct TList {
+    bool Ordered = false;
+    long Next = 1;
+  };
+  struct TOpen {
+    TKind Kind;
+    std::size_t Indent;  // to restore on closing
+  };
+
   std::string FOut;
   std::string FLine;
   bool FStarted = false;
@@ -269,18 +280,332 @@ class TTextWriter {
   std::size_t FIndent = 0;
   std::string FMarker;
   std::vector<TList> FLists;
+  std::vector<TOpen> FOpen;
+};
+
+// Tells the writer a parsed tree's nodes, element by element.
+void WalkTree(TTextWriter& Writer, const xmlNode* Node) {
+  for (; Node != nullptr; Node = Node->next) {
+    switch (Node->type) {
+      case XML_TEXT_NODE:
+      case XML_CDATA_SECTION_NODE:
+        if (Node->content != nullptr) Writer.Text(reinterpret_cast<const char*>(Node->content));
+        break;
+      case XML_ELEMENT_NODE: {
+        const std::string_view Name =
+            Node->name != nullptr ? reinterpret_cast<const char*>(Node->name) : "";
+        const auto Attribute = [Node](const char* Key) -> std::optional<std::string> {
+          xmlChar* Value = xmlGetProp(Node, reinterpret_cast<const xmlChar*>(Key));
+          if (Value == nullptr) return std::nullopt;
+          std::string Text(reinterpret_cast<const char*>(Value));
+          xmlFree(Value);
+          return Text;
+        };
+        if (Writer.Open(Name, Attribute)) {
+          WalkTree(Writer, Node->children);
+          Writer.Close();
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+// Reads the plain mark-up the importer's templates write without building a tree, to
+// the same text the parser's tree gives. It knows a few elements whose nesting the
+// parser never changes (blank text between them the parser keeps too); Run returns
+// false at the first thing outside that (another element, a comment, an end tag that does not close
+// the innermost element, an unusual reference, text that is not UTF-8, ...), and the
+// caller then parses the page in full.
+class TPlainScanner {
+ public:
+  TPlainScanner(std::string_view Html, TTextWriter& Writer) : FIn(Html), FWriter(Writer) {}
+
+  bool Run() {
+    while (FAt < FIn.size()) {
+      const char Ch = FIn[FAt];
+      bool Ok = true;
+      if (Ch == '<') {
+        FlushText();
+        Ok = Tag();
+      } else if (Ch == '&') {
+        Ok = Reference();
+      } else {
+        Ok = TextRun();
+      }
+      if (!Ok) return false;
+    }
+    FlushText();
+    return true;
+  }
+
+ private:
+  // The elements read here; the parser lower-cases names, so upper case is left to it.
+  struct TElement {
+    std::string_view Name;
+    bool Void;
+  };
+  static constexpr std::array<TElement, 15> Elements = {{{"a", false},
+                                                         {"b", false},
+                                                         {"br", true},
+                                                         {"div", false},
+                                                         {"em", false},
+                                                         {"i", false},
+                                                         {"img", true},
+                                                         {"small", false},
+                                                         {"span", false},
+                                                         {"strong", false},
+                                                         {"sub", false},
+                                                         {"sup", false},
+                                                         {"u", false},
+                                                         {"meta", true},
+                                                         {"style", false}}};
+
+  static const TElement* Find(std::string_view Name) {
+    for (const TElement& E : Elements)
+      if (E.Name == Name) return &E;
+    return nullptr;
+  }
+
+  static bool IsBlank(char Ch) { return Ch == ' ' || Ch == '\t' || Ch == '\n' || Ch == '\r'; }
+  static bool IsLower(char Ch) { return Ch >= 'a' && Ch <= 'z'; }
+
+  // Text up to the next tag or reference.
+  bool TextRun() {
+    const std::size_t From = FAt;
+    const std::size_t End = std::min(FIn.find('<', From), FIn.find('&', From));
+    FAt = End == std::string_view::npos ? FIn.size() : End;
+    if (!IsClean(From, FAt)) return false;
+    FText.append(FIn.substr(From, FAt - From));
+    return true;
+  }
+
+  // Whether the bytes From .. To are UTF-8 without control codes other than blanks,
+  // which the parser reads as they stand.
+  bool IsClean(std::size_t From, std::size_t To) const {
+    for (std::size_t At = From; At < To;) {
+      const auto Ch = static_cast<unsigned char>(FIn[At]);
+      if (Ch < 0x80) {
+        if ((Ch < 0x20 && !IsBlank(static_cast<char>(Ch))) || Ch == 0x7F) return false;
+        ++At;
+        continue;
+      }
+      const std::size_t Length = Utf8Length(At, To);
+      if (Length == 0) return false;
+      At += Length;
+    }
+    return true;
+  }
+
+  // The length of the well-formed UTF-8 sequence at At ending by To, 0 when there is
+  // none.
+  std::size_t Utf8Length(std::size_t At, std::size_t To) const {
+    const auto Lead = static_cast<unsigned char>(FIn[At]);
+    std::size_t Length = 0;
+    std::uint32_t Code = 0;
+    if (Lead >= 0xC2 && Lead <= 0xDF) {
+      Length = 2;
+      Code = Lead & 0x1Fu;
+    } else if (Lead >= 0xE0 && Lead <= 0xEF) {
+      Length = 3;
+      Code = Lead & 0x0Fu;
+    } else if (Lead >= 0xF0 && Lead <= 0xF4) {
+      Length = 4;
+      Code = Lead & 0x07u;
+    } else {
+      return 0;
+    }
+    if (At + Length > To) return 0;
+    for (std::size_t I = 1; I < Length; ++I) {
+      const auto Next = static_cast<unsigned char>(FIn[At + I]);
+      if ((Next & 0xC0u) != 0x80u) return 0;
+      Code = (Code << 6) | (Next & 0x3Fu);
+    }
+    const std::uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (Code < Least[Length] || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF) ||
+        (Code >= 0x80 && Code < 0xA0) || Code == 0xFFFE || Code == 0xFFFF)
+      return 0;
+    return Length;
+  }
+
+  // A character or entity reference; only the common ones.
+  bool Reference() {
+    const std::size_t Semicolon = FIn.find(';', FAt);
+    if (Semicolon == std::string_view::npos || Semicolon - FAt > 10) return false;
+    const std::string_view Name = FIn.substr(FAt + 1, Semicolon - FAt - 1);
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> Named = {
+        {{"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"nbsp", "\xC2\xA0"}}};
+    std::string_view Value;
+    char Decimal[8];
+    for (const auto& [Key, Text] : Named)
+      if (Key == Name) Value = Text;
+    if (Value.empty()) {
+      // &#NN; for printable ASCII only.
+      if (Name.size() < 2 || Name.size() > 4 || Name[0] != '#') return false;
+      int Code = 0;
+      for (const char Digit : Name.substr(1)) {
+        if (Digit < '0' || Digit > '9') return false;
+        Code = Code * 10 + (Digit - '0');
+      }
+      if (Code < 0x20 || Code > 0x7E) return false;
+      Decimal[0] = static_cast<char>(Code);
+      Value = std::string_view(Decimal, 1);
+    }
+    FlushText();
+    FWriter.Text(Value);
+    FAt = Semicolon + 1;
+    return true;
+  }
+
+  // Hands the text gathered so far to the writer. The parser keeps blank text too.
+  void FlushText() {
+    if (FText.empty()) return;
+    FWriter.Text(FText);
+    FText.clear();
+  }
+
+  bool Tag() {
+    if (FAt + 1 >= FIn.size()) return false;
+    if (FIn[FAt + 1] == '/') return EndTag();
+    std::size_t At = FAt + 1;
+    const std::size_t NameFrom = At;
+    while (At < FIn.size() &&
+           (IsLower(FIn[At]) || (At > NameFrom && FIn[At] >= '0' && FIn[At] <= '9')))
+      ++At;
+    const std::string_view Name = FIn.substr(NameFrom, At - NameFrom);
+    if (Name.empty()) return false;
+    // Attributes: name="value" or name='value', values without references.
+    std::optional<std::string_view> Alt;
+    std::optional<std::string_view> Start;
+    bool SelfClosed = false;
+    while (true) {
+      const std::size_t Before = At;
+      while (At < FIn.size() && IsBlank(FIn[At])) ++At;
+      if (At >= FIn.size()) return false;
+      if (FIn[At] == '>') {
+        ++At;
+        break;
+      }
+      if (FIn[At] == '/') {
+        if (At + 1 >= FIn.size() || FIn[At + 1] != '>') return false;
+        SelfClosed = true;
+        At += 2;
+        break;
+      }
+      if (At == Before) return false;  // no blank before the attribute
+      const std::size_t KeyFrom = At;
+      while (At < FIn.size() && (IsLower(FIn[At]) || FIn[At] == '-')) ++At;
+      const std::string_view Key = FIn.substr(KeyFrom, At - KeyFrom);
+      if (Key.empty() || At + 1 >= FIn.size() || FIn[At] != '=') return false;
+      const char Quote = FIn[At + 1];
+      if (Quote != '"' && Quote != '\'') return false;
+      const std::size_t ValueFrom = At + 2;
+      const std::size_t ValueEnd = FIn.find(Quote, ValueFrom);
+      if (ValueEnd == std::string_view::npos) return false;
+      const std::string_view Value = FIn.substr(ValueFrom, ValueEnd - ValueFrom);
+      if (Value.find_first_of("&<") != std::string_view::npos || !IsClean(ValueFrom, ValueEnd))
+        return false;
+      // The parser keeps the first of repeated attributes.
+      if (Key == "alt" && !Alt) Alt = Value;
+      if (Key == "start" && !Start) Start = Value;
+      At = ValueEnd + 1;
+    }
+    FAt = At;
+    // The page's own html, head and body tags inside the body are dropped, as long as no
+    // element is open that they could close.
+    if (Name == "html" || Name == "head" || Name == "body") {
+      if (!FOpen.empty() || SelfClosed) return false;
+      ++FDropped;
+      return true;
+    }
+    const TElement* Element = Find(Name);
+    if (Element == nullptr) return false;
+    // Style sheets and the page's head elements only where the page's head leaves them.
+    if ((Name == "meta" || Name == "style") && !FOpen.empty()) return false;
+    // A link opened inside a link closes the outer one.
+    if (Name == "a" &&
+        std::any_of(FOpen.begin(), FOpen.end(), [](const TElement* E) { return E->Name == "a"; }))
+      return false;
+    const auto Attribute = [&](const char* Key) -> std::optional<std::string> {
+      const std::optional<std::string_view>& Value = std::string_view(Key) == "alt" ? Alt : Start;
+      if (!Value) return std::nullopt;
+      return std::string(*Value);
+    };
+    if (Name == "style") {
+      if (SelfClosed) return false;
+      // Its text runs to its end tag, unread.
+      const std::size_t End = FIn.find("</", FAt);
+      if (End == std::string_view::npos || FIn.substr(End, 8) != "</style>" || !IsClean(FAt, End))
+        return false;
+      FWriter.Open(Name, Attribute);
+      FAt = End + 8;
+      return true;
+    }
+    const bool Content = FWriter.Open(Name, Attribute);
+    if (Element->Void || SelfClosed) {
+      if (Content) FWriter.Close();
+      return true;
+    }
+    // The parser limits how deep elements nest; far below that here.
+    if (!Content || FOpen.size() >= 200) return false;
+    FOpen.push_back(Element);
+    return true;
+  }
+
+  bool EndTag() {
+    std::size_t At = FAt + 2;
+    const std::size_t NameFrom = At;
+    while (At < FIn.size() &&
+           (IsLower(FIn[At]) || (At > NameFrom && FIn[At] >= '0' && FIn[At] <= '9')))
+      ++At;
+    const std::string_view Name = FIn.substr(NameFrom, At - NameFrom);
+    while (At < FIn.size() && IsBlank(FIn[At])) ++At;
+    if (Name.empty() || At >= FIn.size() || FIn[At] != '>') return false;
+    FAt = At + 1;
+    if (Name == "html" || Name == "head" || Name == "body") {
+      if (FDropped == 0) return false;
+      --FDropped;
+      return true;
+    }
+    if (FOpen.empty() || FOpen.back()->Name != Name) return false;
+    FOpen.pop_back();
+    FWriter.Close();
+    return true;
+  }
+
+  std::string_view FIn;
+  std::size_t FAt = 0;
+  TTextWriter& FWriter;
+  std::vector<const TElement*> FOpen;  // inside the body
+  std::string FText;                   // text read since the last tag or reference
+  int FDropped = 0;                    // html, head and body tags dropped, not yet closed
 };
 
 }  // namespace
 
-std::string HtmlToText(std::string_view Html) {
+std::string HtmlToTextByParser(std::string_view Html) {
   if (Html.empty()) return {};
   const TXmlDocPtr Doc = ParseAsBody(Html);
   const xmlNode* Body = Doc ? BodyOf(*Doc) : nullptr;
   if (Body == nullptr) return {};
   TTextWriter Writer;
-  Writer.Walk(Body->children);
+  WalkTree(Writer, Body->children);
   return Writer.Finish();
+}
+
+std::optional<std::string> PlainHtmlToText(std::string_view Html) {
+  TTextWriter Writer;
+  TPlainScanner Scanner(Html, Writer);
+  if (!Scanner.Run()) return std::nullopt;
+  return Writer.Finish();
+}
+
+std::string HtmlToText(std::string_view Html) {
+  if (Html.empty()) return {};
+  if (std::optional<std::string> Text = PlainHtmlToText(Html)) return std::move(*Text);
+  return HtmlToTextByParser(Html);
 }
 
 }  // namespace quillon

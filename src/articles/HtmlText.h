@@ -23,12 +23,22 @@
 //
 // Never raises for any input; text that is not UTF-8 is read as far as it is.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace quillon {
 
-// Html is UTF-8; so is the result.
+// Html is UTF-8; so is the result. The plain mark-up our importer writes is read by a
+// scanner of its own (PlainHtmlToText), anything else by the parser.
 std::string HtmlToText(std::string_view Html);
+
+// The text of a page made only of the plain mark-up the scanner knows (a few inline
+// elements and div, br, img, the page's own html, head, meta and style, common
+// references), the same as the parser gives; nullopt for any other page.
+std::optional<std::string> PlainHtmlToText(std::string_view Html);
+
+// The text as the parser gives it, for any page.
+std::string HtmlToTextByParser(std::string_view Html);
 
 }  // namespace quillon

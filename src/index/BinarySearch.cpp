@@ -1,5 +1,8 @@
 #include "index/BinarySearch.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/Exceptions.h"
 
 namespace quillon {
@@ -8,6 +11,19 @@ void TBinarySearch::SetRecordSize(std::int32_t Size) {
   if (Size < 0 || Size == FRecordSize) return;
   FRecordSize = Size;
   FBuffer.assign(static_cast<std::size_t>(Size), '\0');
+  ForgetCache();
+}
+
+void TBinarySearch::SetCachedLevels(int Levels) {
+  FCachedLevels = std::clamp(Levels, 0, 16);
+  ForgetCache();
+}
+
+void TBinarySearch::ForgetCache() {
+  FCache.clear();
+  FCached.clear();
+  FCacheCount = -1;
+  FCacheStream = nullptr;
 }
 
 const char* TBinarySearch::ReadRecord(std::int32_t Index) {
@@ -24,16 +40,42 @@ bool TBinarySearch::Search(const void* Key, std::int32_t& Index) {
     Raise(ErrorCode::Unexpected, "TBinarySearch.Search", "RecordSize = 0 in TBinarySearch");
   if (!FOnCompare)
     Raise(ErrorCode::Unexpected, "TBinarySearch.Search", "OnCompare not set in TBinarySearch");
+  if (FCachedLevels > 0 && (FCacheCount != FRecordCount || FCacheStream != FStream)) {
+    const std::size_t Slots = std::size_t{1} << FCachedLevels;
+    FCache.assign(Slots * static_cast<std::size_t>(FRecordSize), '\0');
+    FCached.assign(Slots, false);
+    FCacheCount = FRecordCount;
+    FCacheStream = FStream;
+  }
   std::int64_t Lo = 0;
   std::int64_t Hi = static_cast<std::int64_t>(FRecordCount) - 1;
   bool Found = false;
+  // The probe's place in the tree of probes while it lies within the cached levels.
+  std::size_t Place = 1;
+  const std::size_t CachedPlaces = FCachedLevels > 0 ? std::size_t{1} << FCachedLevels : 0;
   while (Hi >= Lo) {
     const std::int64_t Mid = (Lo + Hi) / 2;
-    const int Compared = FOnCompare(ReadRecord(static_cast<std::int32_t>(Mid)), Key);
+    const char* Record = nullptr;
+    if (Place < CachedPlaces) {
+      char* Slot = FCache.data() + Place * static_cast<std::size_t>(FRecordSize);
+      if (!FCached[Place]) {
+        std::memcpy(Slot, ReadRecord(static_cast<std::int32_t>(Mid)),
+                    static_cast<std::size_t>(FRecordSize));
+        FCached[Place] = true;
+      }
+      // The match is read back from the buffer.
+      std::memcpy(FBuffer.data(), Slot, static_cast<std::size_t>(FRecordSize));
+      Record = FBuffer.data();
+    } else {
+      Record = ReadRecord(static_cast<std::int32_t>(Mid));
+    }
+    const int Compared = FOnCompare(Record, Key);
     if (Compared < 0) {
       Lo = Mid + 1;
+      Place = 2 * Place + 1;
     } else if (Compared > 0) {
       Hi = Mid - 1;
+      Place = 2 * Place;
     } else {
       Lo = Mid;
       Found = true;

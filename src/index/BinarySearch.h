@@ -1,10 +1,12 @@
 #pragma once
 // Finds a record in a stream that holds a sorted array of fixed-size records, reading
-// one record per probe (about log2(RecordCount) reads, nothing cached).
+// one record per probe (about log2(RecordCount) reads). Optionally the records of the
+// first probes, which every search of the same array makes alike, are kept.
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/Stream.h"
 
@@ -25,6 +27,13 @@ class TBinarySearch {
   void SetSearchStream(TStream* Stream) { FStream = Stream; }
   void SetOnCompare(TCompare Compare) { FOnCompare = std::move(Compare); }
 
+  // Keeps the records the first Levels probes of a search read (at most 2^Levels - 1
+  // records) for the next searches; 0, the default, keeps none. The owner calls
+  // ForgetCache whenever the stream's records change; a new record count or size, or
+  // another stream, forgets them by itself.
+  void SetCachedLevels(int Levels);
+  void ForgetCache();
+
   // Bisects records 0 .. RecordCount-1; a match stops at the first matching record it
   // probes. Index: the match, or the insertion point (records sorting before Key).
   // Raises EQuillonException 22000 ("TBinarySearch.Search") without a stream, a record
@@ -44,6 +53,14 @@ class TBinarySearch {
   std::int32_t FFoundIndex = -1;
   std::string FBuffer;
   TCompare FOnCompare;
+  int FCachedLevels = 0;
+  // Records of the first probes by their place in the tree of probes (the first probe
+  // 1, the probes after probe P 2P and 2P+1), FRecordSize bytes each, for FCacheCount
+  // records of FCacheStream.
+  std::string FCache;
+  std::vector<bool> FCached;
+  std::int32_t FCacheCount = -1;
+  TStream* FCacheStream = nullptr;
 };
 
 }  // namespace quillon

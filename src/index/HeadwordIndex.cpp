@@ -70,6 +70,32 @@ std::optional<THeadwordIndex> TFilerIndexReader::Next() {
 }
 
 std::optional<TFilerEntryView> TFilerIndexReader::NextView() {
+  // Most entries are a short key in single bytes and an integer, read here at once; any
+  // other entry, and every damaged one, goes the long way, which raises where it is.
+  const std::size_t Size = FBytes.size();
+  const auto* Data = reinterpret_cast<const unsigned char*>(FBytes.data());
+  if (FPos + 2 <= Size && Data[FPos] == vaString) {
+    const std::size_t Length = Data[FPos + 1];
+    const std::size_t IntegerAt = FPos + 2 + Length;
+    if (IntegerAt < Size) {
+      const unsigned char IntegerType = Data[IntegerAt];
+      const std::size_t IntegerSize = IntegerType == vaInt8    ? 1
+                                      : IntegerType == vaInt16 ? 2
+                                      : IntegerType == vaInt32 ? 4
+                                                               : 0;
+      if (IntegerSize != 0 && IntegerSize < Size - IntegerAt) {
+        const char* Integer = FBytes.data() + IntegerAt + 1;
+        TFilerEntryView Entry;
+        Entry.KeyType = vaString;
+        Entry.KeyBytes = FBytes.substr(FPos + 2, Length);
+        Entry.WordOffset = IntegerSize == 1   ? static_cast<signed char>(*Integer)
+                           : IntegerSize == 2 ? static_cast<std::int16_t>(ReadLE16(Integer))
+                                              : ReadLE32s(Integer);
+        FPos = IntegerAt + 1 + IntegerSize;
+        return Entry;
+      }
+    }
+  }
   const auto Type = static_cast<unsigned char>(*Take(1));
   if (Type == vaNull) return std::nullopt;
   --FPos;

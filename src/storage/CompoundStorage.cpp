@@ -16,10 +16,11 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/Endian.h"
 #include "platform/Exceptions.h"
 #include "platform/FileLock.h"
 #include "platform/FileStream.h"
-#include "storage/CompoundDirectory.h"
+#include "storage/CompoundFile.h"
 
 namespace quillon {
 
@@ -30,40 +31,19 @@ constexpr std::size_t MaxElementName = 31;
 // Sub-storages are copied on commit; a deeper tree than this is taken for corruption.
 constexpr int MaxStorageDepth = 32;
 constexpr std::size_t CopyChunk = std::size_t{64} * 1024;
-
-// What libgsf and GLib said while the current thread was inside a libgsf call; null
-// when nobody listens.
-thread_local std::vector<std::string>* GsfWarnings = nullptr;
-
-// Collects the warnings of the libgsf calls made while it lives.
-class TGsfWarnings {
- public:
-  TGsfWarnings() : FOuter(std::exchange(GsfWarnings, &FList)) {}
-  ~TGsfWarnings() { GsfWarnings = FOuter; }
-  TGsfWarnings(const TGsfWarnings&) = delete;
-  TGsfWarnings& operator=(const TGsfWarnings&) = delete;
-  bool Empty() const { return FList.empty(); }
-  // The first warning, which names the first defect found.
-  std::string First() const { return FList.empty() ? std::string() : FList.front(); }
-  // Detail followed by the first warning, if any.
-  std::string With(const std::string& Detail) const {
-    return FList.empty() ? Detail : Detail + " (" + FList.front() + ")";
-  }
-
- private:
-  std::vector<std::string> FList;
-  std::vector<std::string>* FOuter;
-};
+// Files are written with 4096-byte sectors (version 4): a reader then needs an eighth of
+// the FAT sectors that 512-byte ones take to follow a chain. What the writer puts on the
+// disk is stamped in src/storage/WriterOutput.stamp.
+constexpr guint SectorSize = 4096;
+constexpr guint MiniSectorSize = 64;
 
 void InitGsf() {
   static std::once_flag Once;
   std::call_once(Once, [] {
     gsf_init();
-    // libgsf describes each defect of a damaged file on standard error, in its own
-    // domains and in the unnamed one (gsf_infile_child_by_index), and GLib's object
-    // system adds criticals when a damaged file leaves a call without an object. None
-    // of that may reach standard error: the reader raises its own coded error for the
-    // file, with the first warning as its detail. A handler per domain, rather than
+    // libgsf, which writes compound files here, and GLib's object system describe
+    // failures on standard error; none of that may reach it, as every failure raises
+    // the program's own error. A handler per domain, rather than
     // g_log_set_writer_func, leaves every other library's messages (Qt's GLib event
     // loop among them) alone, and can be installed by a library; the writer function
     // can be set only once per process. G_LOG_LEVEL_ERROR stays fatal, as GLib wants.
@@ -75,19 +55,7 @@ void InitGsf() {
         G_LOG_LEVEL_DEBUG | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION);
     for (const char* Domain : Domains)
       g_log_set_handler(
-          Domain, Levels,
-          [](const gchar*, GLogLevelFlags Level, const gchar* Message, gpointer) {
-            constexpr std::size_t MaxKept = 8;
-            const auto Serious = G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING;
-            if (GsfWarnings != nullptr && (Level & Serious) != 0 && Message != nullptr &&
-                GsfWarnings->size() < MaxKept) {
-              // Some span lines; an error message is one line.
-              std::string Text(Message);
-              std::replace(Text.begin(), Text.end(), '\n', ' ');
-              GsfWarnings->push_back(std::move(Text));
-            }
-          },
-          nullptr);
+          Domain, Levels, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
   });
 }
 
@@ -117,88 +85,103 @@ struct TGObject {
       DisplayPath(Path));
 }
 
-std::string TakeError(GError* Error) {
-  std::string Text = Error != nullptr && Error->message != nullptr ? Error->message : "unreadable";
-  if (Error != nullptr) g_error_free(Error);
-  return Text;
-}
-
 std::size_t Utf16Length(const AnsiString& Name) { return AnsiToWide(Name).size(); }
 
 }  // namespace
 
 struct TCompoundElement {
   AnsiString Name;
-  std::string GsfName;  // UTF-8, as libgsf names it
+  std::string GsfName;  // UTF-8, as the file names it
   bool IsStream = true;
-  TGObject<GsfInput> Child;           // the element in the file; empty for new ones
-  std::optional<std::string> Buffer;  // the bytes once changed or created
+  std::optional<TCompoundEntry> Entry;  // the element in the file; none for new ones
+  std::optional<std::string> Buffer;    // the bytes once changed or created
   std::int64_t FileSize = 0;
 };
 
 struct TCompoundStorage::TState {
   int Fd = -1;  // holds the lock for as long as the storage is open
-  std::int64_t FileLength = 0;
-  TGObject<GsfInfile> Infile;
+  std::unique_ptr<TCompoundFile> File;
   std::vector<std::shared_ptr<TCompoundElement>> Elements;
 
+  TState() = default;
+  TState(const TState&) = delete;
+  TState& operator=(const TState&) = delete;
   ~TState() {
-    Elements.clear();
-    Infile = TGObject<GsfInfile>();
+    File.reset();
     if (Fd >= 0) close(Fd);
   }
 };
 
 namespace {
 
-// libgsf leaves out a directory entry it finds damaged (a size beyond the file, a
-// start sector out of range), and with it every entry of the tree below it, without
-// a word: a damaged publication would read as one that merely lacks streams. So the
-// raw directory is read as well, and every element it lists must be one libgsf gives.
-void CheckAgainstDirectory(int Fd, std::int64_t FileLength,
-                           const std::vector<std::shared_ptr<TCompoundElement>>& Elements,
-                           const std::string& Path) {
-  std::map<std::string, int> Readable;
-  for (const auto& Element : Elements) ++Readable[Element->GsfName];
-  for (const auto& Raw : ReadRawCompoundDirectory(Fd, FileLength, Path)) {
-    if (Raw.IsStream && Raw.Size > static_cast<std::uint64_t>(FileLength))
-      RaiseCorrupt(Path, "element '" + Raw.Name + "' states " + std::to_string(Raw.Size) +
-                             " bytes, more than the file holds");
-    auto Found = Readable.find(Raw.Name);
-    if (Found == Readable.end() || Found->second == 0)
-      RaiseCorrupt(Path, "element '" + Raw.Name + "' of the directory cannot be read");
-    --Found->second;
-  }
-}
-
 void WriteAll(GsfOutput* Out, const void* Data, std::size_t Count, const std::string& Target) {
   if (Count > 0 && !gsf_output_write(Out, Count, static_cast<const guint8*>(Data)))
     throw EFileError(EIO, Target, "Cannot write", "TCompoundStorage");
 }
 
-void CopyStorage(GsfInfile* In, GsfOutfile* Out, int Depth, const std::string& Target) {
+void CopyStream(TCompoundFile& In, const TCompoundEntry& Entry, GsfOutput* Out,
+                const std::string& Target) {
+  std::string Chunk;
+  for (std::uint64_t At = 0; At < Entry.Size; At += CopyChunk) {
+    Chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(CopyChunk, Entry.Size - At)));
+    In.Read(Entry, At, Chunk.data(), Chunk.size());
+    WriteAll(Out, Chunk.data(), Chunk.size(), Target);
+  }
+}
+
+void CopyStorage(TCompoundFile& In, const TCompoundEntry& Storage, GsfOutfile* Out, int Depth,
+                 const std::string& Target) {
   if (Depth > MaxStorageDepth)
     throw EFileError(EIO, Target, "Storage tree too deep to copy", "TCompoundStorage");
-  const int Count = gsf_infile_num_children(In);
-  for (int I = 0; I < Count; ++I) {
-    const char* Name = gsf_infile_name_by_index(In, I);
-    TGObject<GsfInput> Child(gsf_infile_child_by_index(In, I));
-    if (!Child || Name == nullptr)
-      throw EFileError(EIO, Target, "Cannot read a sub-storage of", "TCompoundStorage");
-    const bool IsDir = gsf_infile_num_children(GSF_INFILE(Child.Get())) >= 0;
-    TGObject<GsfOutput> Sub(gsf_outfile_new_child(Out, Name, IsDir));
+  for (const auto& Child : In.Children(Storage.Index)) {
+    TGObject<GsfOutput> Sub(gsf_outfile_new_child(Out, Child.Name.c_str(), !Child.IsStream));
     if (!Sub) throw EFileError(EIO, Target, "Cannot write", "TCompoundStorage");
-    if (IsDir)
-      CopyStorage(GSF_INFILE(Child.Get()), GSF_OUTFILE(Sub.Get()), Depth + 1, Target);
-    else if (!gsf_input_copy(Child.Get(), Sub.Get()))
-      throw EFileError(EIO, Target, "Cannot copy", "TCompoundStorage");
+    if (Child.IsStream)
+      CopyStream(In, Child, Sub.Get(), Target);
+    else
+      CopyStorage(In, Child, GSF_OUTFILE(Sub.Get()), Depth + 1, Target);
     if (!gsf_output_close(Sub.Get()))
       throw EFileError(EIO, Target, "Cannot write", "TCompoundStorage");
   }
 }
 
-// Writes a compound file holding Elements into Fd (positioned at 0, empty).
-void WriteCompound(int Fd, const std::string& Target,
+void PutAt(int Fd, std::int64_t Offset, std::uint32_t Value, const std::string& Target) {
+  unsigned char Bytes[4];
+  WriteLE32(Bytes, Value);
+  if (pwrite(Fd, Bytes, sizeof Bytes, Offset) != static_cast<ssize_t>(sizeof Bytes))
+    throw EFileError(errno, Target, "Cannot write", "TCompoundStorage");
+}
+
+// libgsf sizes the FAT as if the header took 512 bytes whatever the sector size, so
+// a file with 4096-byte sectors mostly lists one FAT sector more than it writes: the
+// sector after the end of the file, marked as a FAT sector in the FAT. Strict readers
+// refuse such a file; this takes that sector out of the header and the FAT again.
+void DropFatSectorPastTheEnd(int Fd, const std::string& Target) {
+  constexpr std::uint32_t FreeSector = 0xFFFFFFFF;
+  constexpr std::uint32_t PerFatSector = SectorSize / 4;
+  struct stat Info {};
+  unsigned char Header[512];
+  if (fstat(Fd, &Info) != 0 || pread(Fd, Header, sizeof Header, 0) != sizeof Header)
+    throw EFileError(errno, Target, "Cannot read back", "TCompoundStorage");
+  const std::uint64_t Sectors = static_cast<std::uint64_t>(Info.st_size) / SectorSize - 1;
+  const std::uint32_t Count = ReadLE32(Header + 44);
+  // Files large enough for DIFAT sectors are written with 512-byte ones (WriteCompound).
+  if (ReadLE16(Header + 30) != 12 || Count < 2 || Count > 109 || ReadLE32(Header + 72) != 0) return;
+  const std::uint32_t Last = ReadLE32(Header + 76 + std::size_t{Count - 1} * 4);
+  if (Last < Sectors) return;
+  PutAt(Fd, 44, Count - 1, Target);
+  PutAt(Fd, 76 + std::int64_t{Count - 1} * 4, FreeSector, Target);
+  const std::uint32_t Holder = Last / PerFatSector;  // the FAT sector holding its entry
+  if (Holder < Count - 1)
+    PutAt(Fd,
+          (ReadLE32(Header + 76 + std::size_t{Holder} * 4) + std::int64_t{1}) * SectorSize +
+              std::int64_t{Last % PerFatSector} * 4,
+          FreeSector, Target);
+}
+
+// Writes a compound file holding Elements into Fd (positioned at 0, empty); In is the
+// file the elements not changed are copied from (null when there is none).
+void WriteCompound(int Fd, const std::string& Target, TCompoundFile* In,
                    const std::vector<std::shared_ptr<TCompoundElement>>& Elements) {
   const int Copy = dup(Fd);
   if (Copy < 0) throw EFileError(errno, Target, "Cannot write", "TCompoundStorage");
@@ -213,22 +196,29 @@ void WriteCompound(int Fd, const std::string& Target,
     fclose(File);
     throw EFileError(EIO, Target, "Cannot write", "TCompoundStorage");
   }
-  TGObject<GsfOutfile> Out(gsf_outfile_msole_new(Sink.Get()));
+  // The header lists 109 FAT sectors, which map 436 MiB with 4096-byte sectors; a file
+  // that could need more is written with 512-byte ones (DropFatSectorPastTheEnd).
+  std::uint64_t Content = 0;
+  for (const auto& Element : Elements)
+    Content +=
+        Element->Buffer ? Element->Buffer->size() : static_cast<std::uint64_t>(Element->FileSize);
+  const bool Wide = Content < std::uint64_t{256} * 1024 * 1024;
+  TGObject<GsfOutfile> Out(
+      gsf_outfile_msole_new_full(Sink.Get(), Wide ? SectorSize : 512, MiniSectorSize));
   if (!Out) throw EFileError(EIO, Target, "Cannot write", "TCompoundStorage");
   for (const auto& Element : Elements) {
     TGObject<GsfOutput> Child(
         gsf_outfile_new_child(Out.Get(), Element->GsfName.c_str(), !Element->IsStream));
     if (!Child) throw EFileError(EIO, Target, "Cannot write", "TCompoundStorage");
-    if (!Element->IsStream) {
-      CopyStorage(GSF_INFILE(Element->Child.Get()), GSF_OUTFILE(Child.Get()), 1, Target);
-    } else if (Element->Buffer) {
+    if (Element->Buffer) {
       for (std::size_t At = 0; At < Element->Buffer->size(); At += CopyChunk)
         WriteAll(Child.Get(), Element->Buffer->data() + At,
                  std::min(CopyChunk, Element->Buffer->size() - At), Target);
-    } else if (Element->Child) {
-      if (gsf_input_seek(Element->Child.Get(), 0, G_SEEK_SET) ||
-          !gsf_input_copy(Element->Child.Get(), Child.Get()))
-        throw EFileError(EIO, Target, "Cannot copy an element into", "TCompoundStorage");
+    } else if (Element->Entry && In != nullptr) {
+      if (Element->IsStream)
+        CopyStream(*In, *Element->Entry, Child.Get(), Target);
+      else
+        CopyStorage(*In, *Element->Entry, GSF_OUTFILE(Child.Get()), 1, Target);
     }
     if (!gsf_output_close(Child.Get()))
       throw EFileError(EIO, Target, "Cannot write", "TCompoundStorage");
@@ -239,6 +229,7 @@ void WriteCompound(int Fd, const std::string& Target,
   const bool SinkClosed = gsf_output_is_closed(Sink.Get()) || gsf_output_close(Sink.Get());
   if (!OutClosed || !SinkClosed || gsf_output_error(Sink.Get()) != nullptr)
     throw EFileError(EIO, Target, "Cannot write", "TCompoundStorage");
+  if (Wide) DropFatSectorPastTheEnd(Fd, Target);
   if (fsync(Fd) != 0) throw EFileError(errno, Target, "Cannot flush", "TCompoundStorage");
 }
 
@@ -259,7 +250,7 @@ std::shared_ptr<TCompoundStorage> TCompoundStorage::Open(const std::string& Path
       try {
         if (!TryLockFile(Fd, TFileLock::Exclusive, Path))
           throw EFileError(EAGAIN, Path, "File is locked by another process", "TCompoundStorage");
-        WriteCompound(Fd, Path, {});
+        WriteCompound(Fd, Path, nullptr, {});
       } catch (...) {
         close(Fd);
         unlink(Path.c_str());
@@ -287,52 +278,20 @@ std::shared_ptr<TCompoundStorage> TCompoundStorage::Open(const std::string& Path
 
 // Takes over Fd (locked) and reads the element table of the file behind it.
 void TCompoundStorage::Load(int Fd) {
-  const TGsfWarnings Warnings;
   auto State = std::make_unique<TState>();
   State->Fd = Fd;
   struct stat Info {};
   if (fstat(Fd, &Info) != 0) throw EFileError(errno, FPath, "Cannot query", "TCompoundStorage");
-  State->FileLength = Info.st_size;
-
-  // libgsf reads from where the descriptor stands; a file just written stands at its end.
-  if (lseek(Fd, 0, SEEK_SET) != 0)
-    throw EFileError(errno, FPath, "Cannot seek", "TCompoundStorage");
-  const int Copy = dup(Fd);
-  FILE* File = Copy >= 0 ? fdopen(Copy, "rb") : nullptr;
-  if (File == nullptr) {
-    const int Error = errno;
-    if (Copy >= 0) close(Copy);
-    throw EFileError(Error, FPath, "Cannot read", "TCompoundStorage");
-  }
-  TGObject<GsfInput> Source(gsf_input_stdio_new_FILE(FPath.c_str(), File, FALSE));
-  if (!Source) {
-    fclose(File);
-    throw EFileError(EIO, FPath, "Cannot read", "TCompoundStorage");
-  }
-  GError* Error = nullptr;
-  State->Infile = TGObject<GsfInfile>(gsf_infile_msole_new(Source.Get(), &Error));
-  if (!State->Infile) RaiseCorrupt(FPath, Warnings.With(TakeError(Error)));
-  if (Error != nullptr) g_error_free(Error);
-
-  const int Count = gsf_infile_num_children(State->Infile.Get());
-  for (int I = 0; I < Count; ++I) {
+  State->File = std::make_unique<TCompoundFile>(Fd, Info.st_size, FPath);
+  for (auto& Entry : State->File->Children()) {
     auto Element = std::make_shared<TCompoundElement>();
-    const char* Name = gsf_infile_name_by_index(State->Infile.Get(), I);
-    Element->Child = TGObject<GsfInput>(gsf_infile_child_by_index(State->Infile.Get(), I));
-    if (Name == nullptr || !Element->Child)
-      RaiseCorrupt(FPath, Warnings.With("an element cannot be opened"));
-    Element->GsfName = Name;
-    Element->Name = Utf8ToAnsi(Name);
-    Element->IsStream = gsf_infile_num_children(GSF_INFILE(Element->Child.Get())) < 0;
-    Element->FileSize = gsf_input_size(Element->Child.Get());
-    // The directory states sizes; no element can hold more than the whole file.
-    if (Element->FileSize < 0 || Element->FileSize > State->FileLength)
-      RaiseCorrupt(FPath, "element '" + AnsiToUtf8(Element->Name) + "' is larger than the file");
+    Element->GsfName = Entry.Name;
+    Element->Name = Utf8ToAnsi(Entry.Name);
+    Element->IsStream = Entry.IsStream;
+    Element->FileSize = static_cast<std::int64_t>(Entry.Size);
+    Element->Entry = std::move(Entry);
     State->Elements.push_back(std::move(Element));
   }
-  CheckAgainstDirectory(Fd, State->FileLength, State->Elements, FPath);
-  // libgsf warns only about defects of the file, also those it reads past.
-  if (!Warnings.Empty()) RaiseCorrupt(FPath, Warnings.First());
   FState = std::move(State);
 }
 
@@ -395,14 +354,12 @@ std::int32_t TCompoundStorage::Read(TCompoundElement& Element, std::int64_t Offs
     std::memcpy(Buffer, Element.Buffer->data() + Offset, static_cast<std::size_t>(N));
     return N;
   }
-  const TGsfWarnings Warnings;
-  if (gsf_input_seek(Element.Child.Get(), Offset, G_SEEK_SET) ||
-      gsf_input_read(Element.Child.Get(), static_cast<std::size_t>(N),
-                     static_cast<guint8*>(Buffer)) == nullptr)
-    Raise<EqlFileException>(
-        ErrorCode::InvalidFormat, "TStgStream.Read",
-        Warnings.With(FormatOne("Cannot read element '%s'", AnsiToUtf8(Element.Name))),
-        DisplayPath(FPath));
+  if (!Element.Entry)
+    Raise<EqlFileException>(ErrorCode::InvalidFormat, "TStgStream.Read",
+                            FormatOne("Cannot read element '%s'", AnsiToUtf8(Element.Name)),
+                            DisplayPath(FPath));
+  FState->File->Read(*Element.Entry, static_cast<std::uint64_t>(Offset), Buffer,
+                     static_cast<std::size_t>(N));
   return N;
 }
 
@@ -444,7 +401,7 @@ void TCompoundStorage::Commit() {
   // Locked before it gets the name, so readers queue on the new file as on the old.
   if (!TryLockFile(Writer.Descriptor(), TFileLock::Exclusive, Temp))
     throw EFileError(EAGAIN, Temp, "File is locked by another process", "TCompoundStorage");
-  WriteCompound(Writer.Descriptor(), Temp, FState->Elements);
+  WriteCompound(Writer.Descriptor(), Temp, FState->File.get(), FState->Elements);
   TFileDescriptor Fd = Writer.CommitKeepingOpen();
 
   // Read the new file from now on. Raw streams hold their elements, so each old
@@ -462,7 +419,7 @@ void TCompoundStorage::Commit() {
       return E->IsStream == Fresh->IsStream && E->GsfName == Fresh->GsfName;
     });
     if (Match == Old->Elements.end()) continue;
-    (*Match)->Child = std::move(Fresh->Child);
+    (*Match)->Entry = std::move(Fresh->Entry);
     (*Match)->FileSize = Fresh->FileSize;
     (*Match)->Buffer.reset();
     Fresh = *Match;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/Exceptions.h"
+#include "storage/DclExplode.h"
 #include "storage/DclImplode.h"
 #include "storage/PkwareDcl.h"
 
@@ -25,7 +26,11 @@ struct TCallbackState {
   char* Output = nullptr;
   std::size_t Capacity = 0;
   std::size_t Fill = 0;
+  // Once Fill reaches Wanted the input is ended at the next refill: the library then
+  // writes out what it has decoded and returns.
+  std::size_t Wanted = std::numeric_limits<std::size_t>::max();
   bool Overflow = false;
+  bool Stopped = false;
 };
 
 unsigned int ReadInput(char* Buffer, unsigned int* Size, void* Param) {
@@ -33,6 +38,10 @@ unsigned int ReadInput(char* Buffer, unsigned int* Size, void* Param) {
   // Once the output has overflowed, end the input so the library stops early instead
   // of expanding a hostile stream to its end.
   if (State.Overflow) return 0;
+  if (State.Fill >= State.Wanted) {
+    State.Stopped = true;
+    return 0;
+  }
   const std::size_t N = std::min<std::size_t>(*Size, State.InputLeft);
   std::memcpy(Buffer, State.Input, N);
   State.Input += N;
@@ -92,26 +101,62 @@ std::int32_t TCompress::Compress(const void* Input, std::int32_t Count, std::str
 
 std::int32_t TCompress::ExpandInto(const void* Input, std::int32_t Count, void* Output,
                                    std::int32_t Capacity) {
+  bool Complete = true;
+  return ExpandPrefix(Input, Count, Output, Capacity, Capacity, Complete);
+}
+
+std::int32_t TCompress::ExpandPrefix(const void* Input, std::int32_t Count, void* Output,
+                                     std::int32_t Capacity, std::int32_t Wanted, bool& Complete) {
   if (Count < 0 || Capacity < 0)
     Raise<EqlFileException>(
         ErrorCode::InvalidBlock, "TCompress.Expand",
         "Negative count or capacity: " + std::to_string(Count) + ", " + std::to_string(Capacity));
+  ++FExpandCalls;
+  // Our own decoder reads the binary literal mode our encoder writes, straight into
+  // Output and stopping right after the bytes wanted; the library reads the rest.
+  std::size_t Written = 0;
+  const TDclExplodeResult Own =
+      DclExplode(static_cast<const unsigned char*>(Input), static_cast<std::size_t>(Count),
+                 static_cast<unsigned char*>(Output), static_cast<std::size_t>(Capacity),
+                 static_cast<std::size_t>(std::max(Wanted, 1)), Written);
+  FExpandedBytes += Written;
+  switch (Own) {
+    case TDclExplodeResult::Done:
+    case TDclExplodeResult::Stopped:
+      Complete = Own == TDclExplodeResult::Done;
+      return static_cast<std::int32_t>(Written);
+    case TDclExplodeResult::Overflow:
+      Raise<EqlFileException>(
+          ErrorCode::InvalidBlock, "TCompress.Expand",
+          "The block expands to more than " + std::to_string(Capacity) + " bytes.");
+    case TDclExplodeResult::Damaged:
+      Raise<EqlFileException>(
+          ErrorCode::InvalidBlock, "TCompress.Expand",
+          std::string("The block is damaged: ") + ResultName(dcl::CMP_ABORT) + ".");
+    case TDclExplodeResult::Unsupported:
+      break;
+  }
   TCallbackState State;
   State.Input = static_cast<const char*>(Input);
   State.InputLeft = static_cast<std::size_t>(Count);
   State.Output = static_cast<char*>(Output);
   State.Capacity = static_cast<std::size_t>(Capacity);
-  ++FExpandCalls;
+  // Stopping at Capacity would hide a stream that expands to more than that.
+  if (Wanted < Capacity) State.Wanted = static_cast<std::size_t>(std::max(Wanted, 1));
   // A damaged stream may copy from before its first byte, which explode takes from
   // whatever the work area held: the previous block. Clearing the area makes such reads
   // give zeros, so one stream always expands to the same bytes.
   std::memset(FExplodeWork.get(), 0, dcl::DclExplodeWorkSize);
   const unsigned int Result =
       explode(ReadInput, WriteFixed, reinterpret_cast<char*>(FExplodeWork.get()), &State);
+  FExpandedBytes += State.Fill;
   if (State.Overflow)
     Raise<EqlFileException>(
         ErrorCode::InvalidBlock, "TCompress.Expand",
         "The block expands to more than " + std::to_string(Capacity) + " bytes.");
+  // Ending the input makes the library report an early end, which is no fault here.
+  Complete = !State.Stopped;
+  if (State.Stopped && State.Fill >= State.Wanted) return static_cast<std::int32_t>(State.Fill);
   if (Result != dcl::CMP_NO_ERROR)
     Raise<EqlFileException>(ErrorCode::InvalidBlock, "TCompress.Expand",
                             std::string("The block is damaged: ") + ResultName(Result) + ".");

@@ -33,6 +33,13 @@ class TCompress {
   std::int32_t ExpandInto(const void* Input, std::int32_t Count, void* Output,
                           std::int32_t Capacity);
 
+  // As ExpandInto, but may stop once at least Wanted bytes are out (Wanted >= Capacity
+  // expands to the end). Complete tells whether the stream was expanded to its end; when
+  // it was not, the result is at least Wanted and the rest of the stream is unchecked.
+  // Output stops at 4 KiB steps, so the result may exceed Wanted.
+  std::int32_t ExpandPrefix(const void* Input, std::int32_t Count, void* Output,
+                            std::int32_t Capacity, std::int32_t Wanted, bool& Complete);
+
   // An upper bound of what Count bytes of implode stream can expand to. The densest
   // token, a 518-byte repeat, costs at least 22 bits: under 189 bytes per input byte.
   static constexpr std::int64_t MaxExpandedSize(std::int32_t Count) {
@@ -42,10 +49,13 @@ class TCompress {
   // How many times explode has run since construction (benchmarks and tests use it to
   // see which blocks a read expanded).
   std::uint64_t ExpandCalls() const { return FExpandCalls; }
+  // How many bytes those runs have written out.
+  std::uint64_t ExpandedBytes() const { return FExpandedBytes; }
 
  private:
   std::unique_ptr<std::uint64_t[]> FExplodeWork;
   std::uint64_t FExpandCalls = 0;
+  std::uint64_t FExpandedBytes = 0;
 };
 
 }  // namespace quillon

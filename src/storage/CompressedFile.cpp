@@ -143,11 +143,19 @@ std::int32_t TCompressedFile::Read(void* Buffer, std::int32_t Offset, std::int32
   std::int32_t Remaining = Count;
   while (Remaining > 0) {
     // A whole block wanted in full is expanded straight into the caller's buffer; a part
-    // of a block comes from FExpanded, expanded again only for another block.
+    // of a block comes from FExpanded, which holds a prefix of one block: expanded again
+    // only for another block or for bytes past the prefix.
     const bool Whole = Skip == 0 && Remaining >= FBlockSize;
+    // Every block but the last expands to exactly BlockSize bytes. A last block longer
+    // than Size says is left over from an interrupted update; only its first bytes count.
+    const std::int32_t Expected = static_cast<std::int32_t>(
+        std::min<std::int64_t>(FBlockSize, FSize - static_cast<std::int64_t>(Block) * FBlockSize));
+    // The bytes of this block the read needs, counted from the block's start.
+    const std::int32_t Needed =
+        static_cast<std::int32_t>(std::min<std::int64_t>(Expected, std::int64_t{Skip} + Remaining));
     char* Target = Whole ? Out : FExpanded.data();
     std::int32_t Expanded = FExpandedLength;
-    if (Whole || Block != FExpandedBlock) {
+    if (Whole || Block != FExpandedBlock || (!FExpandedComplete && Expanded < Needed)) {
       const TBlockPlace Place = GetBlockOffset(Block);
       FPacked.resize(static_cast<std::size_t>(Place.Length));
       FDataStream->SetPosition(Place.Offset);
@@ -155,6 +163,9 @@ std::int32_t TCompressedFile::Read(void* Buffer, std::int32_t Offset, std::int32
       // The scratch buffer is no larger than the block's compressed bytes can expand to,
       // so a tiny hostile file cannot make us allocate a block size of 16 MiB.
       std::int32_t Capacity = FBlockSize;
+      // Only a read reaching the block's end expands it to its end, where its size is
+      // checked; a read of its start stops soon after the bytes it needs.
+      std::int32_t Wanted = Capacity;
       if (!Whole) {
         FExpandedBlock = -1;
         Capacity = static_cast<std::int32_t>(
@@ -162,22 +173,22 @@ std::int32_t TCompressedFile::Read(void* Buffer, std::int32_t Offset, std::int32
         if (FExpanded.size() < static_cast<std::size_t>(Capacity))
           FExpanded.resize(static_cast<std::size_t>(Capacity));
         Target = FExpanded.data();
+        if (Needed < Expected) Wanted = Needed;
       }
+      bool Complete = true;
       try {
-        Expanded = FCompressor.ExpandInto(FPacked.data(), Place.Length, Target, Capacity);
+        Expanded = FCompressor.ExpandPrefix(FPacked.data(), Place.Length, Target, Capacity, Wanted,
+                                            Complete);
       } catch (EqlFileException& Error) {
         Error.AddPlace(PlaceRead);
         throw;
       }
-      // Every block but the last expands to exactly BlockSize bytes. A last block longer
-      // than Size says is left over from an interrupted update; only its first bytes count.
-      const std::int64_t Expected =
-          std::min<std::int64_t>(FBlockSize, FSize - static_cast<std::int64_t>(Block) * FBlockSize);
-      if (Expanded < Expected)
+      if (Expanded < (Complete ? Expected : Needed))
         Raise<EqlFileException>(ErrorCode::InvalidBlock, PlaceRead, MessageWrongSize);
       if (!Whole) {
         FExpandedBlock = Block;
         FExpandedLength = Expanded;
+        FExpandedComplete = Complete;
       }
     }
     const std::int32_t Piece = std::min(Remaining, Expanded - Skip);
@@ -193,6 +204,7 @@ std::int32_t TCompressedFile::Read(void* Buffer, std::int32_t Offset, std::int32
 void TCompressedFile::EmptyBuffer() {
   // Whatever changes the blocks empties the buffer first or last.
   FExpandedBlock = -1;
+  FExpandedComplete = false;
   FBuffer.clear();
   FBufferPos = 0;
   FReloadedSize = 0;

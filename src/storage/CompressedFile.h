@@ -61,12 +61,14 @@ class TCompressedFile final : public TAppendFile {
 
   std::int32_t GetSize() override { return FSize; }
 
-  // Copies Count bytes at Offset into Buffer, expanding afresh every block the range
-  // touches; returns Count. While updating with workers, first writes out every block
-  // handed to them. Returns 0 when a stream is missing or Count is 0. Raises
-  // 22101 for a negative Offset or Count and for a range reaching past the bytes held
-  // in written blocks (while updating, bytes still in the buffer are not readable);
-  // 22102 when a block does not expand to its size.
+  // Copies Count bytes at Offset into Buffer; returns Count. Every block the range
+  // touches is expanded, one whose start only is wanted just past the bytes needed; the
+  // block the last read expanded is reused while it reaches far enough. While updating
+  // with workers, first writes out every block handed to them. Returns 0 when a stream
+  // is missing or Count is 0. Raises 22101 for a negative Offset or Count and for a
+  // range reaching past the bytes held in written blocks (while updating, bytes still in
+  // the buffer are not readable); 22102 when a block expanded to its end does not
+  // expand to its size (a block read only in part is not checked beyond that part).
   std::int32_t Read(void* Buffer, std::int32_t Offset, std::int32_t Count) override;
 
   // Where block Block lies, from the table; the last entry's block runs to the end of
@@ -129,10 +131,12 @@ class TCompressedFile final : public TAppendFile {
   // Scratch of Read and WriteBuffer, kept to avoid an allocation per block.
   std::string FPacked;
   std::string FExpanded;
-  // The block FExpanded holds whole (FExpandedLength bytes), -1 for none: records read
-  // one after another mostly lie in one block, which is then expanded once.
+  // The block whose first FExpandedLength bytes FExpanded holds, -1 for none; whole when
+  // FExpandedComplete. Records read one after another mostly lie in one block, which is
+  // then expanded once or a few times, each time only as far as the reads reach.
   std::int32_t FExpandedBlock = -1;
   std::int32_t FExpandedLength = 0;
+  bool FExpandedComplete = false;
 };
 
 // The current local date and time as days since 30 December 1899, the fraction being

@@ -133,6 +133,32 @@ TEST(ArticleIndexTest, EndUpdateMergesNewLocatorsInNumberOrder) {
   EXPECT_EQ(Index.GetArticleInfo(2).Length, 6) << "UTF-16LE, two bytes a unit";
 }
 
+TEST(ArticleIndexTest, LookupsAfterAnUpdateSeeTheNewLocators) {
+  // The same number of articles before and after, so only the update can tell the
+  // index that the locators it bisects changed.
+  TMemoryStream Table;
+  TMemoryStream Data;
+  TCompressedFile Records(&Table, 64, &Data);
+  TMemoryStream ArtInfo;
+  TArticleIndex20 Index("Sample", &Records, &ArtInfo, FormatVersion22, nullptr);
+  const auto Write = [&](bool Rewrite, std::initializer_list<std::int32_t> Numbers) {
+    Index.BeginUpdate(Rewrite);
+    for (const std::int32_t Number : Numbers) Index.AddArticle(Number, u"text");
+    Index.EndUpdate();
+  };
+  Write(true, {1, 2, 3});
+  EXPECT_EQ(Index.GetArticleInfo(2).ArticleID, 2);
+  Write(true, {4, 5, 6});
+  EXPECT_EQ(Index.GetArticleInfo(5).ArticleID, 5);
+  EXPECT_EQ(CodeRaisedBy<EqlIndexException>([&] { Index.GetArticleInfo(2); }),
+            ErrorCode::ArticleNotFound);
+  Index.Clear();
+  Write(false, {7, 8, 9});
+  EXPECT_EQ(Index.GetArticleInfo(8).ArticleID, 8);
+  EXPECT_EQ(CodeRaisedBy<EqlIndexException>([&] { Index.GetArticleInfo(5); }),
+            ErrorCode::ArticleNotFound);
+}
+
 TEST(ArticleIndexTest, EightBitRecordsReadBackThroughTheTagList) {
   TTagTranslator Tags;
   Tags.LoadFromString("b=2\r\ne=5\r\n");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "articles/HtmlText.h"
@@ -81,6 +83,72 @@ TEST(HtmlTextTest, EntitiesAreDecodedAndUnrenderedPartsDropped) {
        "\xC3\xA9"},
       {"broken mark-up is read as far as it goes", "<div>a<b>b</div><p>c<", "ab\n\nc<"},
   });
+}
+
+// The page shell our templates put around an article.
+std::string InPage(const std::string& Article) {
+  return "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n"
+         "<style type=\"text/css\">\r\nbody { color: #1e1e1e; }\r\n</style></head>\r\n"
+         "<body bgcolor=\"#FFFFFF\">\r\n<div class=\"article\">" +
+         Article + "</div>\r\n</body></html>\r\n";
+}
+
+// The scanner must give the parser's text for every page it reads: the nesting of the
+// elements it knows and the blank text between them, which the parser keeps or drops
+// depending on the element before it.
+TEST(HtmlTextTest, PlainMarkupReadsAsThroughTheParser) {
+  const char* const Elements[] = {"a",    "b",      "div", "em",  "i", "small",
+                                  "span", "strong", "sub", "sup", "u"};
+  const char* const Shapes[] = {
+      "<X>a</X> <Y>b</Y>c",
+      "<X> <Y>b</Y> </X> c",
+      "x <X><Y>a</Y> <br> b</X>\n<Y>z</Y>",
+      "<X>a<img src=\"p.gif\" alt=\"[p]\"> <Y>b</Y></X> <img alt='q'>\n\t<Y>c</Y>",
+      "&lt; <X>&amp;&quot;</X>\n<Y> &#39;&nbsp;x</Y> <br/>",
+      "<X><Y> </Y> <Y>y</Y>\r\n</X>\r\n<X>x</X>",
+  };
+  for (const char* Shape : Shapes) {
+    for (const char* X : Elements) {
+      for (const char* Y : Elements) {
+        if (std::string_view(X) == "a" && std::string_view(Y) == "a") continue;
+        std::string Html = Shape;
+        for (std::size_t At; (At = Html.find('X')) != std::string::npos;) Html.replace(At, 1, X);
+        for (std::size_t At; (At = Html.find('Y')) != std::string::npos;) Html.replace(At, 1, Y);
+        for (const std::string& Page : {Html, InPage(Html)}) {
+          SCOPED_TRACE(Page);
+          const std::optional<std::string> Plain = PlainHtmlToText(Page);
+          ASSERT_TRUE(Plain.has_value());
+          EXPECT_EQ(*Plain, HtmlToTextByParser(Page));
+        }
+      }
+    }
+  }
+}
+
+// Anything else goes to the parser, whatever the scanner had read before it.
+TEST(HtmlTextTest, OtherMarkupIsLeftToTheParser) {
+  const char* const Pages[] = {
+      "<div>a<p>b</p></div>",                    // an element it does not know
+      "<DIV>a</DIV>",                            // upper case
+      "a<!-- c -->b",                            // a comment
+      "<div>a<b>b</div>c</b>",                   // end tags out of order
+      "<a href=\"x\">a<a href=\"y\">b</a></a>",  // a link inside a link
+      "<b>x</b></body>y",                        // the body's own end
+      "<b>a<style>b{}</style></b>",              // a style sheet inside an element
+      "<div class=x>a</div>",                    // an unquoted attribute
+      "<div title=\"a&amp;b\">c</div>",          // a reference in an attribute
+      "&eacute;&#233;&#x41;",                    // less common references
+      "a\xC3(b",                                 // text that is not UTF-8
+      "a\x01z",                                  // a control code
+      "<style>b{}\x01</style>x",                 // a control code in a style sheet
+      "<img alt=\"a\xC3\">",                     // an attribute that is not UTF-8
+      "<b>x</b><br>   <i>y</i>a<",               // a lone '<'
+  };
+  for (const char* Html : Pages) {
+    SCOPED_TRACE(Html);
+    EXPECT_FALSE(PlainHtmlToText(Html).has_value());
+    EXPECT_EQ(HtmlToText(Html), HtmlToTextByParser(Html));
+  }
 }
 
 // The shape the dictd import gives an article: the headword line, then one sense per

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "index/BinarySearch.h"
 #include "platform/Endian.h"
 #include "platform/Exceptions.h"
@@ -67,6 +70,58 @@ TEST(BinarySearchTest, EveryRecordOfALargeArrayIsFound) {
     ASSERT_FALSE(F.Search(I * 2 + 1, Index));
     EXPECT_EQ(Index, I + 1);
   }
+}
+
+TEST(BinarySearchTest, CachedProbesGiveTheSameAnswers) {
+  std::vector<std::int32_t> Numbers;
+  for (std::int32_t I = 0; I < 1000; ++I) Numbers.push_back(I * 2);
+  for (const int Levels : {1, 4, 10, 16}) {
+    SCOPED_TRACE(Levels);
+    TFixture Plain(Numbers);
+    TFixture Cached(Numbers);
+    Cached.Finder.SetCachedLevels(Levels);
+    for (int Round = 0; Round < 2; ++Round) {
+      for (std::int32_t Key = -1; Key <= 2000; ++Key) {
+        std::int32_t Expected = -1;
+        std::int32_t Index = -1;
+        ASSERT_EQ(Cached.Search(Key, Index), Plain.Search(Key, Expected)) << Key;
+        ASSERT_EQ(Index, Expected) << Key;
+        if (Plain.Finder.FoundRecord() != nullptr)
+          ASSERT_EQ(std::string(Cached.Finder.FoundRecord(), 13),
+                    std::string(Plain.Finder.FoundRecord(), 13));
+      }
+    }
+  }
+}
+
+TEST(BinarySearchTest, CachedProbesAreReadOnceUntilForgotten) {
+  const std::vector<std::int32_t> Numbers = {10, 20, 30, 40, 50, 60, 70};
+  TFixture F(Numbers);
+  F.Finder.SetCachedLevels(2);
+  std::int32_t Index = -1;
+  ASSERT_TRUE(F.Search(40, Index));  // the first probe
+  // Records changed behind the finder's back: the first probes still come from the cache.
+  std::string Changed = Records(Numbers);
+  for (std::size_t At = 4; At < Changed.size(); At += 13) Changed.replace(At, 9, 9, 'y');
+  F.Stream.SetSize(0);
+  F.Stream.WriteBuffer(Changed.data(), static_cast<std::int32_t>(Changed.size()));
+  ASSERT_TRUE(F.Search(40, Index));
+  EXPECT_EQ(F.Finder.FoundRecord()[4], 'x');
+  // Probes below the cached levels are read each time.
+  ASSERT_TRUE(F.Search(10, Index));
+  EXPECT_EQ(F.Finder.FoundRecord()[4], 'y');
+  F.Finder.ForgetCache();
+  ASSERT_TRUE(F.Search(40, Index));
+  EXPECT_EQ(F.Finder.FoundRecord()[4], 'y');
+  // A new record count forgets them by itself.
+  F.Stream.SetSize(0);
+  const std::string Fewer = Records({10, 20, 30});
+  F.Stream.WriteBuffer(Fewer.data(), static_cast<std::int32_t>(Fewer.size()));
+  F.Finder.SetRecordCount(3);
+  EXPECT_FALSE(F.Search(40, Index));
+  EXPECT_EQ(Index, 3);
+  EXPECT_TRUE(F.Search(20, Index));
+  EXPECT_EQ(Index, 1);
 }
 
 TEST(BinarySearchTest, MissingSetupRaises) {

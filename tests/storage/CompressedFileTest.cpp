@@ -104,10 +104,71 @@ TEST(CompressedFileTest, ReadOverABlockBoundaryExpandsOnlyTheTwoBlocksItTouches)
   EXPECT_EQ(File.Compressor().ExpandCalls() - Before, 2U);
   EXPECT_EQ(Range, Plain.substr(32700, 68) + Plain.substr(32768, 32));
   // Parts of the block read last come from its expanded bytes; another block expands.
-  EXPECT_EQ(ReadRange(File, 40000, 50), Plain.substr(40000, 50));
+  EXPECT_EQ(ReadRange(File, 32770, 20), Plain.substr(32770, 20));
   EXPECT_EQ(File.Compressor().ExpandCalls() - Before, 2U);
   EXPECT_EQ(ReadRange(File, 10, 20), Plain.substr(10, 20));
   EXPECT_EQ(File.Compressor().ExpandCalls() - Before, 3U);
+}
+
+TEST(CompressedFileTest, ReadsExpandABlockOnlyAsFarAsTheyReach) {
+  // Bytes that do not compress, so the expansion advances in small steps.
+  constexpr std::int32_t BlockSize = 32768;
+  const std::string Plain = RandomBytes(3 * BlockSize + 10000, 5);
+  TStreams Streams;
+  WriteAll(Streams, Plain, BlockSize, 7000);
+  TCompressedFile File(&Streams.Index, &Streams.Data);
+  struct TCase {
+    std::int32_t Offset;
+    std::int32_t Count;
+    std::uint64_t Calls;  // explode runs the read adds
+    std::uint64_t Least;  // bytes they write out at least
+    std::uint64_t Most;   // and at most
+  };
+  const TCase Cases[] = {
+      {0, 10, 1, 10, BlockSize / 2},                           // the start of a block
+      {2, 5, 0, 0, 0},                                         // inside the expanded prefix
+      {20000, 10, 1, 20010, BlockSize - 1},                    // past it: expanded again, further
+      {32760, 8, 1, BlockSize, BlockSize},                     // the block's end: all of it
+      {10, 20, 0, 0, 0},                                       // the whole block is held
+      {60000, 10000, 2, BlockSize + 4000, BlockSize * 3 / 2},  // end of one, start of next
+      {3 * BlockSize + 9990, 10, 1, 10000, 10000},             // the end of the last block
+      {BlockSize, 2 * BlockSize, 2, 2 * BlockSize, 2 * BlockSize},  // whole blocks
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Offset) + "+" + std::to_string(C.Count));
+    const auto Calls = File.Compressor().ExpandCalls();
+    const auto Bytes = File.Compressor().ExpandedBytes();
+    EXPECT_EQ(ReadRange(File, C.Offset, C.Count),
+              Plain.substr(static_cast<std::size_t>(C.Offset), static_cast<std::size_t>(C.Count)));
+    EXPECT_EQ(File.Compressor().ExpandCalls() - Calls, C.Calls);
+    EXPECT_GE(File.Compressor().ExpandedBytes() - Bytes, C.Least);
+    EXPECT_LE(File.Compressor().ExpandedBytes() - Bytes, C.Most);
+  }
+}
+
+TEST(CompressedFileTest, AShortBlockRaisesOnceAReadReachesItsEnd) {
+  // Block 0 of two holds 30000 bytes where 32768 belong.
+  constexpr std::int32_t BlockSize = 32768;
+  const std::string Plain = RandomBytes(2 * BlockSize, 9);
+  TCompress Compressor;
+  std::string Block0, Block1;
+  Compressor.Compress(Plain.data(), 30000, Block0);
+  Compressor.Compress(Plain.data() + BlockSize, BlockSize, Block1);
+  std::string Table = HeaderBytes(BlockSize, 2 * BlockSize);
+  AppendLE32(Table, 0);
+  AppendLE32(Table, static_cast<std::uint32_t>(Block0.size()));
+  TStreams Streams(Table, Block0 + Block1);
+  TCompressedFile File(&Streams.Index, &Streams.Data);
+  // Its start is read without expanding (and checking) the rest.
+  EXPECT_EQ(ReadRange(File, 0, 10), Plain.substr(0, 10));
+  for (const std::int32_t Offset : {BlockSize - 8, 0}) {
+    SCOPED_TRACE(Offset);
+    std::string Out(BlockSize, '\0');
+    const TRaised Error =
+        Raised([&] { File.Read(Out.data(), Offset, Offset == 0 ? BlockSize : 8); });
+    EXPECT_EQ(Error.Code, ErrorCode::InvalidBlock);
+    EXPECT_THAT(Error.Places, Contains("TCompressedFile.Read"));
+  }
 }
 
 TEST(CompressedFileTest, AppendingContinuesInsideThePartialLastBlock) {
@@ -329,14 +390,17 @@ TStreams TwoBlocks(std::int32_t FirstLength) {
 }
 
 TEST(CompressedFileTest, BlocksOfTheWrongSizeRaiseBlockErrors) {
+  // Read whole or up to its end, so that the block is expanded to its end.
   for (const std::int32_t FirstLength : {60, 65, 200}) {
-    SCOPED_TRACE(FirstLength);
-    TStreams Streams = TwoBlocks(FirstLength);
-    TCompressedFile File(&Streams.Index, &Streams.Data);
-    std::string Out(128, '\0');
-    const TRaised Error = Raised([&] { File.Read(Out.data(), 0, 10); });
-    EXPECT_EQ(Error.Code, ErrorCode::InvalidBlock);
-    EXPECT_THAT(Error.Places, Contains("TCompressedFile.Read"));
+    for (const std::int32_t Offset : {0, 54}) {
+      SCOPED_TRACE(std::to_string(FirstLength) + " from " + std::to_string(Offset));
+      TStreams Streams = TwoBlocks(FirstLength);
+      TCompressedFile File(&Streams.Index, &Streams.Data);
+      std::string Out(128, '\0');
+      const TRaised Error = Raised([&] { File.Read(Out.data(), Offset, 64 - Offset); });
+      EXPECT_EQ(Error.Code, ErrorCode::InvalidBlock);
+      EXPECT_THAT(Error.Places, Contains("TCompressedFile.Read"));
+    }
   }
   TStreams Whole = TwoBlocks(64);
   TCompressedFile File(&Whole.Index, &Whole.Data);

@@ -244,10 +244,9 @@ TEST(StgStreamLoaderTest, DamagedDirectoryEntryIsAnErrorNotAMissingStream) {
   }
 }
 
-// libgsf's warnings went to standard error for every log domain but one: the unnamed
-// domain described a mini FAT placed past the end of the file there. They now give
-// the error its detail and reach standard error no more.
-TEST(StgStreamLoaderTest, LibgsfWarningsBecomeTheErrorInsteadOfStandardError) {
+// Damage was once described on standard error by the compound file library; it is
+// the error's detail alone.
+TEST(StgStreamLoaderTest, DamageBecomesTheErrorInsteadOfStandardError) {
   TTempDir Dir;
   const auto Path = (Dir / "Pub.QLD").string();
   {
@@ -279,7 +278,7 @@ TEST(StgStreamLoaderTest, LibgsfWarningsBecomeTheErrorInsteadOfStandardError) {
   close(Saved);
   EXPECT_EQ(test::ReadFileBytes(Captured), "");
   EXPECT_NE(Message.find(Path), std::string::npos) << Message;
-  EXPECT_NE(Message.find("Block Allocation Table"), std::string::npos) << Message;
+  EXPECT_NE(Message.find("mini FAT"), std::string::npos) << Message;
 }
 
 TEST(StgStreamLoaderTest, NamesACompoundFileCannotHoldAreRefused) {

@@ -60,12 +60,17 @@ class TSplashWatch final : public QObject {
   TSplashWatch& operator=(const TSplashWatch&) = delete;
 
   std::optional<qint64> ShownAfterMs;
+  // Whether a dialog was open when it showed (and so lay under it).
+  bool ShownOverADialog = false;
   bool Painted = false;
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override {
     if (Watched->objectName() == QStringLiteral("frmSplash")) {
-      if (Event->type() == QEvent::Show && !ShownAfterMs) ShownAfterMs = FClock.elapsed();
+      if (Event->type() == QEvent::Show && !ShownAfterMs) {
+        ShownAfterMs = FClock.elapsed();
+        ShownOverADialog = QApplication::activeModalWidget() != nullptr;
+      }
       if (Event->type() == QEvent::Paint) Painted = true;
     }
     return false;
@@ -193,14 +198,9 @@ TEST_F(EngineStartTest, QuestionsAndFailuresOfTheStartUpReachTheDialogOnTheInter
 TEST_F(EngineStartTest, TheSplashNeverCoversAQuestionOfTheStartUp) {
   TSplashWatch Watch;
   auto Dialogs = std::make_shared<TDialogPresenter>();
-  bool SplashOverDialog = false;
   Dialogs->OnShown = [&](TfrmDialog& Dialog) {
     // The answer comes well after the moment, as a person's would.
-    QTimer::singleShot(400, &Dialog, [&] {
-      const QWidget* Splash = FindSplash();
-      SplashOverDialog = Splash != nullptr && Splash->isVisible();
-      Dialog.Button(DialogButton::OK)->click();
-    });
+    QTimer::singleShot(400, &Dialog, [&] { Dialog.Button(DialogButton::OK)->click(); });
   };
   TEngine* Asking = nullptr;
   const auto Engine = MakeEngine([&] {
@@ -214,8 +214,8 @@ TEST_F(EngineStartTest, TheSplashNeverCoversAQuestionOfTheStartUp) {
   Engine->Errors().SetPresenter(Dialogs);
   ASSERT_TRUE(StartEngine(*Engine, true, 50));
   Engine->Errors().SetPresenter(nullptr);
-  EXPECT_FALSE(SplashOverDialog);
-  EXPECT_TRUE(Watch.ShownAfterMs.has_value()) << "the splash shows once the question is answered";
+  ASSERT_TRUE(Watch.ShownAfterMs.has_value()) << "the splash shows once the question is answered";
+  EXPECT_FALSE(Watch.ShownOverADialog);
 }
 
 TEST_F(EngineStartTest, AFailureThatEscapesTheStartUpIsRaisedOnTheCallersThread) {

@@ -30,10 +30,13 @@ for Args in "" "/nosplash"; do
   rm -f "$Work/gate"
   QUILLON_TEST_HOLD_STARTUP=$Work/gate "$Bin/quillon" $Args >"$Work/quillon.out" 2>&1 &
   Engine=$!
-  sleep 1.5
-  Splash=$(Count '^Loading Quillon')
-  if [ -z "$Args" ] && [ "$Splash" -ne 1 ]; then Fail "a held start showed no splash"; fi
-  if [ -n "$Args" ] && [ "$Splash" -ne 0 ]; then Fail "/nosplash showed the splash"; fi
+  if [ -z "$Args" ]; then
+    WaitFor '^Loading Quillon' || Fail "a held start showed no splash"
+  else
+    for _ in $(seq 100); do grep -q "start-up held" "$Work/quillon.out" && break; sleep 0.1; done
+    sleep 1  # well past the moment
+    [ "$(Count '^Loading Quillon')" -eq 0 ] || Fail "/nosplash showed the splash"
+  fi
   touch "$Work/gate"
   WaitFor '^Quillon$' || Fail "the viewer did not open after a held start '$Args'"
   [ "$(Count '^Loading Quillon')" -eq 0 ] || Fail "the splash outlived the start-up"
@@ -66,7 +69,9 @@ for Key in Escape Return; do
 done
 SESSION
 chmod +x "$Work/session"
-timeout 150 xvfb-run -a -s "-screen 0 1024x768x24" "$Work/session" "$Bin" "$Work" || {
+# -noreset: the session starts and ends the program several times, and a server that
+# resets when its last client goes refuses connections meanwhile.
+timeout 150 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$Work/session" "$Bin" "$Work" || {
   echo "the start-up session failed"; cat "$Work/quillon.out" 2>/dev/null; exit 1; }
 if [ -f "$Work/failure" ]; then cat "$Work/failure"; cat "$Work/quillon.out"; exit 1; fi
 echo "the splash, /nosplash and the start-up question behaved"

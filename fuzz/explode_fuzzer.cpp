@@ -15,33 +15,12 @@
 
 #include "storage/DclExplode.h"
 #include "storage/PkwareDcl.h"
+#include "storage/StormLibSupport.h"
 
 using namespace quillon;
+using quillon::test::LibraryExplode;
 
 namespace {
-
-std::optional<std::string> LibraryExplode(const std::string& Packed) {
-  struct TState {
-    const std::string* In;
-    std::size_t At = 0;
-    std::string Out;
-  } State{&Packed, 0, {}};
-  const auto Read = [](char* Buffer, unsigned int* Size, void* Param) -> unsigned int {
-    auto& S = *static_cast<TState*>(Param);
-    const std::size_t N = std::min<std::size_t>(*Size, S.In->size() - S.At);
-    std::copy_n(S.In->data() + S.At, N, Buffer);
-    S.At += N;
-    return static_cast<unsigned int>(N);
-  };
-  const auto Write = [](char* Buffer, unsigned int* Size, void* Param) {
-    static_cast<TState*>(Param)->Out.append(Buffer, *Size);
-  };
-  static const auto Work = std::make_unique<std::uint64_t[]>(dcl::DclExplodeWorkSize / 8);
-  std::memset(Work.get(), 0, dcl::DclExplodeWorkSize);
-  if (explode(Read, Write, reinterpret_cast<char*>(Work.get()), &State) != dcl::CMP_NO_ERROR)
-    return std::nullopt;
-  return State.Out;
-}
 
 void Check(const std::string& Packed) {
   // Exactly the room it needs at most; more than any stream of this size can fill.

@@ -23,6 +23,7 @@
 namespace quillon {
 namespace {
 
+using test::EntryOf;
 using test::TStreams;
 using test::TTempDir;
 
@@ -166,15 +167,6 @@ std::size_t FatEntryOf(const std::string& File, std::size_t SectorSize, std::uin
   const std::size_t PerSector = SectorSize / 4;
   const std::uint32_t FatSector = ReadLE32(File.data() + 76 + (Sector / PerSector) * 4);
   return (FatSector + 1) * SectorSize + (Sector % PerSector) * 4;
-}
-
-// The offset of the directory entry named Name: an entry starts with its UTF-16 name.
-std::size_t EntryOf(const std::string& File, const std::string& Name) {
-  std::string Utf16;
-  for (const char Ch : Name) Utf16 += std::string{Ch, '\0'};
-  const std::size_t At = File.find(Utf16 + std::string(2, '\0'));
-  EXPECT_NE(At, std::string::npos) << Name;
-  return At;
 }
 
 void Set32(std::string& File, std::size_t At, std::uint32_t Value) {

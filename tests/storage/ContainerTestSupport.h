@@ -15,6 +15,16 @@
 
 namespace quillon::test {
 
+// The offset of the directory entry named Name in the compound file File: an entry
+// starts with its UTF-16 name.
+inline std::size_t EntryOf(const std::string& File, const std::string& Name) {
+  std::string Utf16;
+  for (const char Ch : Name) Utf16 += std::string{Ch, '\0'};
+  const std::size_t At = File.find(Utf16 + std::string(2, '\0'));
+  EXPECT_NE(At, std::string::npos) << Name;
+  return At;
+}
+
 inline int CountOpenFds() {
   int Count = 0;
   for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd"))

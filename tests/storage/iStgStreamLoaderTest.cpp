@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::CodeRaisedBy;
+using test::EntryOf;
 using test::TTempDir;
 
 void Put(TStreamLoader& Loader, const AnsiString& Name, const std::string& Bytes) {
@@ -188,15 +189,6 @@ TEST(StgStreamLoaderTest, PathThatIsNoRegularFileIsRefusedInsteadOfWaitedOn) {
       }
     }
   }
-}
-
-// The offset of the directory entry named Name: an entry starts with its UTF-16 name.
-std::size_t EntryOf(const std::string& File, const std::string& Name) {
-  std::string Utf16;
-  for (const char Ch : Name) Utf16 += std::string{Ch, '\0'};
-  const std::size_t At = File.find(Utf16 + std::string(2, '\0'));
-  EXPECT_NE(At, std::string::npos) << Name;
-  return At;
 }
 
 TEST(StgStreamLoaderTest, DamagedDirectoryEntryIsAnErrorNotAMissingStream) {

@@ -80,6 +80,8 @@ TCompoundFile::TCompoundFile(int Fd, std::int64_t FileLength, std::string Path)
   FMiniFatStart = ReadLE32(Header + 60);
   FMiniFatCount = ReadLE32(Header + 64);
   if (FMiniFatCount > FSectors) RaiseDamaged("the mini FAT is larger than the file");
+  FFat.Reserve(FFatSectorCount, FSectorSize / 4);
+  FMiniFat.Reserve(FMiniFatCount, FSectorSize / 4);
 
   TChain Directory;
   Directory.Next = ReadLE32(Header + 48);
@@ -102,11 +104,8 @@ void TCompoundFile::RaiseDamaged(const std::string& Detail) const {
       DisplayPath(FPath));
 }
 
-void TCompoundFile::ReadAt(std::int64_t Offset, void* Buffer, std::size_t Count,
-                           const std::string& What) const {
-  if (Offset < 0 || Offset > FFileLength ||
-      static_cast<std::uint64_t>(FFileLength - Offset) < Count)
-    RaiseDamaged(What + " lies outside the file");
+void TCompoundFile::Pread(std::int64_t Offset, void* Buffer, std::size_t Count,
+                          const std::string& What) const {
   auto* Bytes = static_cast<char*>(Buffer);
   std::size_t Done = 0;
   while (Done < Count) {
@@ -116,6 +115,41 @@ void TCompoundFile::ReadAt(std::int64_t Offset, void* Buffer, std::size_t Count,
     if (N <= 0) RaiseDamaged("cannot read " + What);
     Done += static_cast<std::size_t>(N);
   }
+}
+
+void TCompoundFile::Load(TBlock& Block, std::int64_t Offset, std::size_t Count,
+                         const std::string& What) {
+  Block.Bytes.resize(Count);
+  Block.Offset = -1;  // empty should the read fail
+  Pread(Offset, Block.Bytes.data(), Count, What);
+  Block.Offset = Offset;
+}
+
+void TCompoundFile::ReadAt(std::int64_t Offset, void* Buffer, std::size_t Count,
+                           const std::string& What) {
+  if (Offset < 0 || Offset > FFileLength ||
+      static_cast<std::uint64_t>(FFileLength - Offset) < Count)
+    RaiseDamaged(What + " lies outside the file");
+  const auto Within = [&](const TBlock& Block) {
+    return Block.Offset >= 0 && Offset >= Block.Offset &&
+           static_cast<std::uint64_t>(Offset - Block.Offset) + Count <= Block.Bytes.size();
+  };
+  const auto CopyFrom = [&](const TBlock& Block) {
+    if (Count > 0) std::memcpy(Buffer, Block.Bytes.data() + (Offset - Block.Offset), Count);
+  };
+  for (const TBlock& Block : FRecent)
+    if (Within(Block)) return CopyFrom(Block);
+  // A small read (a record of an index searched by halves, say) takes its whole sector,
+  // where the next few reads are likely to fall, and costs no more for it.
+  const auto Size = static_cast<std::int64_t>(FSectorSize);
+  const std::int64_t Start = Offset / Size * Size;
+  if (Count <= FSectorSize / 4 && Offset + static_cast<std::int64_t>(Count) <= Start + Size) {
+    TBlock& Block = FRecent[FNextRecent];
+    FNextRecent = (FNextRecent + 1) % FRecent.size();
+    Load(Block, Start, static_cast<std::size_t>(std::min(Size, FFileLength - Start)), What);
+    return CopyFrom(Block);
+  }
+  Pread(Offset, Buffer, Count, What);
 }
 
 const unsigned char* TCompoundFile::Entry(std::uint32_t Index) const {
@@ -146,11 +180,24 @@ std::uint32_t TCompoundFile::FatSectorOf(std::uint32_t FatIndex, const std::stri
   return FDifat[FatIndex];
 }
 
+// The entries come from the file in place: a table is one allocation that is touched
+// only where sectors are read into it, and the entries are turned to host order there.
+void TCompoundFile::TTable::Reserve(std::size_t Sectors, std::size_t PerSector) {
+  Entries = std::make_unique_for_overwrite<std::uint32_t[]>(Sectors * PerSector);
+  Read.assign(Sectors, false);
+}
+
+void TCompoundFile::TTable::Loaded(std::uint32_t Index, std::uint32_t Count,
+                                   std::size_t PerSector) {
+  std::uint32_t* Sector = Entries.get() + std::size_t{Index} * PerSector;
+  for (std::size_t I = 0; I < Count * PerSector; ++I) Sector[I] = ReadLE32(Sector + I);
+  for (std::uint32_t K = 0; K < Count; ++K) Read[Index + K] = true;
+}
+
 const std::uint32_t* TCompoundFile::FatSector(std::uint32_t Index, std::uint32_t Wanted,
                                               const std::string& What) {
   const std::size_t PerSector = FSectorSize / 4;
-  auto Found = FFat.find(Index);
-  if (Found == FFat.end()) {
+  if (Index >= FFatSectorCount || !FFat.Read[Index]) {
     const std::uint32_t First = FatSectorOf(Index, What);
     if (First >= FSectors) RaiseDamaged("the FAT names a sector past the end of the file");
     // Read ahead over the FAT sectors the caller expects to need that are known to
@@ -158,39 +205,29 @@ const std::uint32_t* TCompoundFile::FatSector(std::uint32_t Index, std::uint32_t
     std::uint32_t Count = 1;
     while (Count < FatReadAhead / FSectorSize && Index + Count <= Wanted &&
            Index + Count < FDifat.size() && FDifat[Index + Count] == First + Count &&
-           First + Count < FSectors && FFat.count(Index + Count) == 0)
+           First + Count < FSectors && !FFat.Read[Index + Count])
       ++Count;
-    std::vector<unsigned char> Bytes(Count * FSectorSize);
-    ReadAt(static_cast<std::int64_t>((First + std::uint64_t{1}) * FSectorSize), Bytes.data(),
-           Bytes.size(), "the FAT");
-    for (std::uint32_t K = 0; K < Count; ++K) {
-      std::vector<std::uint32_t> Entries(PerSector);
-      for (std::size_t I = 0; I < PerSector; ++I)
-        Entries[I] = ReadLE32(Bytes.data() + K * FSectorSize + I * 4);
-      FFat.emplace(Index + K, std::move(Entries));
-    }
-    Found = FFat.find(Index);
+    ReadAt(static_cast<std::int64_t>((First + std::uint64_t{1}) * FSectorSize),
+           FFat.Entries.get() + std::size_t{Index} * PerSector, Count * FSectorSize, "the FAT");
+    FFat.Loaded(Index, Count, PerSector);
   }
-  return Found->second.data();
+  return FFat.Entries.get() + std::size_t{Index} * PerSector;
 }
 
 const std::uint32_t* TCompoundFile::MiniFatSector(std::uint32_t Index, const std::string& What) {
   const std::size_t PerSector = FSectorSize / 4;
-  auto Found = FMiniFat.find(Index);
-  if (Found == FMiniFat.end()) {
-    if (Index >= FMiniFatCount) RaiseDamaged("the mini FAT does not map " + What);
+  if (Index >= FMiniFatCount) RaiseDamaged("the mini FAT does not map " + What);
+  if (!FMiniFat.Read[Index]) {
     if (!FMiniFatChain) {
       FMiniFatChain = std::make_unique<TChain>();
       FMiniFatChain->Next = FMiniFatStart;
     }
-    std::vector<unsigned char> Bytes(FSectorSize);
-    ReadChain(*FMiniFatChain, std::uint64_t{Index} * FSectorSize, Bytes.data(), Bytes.size(),
+    ReadChain(*FMiniFatChain, std::uint64_t{Index} * FSectorSize,
+              FMiniFat.Entries.get() + std::size_t{Index} * PerSector, FSectorSize,
               "the mini FAT chain");
-    std::vector<std::uint32_t> Entries(PerSector);
-    for (std::size_t I = 0; I < PerSector; ++I) Entries[I] = ReadLE32(Bytes.data() + I * 4);
-    Found = FMiniFat.emplace(Index, std::move(Entries)).first;
+    FMiniFat.Loaded(Index, 1, PerSector);
   }
-  return Found->second.data();
+  return FMiniFat.Entries.get() + std::size_t{Index} * PerSector;
 }
 
 void TCompoundFile::ExtendChain(TChain& Chain, std::uint64_t Sectors, const std::string& What) {
@@ -233,17 +270,28 @@ void TCompoundFile::ExtendChain(TChain& Chain, std::uint64_t Sectors, const std:
       Table = Chain.Mini ? MiniFatSector(TableIndex, What)
                          : FatSector(TableIndex, static_cast<std::uint32_t>(Ahead), What);
     }
-    Chain.Next = Table[Sector % PerSector];
-    // The same, fast, for the sectors that follow on in the FAT sector at hand.
+    const std::uint32_t Slot = Sector % PerSector;
+    Chain.Next = Table[Slot];
+    // The same, fast, for the sectors that follow on in the FAT sector at hand: entry
+    // Slot + J naming the sector after it adds that sector to the run. Long streams are
+    // mostly one run, so this is where following a chain spends its time; the entries
+    // are compared eight at a time.
     const std::uint64_t Stop = std::min(Limit, Chain.Barrier);
-    std::uint32_t At = Sector;
-    while (Chain.Known < Sectors && Chain.Next == At + std::uint64_t{1} && Chain.Next < Stop &&
-           Chain.Next % PerSector != 0) {
-      At = Chain.Next;
-      Chain.Next = Table[At % PerSector];
-      ++Chain.Known;
-      ++Runs.back().Length;
+    if (Chain.Next != Sector + std::uint64_t{1} || Chain.Next >= Stop) continue;
+    const std::uint32_t First = Sector - Slot;  // the sector Table[0] maps
+    const auto Max = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>({PerSector - 1 - Slot, Stop - Sector - 1, Sectors - Chain.Known}));
+    std::uint32_t J = 0;
+    for (; J + 8 <= Max; J += 8) {
+      bool Consecutive = true;
+      for (std::uint32_t K = Slot + J; K < Slot + J + 8; ++K)
+        Consecutive &= Table[K] == First + K + 1;
+      if (!Consecutive) break;
     }
+    while (J < Max && Table[Slot + J] == First + Slot + J + 1) ++J;
+    Chain.Next = Table[Slot + J];
+    Chain.Known += J;
+    Runs.back().Length += J;
   }
 }
 

@@ -281,7 +281,7 @@ int RunQuillon(const std::vector<std::string>& Args) {
   TEngine Engine(std::move(Options));
   if (!Engine.CreateSettings()) return ExitStatus::Failed;
   // With a display the start-up shows the splash and asks and reports through the
-  // program's dialog; without one it writes to standard error as before.
+  // program's dialog; without one it writes to standard error.
   std::unique_ptr<QApplication> Application;
   if (HasDisplay()) {
     Application = MakeApplication();

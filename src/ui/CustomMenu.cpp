@@ -95,6 +95,13 @@ void TCustomMenu::LoadFromText(const std::string& Text, const std::string& Path)
   for (int N = 1;; ++N) {
     const auto Item = Sections.find("submenuitem" + std::to_string(N));
     if (Item == Sections.end()) break;
+    if (N > MaxItems) {
+      int More = 1;
+      while (Sections.contains("submenuitem" + std::to_string(N + More))) ++More;
+      FProblems.push_back(Path + ": " + std::to_string(More) + " more items left out (at most " +
+                          std::to_string(MaxItems) + ")");
+      break;
+    }
     TCustomMenuItem Entry;
     const auto Caption = Item->second.find("menutext");
     Entry.Caption = Caption != Item->second.end() ? Caption->second : "Menu" + std::to_string(N);

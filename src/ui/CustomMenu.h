@@ -30,6 +30,9 @@ class TCustomMenu {
  public:
   inline static const char* const FileName = "CustomMenu.ini";
   static constexpr std::size_t MaxProblemsListed = 20;
+  // Items beyond this many are left out and counted in Problems: more make no menu a
+  // person can use, and a menu takes time quadratic in its items to build.
+  static constexpr std::int32_t MaxItems = 1000;
 
   // Reads Folder/CustomMenu.ini. Defined() is true when the file exists and has the
   // section MenuItem. A file that cannot be read, is no plain file (a named pipe, a

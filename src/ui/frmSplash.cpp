@@ -16,10 +16,22 @@ TfrmSplash::TfrmSplash(int DelayMs) : FDelayMs(DelayMs) {
   if (const QScreen* Screen = QGuiApplication::primaryScreen())
     move(Screen->geometry().center() - rect().center());
   FStarted.start();
-  // A window released before the moment passes takes its pending timer with it.
-  QTimer::singleShot(DelayMs, this, [this] {
-    if (isHidden()) show();
+  // A window released before the moment passes takes its timer with it.
+  auto* Moment = new QTimer(this);
+  Moment->setSingleShot(true);
+  // A coarse timer may fire up to 5% early, before the moment has passed.
+  Moment->setTimerType(Qt::PreciseTimer);
+  connect(Moment, &QTimer::timeout, this, [this, Moment] {
+    if (!isHidden()) return;
+    // A question of the start-up is open: the splash would cover it where no window
+    // manager keeps the dialog on top. It shows once the question is answered.
+    if (QApplication::activeModalWidget() != nullptr) {
+      Moment->start(100);
+      return;
+    }
+    show();
   });
+  Moment->start(DelayMs);
 }
 
 void TfrmSplash::SetStatus(const QString& Text) {

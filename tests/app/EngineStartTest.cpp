@@ -60,12 +60,17 @@ class TSplashWatch final : public QObject {
   TSplashWatch& operator=(const TSplashWatch&) = delete;
 
   std::optional<qint64> ShownAfterMs;
+  // Whether a dialog was open when it showed (and so lay under it).
+  bool ShownOverADialog = false;
   bool Painted = false;
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override {
     if (Watched->objectName() == QStringLiteral("frmSplash")) {
-      if (Event->type() == QEvent::Show && !ShownAfterMs) ShownAfterMs = FClock.elapsed();
+      if (Event->type() == QEvent::Show && !ShownAfterMs) {
+        ShownAfterMs = FClock.elapsed();
+        ShownOverADialog = QApplication::activeModalWidget() != nullptr;
+      }
       if (Event->type() == QEvent::Paint) Painted = true;
     }
     return false;
@@ -186,6 +191,31 @@ TEST_F(EngineStartTest, QuestionsAndFailuresOfTheStartUpReachTheDialogOnTheInter
   EXPECT_TRUE(Shown[1].contains("data folder")) << Shown[1].toStdString();
   EXPECT_FALSE(OffTheInterfaceThread);
   EXPECT_EQ(FindSplash(), nullptr);
+}
+
+// A question asked before the moment passed was covered by the splash that appeared
+// over it, where no window manager keeps the dialog on top.
+TEST_F(EngineStartTest, TheSplashNeverCoversAQuestionOfTheStartUp) {
+  TSplashWatch Watch;
+  auto Dialogs = std::make_shared<TDialogPresenter>();
+  Dialogs->OnShown = [&](TfrmDialog& Dialog) {
+    // The answer comes well after the moment, as a person's would.
+    QTimer::singleShot(400, &Dialog, [&] { Dialog.Button(DialogButton::OK)->click(); });
+  };
+  TEngine* Asking = nullptr;
+  const auto Engine = MakeEngine([&] {
+    bool DontAsk = false;
+    Asking->Errors().ShowMessageDialog("Go on?", DialogButton::OK | DialogButton::Cancel, false, {},
+                                       false, DontAsk);
+    // Long enough after the answer for the splash to show then.
+    std::this_thread::sleep_for(300ms);
+  });
+  Asking = Engine.get();
+  Engine->Errors().SetPresenter(Dialogs);
+  ASSERT_TRUE(StartEngine(*Engine, true, 50));
+  Engine->Errors().SetPresenter(nullptr);
+  ASSERT_TRUE(Watch.ShownAfterMs.has_value()) << "the splash shows once the question is answered";
+  EXPECT_FALSE(Watch.ShownOverADialog);
 }
 
 TEST_F(EngineStartTest, AFailureThatEscapesTheStartUpIsRaisedOnTheCallersThread) {

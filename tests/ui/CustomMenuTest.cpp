@@ -116,5 +116,22 @@ TEST(CustomMenuTest, ABinaryFileListsAFewOfItsBadLinesAndCountsTheRest) {
                 " more lines skipped");
 }
 
+// Two hundred thousand items held the start-up for 20 seconds: a menu takes time
+// quadratic in its items to build.
+TEST(CustomMenuTest, ItemsBeyondTheMostAMenuCanShowAreLeftOutAndCounted) {
+  std::string Text = "[MenuItem]\n";
+  const int Written = TCustomMenu::MaxItems + 5;
+  for (int N = 1; N <= Written; ++N) Text += "[SubMenuItem" + std::to_string(N) + "]\n";
+  TCustomMenu Menu;
+  Menu.LoadFromText(Text, "CustomMenu.ini");
+  EXPECT_TRUE(Menu.Defined());
+  EXPECT_EQ(Menu.Count(), TCustomMenu::MaxItems);
+  EXPECT_EQ(Menu.Items(TCustomMenu::MaxItems - 1)->Caption,
+            "Menu" + std::to_string(TCustomMenu::MaxItems));
+  const std::vector<std::string> Expected = {"CustomMenu.ini: 5 more items left out (at most " +
+                                             std::to_string(TCustomMenu::MaxItems) + ")"};
+  EXPECT_EQ(Menu.Problems(), Expected);
+}
+
 }  // namespace
 }  // namespace quillon

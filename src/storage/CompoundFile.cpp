@@ -29,6 +29,10 @@ constexpr std::uint64_t MiniCutoff = 4096;  // smaller streams live in the mini 
 // FAT sectors that lie one after the other are read together, up to this many bytes:
 // following a long chain then costs a few reads rather than one per FAT sector.
 constexpr std::size_t FatReadAhead = std::size_t{64} * 1024;
+// A small read takes the aligned block of this many bytes around it (see ReadAt). A
+// whole sector would save a few more reads, but more fresh memory, per file, costs more
+// in page faults than the reads it saves.
+constexpr std::size_t SmallBlock = 1024;
 
 std::string Quoted(const std::string& Name) { return "element '" + Name + "'"; }
 
@@ -80,8 +84,6 @@ TCompoundFile::TCompoundFile(int Fd, std::int64_t FileLength, std::string Path)
   FMiniFatStart = ReadLE32(Header + 60);
   FMiniFatCount = ReadLE32(Header + 64);
   if (FMiniFatCount > FSectors) RaiseDamaged("the mini FAT is larger than the file");
-  FFat.Reserve(FFatSectorCount, FSectorSize / 4);
-  FMiniFat.Reserve(FMiniFatCount, FSectorSize / 4);
 
   TChain Directory;
   Directory.Next = ReadLE32(Header + 48);
@@ -139,11 +141,11 @@ void TCompoundFile::ReadAt(std::int64_t Offset, void* Buffer, std::size_t Count,
   };
   for (const TBlock& Block : FRecent)
     if (Within(Block)) return CopyFrom(Block);
-  // A small read (a record of an index searched by halves, say) takes its whole sector,
-  // where the next few reads are likely to fall, and costs no more for it.
-  const auto Size = static_cast<std::int64_t>(FSectorSize);
+  // A small read (a record of an index searched by halves, say) takes the whole block
+  // around it, where the next few reads are likely to fall, and costs no more for it.
+  const auto Size = static_cast<std::int64_t>(SmallBlock);
   const std::int64_t Start = Offset / Size * Size;
-  if (Count <= FSectorSize / 4 && Offset + static_cast<std::int64_t>(Count) <= Start + Size) {
+  if (Count <= SmallBlock / 4 && Offset + static_cast<std::int64_t>(Count) <= Start + Size) {
     TBlock& Block = FRecent[FNextRecent];
     FNextRecent = (FNextRecent + 1) % FRecent.size();
     Load(Block, Start, static_cast<std::size_t>(std::min(Size, FFileLength - Start)), What);
@@ -180,54 +182,57 @@ std::uint32_t TCompoundFile::FatSectorOf(std::uint32_t FatIndex, const std::stri
   return FDifat[FatIndex];
 }
 
-// The entries come from the file in place: a table is one allocation that is touched
-// only where sectors are read into it, and the entries are turned to host order there.
-void TCompoundFile::TTable::Reserve(std::size_t Sectors, std::size_t PerSector) {
-  Entries = std::make_unique_for_overwrite<std::uint32_t[]>(Sectors * PerSector);
-  Read.assign(Sectors, false);
+// The entries are read straight into the blocks that keep them and turned to host
+// order there.
+std::uint32_t* TCompoundFile::TTable::Add(std::size_t Count, std::size_t PerSector) {
+  Blocks.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(Count * PerSector));
+  return Blocks.back().get();
 }
 
-void TCompoundFile::TTable::Loaded(std::uint32_t Index, std::uint32_t Count,
+void TCompoundFile::TTable::Loaded(std::uint32_t* Entries, std::uint32_t Index, std::uint32_t Count,
                                    std::size_t PerSector) {
-  std::uint32_t* Sector = Entries.get() + std::size_t{Index} * PerSector;
-  for (std::size_t I = 0; I < Count * PerSector; ++I) Sector[I] = ReadLE32(Sector + I);
-  for (std::uint32_t K = 0; K < Count; ++K) Read[Index + K] = true;
+  for (std::size_t I = 0; I < Count * PerSector; ++I) Entries[I] = ReadLE32(Entries + I);
+  for (std::uint32_t K = 0; K < Count; ++K) Sectors.emplace(Index + K, Entries + K * PerSector);
+}
+
+const std::uint32_t* TCompoundFile::TTable::Find(std::uint32_t Index) const {
+  const auto Found = Sectors.find(Index);
+  return Found == Sectors.end() ? nullptr : Found->second;
 }
 
 const std::uint32_t* TCompoundFile::FatSector(std::uint32_t Index, std::uint32_t Wanted,
                                               const std::string& What) {
   const std::size_t PerSector = FSectorSize / 4;
-  if (Index >= FFatSectorCount || !FFat.Read[Index]) {
-    const std::uint32_t First = FatSectorOf(Index, What);
-    if (First >= FSectors) RaiseDamaged("the FAT names a sector past the end of the file");
-    // Read ahead over the FAT sectors the caller expects to need that are known to
-    // follow this one in the file.
-    std::uint32_t Count = 1;
-    while (Count < FatReadAhead / FSectorSize && Index + Count <= Wanted &&
-           Index + Count < FDifat.size() && FDifat[Index + Count] == First + Count &&
-           First + Count < FSectors && !FFat.Read[Index + Count])
-      ++Count;
-    ReadAt(static_cast<std::int64_t>((First + std::uint64_t{1}) * FSectorSize),
-           FFat.Entries.get() + std::size_t{Index} * PerSector, Count * FSectorSize, "the FAT");
-    FFat.Loaded(Index, Count, PerSector);
-  }
-  return FFat.Entries.get() + std::size_t{Index} * PerSector;
+  if (const std::uint32_t* Entries = FFat.Find(Index)) return Entries;
+  const std::uint32_t First = FatSectorOf(Index, What);
+  if (First >= FSectors) RaiseDamaged("the FAT names a sector past the end of the file");
+  // Read ahead over the FAT sectors the caller expects to need that are known to
+  // follow this one in the file.
+  std::uint32_t Count = 1;
+  while (Count < FatReadAhead / FSectorSize && Index + Count <= Wanted &&
+         Index + Count < FDifat.size() && FDifat[Index + Count] == First + Count &&
+         First + Count < FSectors && FFat.Find(Index + Count) == nullptr)
+    ++Count;
+  std::uint32_t* Entries = FFat.Add(Count, PerSector);
+  ReadAt(static_cast<std::int64_t>((First + std::uint64_t{1}) * FSectorSize), Entries,
+         Count * FSectorSize, "the FAT");
+  FFat.Loaded(Entries, Index, Count, PerSector);
+  return Entries;
 }
 
 const std::uint32_t* TCompoundFile::MiniFatSector(std::uint32_t Index, const std::string& What) {
   const std::size_t PerSector = FSectorSize / 4;
+  if (const std::uint32_t* Entries = FMiniFat.Find(Index)) return Entries;
   if (Index >= FMiniFatCount) RaiseDamaged("the mini FAT does not map " + What);
-  if (!FMiniFat.Read[Index]) {
-    if (!FMiniFatChain) {
-      FMiniFatChain = std::make_unique<TChain>();
-      FMiniFatChain->Next = FMiniFatStart;
-    }
-    ReadChain(*FMiniFatChain, std::uint64_t{Index} * FSectorSize,
-              FMiniFat.Entries.get() + std::size_t{Index} * PerSector, FSectorSize,
-              "the mini FAT chain");
-    FMiniFat.Loaded(Index, 1, PerSector);
+  if (!FMiniFatChain) {
+    FMiniFatChain = std::make_unique<TChain>();
+    FMiniFatChain->Next = FMiniFatStart;
   }
-  return FMiniFat.Entries.get() + std::size_t{Index} * PerSector;
+  std::uint32_t* Entries = FMiniFat.Add(1, PerSector);
+  ReadChain(*FMiniFatChain, std::uint64_t{Index} * FSectorSize, Entries, FSectorSize,
+            "the mini FAT chain");
+  FMiniFat.Loaded(Entries, Index, 1, PerSector);
+  return Entries;
 }
 
 void TCompoundFile::ExtendChain(TChain& Chain, std::uint64_t Sectors, const std::string& What) {

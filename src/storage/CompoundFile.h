@@ -7,9 +7,9 @@
 // read when a chain first needs them and kept; a stream's sector chain is followed only
 // as far as a read needs it and kept as runs of consecutive sectors, so that reading a
 // stream again anywhere in the part already followed costs one pread per run. The mini
-// FAT and the mini stream are read the same way. A small read takes its whole sector,
-// and the last two such sectors are kept: the probes of a search by halves end in one
-// sector, and a lookup reads a few small records of each of several streams.
+// FAT and the mini stream are read the same way. A small read takes the 1 KB block
+// around it, and the last two such blocks are kept: the last probes of a search by
+// halves fall in one block.
 //
 // Every sector number, size and count read from the file is checked against the file
 // before use. Not thread-safe.
@@ -95,14 +95,18 @@ class TCompoundFile {
   std::uint32_t FNextDifat = 0;       // the next DIFAT sector to read for more
   std::uint32_t FDifatRead = 0;       // DIFAT sectors read so far
   std::uint32_t FDifatCount = 0;
-  // The FAT or the mini FAT: its sectors' entries one after the other, each sector
-  // filled in when first read.
+  // The FAT or the mini FAT as far as read: its sectors' entries, in the blocks they
+  // were read into.
   struct TTable {
-    std::unique_ptr<std::uint32_t[]> Entries;
-    std::vector<bool> Read;  // by sector
-    void Reserve(std::size_t Sectors, std::size_t PerSector);
-    // Sectors Index to Index + Count - 1 now hold the file's bytes: turns them into entries.
-    void Loaded(std::uint32_t Index, std::uint32_t Count, std::size_t PerSector);
+    std::map<std::uint32_t, const std::uint32_t*> Sectors;  // by sector index
+    std::vector<std::unique_ptr<std::uint32_t[]>> Blocks;
+    // Room for Count sectors, to read the file's bytes into.
+    std::uint32_t* Add(std::size_t Count, std::size_t PerSector);
+    // Entries (from Add) now holds the file's bytes of sectors Index to Index + Count - 1:
+    // turns them into entries and files them.
+    void Loaded(std::uint32_t* Entries, std::uint32_t Index, std::uint32_t Count,
+                std::size_t PerSector);
+    const std::uint32_t* Find(std::uint32_t Index) const;
   };
   TTable FFat;
   TTable FMiniFat;
@@ -111,7 +115,7 @@ class TCompoundFile {
   std::vector<unsigned char> FDirectory;
   std::map<std::uint32_t, std::unique_ptr<TChain>> FChains;  // by directory entry
   std::unique_ptr<TChain> FMiniFatChain;
-  std::array<TBlock, 2> FRecent;  // the sectors of the last small reads
+  std::array<TBlock, 2> FRecent;  // the blocks of the last small reads
   std::size_t FNextRecent = 0;
 };
 

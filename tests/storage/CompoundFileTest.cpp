@@ -246,7 +246,7 @@ TEST(CompoundFileTest, ChainBreakingAnywhereInARunIsFollowed) {
   }
 }
 
-// Small reads are served from the sectors of earlier ones: interleaved over streams,
+// Small reads are served from the blocks of earlier ones: interleaved over streams,
 // regular and mini, across sector ends and at the end of the file, each gives the
 // stream's bytes.
 TEST(CompoundFileTest, SmallReadsInterleavedOverStreamsReadTheStreams) {

@@ -1,8 +1,10 @@
 // Fuzzes our explode decoder against the library's: any bytes as an implode stream
 // (and the same with a valid binary-mode header put in front, so that most inputs
 // reach the decoding) must expand to the same bytes through both, or be refused by
-// both. Ours must also stop inside its capacity and after the bytes wanted.
+// both. Ours must also stop inside its capacity and after the bytes wanted, and go on
+// from there to the same end.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,11 +25,11 @@ std::optional<std::string> LibraryExplode(const std::string& Packed) {
     const std::string* In;
     std::size_t At = 0;
     std::string Out;
-  } State{&Packed};
+  } State{&Packed, 0, {}};
   const auto Read = [](char* Buffer, unsigned int* Size, void* Param) -> unsigned int {
     auto& S = *static_cast<TState*>(Param);
     const std::size_t N = std::min<std::size_t>(*Size, S.In->size() - S.At);
-    std::memcpy(Buffer, S.In->data() + S.At, N);
+    std::copy_n(S.In->data() + S.At, N, Buffer);
     S.At += N;
     return static_cast<unsigned int>(N);
   };
@@ -58,12 +60,17 @@ void Check(const std::string& Packed) {
   // Stopping early gives a prefix of the same bytes, within a tight buffer.
   const std::size_t Wanted = Written / 2;
   const auto Tight = std::make_unique<unsigned char[]>(Written);
-  std::size_t Part = 0;
+  TDclExplodeState State;
   const TDclExplodeResult Stopped =
-      DclExplode(reinterpret_cast<const unsigned char*>(Packed.data()), Packed.size(), Tight.get(),
-                 Written, Wanted, Part);
-  if (Stopped != TDclExplodeResult::Stopped || Part < Wanted || Part > Written ||
-      std::memcmp(Tight.get(), Out.get(), Part) != 0)
+      DclExplodeFrom(reinterpret_cast<const unsigned char*>(Packed.data()), Packed.size(),
+                     Tight.get(), Written, Wanted, State);
+  if (Stopped != TDclExplodeResult::Stopped || State.Written < Wanted || State.Written > Written ||
+      std::memcmp(Tight.get(), Out.get(), State.Written) != 0)
+    abort();
+  // Going on from there gives the rest.
+  if (DclExplodeFrom(reinterpret_cast<const unsigned char*>(Packed.data()), Packed.size(),
+                     Tight.get(), Written, Written, State) != TDclExplodeResult::Done ||
+      State.Written != Written || std::memcmp(Tight.get(), Out.get(), Written) != 0)
     abort();
 }
 

@@ -15,7 +15,7 @@ namespace quillon {
 namespace {
 
 template <std::size_t N>
-bool NameIn(std::string_view Name, const std::array<std::string_view, N>& Names) {
+constexpr bool NameIn(std::string_view Name, const std::array<std::string_view, N>& Names) {
   return std::find(Names.begin(), Names.end(), Name) != Names.end();
 }
 
@@ -36,7 +36,7 @@ constexpr std::array<std::string_view, 5> TableRows = {"table", "tbody", "thead"
 // What an element does to the text around and inside it.
 enum class TKind { Inline, Skipped, Break, Image, Cell, List, Item, Dd, Pre, Row, Spaced, Block };
 
-TKind KindOf(std::string_view Name) {
+constexpr TKind KindOf(std::string_view Name) {
   if (NameIn(Name, Skipped)) return TKind::Skipped;
   if (Name == "br") return TKind::Break;
   if (Name == "img") return TKind::Image;
@@ -59,7 +59,12 @@ class TTextWriter {
   // called for it).
   template <typename TAttribute>
   bool Open(std::string_view Name, const TAttribute& Attribute) {
-    const TKind Kind = KindOf(Name);
+    return Open(KindOf(Name), Name, Attribute);
+  }
+
+  // The same for an element whose kind the caller knows.
+  template <typename TAttribute>
+  bool Open(TKind Kind, std::string_view Name, const TAttribute& Attribute) {
     switch (Kind) {
       case TKind::Skipped:
         return false;
@@ -313,6 +318,22 @@ void WalkTree(TTextWriter& Writer, const xmlNode* Node) {
   }
 }
 
+// The elements the plain scanner reads, with their kinds; the parser lower-cases names,
+// so upper case is left to it.
+struct TElement {
+  std::string_view Name;
+  bool Void;
+  TKind Kind;
+};
+constexpr TElement Element(std::string_view Name, bool Void) { return {Name, Void, KindOf(Name)}; }
+constexpr std::array<TElement, 15> Elements = {
+    Element("a", false),      Element("b", false),     Element("br", true),
+    Element("div", false),    Element("em", false),    Element("i", false),
+    Element("img", true),     Element("small", false), Element("span", false),
+    Element("strong", false), Element("sub", false),   Element("sup", false),
+    Element("u", false),      Element("meta", true),   Element("style", false),
+};
+
 // Reads the plain mark-up the importer's templates write without building a tree, to
 // the same text the parser's tree gives. It knows a few elements whose nesting the
 // parser never changes (blank text between them the parser keeps too); Run returns
@@ -342,27 +363,6 @@ class TPlainScanner {
   }
 
  private:
-  // The elements read here; the parser lower-cases names, so upper case is left to it.
-  struct TElement {
-    std::string_view Name;
-    bool Void;
-  };
-  static constexpr std::array<TElement, 15> Elements = {{{"a", false},
-                                                         {"b", false},
-                                                         {"br", true},
-                                                         {"div", false},
-                                                         {"em", false},
-                                                         {"i", false},
-                                                         {"img", true},
-                                                         {"small", false},
-                                                         {"span", false},
-                                                         {"strong", false},
-                                                         {"sub", false},
-                                                         {"sup", false},
-                                                         {"u", false},
-                                                         {"meta", true},
-                                                         {"style", false}}};
-
   static const TElement* Find(std::string_view Name) {
     for (const TElement& E : Elements)
       if (E.Name == Name) return &E;
@@ -372,12 +372,21 @@ class TPlainScanner {
   static bool IsBlank(char Ch) { return Ch == ' ' || Ch == '\t' || Ch == '\n' || Ch == '\r'; }
   static bool IsLower(char Ch) { return Ch >= 'a' && Ch <= 'z'; }
 
-  // Text up to the next tag or reference.
+  // Text up to the next tag or reference, checked as IsClean does on the way.
   bool TextRun() {
     const std::size_t From = FAt;
-    const std::size_t End = std::min(FIn.find('<', From), FIn.find('&', From));
-    FAt = End == std::string_view::npos ? FIn.size() : End;
-    if (!IsClean(From, FAt)) return false;
+    while (FAt < FIn.size()) {
+      const auto Ch = static_cast<unsigned char>(FIn[FAt]);
+      if (Ch == '<' || Ch == '&') break;
+      if (Ch < 0x80) {
+        if ((Ch < 0x20 && !IsBlank(static_cast<char>(Ch))) || Ch == 0x7F) return false;
+        ++FAt;
+        continue;
+      }
+      const std::size_t Length = Utf8Length(FAt, FIn.size());
+      if (Length == 0) return false;
+      FAt += Length;
+    }
     FText.append(FIn.substr(From, FAt - From));
     return true;
   }
@@ -539,11 +548,11 @@ class TPlainScanner {
       const std::size_t End = FIn.find("</", FAt);
       if (End == std::string_view::npos || FIn.substr(End, 8) != "</style>" || !IsClean(FAt, End))
         return false;
-      FWriter.Open(Name, Attribute);
+      FWriter.Open(Element->Kind, Name, Attribute);
       FAt = End + 8;
       return true;
     }
-    const bool Content = FWriter.Open(Name, Attribute);
+    const bool Content = FWriter.Open(Element->Kind, Name, Attribute);
     if (Element->Void || SelfClosed) {
       if (Content) FWriter.Close();
       return true;

@@ -1,6 +1,8 @@
 #include "articles/TemplateManager.h"
 
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <type_traits>
@@ -19,6 +21,39 @@ namespace quillon {
 namespace {
 
 const AnsiString Wildcard(1, WildcardChar);
+
+// Where What (of at least two units) first lies in Text at or after From, npos when
+// nowhere. Every page is searched for template commands ("<#...") several times, and a
+// plain search of UTF-16 text steps unit by unit; this one looks for What's second
+// unit ('#' in a command, far rarer in pages than '<') with memchr over the bytes.
+std::size_t FindWide(const WideString& Text, std::u16string_view What, std::size_t From = 0) {
+  if (What.size() < 2 || From >= Text.size()) return Text.find(What, From);
+  const char16_t Key = What[1];
+  const auto* Bytes = reinterpret_cast<const unsigned char*>(Text.data());
+  const std::size_t End = Text.size() * 2;
+  // The byte of Key that comes first in memory.
+  const unsigned char Lead = std::endian::native == std::endian::little
+                                 ? static_cast<unsigned char>(Key & 0xFF)
+                                 : static_cast<unsigned char>(Key >> 8);
+  std::size_t At = (From + 1) * 2;
+  while (At < End) {
+    const void* Hit = std::memchr(Bytes + At, Lead, End - At);
+    if (Hit == nullptr) break;
+    const auto Byte = static_cast<std::size_t>(static_cast<const unsigned char*>(Hit) - Bytes);
+    if (Byte % 2 == 0 && Text[Byte / 2] == Key &&
+        std::u16string_view(Text).substr(Byte / 2 - 1).starts_with(What))
+      return Byte / 2 - 1;
+    At = Byte + 1;
+  }
+  return WideString::npos;
+}
+
+std::size_t FindText(const WideString& Text, const WideString& What, std::size_t From = 0) {
+  return FindWide(Text, What, From);
+}
+std::size_t FindText(const std::string& Text, const std::string& What, std::size_t From = 0) {
+  return Text.find(What, From);
+}
 
 AnsiString Cmd(std::string_view Rest) {
   std::string Text = "<";
@@ -250,11 +285,11 @@ std::int32_t TTemplateManager::Render(WideString& Html) {
   });
   // Loops without rows are removed too, so no template command is left in the page.
   Step([&] {
-    if (OpenQueries(Queries) > 0 || Html.find(AnsiToWide(Cmd("LOOP;"))) != WideString::npos)
+    if (OpenQueries(Queries) > 0 || FindWide(Html, AnsiToWide(Cmd("LOOP;"))) != WideString::npos)
       ExpandLoops(Queries, Html);
   });
   Step([&] {
-    if (ReadXmlSources(Xml) > 0 || Html.find(AnsiToWide(Cmd("LOOPXML;"))) != WideString::npos)
+    if (ReadXmlSources(Xml) > 0 || FindWide(Html, AnsiToWide(Cmd("LOOPXML;"))) != WideString::npos)
       ExpandXmlLoops(Xml, Html);
   });
   Step([&] {
@@ -347,13 +382,13 @@ WideString TrimWide(const WideString& Text) {
 // make the page grow without end.
 template <class S, class F>
 std::int32_t ReplacePlaceholders(S& Text, const S& Head, F Resolve) {
-  std::size_t Pos = Text.find(Head);
+  std::size_t Pos = FindText(Text, Head);
   if (Pos == S::npos) return 0;
   std::map<S, std::optional<S>> Known;
   S Out(Text, 0, Pos);
   std::int32_t Count = 0;
   while (true) {
-    const std::size_t Open = Text.find(Head, Pos);
+    const std::size_t Open = FindText(Text, Head, Pos);
     if (Open == S::npos) break;
     const auto Close = Text.find(static_cast<typename S::value_type>('>'), Open + Head.size());
     if (Close == S::npos) break;

@@ -114,27 +114,17 @@ std::int32_t TCompress::ExpandPrefix(const void* Input, std::int32_t Count, void
   ++FExpandCalls;
   // Our own decoder reads the binary literal mode our encoder writes, straight into
   // Output and stopping right after the bytes wanted; the library reads the rest.
-  std::size_t Written = 0;
+  FResume = TDclExplodeState();
+  FResumable = false;
   const TDclExplodeResult Own =
-      DclExplode(static_cast<const unsigned char*>(Input), static_cast<std::size_t>(Count),
-                 static_cast<unsigned char*>(Output), static_cast<std::size_t>(Capacity),
-                 static_cast<std::size_t>(std::max(Wanted, 1)), Written);
-  FExpandedBytes += Written;
+      DclExplodeFrom(static_cast<const unsigned char*>(Input), static_cast<std::size_t>(Count),
+                     static_cast<unsigned char*>(Output), static_cast<std::size_t>(Capacity),
+                     static_cast<std::size_t>(std::max(Wanted, 1)), FResume);
   switch (Own) {
-    case TDclExplodeResult::Done:
-    case TDclExplodeResult::Stopped:
-      Complete = Own == TDclExplodeResult::Done;
-      return static_cast<std::int32_t>(Written);
-    case TDclExplodeResult::Overflow:
-      Raise<EqlFileException>(
-          ErrorCode::InvalidBlock, "TCompress.Expand",
-          "The block expands to more than " + std::to_string(Capacity) + " bytes.");
-    case TDclExplodeResult::Damaged:
-      Raise<EqlFileException>(
-          ErrorCode::InvalidBlock, "TCompress.Expand",
-          std::string("The block is damaged: ") + ResultName(dcl::CMP_ABORT) + ".");
     case TDclExplodeResult::Unsupported:
       break;
+    default:
+      return OwnResult(Own, 0, Capacity, Complete);
   }
   TCallbackState State;
   State.Input = static_cast<const char*>(Input);
@@ -161,6 +151,42 @@ std::int32_t TCompress::ExpandPrefix(const void* Input, std::int32_t Count, void
     Raise<EqlFileException>(ErrorCode::InvalidBlock, "TCompress.Expand",
                             std::string("The block is damaged: ") + ResultName(Result) + ".");
   return static_cast<std::int32_t>(State.Fill);
+}
+
+std::int32_t TCompress::OwnResult(TDclExplodeResult Result, std::size_t Before,
+                                  std::int32_t Capacity, bool& Complete) {
+  FExpandedBytes += FResume.Written - Before;
+  switch (Result) {
+    case TDclExplodeResult::Done:
+    case TDclExplodeResult::Stopped:
+      Complete = Result == TDclExplodeResult::Done;
+      FResumable = !Complete;
+      return static_cast<std::int32_t>(FResume.Written);
+    case TDclExplodeResult::Overflow:
+      Raise<EqlFileException>(
+          ErrorCode::InvalidBlock, "TCompress.Expand",
+          "The block expands to more than " + std::to_string(Capacity) + " bytes.");
+    default:
+      Raise<EqlFileException>(
+          ErrorCode::InvalidBlock, "TCompress.Expand",
+          std::string("The block is damaged: ") + ResultName(dcl::CMP_ABORT) + ".");
+  }
+}
+
+std::int32_t TCompress::ExpandMore(const void* Input, std::int32_t Count, void* Output,
+                                   std::int32_t Capacity, std::int32_t Wanted, bool& Complete) {
+  if (!FResumable || Count < 0 || Capacity < 0 ||
+      FResume.Written > static_cast<std::size_t>(Capacity))
+    return -1;
+  FResumable = false;
+  ++FExpandCalls;
+  const std::size_t Before = FResume.Written;
+  const TDclExplodeResult Own =
+      DclExplodeFrom(static_cast<const unsigned char*>(Input), static_cast<std::size_t>(Count),
+                     static_cast<unsigned char*>(Output), static_cast<std::size_t>(Capacity),
+                     static_cast<std::size_t>(std::max(Wanted, 1)), FResume);
+  if (Own == TDclExplodeResult::Unsupported) return -1;
+  return OwnResult(Own, Before, Capacity, Complete);
 }
 
 std::int32_t TCompress::Expand(const void* Input, std::int32_t Count, std::string& Output,

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "storage/DclExplode.h"
+
 namespace quillon {
 
 class TCompress {
@@ -40,6 +42,13 @@ class TCompress {
   std::int32_t ExpandPrefix(const void* Input, std::int32_t Count, void* Output,
                             std::int32_t Capacity, std::int32_t Wanted, bool& Complete);
 
+  // Goes on with the expansion the last ExpandPrefix (or ExpandMore) of this compressor
+  // stopped, over the same Input and Output (its bytes so far untouched), as ExpandPrefix
+  // would from the start; returns the bytes out in all. -1, doing nothing, when that
+  // expansion did not stop early or the library made it.
+  std::int32_t ExpandMore(const void* Input, std::int32_t Count, void* Output,
+                          std::int32_t Capacity, std::int32_t Wanted, bool& Complete);
+
   // An upper bound of what Count bytes of implode stream can expand to. The densest
   // token, a 518-byte repeat, costs at least 22 bits: under 189 bytes per input byte.
   static constexpr std::int64_t MaxExpandedSize(std::int32_t Count) {
@@ -53,9 +62,16 @@ class TCompress {
   std::uint64_t ExpandedBytes() const { return FExpandedBytes; }
 
  private:
+  // What our decoder's Result means: the bytes out, or the error raised.
+  std::int32_t OwnResult(TDclExplodeResult Result, std::size_t Before, std::int32_t Capacity,
+                         bool& Complete);
+
   std::unique_ptr<std::uint64_t[]> FExplodeWork;
   std::uint64_t FExpandCalls = 0;
   std::uint64_t FExpandedBytes = 0;
+  // Where the last expansion stopped early; valid while FResumable.
+  TDclExplodeState FResume;
+  bool FResumable = false;
 };
 
 }  // namespace quillon

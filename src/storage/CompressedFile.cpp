@@ -156,35 +156,54 @@ std::int32_t TCompressedFile::Read(void* Buffer, std::int32_t Offset, std::int32
     char* Target = Whole ? Out : FExpanded.data();
     std::int32_t Expanded = FExpandedLength;
     if (Whole || Block != FExpandedBlock || (!FExpandedComplete && Expanded < Needed)) {
-      const TBlockPlace Place = GetBlockOffset(Block);
-      FPacked.resize(static_cast<std::size_t>(Place.Length));
-      FDataStream->SetPosition(Place.Offset);
-      FDataStream->ReadBuffer(FPacked.data(), Place.Length);
-      // The scratch buffer is no larger than the block's compressed bytes can expand to,
-      // so a tiny hostile file cannot make us allocate a block size of 16 MiB.
-      std::int32_t Capacity = FBlockSize;
-      // Only a read reaching the block's end expands it to its end, where its size is
-      // checked; a read of its start stops soon after the bytes it needs.
-      std::int32_t Wanted = Capacity;
-      if (!Whole) {
-        FExpandedBlock = -1;
-        Capacity = static_cast<std::int32_t>(
-            std::min<std::int64_t>(FBlockSize, TCompress::MaxExpandedSize(Place.Length)));
-        if (FExpanded.size() < static_cast<std::size_t>(Capacity))
-          FExpanded.resize(static_cast<std::size_t>(Capacity));
-        Target = FExpanded.data();
-        if (Needed < Expected) Wanted = Needed;
-      }
       bool Complete = true;
+      std::int32_t More = -1;
       try {
-        Expanded = FCompressor.ExpandPrefix(FPacked.data(), Place.Length, Target, Capacity, Wanted,
-                                            Complete);
+        // Bytes past the prefix held: the expansion goes on where it stopped, when the
+        // compressor still can.
+        if (!Whole && Block == FExpandedBlock)
+          More = FCompressor.ExpandMore(FExpandedPacked.data(),
+                                        static_cast<std::int32_t>(FExpandedPacked.size()),
+                                        FExpanded.data(), FExpandedCapacity,
+                                        Needed < Expected ? Needed : FExpandedCapacity, Complete);
+        if (More >= 0) {
+          Expanded = More;
+        } else {
+          const TBlockPlace Place = GetBlockOffset(Block);
+          // A part of a block is expanded from a copy of its own, which the expansion
+          // may go on from later.
+          std::string& Packed = Whole ? FPacked : FExpandedPacked;
+          if (!Whole) FExpandedBlock = -1;
+          Packed.resize(static_cast<std::size_t>(Place.Length));
+          FDataStream->SetPosition(Place.Offset);
+          FDataStream->ReadBuffer(Packed.data(), Place.Length);
+          // The scratch buffer is no larger than the block's compressed bytes can expand
+          // to, so a tiny hostile file cannot make us allocate a block size of 16 MiB.
+          std::int32_t Capacity = FBlockSize;
+          // Only a read reaching the block's end expands it to its end, where its size is
+          // checked; a read of its start stops soon after the bytes it needs.
+          std::int32_t Wanted = Capacity;
+          if (!Whole) {
+            Capacity = static_cast<std::int32_t>(
+                std::min<std::int64_t>(FBlockSize, TCompress::MaxExpandedSize(Place.Length)));
+            if (FExpanded.size() < static_cast<std::size_t>(Capacity))
+              FExpanded.resize(static_cast<std::size_t>(Capacity));
+            Target = FExpanded.data();
+            FExpandedCapacity = Capacity;
+            if (Needed < Expected) Wanted = Needed;
+          }
+          Expanded = FCompressor.ExpandPrefix(Packed.data(), Place.Length, Target, Capacity, Wanted,
+                                              Complete);
+        }
       } catch (EqlFileException& Error) {
+        if (!Whole) FExpandedBlock = -1;
         Error.AddPlace(PlaceRead);
         throw;
       }
-      if (Expanded < (Complete ? Expected : Needed))
+      if (Expanded < (Complete ? Expected : Needed)) {
+        if (!Whole) FExpandedBlock = -1;
         Raise<EqlFileException>(ErrorCode::InvalidBlock, PlaceRead, MessageWrongSize);
+      }
       if (!Whole) {
         FExpandedBlock = Block;
         FExpandedLength = Expanded;

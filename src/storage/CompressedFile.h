@@ -137,6 +137,9 @@ class TCompressedFile final : public TAppendFile {
   std::int32_t FExpandedBlock = -1;
   std::int32_t FExpandedLength = 0;
   bool FExpandedComplete = false;
+  // That block's compressed bytes, and the room its expansion had.
+  std::string FExpandedPacked;
+  std::int32_t FExpandedCapacity = 0;
 };
 
 // The current local date and time as days since 30 December 1899, the fraction being

@@ -23,8 +23,33 @@ constexpr std::array<std::uint8_t, 256> DecodeTable(const std::array<std::uint8_
   return Table;
 }
 
-constexpr std::array<std::uint8_t, 256> LengthTable = DecodeTable(dcl::LenCode, dcl::LenBits);
-constexpr std::array<std::uint8_t, 256> DistanceTable = DecodeTable(dcl::DistCode, dcl::DistBits);
+// What the next 8 bits start: a length code (its bits, extra bits and base) or the code
+// of a distance's high part (its bits and value), so that a token needs one look-up each.
+struct TLengthCode {
+  std::uint8_t Bits;
+  std::uint8_t ExtraBits;
+  std::uint16_t Base;
+};
+struct TDistanceCode {
+  std::uint8_t Bits;
+  std::uint8_t High;
+};
+
+constexpr std::array<TLengthCode, 256> MakeLengthCodes() {
+  const std::array<std::uint8_t, 256> Symbols = DecodeTable(dcl::LenCode, dcl::LenBits);
+  std::array<TLengthCode, 256> Table{};
+  for (std::size_t I = 0; I < 256; ++I)
+    Table[I] = {dcl::LenBits[Symbols[I]], dcl::ExLenBits[Symbols[I]], dcl::LenBase[Symbols[I]]};
+  return Table;
+}
+constexpr std::array<TDistanceCode, 256> MakeDistanceCodes() {
+  const std::array<std::uint8_t, 256> Symbols = DecodeTable(dcl::DistCode, dcl::DistBits);
+  std::array<TDistanceCode, 256> Table{};
+  for (std::size_t I = 0; I < 256; ++I) Table[I] = {dcl::DistBits[Symbols[I]], Symbols[I]};
+  return Table;
+}
+constexpr std::array<TLengthCode, 256> LengthCodes = MakeLengthCodes();
+constexpr std::array<TDistanceCode, 256> DistanceCodes = MakeDistanceCodes();
 
 // The value of the end marker's length symbol (its length less 2).
 constexpr std::uint32_t EndValue = 517;
@@ -34,7 +59,8 @@ constexpr std::uint32_t EndValue = 517;
 // negative shows (the missing bits read as 0).
 class TBitReader {
  public:
-  TBitReader(const unsigned char* Input, std::size_t Count) : FIn(Input), FEnd(Input + Count) {}
+  TBitReader(const unsigned char* At, const unsigned char* End, std::uint64_t Bits, int Count)
+      : FIn(At), FEnd(End), FBits(Bits), FCount(Count) {}
 
   void Refill() {
     if (FEnd - FIn >= 8) {
@@ -67,6 +93,13 @@ class TBitReader {
   // False once more bits were taken than the stream holds.
   bool Whole() const { return FCount >= 0; }
 
+  // Where the reader stands, to go on from there.
+  void Save(const unsigned char* Input, TDclExplodeState& State) const {
+    State.InputAt = static_cast<std::size_t>(FIn - Input);
+    State.Bits = FBits;
+    State.BitCount = FCount;
+  }
+
  private:
   static std::uint64_t ReadLE64(std::uint64_t Word) {
     if constexpr (std::endian::native == std::endian::big) return __builtin_bswap64(Word);
@@ -83,43 +116,53 @@ class TBitReader {
 
 TDclExplodeResult DclExplode(const unsigned char* Input, std::size_t Count, unsigned char* Output,
                              std::size_t Capacity, std::size_t Wanted, std::size_t& Written) {
-  Written = 0;
+  TDclExplodeState State;
+  const TDclExplodeResult Result = DclExplodeFrom(Input, Count, Output, Capacity, Wanted, State);
+  Written = State.Written;
+  return Result;
+}
+
+TDclExplodeResult DclExplodeFrom(const unsigned char* Input, std::size_t Count,
+                                 unsigned char* Output, std::size_t Capacity, std::size_t Wanted,
+                                 TDclExplodeState& State) {
   // The library rejects streams of up to 4 bytes before reading them; keep its answer.
   if (Count <= 4 || Input[0] != 0 || Input[1] < 4 || Input[1] > 6)
     return TDclExplodeResult::Unsupported;
   const int DictionaryBits = Input[1];
-  TBitReader Reader(Input + 2, Count - 2);
-  std::size_t Out = 0;
+  if (State.InputAt < 2 || State.InputAt > Count) State = TDclExplodeState{2, 0, 0, 0};
+  TBitReader Reader(Input + State.InputAt, Input + Count, State.Bits, State.BitCount);
+  std::size_t& Out = State.Written;
   const bool MayStop = Wanted < Capacity;
   while (true) {
     // A token takes at most 30 bits.
     Reader.Refill();
-    if (Reader.Take(1) == 0) {
-      const std::uint32_t Literal = Reader.Take(8);
+    // The flag bit and the 8 bits after it: a literal, or where a length code starts.
+    const std::uint32_t Head = Reader.Peek(9);
+    if ((Head & 1) == 0) {
+      const std::uint32_t Literal = Head >> 1;
+      Reader.Skip(9);
       if (!Reader.Whole()) break;
       if (Out >= Capacity) {
-        Written = Out;
         return TDclExplodeResult::Overflow;
       }
       Output[Out++] = static_cast<unsigned char>(Literal);
     } else {
-      const std::uint8_t Symbol = LengthTable[Reader.Peek(8)];
-      Reader.Skip(dcl::LenBits[Symbol]);
-      const std::uint32_t Value = dcl::LenBase[Symbol] + Reader.Take(dcl::ExLenBits[Symbol]);
+      const TLengthCode Code = LengthCodes[Head >> 1];
+      Reader.Skip(1 + Code.Bits);
+      const std::uint32_t Value = Code.Base + Reader.Take(Code.ExtraBits);
       if (!Reader.Whole()) break;
       if (Value == EndValue) {
-        Written = Out;
         return TDclExplodeResult::Done;
       }
       const std::size_t Length = Value + 2;
-      const std::uint8_t High = DistanceTable[Reader.Peek(8)];
-      Reader.Skip(dcl::DistBits[High]);
+      const TDistanceCode Near = DistanceCodes[Reader.Peek(8)];
+      const std::uint8_t High = Near.High;
+      Reader.Skip(Near.Bits);
       const int LowBits = Length == 2 ? 2 : DictionaryBits;
       const std::uint32_t Low = Reader.Take(LowBits);
       if (!Reader.Whole()) break;
       const std::size_t Distance = ((static_cast<std::size_t>(High) << LowBits) | Low) + 1;
       if (Length > Capacity - Out) {
-        Written = Out;
         return TDclExplodeResult::Overflow;
       }
       if (Distance > Out) {
@@ -127,6 +170,17 @@ TDclExplodeResult DclExplode(const unsigned char* Input, std::size_t Count, unsi
         std::size_t I = 0;
         for (; I < Length && Distance > Out + I; ++I) Output[Out + I] = 0;
         for (; I < Length; ++I) Output[Out + I] = Output[Out + I - Distance];
+      } else if (Length <= 16 && Distance >= 8 && Capacity - Out >= 24) {
+        // Most repeats are short: eight bytes at a time, each eight read before they are
+        // written over (Distance >= 8), up to seven bytes past the repeat, which later
+        // tokens overwrite and Written leaves out.
+        unsigned char* To = Output + Out;
+        const unsigned char* From = To - Distance;
+        for (std::size_t I = 0; I < Length; I += 8) {
+          std::uint64_t Eight;
+          std::memcpy(&Eight, From + I, 8);
+          std::memcpy(To + I, &Eight, 8);
+        }
       } else if (Distance >= Length) {
         std::memcpy(Output + Out, Output + Out - Distance, Length);
       } else {
@@ -136,11 +190,10 @@ TDclExplodeResult DclExplode(const unsigned char* Input, std::size_t Count, unsi
       Out += Length;
     }
     if (MayStop && Out >= Wanted) {
-      Written = Out;
+      Reader.Save(Input, State);
       return TDclExplodeResult::Stopped;
     }
   }
-  Written = Out;
   return TDclExplodeResult::Damaged;
 }
 

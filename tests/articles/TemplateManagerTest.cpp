@@ -337,6 +337,17 @@ TEST(TemplateManagerTest, QueryLoopsWithoutCallbackAreRemoved) {
       "ab");
 }
 
+// Commands are found among units that share a byte with the command character
+// (U+01A3, U+A300) and among commands cut short.
+TEST(TemplateManagerTest, CommandsAreFoundAmongLookalikeUnits) {
+  const std::string Query = "[QUERY]\r\nq=select\r\n";
+  const std::string Lookalikes = "\xC6\xA3\xEA\x8C\x80<\xC2\xA3LOO<\xC2\xA3";
+  EXPECT_EQ(Render(Unicode, Tpl("<#*>a<" + L + "LOOP;q>x<" + L + "ENDLOOP>b", Query), Lookalikes),
+            Lookalikes + "ab");
+  EXPECT_EQ(Render(Unicode, Tpl("<#*>|<#0>#", Query), Lookalikes),
+            Lookalikes + "|" + Lookalikes + "#");
+}
+
 TEST(TemplateManagerTest, QueryLoopsFillRowFields) {
   struct TRows final : TTemplateRecordset {
     int Row = 0;

@@ -74,6 +74,7 @@ TEST(BinarySearchTest, EveryRecordOfALargeArrayIsFound) {
 
 TEST(BinarySearchTest, CachedProbesGiveTheSameAnswers) {
   std::vector<std::int32_t> Numbers;
+  Numbers.reserve(1000);
   for (std::int32_t I = 0; I < 1000; ++I) Numbers.push_back(I * 2);
   for (const int Levels : {1, 4, 10, 16}) {
     SCOPED_TRACE(Levels);

@@ -110,7 +110,7 @@ TEST(CompressedFileTest, ReadOverABlockBoundaryExpandsOnlyTheTwoBlocksItTouches)
   EXPECT_EQ(File.Compressor().ExpandCalls() - Before, 3U);
 }
 
-TEST(CompressedFileTest, ReadsExpandABlockOnlyAsFarAsTheyReach) {
+TEST(CompressedFileTest, ReadsExpandABlockOnlyAsFarAsTheyReachAndGoOnFromThere) {
   // Bytes that do not compress, so the expansion advances in small steps.
   constexpr std::int32_t BlockSize = 32768;
   const std::string Plain = RandomBytes(3 * BlockSize + 10000, 5);
@@ -125,14 +125,22 @@ TEST(CompressedFileTest, ReadsExpandABlockOnlyAsFarAsTheyReach) {
     std::uint64_t Most;   // and at most
   };
   const TCase Cases[] = {
-      {0, 10, 1, 10, BlockSize / 2},                           // the start of a block
-      {2, 5, 0, 0, 0},                                         // inside the expanded prefix
-      {20000, 10, 1, 20010, BlockSize - 1},                    // past it: expanded again, further
-      {32760, 8, 1, BlockSize, BlockSize},                     // the block's end: all of it
-      {10, 20, 0, 0, 0},                                       // the whole block is held
-      {60000, 10000, 2, BlockSize + 4000, BlockSize * 3 / 2},  // end of one, start of next
-      {3 * BlockSize + 9990, 10, 1, 10000, 10000},             // the end of the last block
-      {BlockSize, 2 * BlockSize, 2, 2 * BlockSize, 2 * BlockSize},  // whole blocks
+      {0, 10, 1, 10, BlockSize / 2},  // the start of a block
+      {2, 5, 0, 0, 0},                // inside the expanded prefix
+      // Past it the expansion goes on from where it stopped (at 10 to 528 bytes), and
+      // at the block's end (from 20010 to 20528) it reaches all of it.
+      {20000, 10, 1, 20010 - 528, 20528 - 10},
+      {32760, 8, 1, BlockSize - 20528, BlockSize - 20010},
+      {10, 20, 0, 0, 0},  // the whole block is held
+      {60000, 10000, 2, BlockSize + 4000,
+       std::uint64_t{BlockSize} * 3 / 2},           // end of one, start of next
+      {3 * BlockSize + 9990, 10, 1, 10000, 10000},  // the end of the last block
+      {BlockSize, 2 * BlockSize, 2, std::uint64_t{2} * BlockSize,
+       std::uint64_t{2} * BlockSize},  // whole blocks
+      // A whole block expanded in between: the part held is expanded again from its start.
+      {3000, 10, 1, 3010, 3528},
+      {BlockSize, BlockSize, 1, BlockSize, BlockSize},
+      {5000, 10, 1, 5010, 5528},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(std::to_string(C.Offset) + "+" + std::to_string(C.Count));
@@ -149,7 +157,7 @@ TEST(CompressedFileTest, ReadsExpandABlockOnlyAsFarAsTheyReach) {
 TEST(CompressedFileTest, AShortBlockRaisesOnceAReadReachesItsEnd) {
   // Block 0 of two holds 30000 bytes where 32768 belong.
   constexpr std::int32_t BlockSize = 32768;
-  const std::string Plain = RandomBytes(2 * BlockSize, 9);
+  const std::string Plain = RandomBytes(std::size_t{2} * BlockSize, 9);
   TCompress Compressor;
   std::string Block0, Block1;
   Compressor.Compress(Plain.data(), 30000, Block0);

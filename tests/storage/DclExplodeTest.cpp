@@ -24,11 +24,11 @@ std::optional<std::string> LibraryExplode(const std::string& Packed) {
     const std::string* In;
     std::size_t At = 0;
     std::string Out;
-  } State{&Packed};
+  } State{&Packed, 0, {}};
   const auto Read = [](char* Buffer, unsigned int* Size, void* Param) -> unsigned int {
     auto& S = *static_cast<TState*>(Param);
     const std::size_t N = std::min<std::size_t>(*Size, S.In->size() - S.At);
-    std::memcpy(Buffer, S.In->data() + S.At, N);
+    std::copy_n(S.In->data() + S.At, N, Buffer);
     S.At += N;
     return static_cast<unsigned int>(N);
   };
@@ -121,6 +121,27 @@ TEST(DclExplodeTest, StopsRightAfterTheBytesWanted) {
     EXPECT_GE(Written, Wanted);
     EXPECT_LE(Written, Wanted + 518);
     EXPECT_EQ(Out.substr(0, Written), Plain.substr(0, Written));
+  }
+}
+
+TEST(DclExplodeTest, GoesOnFromWhereItStopped) {
+  for (const std::string& Plain : {TextBytes(20000), RandomBytes(20000, 4)}) {
+    const std::string Packed = Implode(Plain);
+    std::string Out(Plain.size(), '\0');
+    TDclExplodeState State;
+    TDclExplodeResult Result = TDclExplodeResult::Stopped;
+    for (const std::size_t Wanted : {1, 2, 100, 4097, 19999, 20000}) {
+      SCOPED_TRACE(Wanted);
+      Result =
+          DclExplodeFrom(reinterpret_cast<const unsigned char*>(Packed.data()), Packed.size(),
+                         reinterpret_cast<unsigned char*>(Out.data()), Out.size(), Wanted, State);
+      EXPECT_GE(State.Written, std::min<std::size_t>(Wanted, Out.size()));
+      if (Result == TDclExplodeResult::Done) break;
+      ASSERT_EQ(Result, TDclExplodeResult::Stopped);
+    }
+    EXPECT_EQ(Result, TDclExplodeResult::Done);
+    EXPECT_EQ(State.Written, Plain.size());
+    EXPECT_EQ(Out, Plain);
   }
 }
 

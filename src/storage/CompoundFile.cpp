@@ -29,6 +29,10 @@ constexpr std::uint64_t MiniCutoff = 4096;  // smaller streams live in the mini 
 // FAT sectors that lie one after the other are read together, up to this many bytes:
 // following a long chain then costs a few reads rather than one per FAT sector.
 constexpr std::size_t FatReadAhead = std::size_t{64} * 1024;
+// A small read takes the aligned block of this many bytes around it (see ReadAt). A
+// whole sector would save a few more reads, but more fresh memory, per file, costs more
+// in page faults than the reads it saves.
+constexpr std::size_t SmallBlock = 1024;
 
 std::string Quoted(const std::string& Name) { return "element '" + Name + "'"; }
 
@@ -102,11 +106,8 @@ void TCompoundFile::RaiseDamaged(const std::string& Detail) const {
       DisplayPath(FPath));
 }
 
-void TCompoundFile::ReadAt(std::int64_t Offset, void* Buffer, std::size_t Count,
-                           const std::string& What) const {
-  if (Offset < 0 || Offset > FFileLength ||
-      static_cast<std::uint64_t>(FFileLength - Offset) < Count)
-    RaiseDamaged(What + " lies outside the file");
+void TCompoundFile::Pread(std::int64_t Offset, void* Buffer, std::size_t Count,
+                          const std::string& What) const {
   auto* Bytes = static_cast<char*>(Buffer);
   std::size_t Done = 0;
   while (Done < Count) {
@@ -116,6 +117,41 @@ void TCompoundFile::ReadAt(std::int64_t Offset, void* Buffer, std::size_t Count,
     if (N <= 0) RaiseDamaged("cannot read " + What);
     Done += static_cast<std::size_t>(N);
   }
+}
+
+void TCompoundFile::Load(TBlock& Block, std::int64_t Offset, std::size_t Count,
+                         const std::string& What) {
+  Block.Bytes.resize(Count);
+  Block.Offset = -1;  // empty should the read fail
+  Pread(Offset, Block.Bytes.data(), Count, What);
+  Block.Offset = Offset;
+}
+
+void TCompoundFile::ReadAt(std::int64_t Offset, void* Buffer, std::size_t Count,
+                           const std::string& What) {
+  if (Offset < 0 || Offset > FFileLength ||
+      static_cast<std::uint64_t>(FFileLength - Offset) < Count)
+    RaiseDamaged(What + " lies outside the file");
+  const auto Within = [&](const TBlock& Block) {
+    return Block.Offset >= 0 && Offset >= Block.Offset &&
+           static_cast<std::uint64_t>(Offset - Block.Offset) + Count <= Block.Bytes.size();
+  };
+  const auto CopyFrom = [&](const TBlock& Block) {
+    if (Count > 0) std::memcpy(Buffer, Block.Bytes.data() + (Offset - Block.Offset), Count);
+  };
+  for (const TBlock& Block : FRecent)
+    if (Within(Block)) return CopyFrom(Block);
+  // A small read (a record of an index searched by halves, say) takes the whole block
+  // around it, where the next few reads are likely to fall, and costs no more for it.
+  const auto Size = static_cast<std::int64_t>(SmallBlock);
+  const std::int64_t Start = Offset / Size * Size;
+  if (Count <= SmallBlock / 4 && Offset + static_cast<std::int64_t>(Count) <= Start + Size) {
+    TBlock& Block = FRecent[FNextRecent];
+    FNextRecent = (FNextRecent + 1) % FRecent.size();
+    Load(Block, Start, static_cast<std::size_t>(std::min(Size, FFileLength - Start)), What);
+    return CopyFrom(Block);
+  }
+  Pread(Offset, Buffer, Count, What);
 }
 
 const unsigned char* TCompoundFile::Entry(std::uint32_t Index) const {
@@ -146,51 +182,57 @@ std::uint32_t TCompoundFile::FatSectorOf(std::uint32_t FatIndex, const std::stri
   return FDifat[FatIndex];
 }
 
+// The entries are read straight into the blocks that keep them and turned to host
+// order there.
+std::uint32_t* TCompoundFile::TTable::Add(std::size_t Count, std::size_t PerSector) {
+  Blocks.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(Count * PerSector));
+  return Blocks.back().get();
+}
+
+void TCompoundFile::TTable::Loaded(std::uint32_t* Entries, std::uint32_t Index, std::uint32_t Count,
+                                   std::size_t PerSector) {
+  for (std::size_t I = 0; I < Count * PerSector; ++I) Entries[I] = ReadLE32(Entries + I);
+  for (std::uint32_t K = 0; K < Count; ++K) Sectors.emplace(Index + K, Entries + K * PerSector);
+}
+
+const std::uint32_t* TCompoundFile::TTable::Find(std::uint32_t Index) const {
+  const auto Found = Sectors.find(Index);
+  return Found == Sectors.end() ? nullptr : Found->second;
+}
+
 const std::uint32_t* TCompoundFile::FatSector(std::uint32_t Index, std::uint32_t Wanted,
                                               const std::string& What) {
   const std::size_t PerSector = FSectorSize / 4;
-  auto Found = FFat.find(Index);
-  if (Found == FFat.end()) {
-    const std::uint32_t First = FatSectorOf(Index, What);
-    if (First >= FSectors) RaiseDamaged("the FAT names a sector past the end of the file");
-    // Read ahead over the FAT sectors the caller expects to need that are known to
-    // follow this one in the file.
-    std::uint32_t Count = 1;
-    while (Count < FatReadAhead / FSectorSize && Index + Count <= Wanted &&
-           Index + Count < FDifat.size() && FDifat[Index + Count] == First + Count &&
-           First + Count < FSectors && FFat.count(Index + Count) == 0)
-      ++Count;
-    std::vector<unsigned char> Bytes(Count * FSectorSize);
-    ReadAt(static_cast<std::int64_t>((First + std::uint64_t{1}) * FSectorSize), Bytes.data(),
-           Bytes.size(), "the FAT");
-    for (std::uint32_t K = 0; K < Count; ++K) {
-      std::vector<std::uint32_t> Entries(PerSector);
-      for (std::size_t I = 0; I < PerSector; ++I)
-        Entries[I] = ReadLE32(Bytes.data() + K * FSectorSize + I * 4);
-      FFat.emplace(Index + K, std::move(Entries));
-    }
-    Found = FFat.find(Index);
-  }
-  return Found->second.data();
+  if (const std::uint32_t* Entries = FFat.Find(Index)) return Entries;
+  const std::uint32_t First = FatSectorOf(Index, What);
+  if (First >= FSectors) RaiseDamaged("the FAT names a sector past the end of the file");
+  // Read ahead over the FAT sectors the caller expects to need that are known to
+  // follow this one in the file.
+  std::uint32_t Count = 1;
+  while (Count < FatReadAhead / FSectorSize && Index + Count <= Wanted &&
+         Index + Count < FDifat.size() && FDifat[Index + Count] == First + Count &&
+         First + Count < FSectors && FFat.Find(Index + Count) == nullptr)
+    ++Count;
+  std::uint32_t* Entries = FFat.Add(Count, PerSector);
+  ReadAt(static_cast<std::int64_t>((First + std::uint64_t{1}) * FSectorSize), Entries,
+         Count * FSectorSize, "the FAT");
+  FFat.Loaded(Entries, Index, Count, PerSector);
+  return Entries;
 }
 
 const std::uint32_t* TCompoundFile::MiniFatSector(std::uint32_t Index, const std::string& What) {
   const std::size_t PerSector = FSectorSize / 4;
-  auto Found = FMiniFat.find(Index);
-  if (Found == FMiniFat.end()) {
-    if (Index >= FMiniFatCount) RaiseDamaged("the mini FAT does not map " + What);
-    if (!FMiniFatChain) {
-      FMiniFatChain = std::make_unique<TChain>();
-      FMiniFatChain->Next = FMiniFatStart;
-    }
-    std::vector<unsigned char> Bytes(FSectorSize);
-    ReadChain(*FMiniFatChain, std::uint64_t{Index} * FSectorSize, Bytes.data(), Bytes.size(),
-              "the mini FAT chain");
-    std::vector<std::uint32_t> Entries(PerSector);
-    for (std::size_t I = 0; I < PerSector; ++I) Entries[I] = ReadLE32(Bytes.data() + I * 4);
-    Found = FMiniFat.emplace(Index, std::move(Entries)).first;
+  if (const std::uint32_t* Entries = FMiniFat.Find(Index)) return Entries;
+  if (Index >= FMiniFatCount) RaiseDamaged("the mini FAT does not map " + What);
+  if (!FMiniFatChain) {
+    FMiniFatChain = std::make_unique<TChain>();
+    FMiniFatChain->Next = FMiniFatStart;
   }
-  return Found->second.data();
+  std::uint32_t* Entries = FMiniFat.Add(1, PerSector);
+  ReadChain(*FMiniFatChain, std::uint64_t{Index} * FSectorSize, Entries, FSectorSize,
+            "the mini FAT chain");
+  FMiniFat.Loaded(Entries, Index, 1, PerSector);
+  return Entries;
 }
 
 void TCompoundFile::ExtendChain(TChain& Chain, std::uint64_t Sectors, const std::string& What) {
@@ -233,17 +275,28 @@ void TCompoundFile::ExtendChain(TChain& Chain, std::uint64_t Sectors, const std:
       Table = Chain.Mini ? MiniFatSector(TableIndex, What)
                          : FatSector(TableIndex, static_cast<std::uint32_t>(Ahead), What);
     }
-    Chain.Next = Table[Sector % PerSector];
-    // The same, fast, for the sectors that follow on in the FAT sector at hand.
+    const std::uint32_t Slot = Sector % PerSector;
+    Chain.Next = Table[Slot];
+    // The same, fast, for the sectors that follow on in the FAT sector at hand: entry
+    // Slot + J naming the sector after it adds that sector to the run. Long streams are
+    // mostly one run, so this is where following a chain spends its time; the entries
+    // are compared eight at a time.
     const std::uint64_t Stop = std::min(Limit, Chain.Barrier);
-    std::uint32_t At = Sector;
-    while (Chain.Known < Sectors && Chain.Next == At + std::uint64_t{1} && Chain.Next < Stop &&
-           Chain.Next % PerSector != 0) {
-      At = Chain.Next;
-      Chain.Next = Table[At % PerSector];
-      ++Chain.Known;
-      ++Runs.back().Length;
+    if (Chain.Next != Sector + std::uint64_t{1} || Chain.Next >= Stop) continue;
+    const std::uint32_t First = Sector - Slot;  // the sector Table[0] maps
+    const auto Max = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>({PerSector - 1 - Slot, Stop - Sector - 1, Sectors - Chain.Known}));
+    std::uint32_t J = 0;
+    for (; J + 8 <= Max; J += 8) {
+      bool Consecutive = true;
+      for (std::uint32_t K = Slot + J; K < Slot + J + 8; ++K)
+        Consecutive &= Table[K] == First + K + 1;
+      if (!Consecutive) break;
     }
+    while (J < Max && Table[Slot + J] == First + Slot + J + 1) ++J;
+    Chain.Next = Table[Slot + J];
+    Chain.Known += J;
+    Runs.back().Length += J;
   }
 }
 

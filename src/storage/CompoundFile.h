@@ -7,11 +7,14 @@
 // read when a chain first needs them and kept; a stream's sector chain is followed only
 // as far as a read needs it and kept as runs of consecutive sectors, so that reading a
 // stream again anywhere in the part already followed costs one pread per run. The mini
-// FAT and the mini stream are read the same way.
+// FAT and the mini stream are read the same way. A small read takes the 1 KB block
+// around it, and the last two such blocks are kept: the last probes of a search by
+// halves fall in one block.
 //
 // Every sector number, size and count read from the file is checked against the file
 // before use. Not thread-safe.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -61,7 +64,15 @@ class TCompoundFile {
   TChain& ChainOf(std::uint32_t Index, std::uint32_t First, bool Mini);
   void ReadChain(TChain& Chain, std::uint64_t Offset, void* Buffer, std::size_t Count,
                  const std::string& What);
-  void ReadAt(std::int64_t Offset, void* Buffer, std::size_t Count, const std::string& What) const;
+  // Bytes of the file kept in memory, at Offset (-1: none).
+  struct TBlock {
+    std::int64_t Offset = -1;
+    std::vector<unsigned char> Bytes;
+  };
+  // Reads through the blocks below; raises when the range passes the end of the file.
+  void ReadAt(std::int64_t Offset, void* Buffer, std::size_t Count, const std::string& What);
+  void Pread(std::int64_t Offset, void* Buffer, std::size_t Count, const std::string& What) const;
+  void Load(TBlock& Block, std::int64_t Offset, std::size_t Count, const std::string& What);
   // The entries of FAT (mini FAT) sector Index, read if need be, with those up to FAT
   // sector Wanted that follow it in the file.
   const std::uint32_t* FatSector(std::uint32_t Index, std::uint32_t Wanted,
@@ -84,13 +95,28 @@ class TCompoundFile {
   std::uint32_t FNextDifat = 0;       // the next DIFAT sector to read for more
   std::uint32_t FDifatRead = 0;       // DIFAT sectors read so far
   std::uint32_t FDifatCount = 0;
-  std::map<std::uint32_t, std::vector<std::uint32_t>> FFat;      // by FAT sector index
-  std::map<std::uint32_t, std::vector<std::uint32_t>> FMiniFat;  // by mini FAT sector index
+  // The FAT or the mini FAT as far as read: its sectors' entries, in the blocks they
+  // were read into.
+  struct TTable {
+    std::map<std::uint32_t, const std::uint32_t*> Sectors;  // by sector index
+    std::vector<std::unique_ptr<std::uint32_t[]>> Blocks;
+    // Room for Count sectors, to read the file's bytes into.
+    std::uint32_t* Add(std::size_t Count, std::size_t PerSector);
+    // Entries (from Add) now holds the file's bytes of sectors Index to Index + Count - 1:
+    // turns them into entries and files them.
+    void Loaded(std::uint32_t* Entries, std::uint32_t Index, std::uint32_t Count,
+                std::size_t PerSector);
+    const std::uint32_t* Find(std::uint32_t Index) const;
+  };
+  TTable FFat;
+  TTable FMiniFat;
   std::uint32_t FMiniFatStart = 0;
   std::uint32_t FMiniFatCount = 0;
   std::vector<unsigned char> FDirectory;
   std::map<std::uint32_t, std::unique_ptr<TChain>> FChains;  // by directory entry
   std::unique_ptr<TChain> FMiniFatChain;
+  std::array<TBlock, 2> FRecent;  // the blocks of the last small reads
+  std::size_t FNextRecent = 0;
 };
 
 }  // namespace quillon

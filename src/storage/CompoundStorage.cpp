@@ -183,6 +183,8 @@ void DropFatSectorPastTheEnd(int Fd, const std::string& Target) {
 // file the elements not changed are copied from (null when there is none).
 void WriteCompound(int Fd, const std::string& Target, TCompoundFile* In,
                    const std::vector<std::shared_ptr<TCompoundElement>>& Elements) {
+  // Only writing goes through libgsf: a process that only reads never starts it.
+  InitGsf();
   const int Copy = dup(Fd);
   if (Copy < 0) throw EFileError(errno, Target, "Cannot write", "TCompoundStorage");
   FILE* File = fdopen(Copy, "wb");
@@ -241,7 +243,6 @@ TCompoundStorage::TCompoundStorage(std::string Path, bool Writable)
 TCompoundStorage::~TCompoundStorage() = default;
 
 std::shared_ptr<TCompoundStorage> TCompoundStorage::Open(const std::string& Path, bool Writable) {
-  InitGsf();
   std::shared_ptr<TCompoundStorage> Storage(new TCompoundStorage(Path, Writable));
   if (Writable) {
     // Created without replacing: a file someone else made meanwhile is opened instead.

@@ -200,6 +200,81 @@ TEST(CompoundFileTest, ChainOutOfOrderIsReadInChainOrder) {
   EXPECT_TRUE(Piece == Article.substr(900, 700));
 }
 
+// A long chain is followed several FAT entries at a time; a chain that leaves its run
+// at any place within such a step, or at a FAT sector's end, is still followed entry by
+// entry. Each case swaps two neighbouring sectors of the stream (on the disk and in the
+// chain), so that the chain breaks off after Break sectors in order.
+TEST(CompoundFileTest, ChainBreakingAnywhereInARunIsFollowed) {
+  TTempDir Dir;
+  const auto Path = (Dir / "File").string();
+  // 512-byte sectors: a FAT sector maps 128, so a 300-sector stream crosses two.
+  const std::string Article = test::RandomBytes(std::size_t{512} * 300, 8);
+  WriteCompoundFile(Path, 512, {{"article.dat", Article}}, {});
+  const std::string Written = test::ReadFileBytes(Path);
+  const std::uint32_t First = ReadLE32(Written.data() + EntryOf(Written, "article.dat") + 116);
+  const auto SectorAt = [](std::uint32_t S) { return (S + 1) * std::size_t{512}; };
+  for (const std::uint32_t Break :
+       {1U, 2U, 7U, 8U, 9U, 15U, 16U, 17U, 100U, 126U, 127U, 128U, 130U, 297U}) {
+    SCOPED_TRACE(Break);
+    std::string Bytes = Written;
+    // The chain runs ..., A - 1, B, A, B + 1, ... with A = First + Break, B = A + 1.
+    const std::uint32_t A = First + Break;
+    const std::uint32_t B = A + 1;
+    for (std::size_t I = 0; I < 512; ++I) std::swap(Bytes[SectorAt(A) + I], Bytes[SectorAt(B) + I]);
+    Set32(Bytes, FatEntryOf(Bytes, 512, A - 1), B);
+    Set32(Bytes, FatEntryOf(Bytes, 512, B), A);
+    Set32(Bytes, FatEntryOf(Bytes, 512, A), B + 1);
+    test::WriteFileBytes(Path, Bytes);
+
+    TOpenFile File(Path);
+    const auto Entry = File->Children().at(0);
+    // Reads starting before, at and after the break, then the whole stream.
+    for (const std::size_t At : {std::size_t{Break} * 512 - 100, std::size_t{Break} * 512 + 3}) {
+      std::string Piece(std::min<std::size_t>(2000, Article.size() - At), '\0');
+      File->Read(Entry, At, Piece.data(), Piece.size());
+      EXPECT_TRUE(Piece == Article.substr(At, Piece.size())) << At;
+    }
+    EXPECT_TRUE(ReadAll(*File, Entry) == Article);
+  }
+}
+
+// Small reads are served from the blocks of earlier ones: interleaved over streams,
+// regular and mini, across sector ends and at the end of the file, each gives the
+// stream's bytes.
+TEST(CompoundFileTest, SmallReadsInterleavedOverStreamsReadTheStreams) {
+  TTempDir Dir;
+  const TStreams Streams = {{"Mini", test::RandomBytes(3000, 21)},
+                            {"Index", test::RandomBytes(50000, 22)},
+                            {"Data", test::RandomBytes(70001, 23)}};
+  for (const unsigned SectorSize : {512U, 4096U}) {
+    SCOPED_TRACE(SectorSize);
+    const auto Path = (Dir / ("File" + std::to_string(SectorSize))).string();
+    WriteCompoundFile(Path, SectorSize, Streams, {});
+    TOpenFile File(Path);
+    const auto Entries = File->Children();
+    std::mt19937 Random(SectorSize);
+    std::map<std::string, std::size_t> Last;  // by stream
+    for (int I = 0; I < 3000; ++I) {
+      const auto& Entry = Entries[Random() % Entries.size()];
+      const std::string& Whole = Streams.at(Entry.Name);
+      // Every other read near the stream's last one, as a search by halves ends.
+      const std::size_t Count = 1 + Random() % 40;
+      std::size_t At = Random() % (Whole.size() - Count + 1);
+      if (I % 2 == 0) At = std::min(Whole.size() - Count, Last[Entry.Name] + Random() % 600);
+      Last[Entry.Name] = At > 300 ? At - 300 : 0;
+      std::string Piece(Count, '\0');
+      File->Read(Entry, At, Piece.data(), Count);
+      ASSERT_TRUE(Piece == Whole.substr(At, Count)) << Entry.Name << " at " << At;
+    }
+    for (const auto& Entry : Entries) {
+      const std::string& Whole = Streams.at(Entry.Name);
+      std::string Last(7, '\0');
+      File->Read(Entry, Whole.size() - 7, Last.data(), Last.size());
+      EXPECT_TRUE(Last == Whole.substr(Whole.size() - 7)) << Entry.Name;
+    }
+  }
+}
+
 TEST(CompoundFileTest, DamagedFilesRaiseInvalidFormatNamingTheFile) {
   TTempDir Dir;
   struct TCase {

@@ -1,9 +1,13 @@
 #include "articles/TemplateDownloader.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
+#include <map>
 #include <memory>
+#include <mutex>
 
+#include "platform/Exceptions.h"
 #include "platform/Text.h"
 
 namespace quillon {
@@ -39,9 +43,58 @@ std::string CharsetOf(const char* ContentType) {
   return Charset;
 }
 
-void GlobalInit() {
-  static const bool Done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-  (void)Done;
+// The libcurl functions a fetch uses, resolved from the library at run time.
+struct TCurlApi {
+  CURLcode (*GlobalInit)(long);
+  CURL* (*EasyInit)();
+  void (*EasyCleanup)(CURL*);
+  CURLcode (*EasySetopt)(CURL*, CURLoption, ...);
+  CURLcode (*EasyPerform)(CURL*);
+  CURLcode (*EasyGetinfo)(CURL*, CURLINFO, ...);
+  const char* (*EasyStrerror)(CURLcode);
+};
+
+template <class F>
+void Resolve(void* Handle, const std::string& Library, const char* Name, F& Function) {
+  void* Symbol = dlsym(Handle, Name);
+  if (Symbol == nullptr)
+    Raise<EqlPluginException>(ErrorCode::PluginInvalid, "TCurlDownloader.Fetch",
+                              FormatErrorText(ErrorCode::PluginInvalid, Library + ": " + Name),
+                              Library);
+  Function = reinterpret_cast<F>(Symbol);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+}
+
+// Loaded on the first download, not at start-up: libcurl and the TLS and protocol
+// libraries behind it are a good part of a lookup process's start, and a lookup in local
+// publications downloads nothing. A library once loaded stays for the process.
+const TCurlApi& CurlApi(const std::string& Library) {
+  static std::mutex Lock;
+  static std::map<std::string, TCurlApi> Loaded;
+  const std::lock_guard Guard(Lock);
+  if (const auto At = Loaded.find(Library); At != Loaded.end()) return At->second;
+  void* Handle = dlopen(Library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (Handle == nullptr) {
+    const char* Reason = dlerror();
+    Raise<EqlPluginException>(
+        ErrorCode::PluginLoad, "TCurlDownloader.Fetch",
+        FormatErrorText(ErrorCode::PluginLoad,
+                        Library + ": " + (Reason != nullptr ? Reason : "cannot be loaded")),
+        Library);
+  }
+  TCurlApi Api{};
+  Resolve(Handle, Library, "curl_global_init", Api.GlobalInit);
+  Resolve(Handle, Library, "curl_easy_init", Api.EasyInit);
+  Resolve(Handle, Library, "curl_easy_cleanup", Api.EasyCleanup);
+  Resolve(Handle, Library, "curl_easy_setopt", Api.EasySetopt);
+  Resolve(Handle, Library, "curl_easy_perform", Api.EasyPerform);
+  Resolve(Handle, Library, "curl_easy_getinfo", Api.EasyGetinfo);
+  Resolve(Handle, Library, "curl_easy_strerror", Api.EasyStrerror);
+  // curl_global_init is not thread-safe; it runs once, under the lock.
+  if (Api.GlobalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+    Raise<EqlPluginException>(
+        ErrorCode::PluginLoad, "TCurlDownloader.Fetch",
+        FormatErrorText(ErrorCode::PluginLoad, Library + ": global set-up failed"), Library);
+  return Loaded.emplace(Library, Api).first->second;
 }
 
 }  // namespace
@@ -64,14 +117,19 @@ void TTemplateDownloader::ForgetFailures() {
   FFailed.clear();
 }
 
-TCurlDownloader::TCurlDownloader(TDownloadLimits Limits) : FLimits(Limits) {}
+TCurlDownloader::TCurlDownloader(TDownloadLimits Limits, std::string Library)
+    : FLimits(Limits), FLibrary(std::move(Library)) {}
 
 TDownloadResult TCurlDownloader::Fetch(const std::string& Url) {
-  // On the first download, not at start-up: the TLS libraries' set-up is a good part of
-  // a lookup process's start, and most pages download nothing.
-  GlobalInit();
   TDownloadResult Result;
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> Curl(curl_easy_init(), curl_easy_cleanup);
+  const TCurlApi* Api = nullptr;
+  try {
+    Api = &CurlApi(FLibrary);
+  } catch (const EQuillonException& E) {
+    Result.Status = "error " + std::to_string(E.Code()) + ": " + E.Message();
+    return Result;
+  }
+  std::unique_ptr<CURL, void (*)(CURL*)> Curl(Api->EasyInit(), Api->EasyCleanup);
   if (!Curl) {
     Result.Status = "no HTTP client";
     return Result;
@@ -80,33 +138,33 @@ TDownloadResult TCurlDownloader::Fetch(const std::string& Url) {
   Transfer.MaxBytes = FLimits.MaxBytes;
   char Error[CURL_ERROR_SIZE] = {};
   CURL* C = Curl.get();
-  curl_easy_setopt(C, CURLOPT_URL, Url.c_str());
-  curl_easy_setopt(C, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(C, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(C, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(C, CURLOPT_MAXREDIRS, FLimits.MaxRedirects);
-  curl_easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FLimits.ConnectTimeout.count()));
-  curl_easy_setopt(C, CURLOPT_TIMEOUT_MS, static_cast<long>(FLimits.TotalTimeout.count()));
-  curl_easy_setopt(C, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(FLimits.MaxBytes));
-  curl_easy_setopt(C, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(C, CURLOPT_USERAGENT, "Mozilla/4.0 (compatible; MSIE 5.0; Windows 98)");
-  curl_easy_setopt(C, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(C, CURLOPT_WRITEFUNCTION, WriteBody);
-  curl_easy_setopt(C, CURLOPT_WRITEDATA, &Transfer);
-  curl_easy_setopt(C, CURLOPT_ERRORBUFFER, Error);
+  Api->EasySetopt(C, CURLOPT_URL, Url.c_str());
+  Api->EasySetopt(C, CURLOPT_PROTOCOLS_STR, "http,https");
+  Api->EasySetopt(C, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  Api->EasySetopt(C, CURLOPT_FOLLOWLOCATION, 1L);
+  Api->EasySetopt(C, CURLOPT_MAXREDIRS, FLimits.MaxRedirects);
+  Api->EasySetopt(C, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FLimits.ConnectTimeout.count()));
+  Api->EasySetopt(C, CURLOPT_TIMEOUT_MS, static_cast<long>(FLimits.TotalTimeout.count()));
+  Api->EasySetopt(C, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(FLimits.MaxBytes));
+  Api->EasySetopt(C, CURLOPT_NOSIGNAL, 1L);
+  Api->EasySetopt(C, CURLOPT_USERAGENT, "Mozilla/4.0 (compatible; MSIE 5.0; Windows 98)");
+  Api->EasySetopt(C, CURLOPT_ACCEPT_ENCODING, "");
+  Api->EasySetopt(C, CURLOPT_WRITEFUNCTION, WriteBody);
+  Api->EasySetopt(C, CURLOPT_WRITEDATA, &Transfer);
+  Api->EasySetopt(C, CURLOPT_ERRORBUFFER, Error);
 
-  const CURLcode Code = curl_easy_perform(C);
+  const CURLcode Code = Api->EasyPerform(C);
   if (Code != CURLE_OK) {
     if (Transfer.TooLarge || Code == CURLE_FILESIZE_EXCEEDED)
       Result.Status = "response larger than " + std::to_string(FLimits.MaxBytes) + " bytes";
     else
-      Result.Status = Error[0] != '\0' ? std::string(Error) : curl_easy_strerror(Code);
+      Result.Status = Error[0] != '\0' ? std::string(Error) : Api->EasyStrerror(Code);
     return Result;
   }
   long Status = 0;
-  curl_easy_getinfo(C, CURLINFO_RESPONSE_CODE, &Status);
+  Api->EasyGetinfo(C, CURLINFO_RESPONSE_CODE, &Status);
   char* ContentType = nullptr;
-  curl_easy_getinfo(C, CURLINFO_CONTENT_TYPE, &ContentType);
+  Api->EasyGetinfo(C, CURLINFO_CONTENT_TYPE, &ContentType);
   Result.Charset = CharsetOf(ContentType);
   if (Status < 200 || Status > 299) {
     Result.Status = "HTTP status " + std::to_string(Status);

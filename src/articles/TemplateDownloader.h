@@ -50,10 +50,14 @@ class TTemplateDownloader {
 };
 
 // Downloads through libcurl with the user agent
-// "Mozilla/4.0 (compatible; MSIE 5.0; Windows 98)".
+// "Mozilla/4.0 (compatible; MSIE 5.0; Windows 98)". Library (libcurl's file name) is
+// loaded on the first fetch, so a process that never downloads never loads it. When it
+// cannot be loaded, or lacks a function, every fetch fails with the status
+// "error 22601: ..." (22602 for a missing function) naming the library and the reason.
 class TCurlDownloader final : public TTemplateDownloader {
  public:
-  explicit TCurlDownloader(TDownloadLimits Limits = {});
+  static constexpr const char* DefaultLibrary = "libcurl.so.4";
+  explicit TCurlDownloader(TDownloadLimits Limits = {}, std::string Library = DefaultLibrary);
   const TDownloadLimits& Limits() const { return FLimits; }
 
  protected:
@@ -61,6 +65,7 @@ class TCurlDownloader final : public TTemplateDownloader {
 
  private:
   TDownloadLimits FLimits;
+  std::string FLibrary;
 };
 
 }  // namespace quillon

@@ -168,5 +168,26 @@ TEST(TemplateDownloaderTest, FailuresAreRememberedUntilForgotten) {
   EXPECT_EQ(Server.Requests(), Asked + 1);
 }
 
+TEST(TemplateDownloaderTest, UnusableLibraryFailsEveryFetchWithACodedStatus) {
+  struct TCase {
+    const char* Library;
+    const char* Status;
+  };
+  const TCase Cases[] = {
+      {"libquillon-no-such-library.so.4",
+       "error 22601: Error loading plugin "
+       "(libquillon-no-such-library.so.4: "},
+      // Loads, but has none of libcurl's functions.
+      {"libm.so.6", "error 22602: Invalid plugin (libm.so.6: curl_global_init)"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Library);
+    TCurlDownloader Downloader({}, C.Library);
+    const TDownloadResult Result = Downloader.Download("http://127.0.0.1:9/");
+    EXPECT_FALSE(Result.Ok);
+    EXPECT_THAT(Result.Status, HasSubstr(C.Status));
+  }
+}
+
 }  // namespace
 }  // namespace quillon

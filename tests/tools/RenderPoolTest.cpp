@@ -21,8 +21,8 @@ TEST(RenderPoolTest, EveryTaskOfEveryBatchRunsOnce) {
     TRenderPool Pool(Helpers);
     EXPECT_EQ(Pool.Threads(), Helpers + 1);
     // Many short batches of every small size, the sizes quillon-lookup sees: a
-    // helper still busy with one batch when the next starts would show as a count
-    // above one, a task left out as zero.
+    // helper waking late that ran a task of an ended batch would show as a count
+    // above one, a task left out or a batch ending early as zero.
     for (int Batch = 0; Batch < 2000; ++Batch) {
       const std::size_t Count = static_cast<std::size_t>(Batch % 9);
       std::vector<std::atomic<int>> Runs(Count);

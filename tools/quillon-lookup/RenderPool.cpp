@@ -23,23 +23,23 @@ unsigned TRenderPool::HelpersForMachine() {
   return std::min(Processors, MaxThreads) - 1;
 }
 
-void TRenderPool::Drain(const std::function<void(std::size_t)>& Task, std::size_t Count) {
-  for (std::size_t I = FNext.fetch_add(1); I < Count; I = FNext.fetch_add(1)) Task(I);
+void TRenderPool::TakeTasks(std::unique_lock<std::mutex>& Guard) {
+  while (FTask != nullptr && FNext < FCount) {
+    const auto* Task = FTask;
+    const std::size_t I = FNext++;
+    Guard.unlock();
+    (*Task)(I);
+    Guard.lock();
+    if (++FFinished == FCount) FDone.notify_all();
+  }
 }
 
 void TRenderPool::Serve() {
   std::unique_lock Guard(FLock);
-  std::uint64_t Seen = 0;
   for (;;) {
-    FWake.wait(Guard, [&] { return FStop || FBatch != Seen; });
+    FWake.wait(Guard, [&] { return FStop || (FTask != nullptr && FNext < FCount); });
     if (FStop) return;
-    Seen = FBatch;
-    const auto* Task = FTask;
-    const std::size_t Count = FCount;
-    Guard.unlock();
-    Drain(*Task, Count);
-    Guard.lock();
-    if (--FBusy == 0) FDone.notify_one();
+    TakeTasks(Guard);
   }
 }
 
@@ -48,20 +48,15 @@ void TRenderPool::Run(std::size_t Count, const std::function<void(std::size_t)>&
     for (std::size_t I = 0; I < Count; ++I) Task(I);
     return;
   }
-  {
-    const std::lock_guard Guard(FLock);
-    FTask = &Task;
-    FCount = Count;
-    FNext = 0;
-    FBusy = FHelpers.size();
-    ++FBatch;
-  }
-  FWake.notify_all();
-  Drain(Task, Count);
-  // Every helper takes part in every batch, so none can still be reading this one's
-  // task when the next begins.
   std::unique_lock Guard(FLock);
-  FDone.wait(Guard, [&] { return FBusy == 0; });
+  FTask = &Task;
+  FCount = Count;
+  FNext = 0;
+  FFinished = 0;
+  FWake.notify_all();
+  TakeTasks(Guard);
+  FDone.wait(Guard, [&] { return FFinished == FCount; });
+  FTask = nullptr;
 }
 
 }  // namespace quillon::lookup

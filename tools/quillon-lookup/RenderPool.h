@@ -2,10 +2,8 @@
 // A few threads that run the numbered tasks of one batch beside the calling thread:
 // quillon-lookup renders the articles of different dictionaries of one answer at once.
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -35,17 +33,21 @@ class TRenderPool {
 
  private:
   void Serve();
-  void Drain(const std::function<void(std::size_t)>& Task, std::size_t Count);
+  // Runs the tasks of the current batch that nobody has taken yet; Guard is held on
+  // entry and on return, not while a task runs.
+  void TakeTasks(std::unique_lock<std::mutex>& Guard);
 
   std::mutex FLock;
   std::condition_variable FWake;
   std::condition_variable FDone;
+  // The current batch; FTask is nullptr between batches. A helper that wakes late
+  // finds nothing left to take and waits for the next one: the caller never waits for
+  // a helper that has no task, which matters on a busy machine.
   const std::function<void(std::size_t)>* FTask = nullptr;
   std::size_t FCount = 0;
-  std::uint64_t FBatch = 0;
-  std::size_t FBusy = 0;  // helpers still in the current batch
+  std::size_t FNext = 0;      // the first task nobody has taken
+  std::size_t FFinished = 0;  // tasks that have ended
   bool FStop = false;
-  std::atomic<std::size_t> FNext{0};
   std::vector<std::thread> FHelpers;
 };
 

@@ -13,6 +13,7 @@ TRenderPool::~TRenderPool() {
   {
     const std::lock_guard Guard(FLock);
     FStop = true;
+    FStopping = true;
   }
   FWake.notify_all();
   for (auto& Helper : FHelpers) Helper.join();
@@ -36,9 +37,18 @@ void TRenderPool::TakeTasks(std::unique_lock<std::mutex>& Guard) {
 
 void TRenderPool::Serve() {
   std::unique_lock Guard(FLock);
+  std::uint64_t Seen = FBatches.load();
   for (;;) {
+    // Answers come one after another, a few hundred microseconds apart: a helper
+    // that looks for the next batch for a while, giving the processor away between
+    // looks, picks it up without the cost of being woken.
+    Guard.unlock();
+    for (int Look = 0; Look < SpinLooks && FBatches.load() == Seen && !FStopping.load(); ++Look)
+      std::this_thread::yield();
+    Guard.lock();
     FWake.wait(Guard, [&] { return FStop || (FTask != nullptr && FNext < FCount); });
     if (FStop) return;
+    Seen = FBatches.load();
     TakeTasks(Guard);
   }
 }
@@ -53,6 +63,7 @@ void TRenderPool::Run(std::size_t Count, const std::function<void(std::size_t)>&
   FCount = Count;
   FNext = 0;
   FFinished = 0;
+  ++FBatches;
   FWake.notify_all();
   TakeTasks(Guard);
   FDone.wait(Guard, [&] { return FFinished == FCount; });

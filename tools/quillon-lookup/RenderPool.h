@@ -2,8 +2,10 @@
 // A few threads that run the numbered tasks of one batch beside the calling thread:
 // quillon-lookup renders the articles of different dictionaries of one answer at once.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -48,6 +50,9 @@ class TRenderPool {
   std::size_t FNext = 0;      // the first task nobody has taken
   std::size_t FFinished = 0;  // tasks that have ended
   bool FStop = false;
+  std::atomic<bool> FStopping{false};
+  std::atomic<std::uint64_t> FBatches{0};  // batches begun
+  static constexpr int SpinLooks = 2000;
   std::vector<std::thread> FHelpers;
 };
 

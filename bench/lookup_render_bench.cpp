@@ -22,6 +22,7 @@
 
 #include "HtmlDocument.h"
 #include "LookupOutput.h"
+#include "RenderPool.h"
 #include "engine/Engine.h"
 #include "platform/RegistryStore.h"
 
@@ -87,7 +88,10 @@ class TSampleEngine {
 // SearchOnly: the JSON line without articles, the lookup's own share.
 enum class TOutput { SearchOnly, Json, Text, Html };
 
-void LookupWithArticles(benchmark::State& State, const std::string& Word, TOutput Output) {
+// Pooled: the articles of different dictionaries rendered side by side, as the tool
+// does.
+void LookupWithArticles(benchmark::State& State, const std::string& Word, TOutput Output,
+                        bool Pooled = false) {
   TSampleEngine Engine(State);
   if (!Engine) return;
   TReferenceCollection& Collection = *Engine->References();
@@ -96,11 +100,14 @@ void LookupWithArticles(benchmark::State& State, const std::string& Word, TOutpu
   Read.Records = Output == TOutput::Json;
   Read.ShortPages = Output == TOutput::Json;
   Read.FullPages = Output != TOutput::SearchOnly;
+  Read.Readable = Output == TOutput::Text;
+  lookup::TRenderPool Pool(Pooled ? lookup::TRenderPool::HelpersForMachine() : 0);
   std::size_t Bytes = 0;
   std::size_t Hits = 0;
   for (auto _ : State) {
     const std::int32_t Id = Collection.Search(-1, Utf8ToWide(Word), {}, -1, -1, nullptr, 0, 0);
-    const lookup::TAnswer Answer = lookup::ReadAnswer(Collection, Word, Id, Read, Engine->Errors());
+    const lookup::TAnswer Answer =
+        lookup::ReadAnswer(Collection, Word, Id, Read, Engine->Errors(), &Pool);
     std::string Out;
     switch (Output) {
       case TOutput::SearchOnly:
@@ -132,6 +139,12 @@ BENCHMARK_CAPTURE(LookupWithArticles, json_run, std::string("run"), TOutput::Jso
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LookupWithArticles, text_house, std::string("house"), TOutput::Text)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LookupWithArticles, json_run_pooled, std::string("run"), TOutput::Json, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(LookupWithArticles, text_house_pooled, std::string("house"), TOutput::Text, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(LookupWithArticles, html_house, std::string("house"), TOutput::Html)
     ->Unit(benchmark::kMillisecond);
 

@@ -1,11 +1,20 @@
 #include "articles/HtmlParse.h"
 
+#include <libxml/parser.h>
+
 #include <algorithm>
+#include <mutex>
 #include <string>
 
 namespace quillon {
 
+void InitXmlLibrary() {
+  static std::once_flag Once;
+  std::call_once(Once, [] { xmlInitParser(); });
+}
+
 TXmlDocPtr ParseAsBody(std::string_view Html) {
+  InitXmlLibrary();
   // Text before any element would be wrapped in a <p>, and blanks between elements at
   // the top dropped, unless a body is open already.
   std::string Text = "<body>";

@@ -16,6 +16,11 @@ struct TXmlDocFree {
 };
 using TXmlDocPtr = std::unique_ptr<xmlDoc, TXmlDocFree>;
 
+// Initialises libxml2 once per process, whichever thread comes first; every unit of
+// this library calls it before its first use of the library. libxml2 (2.9) sets
+// itself up lazily, and two threads doing that at once race.
+void InitXmlLibrary();
+
 // Html (UTF-8, whatever charset the page names) read as the content of a body element,
 // so that a fragment and a whole page come out alike: a fragment's leading text is
 // not wrapped in a paragraph and the blanks between its inline elements stay; a

@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 
+#include "articles/HtmlParse.h"
+
 namespace quillon {
 
 namespace {
@@ -62,7 +64,7 @@ xsltSecurityPrefsPtr ForbidAll() {
 
 xsltSecurityPrefsPtr Setup() {
   static xsltSecurityPrefsPtr Prefs = [] {
-    xmlInitParser();
+    InitXmlLibrary();
     xsltInit();
     xmlSetExternalEntityLoader(RefuseExternal);
     xsltSetGenericErrorFunc(nullptr, CollectGeneric);

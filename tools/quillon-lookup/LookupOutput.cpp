@@ -1,7 +1,11 @@
 #include "LookupOutput.h"
 
+#include <algorithm>
+#include <exception>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "RenderPool.h"
 #include "articles/ArticleIndex.h"
 #include "articles/HtmlText.h"
 #include "base/ErrorHandler.h"
@@ -12,11 +16,42 @@
 
 namespace quillon::lookup {
 
+namespace {
+
+// What reading one hit's article raised, handled on the calling thread in hit order.
+struct THitFailure {
+  std::size_t Result = 0;
+  std::size_t Hit = 0;
+  std::exception_ptr Error;
+};
+
+void ReadHit(TReference& Reference, std::int32_t Number, THit& Hit, const TReadOptions& Read) {
+  const bool Pages = Read.ShortPages || Read.FullPages;
+  const bool Record = Read.Records && Hit.Article != NoHitArticle;
+  // The article reads its record once and renders both pages from it.
+  if (!Pages && !Record) return;
+  const TArticleRef Article = Reference.GetHitArticle(Number);
+  if (!Article) return;
+  if (Record) Hit.Record = WideToUtf8(Article->GetText());
+  if (Read.ShortPages) Hit.ShortHtml = WideToUtf8(Article->GetShortHtml());
+  if (Read.FullPages) Hit.FullHtml = WideToUtf8(Article->GetFullHtml());
+  if (Pages) Hit.PageUrl = ArticleBaseUrl(Reference.GetDictionaryID(), Hit.Article);
+  if (Read.Readable) {
+    const std::optional<std::string>& Page = Hit.FullHtml ? Hit.FullHtml : Hit.Record;
+    if (Page) Hit.Readable = HtmlToText(*Page);
+  }
+}
+
+}  // namespace
+
 TAnswer ReadAnswer(const TReferenceCollection& Collection, std::string Word, std::int32_t LookupId,
-                   const TReadOptions& Read, TErrorHandler& Errors) {
+                   const TReadOptions& Read, TErrorHandler& Errors, TRenderPool* Pool) {
   TAnswer Answer;
   Answer.Word = std::move(Word);
   Answer.LookupId = LookupId;
+  // The results and their hits first; then the articles, one dictionary (one reference
+  // with its own publication, storage and caches) per task.
+  std::vector<TReference*> References;
   for (std::int32_t I = 0; I < Collection.ResultCount(); ++I) {
     TReference& Reference = Collection.Result(I);
     TDictionaryResult Result;
@@ -28,26 +63,53 @@ TAnswer ReadAnswer(const TReferenceCollection& Collection, std::string Word, std
         THit Hit;
         Hit.Text = WideToUtf8(Index->GetHitWideText(H));
         Hit.Article = Index->GetHitArticle(H);
-        try {
-          const bool Pages = Read.ShortPages || Read.FullPages;
-          const bool Record = Read.Records && Hit.Article != NoHitArticle;
-          // The article reads its record once and renders both pages from it.
-          if (Pages || Record) {
-            if (const TArticleRef Article = Reference.GetHitArticle(H)) {
-              if (Record) Hit.Record = WideToUtf8(Article->GetText());
-              if (Read.ShortPages) Hit.ShortHtml = WideToUtf8(Article->GetShortHtml());
-              if (Read.FullPages) Hit.FullHtml = WideToUtf8(Article->GetFullHtml());
-              if (Pages) Hit.PageUrl = ArticleBaseUrl(Reference.GetDictionaryID(), Hit.Article);
-            }
-          }
-        } catch (const EQuillonException& Error) {
-          // One unreadable article costs its own text, not the answer.
-          Errors.HandleError(Error, true);
-        }
         Result.Hits.push_back(std::move(Hit));
       }
     }
+    References.push_back(&Reference);
     Answer.Results.push_back(std::move(Result));
+  }
+  std::vector<std::vector<std::size_t>> Tasks;  // result numbers, grouped by reference
+  for (std::size_t R = 0; R < References.size(); ++R) {
+    if (Answer.Results[R].Hits.empty()) continue;
+    auto Same = std::find_if(Tasks.begin(), Tasks.end(), [&](const std::vector<std::size_t>& Task) {
+      return References[Task.front()] == References[R];
+    });
+    if (Same != Tasks.end())
+      Same->push_back(R);
+    else
+      Tasks.push_back({R});
+  }
+  std::vector<std::vector<THitFailure>> Failures(Tasks.size());
+  auto Render = [&](std::size_t T) {
+    for (const std::size_t R : Tasks[T]) {
+      auto& Hits = Answer.Results[R].Hits;
+      for (std::size_t H = 0; H < Hits.size(); ++H) {
+        try {
+          ReadHit(*References[R], static_cast<std::int32_t>(H), Hits[H], Read);
+        } catch (...) {
+          Failures[T].push_back({R, H, std::current_exception()});
+        }
+      }
+    }
+  };
+  if (Pool != nullptr) {
+    Pool->Run(Tasks.size(), Render);
+  } else {
+    for (std::size_t T = 0; T < Tasks.size(); ++T) Render(T);
+  }
+  std::vector<THitFailure> InOrder;
+  for (auto& Task : Failures) std::move(Task.begin(), Task.end(), std::back_inserter(InOrder));
+  std::sort(InOrder.begin(), InOrder.end(), [](const THitFailure& A, const THitFailure& B) {
+    return A.Result != B.Result ? A.Result < B.Result : A.Hit < B.Hit;
+  });
+  for (const auto& Failure : InOrder) {
+    try {
+      std::rethrow_exception(Failure.Error);
+    } catch (const EQuillonException& Error) {
+      // One unreadable article costs its own text, not the answer.
+      Errors.HandleError(Error, true);
+    }
   }
   return Answer;
 }
@@ -113,8 +175,8 @@ std::string TextAnswer(const TAnswer& Answer) {
     for (const auto& Hit : Result.Hits) {
       Text += "  " + Hit.Text + "\n";
       const std::optional<std::string>& Page = Hit.FullHtml ? Hit.FullHtml : Hit.Record;
-      if (!Page) continue;
-      const std::string Readable = HtmlToText(*Page);
+      if (!Page && !Hit.Readable) continue;
+      const std::string Readable = Hit.Readable ? *Hit.Readable : HtmlToText(*Page);
       if (Readable.empty()) continue;
       // Empty lines stay empty: no trailing blanks for a reader to trip over.
       std::size_t From = 0;

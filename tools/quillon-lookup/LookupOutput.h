@@ -26,6 +26,8 @@ struct THit {
   std::optional<std::string> FullHtml;
   // The page's own address ("mk:@Quillon::<id>/ARTID/<n>"), when a page was read.
   std::string PageUrl;
+  // HtmlToText of the full page, else of the record, when asked for.
+  std::optional<std::string> Readable;
 };
 
 struct TDictionaryResult {
@@ -46,13 +48,18 @@ struct TReadOptions {
   bool Records = false;     // the article text (not for the no-hit hit)
   bool ShortPages = false;  // the short page through the publication's templates
   bool FullPages = false;   // the full page
+  bool Readable = false;    // the readable text TextAnswer prints
 };
+
+class TRenderPool;
 
 // The results of the collection's last lookup, in its result order, with what Read
 // asks for. An article that cannot be read is reported to Errors and its text and
-// pages left out.
+// pages left out. With a Pool, the articles of different dictionaries are read on its
+// threads, each dictionary on one thread at a time; the answer and the order of the
+// reported errors are the same as without.
 TAnswer ReadAnswer(const TReferenceCollection& Collection, std::string Word, std::int32_t LookupId,
-                   const TReadOptions& Read, TErrorHandler& Errors);
+                   const TReadOptions& Read, TErrorHandler& Errors, TRenderPool* Pool = nullptr);
 
 // {"word":W,"lookupId":N,"results":[{"dictionaryId":ID,"description":D,"language":L,
 // "hits":[{"text":T,"article":N[,"record":R][,"shortHtml":S,"fullHtml":F]}]}]} on one
@@ -61,7 +68,7 @@ TAnswer ReadAnswer(const TReferenceCollection& Collection, std::string Word, std
 std::string JsonLine(const TAnswer& Answer);
 // Per dictionary its description, then each hit's headword and, when read, its article
 // as readable text (HtmlToText of the full page, else of the record), indented by four
-// spaces; "No match for WORD" when there is none.
+// spaces (a hit's Readable when it was read); "No match for WORD" when there is none.
 std::string TextAnswer(const TAnswer& Answer);
 
 // {"word":W,"language":L,"forms":[{"text":T,"categories":[...],"common":B,"group":G,

@@ -15,6 +15,7 @@
 
 #include "HtmlDocument.h"
 #include "LookupOutput.h"
+#include "RenderPool.h"
 #include "engine/Engine.h"
 #include "engine/ProgramFolder.h"
 #include "platform/Exceptions.h"
@@ -246,13 +247,17 @@ int main(int argc, char** argv) {
   Read.Records = Options.Json && Options.Articles;
   Read.ShortPages = Options.Json && Options.Articles;
   Read.FullPages = !Options.Json || Options.Articles;
+  Read.Readable = !Options.Json && !Options.Html;
+  // The articles of an answer's dictionaries render side by side on the machine's
+  // other processors.
+  lookup::TRenderPool Pool(lookup::TRenderPool::HelpersForMachine());
   // --html answers once, at the end: the document holds every word.
   std::vector<lookup::TAnswer> Answers;
   auto Answer = [&](const std::string& Word) {
     const std::int32_t Id =
         Collection.Search(Cursor, Utf8ToWide(Word), Context, -1, -1, Filter.get(), 0, 0);
     lookup::TAnswer Result =
-        lookup::ReadAnswer(Collection, Word, Id < 0 ? 0 : Id, Read, Engine.Errors());
+        lookup::ReadAnswer(Collection, Word, Id < 0 ? 0 : Id, Read, Engine.Errors(), &Pool);
     if (Options.Html)
       Answers.push_back(std::move(Result));
     else

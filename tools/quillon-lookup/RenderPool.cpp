@@ -1,0 +1,73 @@
+#include "RenderPool.h"
+
+#include <algorithm>
+
+namespace quillon::lookup {
+
+TRenderPool::TRenderPool(unsigned Helpers) {
+  FHelpers.reserve(Helpers);
+  for (unsigned I = 0; I < Helpers; ++I) FHelpers.emplace_back([this] { Serve(); });
+}
+
+TRenderPool::~TRenderPool() {
+  {
+    const std::lock_guard Guard(FLock);
+    FStop = true;
+    FStopping = true;
+  }
+  FWake.notify_all();
+  for (auto& Helper : FHelpers) Helper.join();
+}
+
+unsigned TRenderPool::HelpersForMachine() {
+  const unsigned Processors = std::max(1U, std::thread::hardware_concurrency());
+  return std::min(Processors, MaxThreads) - 1;
+}
+
+void TRenderPool::TakeTasks(std::unique_lock<std::mutex>& Guard) {
+  while (FTask != nullptr && FNext < FCount) {
+    const auto* Task = FTask;
+    const std::size_t I = FNext++;
+    Guard.unlock();
+    (*Task)(I);
+    Guard.lock();
+    if (++FFinished == FCount) FDone.notify_all();
+  }
+}
+
+void TRenderPool::Serve() {
+  std::unique_lock Guard(FLock);
+  std::uint64_t Seen = FBatches.load();
+  for (;;) {
+    // Answers come one after another, a few hundred microseconds apart: a helper
+    // that looks for the next batch for a while, giving the processor away between
+    // looks, picks it up without the cost of being woken.
+    Guard.unlock();
+    for (int Look = 0; Look < SpinLooks && FBatches.load() == Seen && !FStopping.load(); ++Look)
+      std::this_thread::yield();
+    Guard.lock();
+    FWake.wait(Guard, [&] { return FStop || (FTask != nullptr && FNext < FCount); });
+    if (FStop) return;
+    Seen = FBatches.load();
+    TakeTasks(Guard);
+  }
+}
+
+void TRenderPool::Run(std::size_t Count, const std::function<void(std::size_t)>& Task) {
+  if (FHelpers.empty() || Count < 2) {
+    for (std::size_t I = 0; I < Count; ++I) Task(I);
+    return;
+  }
+  std::unique_lock Guard(FLock);
+  FTask = &Task;
+  FCount = Count;
+  FNext = 0;
+  FFinished = 0;
+  ++FBatches;
+  FWake.notify_all();
+  TakeTasks(Guard);
+  FDone.wait(Guard, [&] { return FFinished == FCount; });
+  FTask = nullptr;
+}
+
+}  // namespace quillon::lookup

@@ -120,12 +120,7 @@ std::int32_t TCompress::ExpandPrefix(const void* Input, std::int32_t Count, void
       DclExplodeFrom(static_cast<const unsigned char*>(Input), static_cast<std::size_t>(Count),
                      static_cast<unsigned char*>(Output), static_cast<std::size_t>(Capacity),
                      static_cast<std::size_t>(std::max(Wanted, 1)), FResume);
-  switch (Own) {
-    case TDclExplodeResult::Unsupported:
-      break;
-    default:
-      return OwnResult(Own, 0, Capacity, Complete);
-  }
+  if (Own != TDclExplodeResult::Unsupported) return OwnResult(Own, 0, Capacity, Complete);
   TCallbackState State;
   State.Input = static_cast<const char*>(Input);
   State.InputLeft = static_cast<std::size_t>(Count);

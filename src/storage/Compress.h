@@ -1,7 +1,8 @@
 #pragma once
 // PKWARE DCL implode/explode of whole blocks held in memory. Every block is written in
-// the binary literal mode with a 4096-byte dictionary by our own encoder (DclImplode);
-// StormLib's explode reads any mode and dictionary size the library knows.
+// the binary literal mode with a 4096-byte dictionary by our own encoder (DclImplode)
+// and read back by our own decoder (DclExplode); StormLib's explode reads the streams of
+// any other mode and dictionary size the library knows.
 
 #include <cstdint>
 #include <memory>

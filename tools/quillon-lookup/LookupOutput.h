@@ -63,8 +63,7 @@ TAnswer ReadAnswer(const TReferenceCollection& Collection, std::string Word, std
 
 // {"word":W,"lookupId":N,"results":[{"dictionaryId":ID,"description":D,"language":L,
 // "hits":[{"text":T,"article":N[,"record":R][,"shortHtml":S,"fullHtml":F]}]}]} on one
-// line. Text that is not valid
-// UTF-8 is written with U+FFFD in place of the bad bytes.
+// line. Text that is not valid UTF-8 is written with U+FFFD in place of the bad bytes.
 std::string JsonLine(const TAnswer& Answer);
 // Per dictionary its description, then each hit's headword and, when read, its article
 // as readable text (HtmlToText of the full page, else of the record), indented by four

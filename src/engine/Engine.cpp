@@ -10,6 +10,7 @@
 #include "articles/RegistryTemplateSettings.h"
 #include "engine/LinguisticAnalysis.h"
 #include "engine/ProgramFolder.h"
+#include "index/KeyDirectoryFile.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
 
@@ -28,6 +29,7 @@ TEngineOptions TEngineOptions::ForProgram(fs::path ProgramFile, std::string Bloc
   Options.SharedBlockName = std::move(BlockName);
   Options.UseAnalysis = true;
   Options.CheckLanguageSupport = true;
+  Options.KeyDirectoryFolder = DefaultKeyDirectoryFolder();
   return Options;
 }
 
@@ -157,6 +159,7 @@ void TEngine::CreateRefCollection() {
   if (FSettings != nullptr) FReferences->SetLinguistXPath(FSettings->Get(Setting::LinguistXPath));
   FReferences->SetAnalysis(Analysis());
   FReferences->SetRenderServices(RenderServices());
+  FReferences->SetKeyDirectoryFolder(FOptions.KeyDirectoryFolder);
   std::error_code Error;
   if (!FOptions.DataFolders.empty()) {
     // Folders given to a tool are the user's to make: a wrong one is an error, not a

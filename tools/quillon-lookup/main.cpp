@@ -18,6 +18,7 @@
 #include "RenderPool.h"
 #include "engine/Engine.h"
 #include "engine/ProgramFolder.h"
+#include "index/KeyDirectoryFile.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
 #include "references/LanguageRef.h"
@@ -55,6 +56,7 @@ struct TOptions {
   std::string Context;
   std::int64_t Pos = 0;
   bool NoAnalysis = false;
+  bool NoKeyCache = false;
   bool Analyse = false;
   bool Json = false;
   bool Text = false;
@@ -177,6 +179,8 @@ int main(int argc, char** argv) {
                   ->check(CLI::NonNegativeNumber);
   auto* NoAnalysis =
       App.add_flag("--no-analysis", Options.NoAnalysis, "Look up the literal word only");
+  App.add_flag("--no-key-cache", Options.NoKeyCache,
+               "Neither read nor write the key directories in the user's cache folder");
   App.add_flag("--analyse", Options.Analyse,
                "Print the forms the linguistic analysis finds for WORD, as one JSON line")
       ->excludes(NoAnalysis);
@@ -219,6 +223,7 @@ int main(int argc, char** argv) {
   EngineOptions.UseDataFolder = true;
   EngineOptions.DataFolders = Options.DataFolders;
   EngineOptions.UseAnalysis = !Options.NoAnalysis;
+  if (!Options.NoKeyCache) EngineOptions.KeyDirectoryFolder = DefaultKeyDirectoryFolder();
   TEngine Engine(std::move(EngineOptions));
   Engine.Errors().SetPresenter(std::make_shared<TOneLinePresenter>());
   if (!Engine.CreateSettings() || !Engine.Start()) return ExitFailed;

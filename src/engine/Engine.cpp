@@ -10,7 +10,6 @@
 #include "articles/RegistryTemplateSettings.h"
 #include "engine/LinguisticAnalysis.h"
 #include "engine/ProgramFolder.h"
-#include "index/KeyDirectoryFile.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
 
@@ -29,7 +28,6 @@ TEngineOptions TEngineOptions::ForProgram(fs::path ProgramFile, std::string Bloc
   Options.SharedBlockName = std::move(BlockName);
   Options.UseAnalysis = true;
   Options.CheckLanguageSupport = true;
-  Options.KeyDirectoryFolder = DefaultKeyDirectoryFolder();
   return Options;
 }
 

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/Endian.h"
 
@@ -141,7 +143,18 @@ bool TKeyDirectoryFile::Identify() {
   FSize = Info.st_size;
   FModified = static_cast<std::int64_t>(Info.st_mtim.tv_sec) * 1000000000 + Info.st_mtim.tv_nsec;
   FFilePath = FFolder / (HexOf(PathHash(FCanonical)) + ".qkd");
+  FIdentifiedNow = true;
   return true;
+}
+
+bool TKeyDirectoryFile::StillSameFile() {
+  // Identified in this very call: nothing can have changed.
+  if (std::exchange(FIdentifiedNow, false)) return true;
+  struct stat Info {};
+  return ::stat(FCanonical.c_str(), &Info) == 0 && Info.st_dev == FDevice &&
+         Info.st_ino == FInode && Info.st_size == FSize &&
+         static_cast<std::int64_t>(Info.st_mtim.tv_sec) * 1000000000 + Info.st_mtim.tv_nsec ==
+             FModified;
 }
 
 namespace {
@@ -242,11 +255,11 @@ std::optional<std::vector<std::int32_t>> TKeyDirectoryFile::Lookup(const WideStr
     const std::uint32_t Window = std::min({SlotWindow, FSlotCount - Slot, FSlotCount - Probed});
     const char* Read = ReadAt(FSlotsAt + std::uint64_t{Slot} * SlotSize, Window * SlotSize);
     if (Read == nullptr) return std::nullopt;
-    std::uint32_t Slots[2 * SlotWindow];
-    for (std::uint32_t I = 0; I < 2 * Window; ++I) Slots[I] = ReadLE32(Read + 4 * I);
-    for (std::uint32_t I = 0; I < Window; ++I) {
+    std::array<std::uint32_t, std::size_t{2} * SlotWindow> Slots{};
+    for (std::size_t I = 0; I < 2 * std::size_t{Window}; ++I) Slots[I] = ReadLE32(Read + 4 * I);
+    for (std::size_t I = 0; I < Window; ++I) {
       const std::uint32_t SlotHash = Slots[2 * I];
-      const std::uint32_t Record = Slots[2 * I + 1];
+      const std::uint32_t Record = Slots[(2 * I) + 1];
       if (SlotHash == 0) {
         if (Record == EmptyRecord) return std::vector<std::int32_t>{};
         // A slot of zeros: the file was cut short or overwritten.
@@ -303,7 +316,7 @@ std::optional<std::vector<std::int32_t>> TKeyDirectoryFile::Find(const WideStrin
                                                                  const TKeyStreamSizes& Sizes) {
   if (FState == TState::Unusable || Lower.empty()) return std::nullopt;
   if (FState == TState::Unknown) {
-    if (!Identify() || !OpenAndCheck(Sizes)) {
+    if (!Identify() || !StillSameFile() || !OpenAndCheck(Sizes)) {
       FState = TState::Unusable;
       return std::nullopt;
     }
@@ -325,7 +338,7 @@ std::optional<std::vector<std::int32_t>> TKeyDirectoryFile::Find(const WideStrin
 void TKeyDirectoryFile::Build(const TKeyList& Keys, const TKeyStreamSizes& Sizes) {
   // This process answers from what it built the directory from.
   Drop(false);
-  if (!Identify() || Keys.size() > (1U << 28)) return;
+  if (!Identify() || !StillSameFile() || Keys.size() > (1U << 28)) return;
   std::uint32_t SlotCount = 2;
   while (SlotCount < 2 * Keys.size()) SlotCount *= 2;
   std::string Slots(std::size_t{SlotCount} * SlotSize, '\0');

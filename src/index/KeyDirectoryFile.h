@@ -42,6 +42,13 @@ class TKeyDirectoryFile final : public TKeyDirectory {
   TKeyDirectoryFile(const TKeyDirectoryFile&) = delete;
   TKeyDirectoryFile& operator=(const TKeyDirectoryFile&) = delete;
 
+  // Resolves the publication's path and records which file it names now (device, inode,
+  // size, modification time); false when it names no regular file (the directory then
+  // stays unused). The first Find or Build does it when nobody did; the maker calls it
+  // right after opening the publication, since a later Find or Build uses the directory
+  // only while the path still names the file recorded: one replaced under an open
+  // publication must not get a directory of the streams read from the old one.
+  bool Identify();
   std::optional<std::vector<std::int32_t>> Find(const WideString& Lower,
                                                 const TKeyStreamSizes& Sizes) override;
   void Build(const TKeyList& Keys, const TKeyStreamSizes& Sizes) override;
@@ -55,7 +62,7 @@ class TKeyDirectoryFile final : public TKeyDirectory {
 
  private:
   enum class TState : std::uint8_t { Unknown, Ready, Unusable };
-  bool Identify();
+  bool StillSameFile();
   bool OpenAndCheck(const TKeyStreamSizes& Sizes);
   bool Reopen();
   void CloseFile() noexcept;
@@ -76,6 +83,7 @@ class TKeyDirectoryFile final : public TKeyDirectory {
   std::int64_t FSize = 0;
   std::int64_t FModified = 0;
   std::filesystem::path FFilePath;
+  bool FIdentifiedNow = false;  // set by Identify until StillSameFile has seen it
   // The directory as checked: its header bytes, table and records.
   std::string FHeader;
   std::uint32_t FSlotCount = 0;

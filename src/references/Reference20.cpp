@@ -26,8 +26,9 @@ TqLStream* TReference20::Stream(const AnsiString& Name) { return FPublication->S
 void TReference20::UseKeyDirectory(const std::filesystem::path& Folder) {
   if (Folder.empty() || IsUser() || FileName().empty() || GetFormatVersion() < FormatVersion22)
     return;
-  FPublication->SetKeyDirectory(
-      std::make_unique<TKeyDirectoryFile>(Folder, FileName(), GetFormatVersion()));
+  auto Directory = std::make_unique<TKeyDirectoryFile>(Folder, FileName(), GetFormatVersion());
+  // Now, while the file just opened is the one the path names.
+  if (Directory->Identify()) FPublication->SetKeyDirectory(std::move(Directory));
 }
 
 std::int32_t TReference20::Search(TSearchItem& Item) {

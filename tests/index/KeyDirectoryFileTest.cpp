@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 // Counts what the index asked of the directory.
 class TWatchedDirectory final : public TKeyDirectory {
  public:
-  TWatchedDirectory(TKeyDirectoryFile& File, int& Answers, int& Builds)
-      : FFile(File), FAnswers(Answers), FBuilds(Builds) {}
+  TWatchedDirectory(TKeyDirectoryFile& File, int& FAnswers, int& FBuilds)
+      : FFile(File), FAnswers(FAnswers), FBuilds(FBuilds) {}
   std::optional<std::vector<std::int32_t>> Find(const WideString& Lower,
                                                 const TKeyStreamSizes& Sizes) override {
     auto Found = FFile.Find(Lower, Sizes);
@@ -113,7 +113,7 @@ class KeyDirectoryFileTest : public testing::Test {
     std::optional<TKeyDirectoryFile> File;
     if (Keys) {
       File.emplace(*Keys, (FTemp / "link.qld").string(), FormatVersion22);
-      Index.SetKeyDirectory(std::make_unique<TWatchedDirectory>(*File, Answers, Builds));
+      Index.SetKeyDirectory(std::make_unique<TWatchedDirectory>(*File, FAnswers, FBuilds));
     }
     std::vector<std::set<std::int32_t>> Found;
     for (const char16_t* Query : Queries) {
@@ -123,28 +123,28 @@ class KeyDirectoryFileTest : public testing::Test {
       for (const auto& Hit : Index.Hits()) Articles.insert(Hit.ArticleNumber);
       Found.push_back(std::move(Articles));
     }
-    if (File) FilePath = File->FilePath();
+    if (File) FFilePath = File->FilePath();
     return Found;
   }
 
   void ExpectScanAnswers(const std::string& Why) {
     SCOPED_TRACE(Why);
-    EXPECT_EQ(Lookups(Folder()), Scan);
+    EXPECT_EQ(Lookups(Folder()), FScan);
   }
 
   test::TTempDir FTemp;
   std::string FData;
   std::string FIndex;
-  std::vector<std::set<std::int32_t>> Scan;
-  fs::path FilePath;
-  int Answers = 0;
-  int Builds = 0;
+  std::vector<std::set<std::int32_t>> FScan;
+  fs::path FFilePath;
+  int FAnswers = 0;
+  int FBuilds = 0;
 
   void SetUpScan() {
     fs::create_symlink(PublicationPath(), FTemp / "link.qld");
-    Scan = Lookups(std::nullopt);
-    ASSERT_EQ(Scan.front(), (std::set<std::int32_t>{3, 4, 21}));
-    ASSERT_EQ(Scan[4], (std::set<std::int32_t>{1}));
+    FScan = Lookups(std::nullopt);
+    ASSERT_EQ(FScan.front(), (std::set<std::int32_t>{3, 4, 21}));
+    ASSERT_EQ(FScan[4], (std::set<std::int32_t>{1}));
   }
 };
 
@@ -152,19 +152,19 @@ TEST_F(KeyDirectoryFileTest, LookupsThroughTheDirectoryFindWhatTheScanFinds) {
   SetUpScan();
   // The first process finds none, builds it from the keys and answers from them.
   ExpectScanAnswers("first process");
-  EXPECT_EQ(Builds, 1);
-  EXPECT_EQ(Answers, 0);
-  ASSERT_TRUE(fs::is_regular_file(FilePath));
+  EXPECT_EQ(FBuilds, 1);
+  EXPECT_EQ(FAnswers, 0);
+  ASSERT_TRUE(fs::is_regular_file(FFilePath));
   EXPECT_EQ(fs::status(Folder()).permissions() & fs::perms::all, fs::perms::owner_all);
   // The next answers every lookup from it, the later ones from memory.
   ExpectScanAnswers("next process");
-  EXPECT_EQ(Builds, 1);
-  EXPECT_GT(Answers, TKeyDirectoryFile::LookupsBeforeLoad);
+  EXPECT_EQ(FBuilds, 1);
+  EXPECT_GT(FAnswers, TKeyDirectoryFile::LookupsBeforeLoad);
   // Named after the file the link leads to, so the link and the file share it.
   TKeyDirectoryFile Direct(Folder(), PublicationPath().string(), FormatVersion22);
   EXPECT_TRUE(Direct.Find(u"haus", {static_cast<std::int64_t>(FIndex.size()),
                                     static_cast<std::int64_t>(FData.size())}));
-  EXPECT_EQ(Direct.FilePath(), FilePath);
+  EXPECT_EQ(Direct.FilePath(), FFilePath);
 }
 
 TEST_F(KeyDirectoryFileTest, DirectoryOfAnotherStateOfThePublicationIsRebuilt) {
@@ -189,22 +189,33 @@ TEST_F(KeyDirectoryFileTest, DirectoryOfAnotherStateOfThePublicationIsRebuilt) {
   };
   for (const auto& Change : Changes) {
     Change.Apply();
-    Builds = 0;
+    FBuilds = 0;
     ExpectScanAnswers(Change.Name);
-    EXPECT_EQ(Builds, 1) << Change.Name;
+    EXPECT_EQ(FBuilds, 1) << Change.Name;
   }
   // Other headword streams under the same file: headword.dat one byte longer.
-  Builds = 0;
-  Answers = 0;
-  EXPECT_EQ(Lookups(Folder(), FData + std::string(1, '\0')), Scan);
-  EXPECT_EQ(Builds, 1);
-  EXPECT_EQ(Answers, 0);
+  FBuilds = 0;
+  FAnswers = 0;
+  EXPECT_EQ(Lookups(Folder(), FData + std::string(1, '\0')), FScan);
+  EXPECT_EQ(FBuilds, 1);
+  EXPECT_EQ(FAnswers, 0);
+  // A file replaced after it was identified (under an open publication, whose streams
+  // are still the old file's) gets no directory.
+  fs::remove_all(Folder());
+  TKeyDirectoryFile Pinned(Folder(), PublicationPath().string(), FormatVersion22);
+  ASSERT_TRUE(Pinned.Identify());
+  test::WriteFileBytes(PublicationPath(), "publication 4, replaced");
+  const TKeyStreamSizes Sizes{static_cast<std::int64_t>(FIndex.size()),
+                              static_cast<std::int64_t>(FData.size())};
+  EXPECT_FALSE(Pinned.Find(u"haus", Sizes));
+  Pinned.Build({{u"haus", {0}}}, Sizes);
+  EXPECT_FALSE(fs::exists(Pinned.FilePath()));
 }
 
 TEST_F(KeyDirectoryFileTest, DamagedDirectoryIsIgnoredAndRebuilt) {
   SetUpScan();
   Lookups(Folder());
-  const std::string Good = test::ReadFileBytes(FilePath);
+  const std::string Good = test::ReadFileBytes(FFilePath);
   const std::size_t HeaderSize = 80 + fs::canonical(PublicationPath()).string().size();
   const std::uint32_t Slots = ReadLE32(Good.data() + 52);
   const std::size_t Records = HeaderSize + std::size_t{Slots} * 8;
@@ -224,7 +235,7 @@ TEST_F(KeyDirectoryFileTest, DamagedDirectoryIsIgnoredAndRebuilt) {
     return Bytes;
   };
   // Every record points at a group; the first record's first offset:
-  const std::size_t FirstOffset = Records + 4 + 2 * ReadLE16(Good.data() + Records);
+  const std::size_t FirstOffset = Records + 4 + (std::size_t{2} * ReadLE16(Good.data() + Records));
   const struct {
     const char* Name;
     std::string Bytes;
@@ -240,8 +251,8 @@ TEST_F(KeyDirectoryFileTest, DamagedDirectoryIsIgnoredAndRebuilt) {
       {"huge slot count", Patched(52, 0x40000000)},
       {"slot count not a power of two", Patched(52, Slots - 1)},
       {"records size", Patched(76, 0xFFFFFFF0)},
-      {"slots zeroed",
-       Good.substr(0, HeaderSize) + std::string(Slots * 8, '\0') + Good.substr(Records)},
+      {"slots zeroed", Good.substr(0, HeaderSize) + std::string(std::size_t{Slots} * 8, '\0') +
+                           Good.substr(Records)},
       {"huge key length", Patched16(Records, 0xFFFF)},
       {"offset outside headword.dat", Patched(FirstOffset, 0x7FFFFFFF)},
       {"negative offset", Patched(FirstOffset, 0x80000000)},
@@ -250,13 +261,13 @@ TEST_F(KeyDirectoryFileTest, DamagedDirectoryIsIgnoredAndRebuilt) {
        Patched(FirstOffset, static_cast<std::uint32_t>(FData.size() - 2))},
   };
   for (const auto& Case : Cases) {
-    test::WriteFileBytes(FilePath, Case.Bytes);
+    test::WriteFileBytes(FFilePath, Case.Bytes);
     ExpectScanAnswers(Case.Name);
     // A directory whose offset led nowhere is removed; the next process builds it.
     Lookups(Folder());
-    Answers = 0;
+    FAnswers = 0;
     ExpectScanAnswers(std::string(Case.Name) + ", next process");
-    EXPECT_GT(Answers, 0) << Case.Name;
+    EXPECT_GT(FAnswers, 0) << Case.Name;
   }
 }
 
@@ -264,22 +275,22 @@ TEST_F(KeyDirectoryFileTest, NoFileInItsPlaceOrNoFolderStopsNoLookup) {
   SetUpScan();
   Lookups(Folder());
   {
-    fs::remove(FilePath);
-    test::TFifo Fifo(FilePath);
+    fs::remove(FFilePath);
+    test::TFifo Fifo(FFilePath);
     ExpectScanAnswers("named pipe");
   }
-  fs::remove(FilePath);
-  fs::create_directory(FilePath);
+  fs::remove(FFilePath);
+  fs::create_directory(FFilePath);
   ExpectScanAnswers("folder");
   ExpectScanAnswers("folder, next process");
   // A cache folder that cannot be made (a file on its way; the tests may run as root,
   // for whom modes do not stop a write).
   test::WriteFileBytes(FTemp / "plain", "x");
-  Builds = 0;
+  FBuilds = 0;
   SCOPED_TRACE("no cache folder");
-  EXPECT_EQ(Lookups(FTemp / "plain" / "keys"), Scan);
-  EXPECT_EQ(Lookups(fs::path()), Scan);
-  EXPECT_EQ(Builds, 2);
+  EXPECT_EQ(Lookups(FTemp / "plain" / "keys"), FScan);
+  EXPECT_EQ(Lookups(fs::path()), FScan);
+  EXPECT_EQ(FBuilds, 2);
 }
 
 TEST_F(KeyDirectoryFileTest, ProcessesBuildingAtOnceLeaveOneWholeDirectory) {
@@ -323,7 +334,7 @@ TEST_F(KeyDirectoryFileTest, ProcessesBuildingAtOnceLeaveOneWholeDirectory) {
 TEST_F(KeyDirectoryFileTest, AddingAHeadwordRemovesTheDirectory) {
   SetUpScan();
   Lookups(Folder());
-  ASSERT_TRUE(fs::exists(FilePath));
+  ASSERT_TRUE(fs::exists(FFilePath));
   TFixedIndexOwner Owner(FormatVersion22);
   TMemoryStream Data(FData);
   TMemoryStream Index(FIndex);
@@ -332,12 +343,12 @@ TEST_F(KeyDirectoryFileTest, AddingAHeadwordRemovesTheDirectory) {
       std::make_unique<TKeyDirectoryFile>(Folder(), PublicationPath().string(), FormatVersion22));
   Headwords.BeginLoad(false);
   Headwords.AddHeadword(u"Zebra", 20, 0);
-  EXPECT_FALSE(fs::exists(FilePath));
+  EXPECT_FALSE(fs::exists(FFilePath));
   EXPECT_FALSE(Headwords.HasKeyDirectory());
   Headwords.EndLoad();
   TSearchItem20 Item(u"zebra");
   EXPECT_EQ(Headwords.Search(Item), 1);
-  EXPECT_FALSE(fs::exists(FilePath));
+  EXPECT_FALSE(fs::exists(FFilePath));
 }
 
 TEST(KeyDirectoryFolderTest, CacheFolderFollowsTheEnvironment) {

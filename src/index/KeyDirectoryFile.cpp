@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/Endian.h"
@@ -57,15 +59,16 @@ std::string HexOf(std::uint64_t Value) {
 }
 
 // Every directory process-wide that keeps its descriptor open between lookups counts
-// here; beyond the budget (a quarter of the descriptor limit, at most 256) a directory
+// here; beyond the budget (a sixteenth of the descriptor limit, at most 64: the
+// publications' own files and several engines in one process come first) a directory
 // opens its file per lookup instead.
 std::atomic<int> OpenDirectories{0};
 
 int DescriptorBudget() {
   static const int Budget = [] {
     rlimit Limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &Limit) != 0 || Limit.rlim_cur == RLIM_INFINITY) return 256;
-    return static_cast<int>(std::min<rlim_t>(Limit.rlim_cur / 4, 256));
+    if (::getrlimit(RLIMIT_NOFILE, &Limit) != 0 || Limit.rlim_cur == RLIM_INFINITY) return 64;
+    return static_cast<int>(std::min<rlim_t>(Limit.rlim_cur / 16, 64));
   }();
   return Budget;
 }
@@ -101,6 +104,52 @@ bool MakeFolders(const std::filesystem::path& Folder) {
   return ::mkdir(Folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
+std::optional<std::string> RealPath(const std::string& Path) {
+  char* Resolved = ::realpath(Path.c_str(), nullptr);
+  if (Resolved == nullptr) return std::nullopt;
+  std::string Text = Resolved;
+  std::free(Resolved);  // NOLINT(cppcoreguidelines-no-malloc): realpath's buffer
+  return Text;
+}
+
+// The canonical path of the file at Path, with its status in Info. Publications lie by
+// the hundred in a few folders: each folder is resolved once per process (realpath looks
+// at every component), and per publication only its own name is looked at, and followed
+// while it is a symbolic link.
+std::optional<std::string> CanonicalFile(std::string Path, struct stat& Info) {
+  static std::mutex Lock;
+  static std::unordered_map<std::string, std::string> Folders;
+  for (int Links = 0; Links < 40; ++Links) {
+    if (::lstat(Path.c_str(), &Info) != 0) return std::nullopt;
+    const std::filesystem::path Named(Path);
+    if (S_ISLNK(Info.st_mode)) {
+      std::string Target(PATH_MAX, '\0');
+      const ssize_t Length = ::readlink(Path.c_str(), Target.data(), Target.size());
+      if (Length <= 0 || static_cast<std::size_t>(Length) >= Target.size()) return std::nullopt;
+      Target.resize(static_cast<std::size_t>(Length));
+      Path = Target.front() == '/' ? Target : (Named.parent_path() / Target).string();
+      continue;
+    }
+    const std::string Name = Named.filename().string();
+    if (Name.empty() || Name == "." || Name == "..") return RealPath(Path);
+    const std::string Folder = Named.has_parent_path() ? Named.parent_path().string() : ".";
+    std::string Resolved;
+    {
+      const std::lock_guard<std::mutex> Hold(Lock);
+      auto Known = Folders.find(Folder);
+      if (Known == Folders.end()) {
+        auto Real = RealPath(Folder);
+        if (!Real) return std::nullopt;
+        Known = Folders.emplace(Folder, std::move(*Real)).first;
+      }
+      Resolved = Known->second;
+    }
+    if (Resolved.back() != '/') Resolved += '/';
+    return Resolved + Name;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::filesystem::path DefaultKeyDirectoryFolder() {
@@ -130,14 +179,10 @@ void TKeyDirectoryFile::CloseFile() noexcept {
 bool TKeyDirectoryFile::Identify() {
   if (!FFilePath.empty()) return true;
   if (FFolder.empty() || FPublicationPath.empty()) return false;
-  char* Resolved = ::realpath(FPublicationPath.c_str(), nullptr);
-  if (Resolved == nullptr) return false;
-  FCanonical = Resolved;
-  std::free(Resolved);  // NOLINT(cppcoreguidelines-no-malloc): realpath's buffer
   struct stat Info {};
-  if (FCanonical.size() > MaxPathBytes || ::stat(FCanonical.c_str(), &Info) != 0 ||
-      !S_ISREG(Info.st_mode))
-    return false;
+  auto Canonical = CanonicalFile(FPublicationPath, Info);
+  if (!Canonical || Canonical->size() > MaxPathBytes || !S_ISREG(Info.st_mode)) return false;
+  FCanonical = std::move(*Canonical);
   FDevice = Info.st_dev;
   FInode = Info.st_ino;
   FSize = Info.st_size;

@@ -160,11 +160,19 @@ TEST_F(KeyDirectoryFileTest, LookupsThroughTheDirectoryFindWhatTheScanFinds) {
   ExpectScanAnswers("next process");
   EXPECT_EQ(FBuilds, 1);
   EXPECT_GT(FAnswers, TKeyDirectoryFile::LookupsBeforeLoad);
-  // Named after the file the link leads to, so the link and the file share it.
-  TKeyDirectoryFile Direct(Folder(), PublicationPath().string(), FormatVersion22);
-  EXPECT_TRUE(Direct.Find(u"haus", {static_cast<std::int64_t>(FIndex.size()),
-                                    static_cast<std::int64_t>(FData.size())}));
-  EXPECT_EQ(Direct.FilePath(), FFilePath);
+  // Named after the file the link leads to, so every way to the file shares it.
+  fs::create_symlink("pub.qld", FTemp / "relative.qld");
+  fs::create_symlink(FTemp / "relative.qld", FTemp / "chain.qld");
+  fs::create_directory_symlink(FTemp.Path(), FTemp / "folder");
+  fs::create_directory(FTemp / "sub");
+  for (const fs::path& Way : {PublicationPath(), FTemp / "relative.qld", FTemp / "chain.qld",
+                              FTemp / "folder" / "chain.qld", FTemp / "sub" / ".." / "pub.qld"}) {
+    TKeyDirectoryFile Direct(Folder(), Way.string(), FormatVersion22);
+    EXPECT_TRUE(Direct.Find(u"haus", {static_cast<std::int64_t>(FIndex.size()),
+                                      static_cast<std::int64_t>(FData.size())}))
+        << Way;
+    EXPECT_EQ(Direct.FilePath(), FFilePath) << Way;
+  }
 }
 
 TEST_F(KeyDirectoryFileTest, DirectoryOfAnotherStateOfThePublicationIsRebuilt) {

@@ -27,6 +27,7 @@ constexpr std::size_t FixedHeaderSize = 80;
 constexpr std::size_t SlotSize = 8;
 constexpr std::uint32_t EmptyRecord = 0xFFFFFFFFU;
 constexpr std::size_t RecordHeadSize = 4;
+constexpr std::size_t RecordCheckSize = 4;
 // Slots read at once: a probe sequence of a half-full table rarely runs longer.
 constexpr std::uint32_t SlotWindow = 8;
 // A first guess at a record's length: a 4-unit key with up to 12 offsets.
@@ -43,6 +44,13 @@ std::uint32_t KeyHash(std::u16string_view Key) {
     Hash = (Hash ^ (static_cast<unsigned>(Unit) >> 8)) * 16777619U;
   }
   return Hash == 0 ? 1 : Hash;
+}
+
+// FNV-1a over a record's bytes: its check.
+std::uint32_t RecordCheck(std::string_view Bytes) {
+  std::uint32_t Hash = 2166136261U;
+  for (const char Ch : Bytes) Hash = (Hash ^ static_cast<unsigned char>(Ch)) * 16777619U;
+  return Hash;
 }
 
 std::uint64_t PathHash(std::string_view Path) {
@@ -318,12 +326,16 @@ std::optional<std::vector<std::int32_t>> TKeyDirectoryFile::Lookup(const WideStr
       if (Head == nullptr) return std::nullopt;
       const std::size_t Units = ReadLE16(Head);
       const std::size_t Count = ReadLE16(Head + 2);
-      const std::size_t Length = RecordHeadSize + Units * 2 + Count * 4;
+      const std::size_t Length = RecordHeadSize + (Units * 2) + (Count * 4) + RecordCheckSize;
       if (Units == 0 || Count == 0 || Record + Length > FRecordsSize) return std::nullopt;
       if (Length > Guess) {
         Head = ReadAt(FRecordsAt + Record, Length);
         if (Head == nullptr) return std::nullopt;
       }
+      // A changed byte anywhere in the record (a crash can leave zeros) fails its check.
+      if (ReadLE32(Head + Length - RecordCheckSize) !=
+          RecordCheck({Head, Length - RecordCheckSize}))
+        return std::nullopt;
       bool Same = Units == Lower.size();
       for (std::size_t U = 0; Same && U < Units; ++U)
         Same = ReadLE16(Head + RecordHeadSize + 2 * U) == Lower[U];
@@ -394,7 +406,8 @@ void TKeyDirectoryFile::Build(const TKeyList& Keys, const TKeyStreamSizes& Sizes
   for (const auto& [Key, Offsets] : Keys) {
     if (Key.empty() || Offsets.empty()) continue;
     if (Key.size() > 0xFFFF || Offsets.size() > 0xFFFF) return;
-    if (Records.size() > 0xFFFFFFFFULL - RecordHeadSize - Key.size() * 2 - Offsets.size() * 4)
+    if (Records.size() >
+        0xFFFFFFFFULL - RecordHeadSize - (Key.size() * 2) - (Offsets.size() * 4) - RecordCheckSize)
       return;
     const auto Record = static_cast<std::uint32_t>(Records.size());
     char Head[RecordHeadSize];
@@ -408,6 +421,7 @@ void TKeyDirectoryFile::Build(const TKeyList& Keys, const TKeyStreamSizes& Sizes
     }
     for (const std::int32_t Offset : Offsets)
       AppendLE32(Records, static_cast<std::uint32_t>(Offset));
+    AppendLE32(Records, RecordCheck(std::string_view(Records).substr(Record)));
     const std::uint32_t Hash = KeyHash(Key);
     std::uint32_t Slot = Hash & (SlotCount - 1);
     while (ReadLE32(Slots.data() + std::size_t{Slot} * SlotSize) != 0)

@@ -242,8 +242,20 @@ TEST_F(KeyDirectoryFileTest, DamagedDirectoryIsIgnoredAndRebuilt) {
     Bytes[At] = static_cast<char>(Bytes[At] ^ 0x10);
     return Bytes;
   };
-  // Every record points at a group; the first record's first offset:
-  const std::size_t FirstOffset = Records + 4 + (std::size_t{2} * ReadLE16(Good.data() + Records));
+  // The first record's first offset, patched with the record's check made to fit, so
+  // that only the offset is wrong.
+  const std::size_t Units = ReadLE16(Good.data() + Records);
+  const std::size_t Count = ReadLE16(Good.data() + Records + 2);
+  const std::size_t FirstOffset = Records + 4 + (2 * Units);
+  const std::size_t Check = FirstOffset + (4 * Count);
+  auto Offset = [&](std::uint32_t Value) {
+    std::string Bytes = Patched(FirstOffset, Value);
+    std::uint32_t Hash = 2166136261U;
+    for (std::size_t At = Records; At < Check; ++At)
+      Hash = (Hash ^ static_cast<unsigned char>(Bytes[At])) * 16777619U;
+    WriteLE32(Bytes.data() + Check, Hash);
+    return Bytes;
+  };
   const struct {
     const char* Name;
     std::string Bytes;
@@ -262,11 +274,11 @@ TEST_F(KeyDirectoryFileTest, DamagedDirectoryIsIgnoredAndRebuilt) {
       {"slots zeroed", Good.substr(0, HeaderSize) + std::string(std::size_t{Slots} * 8, '\0') +
                            Good.substr(Records)},
       {"huge key length", Patched16(Records, 0xFFFF)},
-      {"offset outside headword.dat", Patched(FirstOffset, 0x7FFFFFFF)},
-      {"negative offset", Patched(FirstOffset, 0x80000000)},
+      {"record changed, its check not", Patched(FirstOffset, 0)},
+      {"offset outside headword.dat", Offset(0x7FFFFFFF)},
+      {"negative offset", Offset(0x80000000)},
       // Inside headword.dat, but no group can start there.
-      {"offset where no group is",
-       Patched(FirstOffset, static_cast<std::uint32_t>(FData.size() - 2))},
+      {"offset where no group is", Offset(static_cast<std::uint32_t>(FData.size() - 2))},
   };
   for (const auto& Case : Cases) {
     test::WriteFileBytes(FFilePath, Case.Bytes);

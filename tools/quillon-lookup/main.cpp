@@ -220,10 +220,10 @@ int main(int argc, char** argv) {
     return ExitFailed;
   }
   TEngineOptions EngineOptions = TEngineOptions::ForTool(Program);
+  if (!Options.NoKeyCache) EngineOptions.KeyDirectoryFolder = DefaultKeyDirectoryFolder();
   EngineOptions.UseDataFolder = true;
   EngineOptions.DataFolders = Options.DataFolders;
   EngineOptions.UseAnalysis = !Options.NoAnalysis;
-  if (!Options.NoKeyCache) EngineOptions.KeyDirectoryFolder = DefaultKeyDirectoryFolder();
   TEngine Engine(std::move(EngineOptions));
   Engine.Errors().SetPresenter(std::make_shared<TOneLinePresenter>());
   if (!Engine.CreateSettings() || !Engine.Start()) return ExitFailed;

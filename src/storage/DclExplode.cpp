@@ -52,10 +52,10 @@ constexpr std::array<TDistanceCode, 256> MakeDistanceCodes() {
 constexpr std::array<TLengthCode, 256> LengthCodes = MakeLengthCodes();
 constexpr std::array<TDistanceCode, 256> DistanceCodes = MakeDistanceCodes();
 
-// Whole repeat lengths by the 11 bits after a repeat's flag bit: the length less 2 in
-// the low 10 bits and the bits its code and extra bits take, the flag bit included, in
-// the high 6. A code whose extra bits reach past those 11 (lengths of 72 and more, and
-// the end marker) has 0: it goes through LengthCodes.
+// Whole repeat lengths by the 11 bits after a repeat's flag bit: the bits its code and
+// extra bits take, the flag bit included, in the low 6 bits (a shift count as it
+// stands) and the length less 2 above them. A code whose extra bits reach past those 11
+// (lengths of 72 and more, and the end marker) has 0: it goes through LengthCodes.
 constexpr int WholeLengthBits = 11;
 constexpr std::array<std::uint16_t, 1 << WholeLengthBits> MakeWholeLengths() {
   std::array<std::uint16_t, 1 << WholeLengthBits> Table{};
@@ -64,7 +64,7 @@ constexpr std::array<std::uint16_t, 1 << WholeLengthBits> MakeWholeLengths() {
     const int Taken = Code.Bits + Code.ExtraBits;
     if (Taken > WholeLengthBits) continue;
     const std::size_t Extra = (I >> Code.Bits) & ((std::size_t{1} << Code.ExtraBits) - 1);
-    Table[I] = static_cast<std::uint16_t>((Code.Base + Extra) | ((Taken + 1) << 10));
+    Table[I] = static_cast<std::uint16_t>(((Code.Base + Extra) << 6) | (Taken + 1));
   }
   return Table;
 }
@@ -131,14 +131,14 @@ TDclExplodeResult DclExplodeFrom(const unsigned char* Input, std::size_t Count,
   std::size_t Out = State.Written;
   const std::size_t Start = Out;
   const bool MayStop = Wanted < Capacity;
-  const std::uint32_t DictionaryMask = (std::uint32_t{1} << DictionaryBits) - 1;
+  const int ShortRepeatLess = DictionaryBits - 2;
 
   // The fast loop: while 8 input bytes are left, a refill gives 56 real bits or more,
   // room for two literals and any token after them (9 + 9 + 30 bits), so nothing checks
   // for the stream's end; while the output has room for those two literals, the longest
   // repeat and the copy's overrun, nothing checks the capacity. It stops before the
   // bytes wanted are near, so that the careful loop below stops at the same token.
-  constexpr std::size_t Room = 2 + LongestRepeat + 16;
+  constexpr std::size_t Room = 2 + LongestRepeat + 32;
   if (Count >= 8 && Capacity > Room) {
     const unsigned char* const LastRefill = End - 8;
     std::size_t Limit = Capacity - Room;
@@ -164,12 +164,18 @@ TDclExplodeResult DclExplodeFrom(const unsigned char* Input, std::size_t Count,
         }
       }
       // A repeat: its length, then its distance.
-      std::uint32_t Whole = WholeLengths[(Bits >> 1) & ((1u << WholeLengthBits) - 1)];
+      // The entry of the 11 bits after the flag bit lies at byte offset (those bits) * 2,
+      // which is Bits with the flag bit cleared: no shift before the look-up.
+      std::uint16_t Whole;
+      std::memcpy(&Whole,
+                  reinterpret_cast<const unsigned char*>(WholeLengths.data()) +
+                      (Bits & ((std::uint64_t{1} << (WholeLengthBits + 1)) - 2)),
+                  sizeof Whole);
       std::uint32_t Value;
       if (Whole != 0) {
-        Value = Whole & 0x3FF;
-        Bits >>= Whole >> 10;
-        BitCount -= static_cast<int>(Whole >> 10);
+        Value = Whole >> 6;
+        Bits >>= Whole & 63;
+        BitCount -= Whole & 63;
       } else {
         const TLengthCode Code = LengthCodes[(Bits >> 1) & 0xFF];
         Bits >>= 1 + Code.Bits;
@@ -185,22 +191,27 @@ TDclExplodeResult DclExplodeFrom(const unsigned char* Input, std::size_t Count,
       const std::size_t Length = Value + 2;
       const TDistanceCode Near = DistanceCodes[Bits & 0xFF];
       Bits >>= Near.Bits;
-      const int LowBits = Length == 2 ? 2 : DictionaryBits;
-      const std::uint32_t LowMask = Length == 2 ? 3 : DictionaryMask;
-      const std::size_t Distance =
-          ((static_cast<std::size_t>(Near.High) << LowBits) | (Bits & LowMask)) + 1;
+      // Two-byte repeats keep 2 low distance bits, the rest as many as the dictionary
+      // size says; chosen without a branch, which the data would make unpredictable.
+      const int LowBits = DictionaryBits - (ShortRepeatLess & -static_cast<int>(Value == 0));
+      const std::size_t Distance = ((static_cast<std::size_t>(Near.High) << LowBits) |
+                                    (Bits & ((std::uint64_t{1} << LowBits) - 1))) +
+                                   1;
       Bits >>= LowBits;
       BitCount -= Near.Bits + LowBits;
       unsigned char* To = Output + Out;
       if (Distance > Out) {
         CopyFromWindow(Output, Out, Distance, Length);
       } else if (Distance >= 16) {
-        // Sixteen bytes at a time, each sixteen read before they are written over, up to
-        // fifteen bytes past the repeat, which later tokens overwrite and Written leaves
-        // out.
+        // Sixteen bytes at a time, each sixteen read before they are written over, and
+        // never fewer than 32: most repeats are that short, and a branch on their length
+        // would often be mispredicted. The bytes past the repeat are overwritten by later
+        // tokens and left out of Written.
         const unsigned char* From = To - Distance;
         Copy16(To, From);
-        for (std::size_t I = 16; I < Length; I += 16) Copy16(To + I, From + I);
+        Copy16(To + 16, From + 16);
+        if (Length > 32)
+          for (std::size_t I = 32; I < Length; I += 16) Copy16(To + I, From + I);
       } else if (Distance >= 8) {
         const unsigned char* From = To - Distance;
         for (std::size_t I = 0; I < Length; I += 8) Copy8(To + I, From + I);

@@ -74,12 +74,19 @@ constexpr std::array<std::uint16_t, 1 << WholeLengthBits> WholeLengths = MakeWho
 constexpr std::uint32_t EndValue = 517;
 // The longest repeat.
 constexpr std::size_t LongestRepeat = 518;
+// The flag bits of three literals in a row.
+constexpr std::uint64_t LiteralFlags = 1 | (1 << 9) | (1 << 18);
 
 std::uint64_t LoadLE64(const unsigned char* At) {
   std::uint64_t Word;
   std::memcpy(&Word, At, 8);
   if constexpr (std::endian::native == std::endian::big) return __builtin_bswap64(Word);
   return Word;
+}
+
+void StoreLE32(unsigned char* At, std::uint32_t Value) {
+  if constexpr (std::endian::native == std::endian::big) Value = __builtin_bswap32(Value);
+  std::memcpy(At, &Value, 4);
 }
 
 void Copy8(unsigned char* To, const unsigned char* From) {
@@ -134,10 +141,11 @@ TDclExplodeResult DclExplodeFrom(const unsigned char* Input, std::size_t Count,
   const int ShortRepeatLess = DictionaryBits - 2;
 
   // The fast loop: while 8 input bytes are left, a refill gives 56 real bits or more,
-  // room for two literals and any token after them (9 + 9 + 30 bits), so nothing checks
-  // for the stream's end; while the output has room for those two literals, the longest
-  // repeat and the copy's overrun, nothing checks the capacity. It stops before the
-  // bytes wanted are near, so that the careful loop below stops at the same token.
+  // room for three literals, or two and any repeat after them (9 + 9 + 30 bits), so
+  // nothing checks for the stream's end; while the output has room for two literals,
+  // the longest repeat and the copy's overrun, nothing checks the capacity. It stops
+  // before the bytes wanted are near, so that the careful loop below stops at the same
+  // token.
   constexpr std::size_t Room = 2 + LongestRepeat + 32;
   if (Count >= 8 && Capacity > Room) {
     const unsigned char* const LastRefill = End - 8;
@@ -147,22 +155,20 @@ TDclExplodeResult DclExplodeFrom(const unsigned char* Input, std::size_t Count,
       Bits |= LoadLE64(In) << BitCount;
       In += (63 - BitCount) >> 3;
       BitCount |= 56;
-      if ((Bits & 1) == 0) {
-        Output[Out++] = static_cast<unsigned char>(Bits >> 1);
-        Bits >>= 9;
-        BitCount -= 9;
-        if ((Bits & 1) == 0) {
-          Output[Out++] = static_cast<unsigned char>(Bits >> 1);
-          Bits >>= 9;
-          BitCount -= 9;
-          if ((Bits & 1) == 0) {
-            Output[Out++] = static_cast<unsigned char>(Bits >> 1);
-            Bits >>= 9;
-            BitCount -= 9;
-            continue;
-          }
-        }
-      }
+      // Up to three literals without a branch each: the flag bits where the first three
+      // tokens would start if all were literals (0, 9, 18) and a stop at 27 give how
+      // many literals lead; their bytes are stored whether or not they are literals
+      // (a repeat overwrites the rest). A token after a literal is mostly unpredictable,
+      // the length of a literal run less so.
+      const auto Taken = static_cast<unsigned>(
+          std::countr_zero((Bits & LiteralFlags) | (std::uint64_t{1} << (3 * 9))));
+      StoreLE32(Output + Out,
+                static_cast<std::uint32_t>(((Bits >> 1) & 0xFF) | ((Bits >> 2) & 0xFF00) |
+                                           ((Bits >> 3) & 0xFF0000)));
+      Out += Taken / 9;
+      Bits >>= Taken;
+      BitCount -= static_cast<int>(Taken);
+      if (Taken == 3 * 9) continue;
       // A repeat: its length, then its distance.
       // The entry of the 11 bits after the flag bit lies at byte offset (those bits) * 2,
       // which is Bits with the flag bit cleared: no shift before the look-up.

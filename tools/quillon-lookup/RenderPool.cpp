@@ -13,7 +13,6 @@ TRenderPool::~TRenderPool() {
   {
     const std::lock_guard Guard(FLock);
     FStop = true;
-    FStopping = true;
   }
   FWake.notify_all();
   for (auto& Helper : FHelpers) Helper.join();
@@ -36,19 +35,13 @@ void TRenderPool::TakeTasks(std::unique_lock<std::mutex>& Guard) {
 }
 
 void TRenderPool::Serve() {
+  // A helper sleeps until there is work: looking for the next batch in a loop would
+  // take the processor from the lookup workers and from other programs, and being
+  // woken costs a few microseconds against an answer's hundreds.
   std::unique_lock Guard(FLock);
-  std::uint64_t Seen = FBatches.load();
   for (;;) {
-    // Answers come one after another, a few hundred microseconds apart: a helper
-    // that looks for the next batch for a while, giving the processor away between
-    // looks, picks it up without the cost of being woken.
-    Guard.unlock();
-    for (int Look = 0; Look < SpinLooks && FBatches.load() == Seen && !FStopping.load(); ++Look)
-      std::this_thread::yield();
-    Guard.lock();
     FWake.wait(Guard, [&] { return FStop || (FTask != nullptr && FNext < FCount); });
     if (FStop) return;
-    Seen = FBatches.load();
     TakeTasks(Guard);
   }
 }
@@ -59,11 +52,16 @@ void TRenderPool::Run(std::size_t Count, const std::function<void(std::size_t)>&
     return;
   }
   std::unique_lock Guard(FLock);
+  if (FTask != nullptr) {
+    // The helpers serve another caller's batch.
+    Guard.unlock();
+    for (std::size_t I = 0; I < Count; ++I) Task(I);
+    return;
+  }
   FTask = &Task;
   FCount = Count;
   FNext = 0;
   FFinished = 0;
-  ++FBatches;
   FWake.notify_all();
   TakeTasks(Guard);
   FDone.wait(Guard, [&] { return FFinished == FCount; });

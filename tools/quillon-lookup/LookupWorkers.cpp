@@ -1,0 +1,124 @@
+#include "LookupWorkers.h"
+
+#include <algorithm>
+
+namespace quillon::lookup {
+
+namespace {
+
+// Answers waiting to be delivered, or being answered, at most: enough to keep every
+// worker busy while a slow answer holds the ones after it back, few enough that a long
+// input does not grow the process.
+constexpr std::size_t MaxOutstanding = 64;
+
+}  // namespace
+
+TLookupWorkers::TLookupWorkers(TLookupWorker& First, unsigned MaxWorkers, TMake Make,
+                               TDeliver Deliver, TFlush Flush)
+    : FFirst(First),
+      FMaxWorkers(std::max(1U, MaxWorkers)),
+      FMake(std::move(Make)),
+      FDeliver(std::move(Deliver)),
+      FFlush(std::move(Flush)) {
+  FThreads.reserve(FMaxWorkers);
+  FThreads.emplace_back([this] { Serve(0); });
+}
+
+TLookupWorkers::~TLookupWorkers() { Finish(); }
+
+unsigned TLookupWorkers::WorkersForMachine() {
+  const unsigned Processors = std::max(1U, std::thread::hardware_concurrency());
+  return std::min(Processors, MaxThreads);
+}
+
+unsigned TLookupWorkers::Workers() const {
+  const std::lock_guard Guard(FLock);
+  return static_cast<unsigned>(FThreads.size());
+}
+
+void TLookupWorkers::Add(std::string Query) {
+  std::unique_lock Guard(FLock);
+  FProgress.wait(Guard, [&] { return FAdded - FDelivered < MaxOutstanding; });
+  FJobs.push_back({FAdded++, std::move(Query)});
+  FDone.emplace_back();
+  // A query that no idle worker will take at once is worth another engine; a driver
+  // that sends one line at a time always finds the first worker idle again.
+  if (FJobs.size() > FIdle && FThreads.size() < FMaxWorkers && !FStop) StartWorker();
+  FWork.notify_one();
+}
+
+void TLookupWorkers::StartWorker() {
+  const auto Number = static_cast<unsigned>(FThreads.size());
+  FThreads.emplace_back([this, Number] { Serve(Number); });
+}
+
+void TLookupWorkers::Finish() {
+  std::unique_lock Guard(FLock);
+  FProgress.wait(Guard, [&] { return FDelivered == FAdded && !FDelivering; });
+  FStop = true;
+  FWork.notify_all();
+  std::vector<std::thread> Threads = std::move(FThreads);
+  FThreads.clear();
+  Guard.unlock();
+  for (auto& Thread : Threads) Thread.join();
+}
+
+void TLookupWorkers::Serve(unsigned Number) {
+  // A further worker makes its engine here, so its start-up overlaps the answers of
+  // the others; it is destroyed here too.
+  std::unique_ptr<TLookupWorker> Own;
+  TLookupWorker* Worker = &FFirst;
+  if (Number > 0) {
+    Own = FMake(Number);
+    if (Own == nullptr) return;
+    Worker = Own.get();
+  }
+  std::unique_lock Guard(FLock);
+  if (Number > 0) ++FIdle;
+  for (;;) {
+    FWork.wait(Guard, [&] { return FStop || !FJobs.empty(); });
+    if (FJobs.empty()) break;
+    TJob Job = std::move(FJobs.front());
+    FJobs.pop_front();
+    --FIdle;
+    const bool Alone = FAdded - FDelivered == 1;
+    Guard.unlock();
+    TQueryAnswer Answer = Worker->Answer(Job.Query, Alone);
+    Answer.Query = std::move(Job.Query);
+    Guard.lock();
+    // Idle again before the answer goes out: a driver that reads it and sends the next
+    // line finds this worker free and no further engine is started for it.
+    ++FIdle;
+    FDone[Job.Number - FDelivered] = std::move(Answer);
+    DeliverReady(Guard);
+  }
+  Guard.unlock();
+  Own.reset();
+}
+
+void TLookupWorkers::DeliverReady(std::unique_lock<std::mutex>& Guard) {
+  if (FDelivering) return;  // that thread delivers this answer too
+  FDelivering = true;
+  for (;;) {
+    bool Any = false;
+    while (!FDone.empty() && FDone.front().has_value()) {
+      TQueryAnswer Answer = std::move(*FDone.front());
+      FDone.pop_front();
+      ++FDelivered;
+      Guard.unlock();
+      FDeliver(Answer);
+      Guard.lock();
+      Any = true;
+      FProgress.notify_all();
+    }
+    if (!Any) break;
+    // What came ready during the flush goes out in the next round.
+    Guard.unlock();
+    FFlush();
+    Guard.lock();
+  }
+  FDelivering = false;
+  FProgress.notify_all();
+}
+
+}  // namespace quillon::lookup

@@ -78,19 +78,24 @@ TEST(LookupWorkersTest, AnswersLeaveInQueryOrderOneAtATime) {
     std::vector<std::string> Expected;
     {
       TLookupWorkers Pool(
-          First, Workers,
+          Workers,
           [&](unsigned Number) {
             ++Made;
             return std::make_unique<TSlowWorker>(Number + 1);
           },
           Receive(Received), [&] { ++Received.Flushes; });
-      for (int I = 0; I < 300; ++I) {
-        const std::string Query = (I % 7 == 3 ? "bad" : "word") + std::to_string(I);
-        Expected.push_back(Query + " -> answer to " + Query + "|" +
-                           (I % 7 == 3 ? "trouble with " + Query : ""));
-        Pool.Add(Query);
-      }
-      Pool.Finish();
+      // Queries come from another thread while this one answers, as standard input.
+      std::thread Reader([&] {
+        for (int I = 0; I < 300; ++I) {
+          const std::string Query = (I % 7 == 3 ? "bad" : "word") + std::to_string(I);
+          Expected.push_back(Query + " -> answer to " + Query + "|" +
+                             (I % 7 == 3 ? "trouble with " + Query : ""));
+          Pool.Add(Query);
+        }
+        Pool.Close();
+      });
+      Pool.Serve(First);
+      Reader.join();
       EXPECT_EQ(Pool.Workers(), 0U) << "the threads are ended";
     }
     EXPECT_EQ(Received.Lines, Expected);
@@ -107,23 +112,28 @@ TEST(LookupWorkersTest, ADriverThatWaitsForEachAnswerCostsOneWorker) {
   std::vector<std::string> Texts;
   bool AllAlone = true;
   TLookupWorkers Pool(
-      First, 4, [](unsigned Number) { return std::make_unique<TSlowWorker>(Number); },
+      4, [](unsigned Number) { return std::make_unique<TSlowWorker>(Number); },
       [&](TQueryAnswer& Answer) {
         const std::lock_guard Guard(Lock);
         AllAlone = AllAlone && Answer.LookupId == 1;
         Texts.push_back(Answer.Text);
       },
       [&] { Answered.notify_all(); });
-  for (int I = 0; I < 20; ++I) {
-    Pool.Add("line" + std::to_string(I));
-    // The answer arrives (and is flushed) before the next line is written.
-    std::unique_lock Guard(Lock);
-    ASSERT_TRUE(Answered.wait_for(Guard, 10s, [&] { return Texts.size() == std::size_t(I) + 1; }));
-    EXPECT_EQ(Texts.back(), "answer to line" + std::to_string(I));
-  }
-  EXPECT_EQ(Pool.Workers(), 1U);
+  std::thread Driver([&] {
+    for (int I = 0; I < 20; ++I) {
+      Pool.Add("line" + std::to_string(I));
+      // The answer arrives (and is flushed) before the next line is written.
+      std::unique_lock Guard(Lock);
+      ASSERT_TRUE(
+          Answered.wait_for(Guard, 10s, [&] { return Texts.size() == std::size_t(I) + 1; }));
+      EXPECT_EQ(Texts.back(), "answer to line" + std::to_string(I));
+    }
+    EXPECT_EQ(Pool.Workers(), 1U);
+    Pool.Close();
+  });
+  Pool.Serve(First);
+  Driver.join();
   EXPECT_TRUE(AllAlone) << "a query alone may use the render pool";
-  Pool.Finish();
 }
 
 TEST(LookupWorkersTest, AWorkerThatCannotStartLeavesTheQueriesToTheOthers) {
@@ -133,14 +143,17 @@ TEST(LookupWorkersTest, AWorkerThatCannotStartLeavesTheQueriesToTheOthers) {
   std::thread::id DestroyedOn;
   {
     TLookupWorkers Pool(
-        First, 3,
+        3,
         [&](unsigned Number) -> std::unique_ptr<TLookupWorker> {
           if (Number == 1) return nullptr;
           return std::make_unique<TSlowWorker>(Number, &MadeOn, &DestroyedOn);
         },
         Receive(Received), [] {});
+    // Words given at once, as on the command line.
     for (int I = 0; I < 50; ++I) Pool.Add(std::to_string(I));
-  }  // the destructor finishes
+    Pool.Close();
+    Pool.Serve(First);
+  }
   ASSERT_EQ(Received.Lines.size(), 50U);
   for (int I = 0; I < 50; ++I)
     EXPECT_EQ(Received.Lines[std::size_t(I)],

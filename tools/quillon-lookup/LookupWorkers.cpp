@@ -13,18 +13,13 @@ constexpr std::size_t MaxOutstanding = 64;
 
 }  // namespace
 
-TLookupWorkers::TLookupWorkers(TLookupWorker& First, unsigned MaxWorkers, TMake Make,
-                               TDeliver Deliver, TFlush Flush)
-    : FFirst(First),
-      FMaxWorkers(std::max(1U, MaxWorkers)),
+TLookupWorkers::TLookupWorkers(unsigned MaxWorkers, TMake Make, TDeliver Deliver, TFlush Flush)
+    : FMaxWorkers(std::max(1U, MaxWorkers)),
       FMake(std::move(Make)),
       FDeliver(std::move(Deliver)),
-      FFlush(std::move(Flush)) {
-  FThreads.reserve(FMaxWorkers);
-  FThreads.emplace_back([this] { Serve(0); });
-}
+      FFlush(std::move(Flush)) {}
 
-TLookupWorkers::~TLookupWorkers() { Finish(); }
+TLookupWorkers::~TLookupWorkers() { Stop(); }
 
 unsigned TLookupWorkers::WorkersForMachine() {
   const unsigned Processors = std::max(1U, std::thread::hardware_concurrency());
@@ -33,67 +28,80 @@ unsigned TLookupWorkers::WorkersForMachine() {
 
 unsigned TLookupWorkers::Workers() const {
   const std::lock_guard Guard(FLock);
-  return static_cast<unsigned>(FThreads.size());
+  return FWorkers;
 }
 
 void TLookupWorkers::Add(std::string Query) {
   std::unique_lock Guard(FLock);
-  FProgress.wait(Guard, [&] { return FAdded - FDelivered < MaxOutstanding; });
+  if (FServing) FProgress.wait(Guard, [&] { return FAdded - FDelivered < MaxOutstanding; });
   FJobs.push_back({FAdded++, std::move(Query)});
   FDone.emplace_back();
   // A query that no idle worker will take at once is worth another engine; a driver
   // that sends one line at a time always finds the first worker idle again.
-  if (FJobs.size() > FIdle && FThreads.size() < FMaxWorkers && !FStop) StartWorker();
+  if (FJobs.size() > FIdle && FWorkers < FMaxWorkers && !FStop) {
+    const unsigned Number = FWorkers++;
+    FThreads.emplace_back([this, Number] { Serve(Number); });
+  }
   FWork.notify_one();
 }
 
-void TLookupWorkers::StartWorker() {
-  const auto Number = static_cast<unsigned>(FThreads.size());
-  FThreads.emplace_back([this, Number] { Serve(Number); });
+void TLookupWorkers::Close() {
+  const std::lock_guard Guard(FLock);
+  FClosed = true;
+  FWork.notify_all();
 }
 
-void TLookupWorkers::Finish() {
+void TLookupWorkers::Serve(TLookupWorker& First) {
   std::unique_lock Guard(FLock);
+  FServing = true;
+  Answer(First, Guard);
   FProgress.wait(Guard, [&] { return FDelivered == FAdded && !FDelivering; });
+  FServing = false;
+  Guard.unlock();
+  Stop();
+}
+
+void TLookupWorkers::Stop() {
+  std::unique_lock Guard(FLock);
   FStop = true;
   FWork.notify_all();
   std::vector<std::thread> Threads = std::move(FThreads);
   FThreads.clear();
+  FWorkers = 0;
   Guard.unlock();
   for (auto& Thread : Threads) Thread.join();
 }
 
 void TLookupWorkers::Serve(unsigned Number) {
   // A further worker makes its engine here, so its start-up overlaps the answers of
-  // the others; it is destroyed here too.
-  std::unique_ptr<TLookupWorker> Own;
-  TLookupWorker* Worker = &FFirst;
-  if (Number > 0) {
-    Own = FMake(Number);
-    if (Own == nullptr) return;
-    Worker = Own.get();
-  }
+  // the others; it is destroyed here too, beside the others' ends.
+  std::unique_ptr<TLookupWorker> Worker = FMake(Number);
+  if (Worker == nullptr) return;
   std::unique_lock Guard(FLock);
-  if (Number > 0) ++FIdle;
+  ++FIdle;
+  Answer(*Worker, Guard);
+  Guard.unlock();
+  Worker.reset();
+}
+
+void TLookupWorkers::Answer(TLookupWorker& Worker, std::unique_lock<std::mutex>& Guard) {
   for (;;) {
-    FWork.wait(Guard, [&] { return FStop || !FJobs.empty(); });
-    if (FJobs.empty()) break;
+    FWork.wait(Guard, [&] { return FStop || FClosed || !FJobs.empty(); });
+    if (FJobs.empty() || FStop) return;
     TJob Job = std::move(FJobs.front());
     FJobs.pop_front();
     --FIdle;
     const bool Alone = FAdded - FDelivered == 1;
     Guard.unlock();
-    TQueryAnswer Answer = Worker->Answer(Job.Query, Alone);
-    Answer.Query = std::move(Job.Query);
+    TQueryAnswer Result = Worker.Answer(Job.Query, Alone);
+    Result.Query = std::move(Job.Query);
     Guard.lock();
     // Idle again before the answer goes out: a driver that reads it and sends the next
     // line finds this worker free and no further engine is started for it.
     ++FIdle;
-    FDone[Job.Number - FDelivered] = std::move(Answer);
+    FDone[Job.Number - FDelivered] = std::move(Result);
     DeliverReady(Guard);
   }
-  Guard.unlock();
-  Own.reset();
 }
 
 void TLookupWorkers::DeliverReady(std::unique_lock<std::mutex>& Guard) {

@@ -50,12 +50,11 @@ class TLookupWorkers {
   using TDeliver = std::function<void(TQueryAnswer&)>;
   using TFlush = std::function<void()>;
 
-  // First answers from the start, on a thread of its own; not owned, must outlive
-  // Finish. A further worker is made only when a query waits while every worker made
-  // so far is busy, up to MaxWorkers in all.
-  TLookupWorkers(TLookupWorker& First, unsigned MaxWorkers, TMake Make, TDeliver Deliver,
-                 TFlush Flush);
-  // Finish, when it has not run.
+  // A further worker is made only when a query waits while every worker made so far
+  // is busy, up to MaxWorkers in all (the one that calls Serve included).
+  TLookupWorkers(unsigned MaxWorkers, TMake Make, TDeliver Deliver, TFlush Flush);
+  // Ends the workers made by TMake; Serve must have returned, or never run (queries
+  // then left unanswered are dropped).
   ~TLookupWorkers();
   TLookupWorkers(const TLookupWorkers&) = delete;
   TLookupWorkers& operator=(const TLookupWorkers&) = delete;
@@ -64,13 +63,16 @@ class TLookupWorkers {
   static unsigned WorkersForMachine();
   static constexpr unsigned MaxThreads = 4;
 
-  // Queues Query. Waits while many answers are still to be delivered, so that a long
-  // input does not pile up answers.
+  // Queues Query; any thread may add. While Serve runs, waits while many answers are
+  // still to be delivered, so that a long input does not pile up answers.
   void Add(std::string Query);
-  // Waits until every answer has been delivered, then ends the workers (those made by
-  // TMake are destroyed on their own threads). Safe to call more than once.
-  void Finish();
-  // Workers made so far, the first included.
+  // No further queries come.
+  void Close();
+  // Answers queries with First on the calling thread (the one that started its
+  // engine, with its memory at hand) until Close was called and every answer has been
+  // delivered; then ends the workers made by TMake (each destroyed on its own thread).
+  void Serve(TLookupWorker& First);
+  // Workers made so far, the first included; 0 once Serve has ended them.
   unsigned Workers() const;
 
  private:
@@ -78,13 +80,16 @@ class TLookupWorkers {
     std::size_t Number = 0;
     std::string Query;
   };
+  // The life of a worker made by TMake, on its own thread.
   void Serve(unsigned Number);
-  void StartWorker();
+  // Takes and answers queries until there are none and none will come, or the
+  // workers stop; Guard is held on entry and on return.
+  void Answer(TLookupWorker& Worker, std::unique_lock<std::mutex>& Guard);
   // Delivers the answers ready in order unless another thread is at it; Guard is held
   // on entry and on return.
   void DeliverReady(std::unique_lock<std::mutex>& Guard);
+  void Stop();
 
-  TLookupWorker& FFirst;
   unsigned FMaxWorkers;
   TMake FMake;
   TDeliver FDeliver;
@@ -99,7 +104,10 @@ class TLookupWorkers {
   std::size_t FAdded = 0;
   std::size_t FDelivered = 0;
   bool FDelivering = false;
-  unsigned FIdle = 1;  // the first worker waits from the start
+  unsigned FWorkers = 1;  // the one that calls Serve counts from the start
+  unsigned FIdle = 1;
+  bool FServing = false;
+  bool FClosed = false;
   bool FStop = false;
   std::vector<std::thread> FThreads;
 };

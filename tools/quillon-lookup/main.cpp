@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -398,18 +399,25 @@ int main(int argc, char** argv) {
   Presenter->SetMode(TOneLinePresenter::TMode::Keep);
   {
     TEngineWorker First(Engine, Presenter, std::move(Filter), Setup);
-    lookup::TLookupWorkers Workers(First, lookup::TLookupWorkers::WorkersForMachine(), MakeWorker,
-                                   Deliver, Flush);
+    lookup::TLookupWorkers Workers(lookup::TLookupWorkers::WorkersForMachine(), MakeWorker, Deliver,
+                                   Flush);
+    // This thread answers with the first engine; standard input is read beside it.
+    std::thread Reader;
     if (!Options.Words.empty()) {
       for (const auto& Word : Options.Words) Workers.Add(Word);
+      Workers.Close();
     } else {
-      std::string Line;
-      while (std::getline(std::cin, Line)) {
-        if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-        Workers.Add(Line);
-      }
+      Reader = std::thread([&Workers] {
+        std::string Line;
+        while (std::getline(std::cin, Line)) {
+          if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+          Workers.Add(Line);
+        }
+        Workers.Close();
+      });
     }
-    Workers.Finish();
+    Workers.Serve(First);
+    if (Reader.joinable()) Reader.join();
   }
   Presenter->SetMode(TOneLinePresenter::TMode::Write);
   if (Options.Html) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "RenderPool.h"
+
 namespace quillon::lookup {
 
 namespace {
@@ -22,8 +24,7 @@ TLookupWorkers::TLookupWorkers(unsigned MaxWorkers, TMake Make, TDeliver Deliver
 TLookupWorkers::~TLookupWorkers() { Stop(); }
 
 unsigned TLookupWorkers::WorkersForMachine() {
-  const unsigned Processors = std::max(1U, std::thread::hardware_concurrency());
-  return std::min(Processors, MaxThreads);
+  return std::min(TRenderPool::Processors(), MaxThreads);
 }
 
 unsigned TLookupWorkers::Workers() const {
@@ -33,7 +34,10 @@ unsigned TLookupWorkers::Workers() const {
 
 void TLookupWorkers::Add(std::string Query) {
   std::unique_lock Guard(FLock);
-  if (FServing) FProgress.wait(Guard, [&] { return FAdded - FDelivered < MaxOutstanding; });
+  // Once the limit is reached the reader sleeps until half of the answers are out, not
+  // for a single one: waking it for every answer costs a switch of threads each.
+  if (FServing && FAdded - FDelivered >= MaxOutstanding)
+    FProgress.wait(Guard, [&] { return FAdded - FDelivered <= MaxOutstanding / 2; });
   FJobs.push_back({FAdded++, std::move(Query)});
   FDone.emplace_back();
   // A query that no idle worker will take at once is worth another engine; a driver
@@ -117,7 +121,7 @@ void TLookupWorkers::DeliverReady(std::unique_lock<std::mutex>& Guard) {
       FDeliver(Answer);
       Guard.lock();
       Any = true;
-      FProgress.notify_all();
+      if (FAdded - FDelivered <= MaxOutstanding / 2) FProgress.notify_all();
     }
     if (!Any) break;
     // What came ready during the flush goes out in the next round.
@@ -126,7 +130,9 @@ void TLookupWorkers::DeliverReady(std::unique_lock<std::mutex>& Guard) {
     Guard.lock();
   }
   FDelivering = false;
-  FProgress.notify_all();
+  // Only those whose wait is over are woken: the reader (half of the answers out) and
+  // Serve (all of them out).
+  if (FAdded - FDelivered <= MaxOutstanding / 2) FProgress.notify_all();
 }
 
 }  // namespace quillon::lookup

@@ -1,5 +1,7 @@
 #include "RenderPool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 namespace quillon::lookup {
@@ -18,10 +20,17 @@ TRenderPool::~TRenderPool() {
   for (auto& Helper : FHelpers) Helper.join();
 }
 
-unsigned TRenderPool::HelpersForMachine() {
-  const unsigned Processors = std::max(1U, std::thread::hardware_concurrency());
-  return std::min(Processors, MaxThreads) - 1;
+unsigned TRenderPool::Processors() {
+  // The processors this process may run on: under "taskset -c 0" a second thread
+  // would only take turns with the first.
+  cpu_set_t Set;
+  CPU_ZERO(&Set);
+  if (sched_getaffinity(0, sizeof Set, &Set) == 0 && CPU_COUNT(&Set) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&Set));
+  return std::max(1U, std::thread::hardware_concurrency());
 }
+
+unsigned TRenderPool::HelpersForMachine() { return std::min(Processors(), MaxThreads) - 1; }
 
 void TRenderPool::TakeTasks(std::unique_lock<std::mutex>& Guard) {
   while (FTask != nullptr && FNext < FCount) {

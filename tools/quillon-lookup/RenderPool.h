@@ -20,6 +20,8 @@ class TRenderPool {
   TRenderPool(const TRenderPool&) = delete;
   TRenderPool& operator=(const TRenderPool&) = delete;
 
+  // The processors this process may run on (its affinity), at least 1.
+  static unsigned Processors();
   // Threads for this machine: one per processor besides the caller, at most MaxThreads
   // in all.
   static unsigned HelpersForMachine();

@@ -88,8 +88,11 @@ TEST(LookupWorkersTest, AnswersLeaveInQueryOrderOneAtATime) {
       std::thread Reader([&] {
         for (int I = 0; I < 300; ++I) {
           const std::string Query = (I % 7 == 3 ? "bad" : "word") + std::to_string(I);
-          Expected.push_back(Query + " -> answer to " + Query + "|" +
-                             (I % 7 == 3 ? "trouble with " + Query : ""));
+          std::string Line = Query + " -> answer to ";
+          Line += Query;
+          Line += "|";
+          if (I % 7 == 3) Line += "trouble with " + Query;
+          Expected.push_back(Line);
           Pool.Add(Query);
         }
         Pool.Close();

@@ -359,19 +359,25 @@ int main(int argc, char** argv) {
 
   // Each worker has an engine of its own (collection, publications, caches): nothing
   // is shared between the threads but what the engine libraries guard themselves.
+  // A further engine that cannot be made leaves the queries to the others; the first
+  // one started from the same settings and data and has reported what there was.
   auto MakeWorker = [&](unsigned /*Number*/) -> std::unique_ptr<lookup::TLookupWorker> {
-    auto More = std::make_unique<TEngine>(MoreOptions);
-    auto Quiet = std::make_shared<TOneLinePresenter>(TOneLinePresenter::TMode::Quiet);
-    More->Errors().SetPresenter(Quiet);
-    if (!More->CreateSettings() || !More->Start()) return nullptr;
-    std::unique_ptr<TLanguageRef> MoreFilter;
-    if (!Options.Lang.empty()) {
-      MoreFilter = MakeFilter(Options.Lang, *More->Languages(),
-                              More->Settings()->Get(Setting::LanguageLimit));
-      if (MoreFilter == nullptr) return nullptr;
+    try {
+      auto More = std::make_unique<TEngine>(MoreOptions);
+      auto Quiet = std::make_shared<TOneLinePresenter>(TOneLinePresenter::TMode::Quiet);
+      More->Errors().SetPresenter(Quiet);
+      if (!More->CreateSettings() || !More->Start()) return nullptr;
+      std::unique_ptr<TLanguageRef> MoreFilter;
+      if (!Options.Lang.empty()) {
+        MoreFilter = MakeFilter(Options.Lang, *More->Languages(),
+                                More->Settings()->Get(Setting::LanguageLimit));
+        if (MoreFilter == nullptr) return nullptr;
+      }
+      Quiet->SetMode(TOneLinePresenter::TMode::Keep);
+      return std::make_unique<TEngineWorker>(std::move(More), Quiet, std::move(MoreFilter), Setup);
+    } catch (const std::exception&) {
+      return nullptr;
     }
-    Quiet->SetMode(TOneLinePresenter::TMode::Keep);
-    return std::make_unique<TEngineWorker>(std::move(More), Quiet, std::move(MoreFilter), Setup);
   };
   // --html answers once, at the end: the document holds every word.
   std::vector<lookup::TAnswer> Answers;

@@ -58,6 +58,7 @@ void TLookupWorkers::Close() {
 void TLookupWorkers::Serve(TLookupWorker& First) {
   std::unique_lock Guard(FLock);
   FServing = true;
+  FWork.notify_all();
   Answer(First, Guard);
   FProgress.wait(Guard, [&] { return FDelivered == FAdded && !FDelivering; });
   FServing = false;
@@ -90,7 +91,9 @@ void TLookupWorkers::Serve(unsigned Number) {
 
 void TLookupWorkers::Answer(TLookupWorker& Worker, std::unique_lock<std::mutex>& Guard) {
   for (;;) {
-    FWork.wait(Guard, [&] { return FStop || FClosed || !FJobs.empty(); });
+    // Nothing is answered before Serve: the first engine may still fail to start, and
+    // then nothing is printed at all.
+    FWork.wait(Guard, [&] { return FStop || (FServing && (FClosed || !FJobs.empty())); });
     if (FJobs.empty() || FStop) return;
     TJob Job = std::move(FJobs.front());
     FJobs.pop_front();

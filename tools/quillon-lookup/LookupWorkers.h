@@ -63,8 +63,10 @@ class TLookupWorkers {
   static unsigned WorkersForMachine();
   static constexpr unsigned MaxThreads = 4;
 
-  // Queues Query; any thread may add. While Serve runs, waits while many answers are
-  // still to be delivered, so that a long input does not pile up answers.
+  // Queues Query; any thread may add. A further worker may be made at once, before
+  // Serve (its engine then starts beside the first one), but nothing is answered until
+  // Serve runs. While Serve runs, waits while many answers are still to be delivered,
+  // so that a long input does not pile up answers.
   void Add(std::string Query);
   // No further queries come.
   void Close();

@@ -3,6 +3,7 @@
 // query per line of standard input, flushing after each answer, so that another
 // program can drive one process through a pipe. Queries that wait are answered on a
 // few engines at once and printed in their order. See --help.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -96,6 +97,11 @@ struct TOptions {
   bool Articles = false;
   std::vector<std::string> Words;
 };
+
+bool InputIsFile() {
+  struct stat Status {};
+  return fstat(STDIN_FILENO, &Status) == 0 && S_ISREG(Status.st_mode);
+}
 
 bool ReadableFolder(const std::string& Folder) {
   std::error_code Error;
@@ -325,23 +331,8 @@ int main(int argc, char** argv) {
   TEngine Engine(std::move(EngineOptions));
   auto Presenter = std::make_shared<TOneLinePresenter>();
   Engine.Errors().SetPresenter(Presenter);
-  if (!Engine.CreateSettings() || !Engine.Start()) return ExitFailed;
-  if (Options.Analyse) {
-    const int Status = Analyse(Engine, Options);
-    Engine.Stop();
-    Engine.Errors().ReportDeferred();
-    return Status;
-  }
+  if (!Engine.CreateSettings()) return ExitFailed;
 
-  std::unique_ptr<TLanguageRef> Filter;
-  if (!Options.Lang.empty()) {
-    Filter = MakeFilter(Options.Lang, *Engine.Languages(),
-                        Engine.Settings()->Get(Setting::LanguageLimit));
-    if (Filter == nullptr) {
-      std::cerr << "quillon-lookup: unknown language '" << Options.Lang << "'\n";
-      return ExitUsage;
-    }
-  }
   TQuerySetup Setup;
   Setup.Context = Utf8ToWide(Options.Context);
   Setup.Cursor = lookup::Utf16Offset(Options.Context, Options.Pos);
@@ -399,26 +390,61 @@ int main(int argc, char** argv) {
     }
   };
   auto Flush = [] { std::cout.flush(); };
+  // A file on standard input holds its queries already: reading the first few before
+  // the first engine starts waits for nobody, and lets the further engines start beside
+  // it. A pipe is read only once the first engine can answer, line by line.
+  lookup::TLookupWorkers Workers(lookup::TLookupWorkers::WorkersForMachine(), MakeWorker, Deliver,
+                                 Flush);
+  auto ReadQuery = [](std::string& Line) {
+    if (!std::getline(std::cin, Line)) return false;
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    return true;
+  };
+  bool InputDone = !Options.Words.empty();
+  if (!Options.Analyse) {
+    if (!Options.Words.empty()) {
+      for (const auto& Word : Options.Words) Workers.Add(Word);
+      Workers.Close();
+    } else if (InputIsFile()) {
+      std::string Line;
+      for (unsigned I = 0; I < lookup::TLookupWorkers::WorkersForMachine() && !InputDone; ++I) {
+        if (ReadQuery(Line))
+          Workers.Add(Line);
+        else
+          InputDone = true;
+      }
+      if (InputDone) Workers.Close();
+    }
+  }
+  if (!Engine.Start()) return ExitFailed;
+  if (Options.Analyse) {
+    const int Status = Analyse(Engine, Options);
+    Engine.Stop();
+    Engine.Errors().ReportDeferred();
+    return Status;
+  }
+
+  std::unique_ptr<TLanguageRef> Filter;
+  if (!Options.Lang.empty()) {
+    Filter = MakeFilter(Options.Lang, *Engine.Languages(),
+                        Engine.Settings()->Get(Setting::LanguageLimit));
+    if (Filter == nullptr) {
+      std::cerr << "quillon-lookup: unknown language '" << Options.Lang << "'\n";
+      return ExitUsage;
+    }
+  }
   // The workers write the answers and flush them themselves; reading the next line
   // must not flush standard output under their hands.
   std::cin.tie(nullptr);
   Presenter->SetMode(TOneLinePresenter::TMode::Keep);
   {
     TEngineWorker First(Engine, Presenter, std::move(Filter), Setup);
-    lookup::TLookupWorkers Workers(lookup::TLookupWorkers::WorkersForMachine(), MakeWorker, Deliver,
-                                   Flush);
     // This thread answers with the first engine; standard input is read beside it.
     std::thread Reader;
-    if (!Options.Words.empty()) {
-      for (const auto& Word : Options.Words) Workers.Add(Word);
-      Workers.Close();
-    } else {
-      Reader = std::thread([&Workers] {
+    if (!InputDone) {
+      Reader = std::thread([&Workers, &ReadQuery] {
         std::string Line;
-        while (std::getline(std::cin, Line)) {
-          if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-          Workers.Add(Line);
-        }
+        while (ReadQuery(Line)) Workers.Add(Line);
         Workers.Close();
       });
     }

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ErrorHandler.h"
+#include "base/QuillonSettings.h"
 #include "references/PublicationFixture.h"
 #include "support/TestSupport.h"
 #include "support/ToolRun.h"
@@ -160,6 +162,21 @@ class LookupToolTest : public ::testing::Test {
     return Process.Finish();
   }
 
+  // The same with Input in a file on standard input, as "quillon-lookup < words".
+  TRun RunWithFile(std::vector<std::string> Args, const std::string& Input) {
+    test::WriteFileBytes(FTemp / "input.txt", Input);
+    std::string Command = "XDG_CONFIG_HOME=" + test::ShellQuote((FTemp / "config").string()) +
+                          " QUILLON_SYSCONF_DIR=" + test::ShellQuote((FTemp / "etc").string()) +
+                          " HOME=" + test::ShellQuote(FTemp.Path().string()) + " " +
+                          test::ShellQuote(std::string(QUILLON_BIN_DIR) + "/quillon-lookup") +
+                          " --data " + test::ShellQuote(FData.string());
+    for (const auto& Arg : Args) Command += " " + test::ShellQuote(Arg);
+    Command += " <" + test::ShellQuote((FTemp / "input.txt").string());
+    const fs::path Dir = FTemp / "run";
+    fs::create_directories(Dir);
+    return test::RunShellCommand(Command, Dir);
+  }
+
   test::TTempDir FTemp;
   fs::path FData = FTemp / "Data";
 };
@@ -263,6 +280,27 @@ TEST_F(LookupToolTest, ACorruptPublicationIsReportedOnOneLineAndSkipped) {
   }
 }
 
+// Further engines start beside the first when many words wait, but nothing is
+// answered unless the first one has started: a failed start prints no answer.
+TEST_F(LookupToolTest, AFailedStartAnswersNothingWhateverTheNumberOfWords) {
+  {
+    TErrorHandler Errors;
+    TQuillonSettings Settings(
+        "Software\\Quillon\\Settings\\",
+        std::make_unique<TRegistryStore>(FTemp / "config" / "quillon" / "settings.reg"),
+        FTemp / "quillon", Errors);
+    Settings.Set(Setting::LanguageInit, (FTemp / "missing.ini").string());
+  }
+  const std::string Input = "house\nHaus\nice cream\n";
+  for (const TRun& Result : {Run({"house"}), Run(std::vector<std::string>(40, "house")),
+                             Run({}, Input), RunWithFile({}, Input)}) {
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Out, "");
+    EXPECT_THAT(Result.Err, HasSubstr("missing.ini"));
+    EXPECT_EQ(std::count(Result.Err.begin(), Result.Err.end(), '\n'), 1) << Result.Err;
+  }
+}
+
 // Many queries at once are answered on several engines: what comes out is what each
 // query gives alone, byte for byte and in query order, and the lookups that found
 // anything are numbered 1, 2, 3 ... as one collection numbers them.
@@ -324,7 +362,8 @@ TEST_F(LookupToolTest, ManyQueriesAnswerAsEachWouldAlone) {
 
     std::vector<std::string> Args{Mode.Option};
     Args.insert(Args.end(), Words.begin(), Words.end());
-    for (const TRun& Result : {Run(Args), Run({Mode.Option}, Input)}) {
+    for (const TRun& Result :
+         {Run(Args), Run({Mode.Option}, Input), RunWithFile({Mode.Option}, Input)}) {
       EXPECT_EQ(Result.Status, 0);
       EXPECT_EQ(Result.Err, Errors);
       EXPECT_EQ(Mode.Option == "--html" ? Body(Result.Out) : Result.Out, Expected);

@@ -163,7 +163,7 @@ class LookupToolTest : public ::testing::Test {
   }
 
   // The same with Input in a file on standard input, as "quillon-lookup < words".
-  TRun RunWithFile(std::vector<std::string> Args, const std::string& Input) {
+  TRun RunWithFile(const std::vector<std::string>& Args, const std::string& Input) {
     test::WriteFileBytes(FTemp / "input.txt", Input);
     std::string Command = "XDG_CONFIG_HOME=" + test::ShellQuote((FTemp / "config").string()) +
                           " QUILLON_SYSCONF_DIR=" + test::ShellQuote((FTemp / "etc").string()) +

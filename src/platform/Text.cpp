@@ -47,6 +47,9 @@ UConverter* Converter() {
 }  // namespace
 
 void SetAnsiCodePage(const std::string& Name) {
+  // Every engine of a process applies the user's code page as it starts, while the
+  // engines already running read it: setting the page in force writes nothing.
+  if (Name == GCodePage) return;
   OpenConverter(Name);  // validates before anything changes
   GCodePage = Name;
 }

@@ -97,13 +97,21 @@ TBlockPlace TCompressedFile::GetBlockOffset(std::int32_t Block) {
   if (Block < 0 || !FIndexStream || !FDataStream)
     Raise<EqlFileException>(ErrorCode::InvalidOffset, PlaceGetBlockOffset, MessageLastRecord);
   unsigned char Entries[8];
-  FIndexStream->SetPosition(HeaderSize + 4 * static_cast<std::int64_t>(Block));
-  // A short read at the end of the stream may come in pieces; collect up to 8 bytes.
   std::int32_t Got = 0;
-  while (Got < 8) {
-    const std::int32_t N = FIndexStream->Read(Entries + Got, 8 - Got);
-    if (N <= 0) break;
-    Got += N;
+  const std::int64_t At = 4 * static_cast<std::int64_t>(Block);
+  if (LoadTable()) {
+    // As the stream would give them: up to 8 bytes, fewer at its end.
+    const std::int64_t Left = static_cast<std::int64_t>(FTable.size()) - At;
+    Got = static_cast<std::int32_t>(std::clamp<std::int64_t>(Left, 0, 8));
+    if (Got > 0) std::memcpy(Entries, FTable.data() + At, static_cast<std::size_t>(Got));
+  } else {
+    FIndexStream->SetPosition(HeaderSize + At);
+    // A short read at the end of the stream may come in pieces; collect up to 8 bytes.
+    while (Got < 8) {
+      const std::int32_t N = FIndexStream->Read(Entries + Got, 8 - Got);
+      if (N <= 0) break;
+      Got += N;
+    }
   }
   const std::int64_t DataSize = FDataStream->GetSize();
   TBlockPlace Place;
@@ -122,6 +130,37 @@ TBlockPlace TCompressedFile::GetBlockOffset(std::int32_t Block) {
                             "Block " + std::to_string(Block) + " lies outside the data.");
   Place.Length = static_cast<std::int32_t>(End - Place.Offset);
   return Place;
+}
+
+bool TCompressedFile::LoadTable() {
+  // Writing changes the table; a table too large to keep is read entry by entry.
+  if (FUpdating || FTableTooLarge) return false;
+  if (FTableLoaded) return true;
+  const std::int64_t Bytes = FIndexStream->GetSize() - HeaderSize;
+  if (Bytes < 0 || Bytes > MaxKeptTable) {
+    FTableTooLarge = true;
+    return false;
+  }
+  FTable.resize(static_cast<std::size_t>(Bytes));
+  FIndexStream->SetPosition(HeaderSize);
+  // Short reads of a stream come in pieces; what it does not give is not kept.
+  std::size_t Got = 0;
+  while (Got < FTable.size()) {
+    const std::int32_t N =
+        FIndexStream->Read(FTable.data() + Got, static_cast<std::int32_t>(FTable.size() - Got));
+    if (N <= 0) break;
+    Got += static_cast<std::size_t>(N);
+  }
+  FTable.resize(Got);
+  FTableLoaded = true;
+  return true;
+}
+
+void TCompressedFile::ForgetTable() {
+  FTable.clear();
+  FTable.shrink_to_fit();
+  FTableLoaded = false;
+  FTableTooLarge = false;
 }
 
 std::int32_t TCompressedFile::Read(void* Buffer, std::int32_t Offset, std::int32_t Count) {
@@ -235,6 +274,7 @@ void TCompressedFile::DoBeginUpdate(bool Rewrite) {
     Raise<EqlFileException>(ErrorCode::ReadOnly, PlaceBeginUpdate, "A stream is missing.");
   // The buffer grows with what is appended, up to one block.
   EmptyBuffer();
+  ForgetTable();
   FBuffer.reserve(static_cast<std::size_t>(std::min(FBlockSize, 65536)));
   if (Rewrite) {
     FIndexStream->SetSize(HeaderSize);
@@ -350,6 +390,7 @@ void TCompressedFile::DoEndUpdate() {
       File.FBuffer.clear();
       File.FBuffer.shrink_to_fit();
       File.EmptyBuffer();
+      File.ForgetTable();
     }
   } Leave{*this};
   LayAll();

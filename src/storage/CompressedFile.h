@@ -95,6 +95,11 @@ class TCompressedFile final : public TAppendFile {
   void DoEndUpdate() override;
 
  private:
+  // Outside updates the block table is read whole on first use and kept (it holds 4
+  // bytes per block); false when it is not kept (while updating, or larger than
+  // MaxKeptTable), and the entries are then read from the stream one by one.
+  bool LoadTable();
+  void ForgetTable();
   void WriteHeader();
   // Writes the buffer out as a block: handed to the workers when there are any and the
   // block is a new full one, else compressed here.
@@ -128,6 +133,11 @@ class TCompressedFile final : public TAppendFile {
   // While updating with workers: the blocks handed to them, and their bytes.
   std::unique_ptr<TParallelCompress> FPipeline;
   std::int32_t FPendingBytes = 0;
+  // The block table's bytes after the header, as read, when FTableLoaded.
+  static constexpr std::int64_t MaxKeptTable = std::int64_t{1} << 20;
+  std::string FTable;
+  bool FTableLoaded = false;
+  bool FTableTooLarge = false;
   // Scratch of Read and WriteBuffer, kept to avoid an allocation per block.
   std::string FPacked;
   std::string FExpanded;

@@ -26,6 +26,15 @@ void ScrambleBytes(void* Buffer, std::size_t Count, std::int64_t Position, std::
   // The mask word is laid out in memory in the same byte order as KeyBytes on a
   // little-endian machine; on a big-endian one fall back to the byte loop.
   if constexpr (std::endian::native == std::endian::little) {
+    // Sixteen bytes a round: article blocks and headword lists run to many kilobytes.
+    const std::uint64_t Mask64 = (std::uint64_t{Mask} << 32) | Mask;
+    for (; I + 16 <= Count; I += 16) {
+      std::uint64_t Words[2];
+      std::memcpy(Words, Bytes + I, 16);
+      Words[0] ^= Mask64;
+      Words[1] ^= Mask64;
+      std::memcpy(Bytes + I, Words, 16);
+    }
     for (; I + 4 <= Count; I += 4) {
       std::memcpy(&Word, Bytes + I, 4);
       Word ^= Mask;

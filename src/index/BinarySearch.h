@@ -32,7 +32,17 @@ class TBinarySearch {
   // ForgetCache whenever the stream's records change; a new record count or size, or
   // another stream, forgets them by itself.
   void SetCachedLevels(int Levels);
+  // Also drops the window.
   void ForgetCache();
+
+  // Reads records First .. First + Count - 1 (clipped to RecordCount) in one read, for
+  // the next searches' probes that fall among them: an owner that can guess where a
+  // key lies saves the reads of the last probes, which all fall near it. Replaces the
+  // previous window. What the stream does not give is left out of the window; errors of
+  // the stream propagate.
+  void ReadWindow(std::int32_t First, std::int32_t Count);
+  // Whether the window holds records First .. First + Count - 1 of the current stream.
+  bool WindowHolds(std::int32_t First, std::int32_t Count) const;
 
   // Bisects records 0 .. RecordCount-1; a match stops at the first matching record it
   // probes. Index: the match, or the insertion point (records sorting before Key).
@@ -61,6 +71,11 @@ class TBinarySearch {
   std::vector<bool> FCached;
   std::int32_t FCacheCount = -1;
   TStream* FCacheStream = nullptr;
+  // The window: records from FWindowFirst on, whole ones only.
+  std::string FWindow;
+  std::int32_t FWindowFirst = 0;
+  std::int32_t FWindowCount = 0;  // records held
+  TStream* FWindowStream = nullptr;
 };
 
 }  // namespace quillon

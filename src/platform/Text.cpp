@@ -5,8 +5,11 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -107,9 +110,18 @@ TCodePage& CodePage() {
 constexpr std::uint64_t HighBytes = 0x8080808080808080ULL;
 constexpr std::uint64_t HighUnits = 0xFF80FF80FF80FF80ULL;
 
+// The ASCII loops below take sixteen characters a round with SSE2 (every x86-64 has
+// it), eight or four through 64-bit words elsewhere.
+
 // How many bytes from the start are below 0x80.
 std::size_t AsciiPrefix(std::string_view Text) {
   std::size_t I = 0;
+#if defined(__SSE2__)
+  for (; I + 16 <= Text.size(); I += 16) {
+    const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text.data() + I));
+    if (_mm_movemask_epi8(Bytes) != 0) break;
+  }
+#endif
   for (; I + 8 <= Text.size(); I += 8) {
     std::uint64_t Word;
     std::memcpy(&Word, Text.data() + I, 8);
@@ -122,6 +134,14 @@ std::size_t AsciiPrefix(std::string_view Text) {
 // Bytes below 0x80 widened one for one.
 void WidenAscii(const char* From, std::size_t Count, char16_t* To) {
   std::size_t I = 0;
+#if defined(__SSE2__)
+  const __m128i Zero = _mm_setzero_si128();
+  for (; I + 16 <= Count; I += 16) {
+    const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(From + I));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(To + I), _mm_unpacklo_epi8(Bytes, Zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(To + I + 8), _mm_unpackhi_epi8(Bytes, Zero));
+  }
+#endif
   // Eight at a time through local copies, which nothing else can alias.
   for (; I + 8 <= Count; I += 8) {
     unsigned char Bytes[8];
@@ -133,34 +153,39 @@ void WidenAscii(const char* From, std::size_t Count, char16_t* To) {
   for (; I < Count; ++I) To[I] = static_cast<char16_t>(From[I]);
 }
 
+// Copies the code units below 0x80 at the start of From (Count units) to Out as bytes;
+// returns how many there were.
+std::size_t NarrowAscii(const char16_t* From, std::size_t Count, unsigned char* Out) {
+  std::size_t I = 0;
+#if defined(__SSE2__)
+  const __m128i High = _mm_set1_epi16(static_cast<short>(0xFF80));
+  for (; I + 16 <= Count; I += 16) {
+    const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(From + I));
+    const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(From + I + 8));
+    const __m128i Bits = _mm_and_si128(_mm_or_si128(A, B), High);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(Bits, _mm_setzero_si128())) != 0xFFFF) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + I), _mm_packus_epi16(A, B));
+  }
+#endif
+  for (; I + 4 <= Count; I += 4) {
+    std::uint64_t Units;
+    std::memcpy(&Units, From + I, 8);
+    if ((Units & HighUnits) != 0) break;
+    char16_t Wide[4];
+    std::memcpy(Wide, &Units, 8);
+    unsigned char Bytes[4];
+    for (int K = 0; K < 4; ++K) Bytes[K] = static_cast<unsigned char>(Wide[K]);
+    std::memcpy(Out + I, Bytes, 4);
+  }
+  for (; I < Count && From[I] < 0x80; ++I) Out[I] = static_cast<unsigned char>(From[I]);
+  return I;
+}
+
 void RaiseConversion() {
   Raise(ErrorCode::CodePage, "ConvertCodePage", "code page conversion failed");
 }
 
 bool IsSurrogate(char16_t Unit) { return Unit >= 0xD800 && Unit <= 0xDFFF; }
-
-// Bytes the UTF-8 form of Text takes: exact without surrogates, else enough (a pair
-// counts 6 for its 4 bytes, a lone one 3 for its U+FFFD).
-std::size_t Utf8Bound(std::u16string_view Text) {
-  std::size_t Bytes = 0;
-  for (const char16_t Unit : Text)
-    Bytes += 1 + std::size_t{Unit >= 0x80} + std::size_t{Unit >= 0x800};
-  return Bytes;
-}
-
-// Writes the four ASCII code units Units holds (as loaded from memory) as four bytes.
-void StoreAscii4(std::uint64_t Units, unsigned char* Out) {
-  if constexpr (std::endian::native == std::endian::little) {
-    const auto Bytes = static_cast<std::uint32_t>((Units & 0xFF) | ((Units >> 8) & 0xFF00) |
-                                                  ((Units >> 16) & 0xFF0000) |
-                                                  ((Units >> 24) & 0xFF000000));
-    std::memcpy(Out, &Bytes, 4);
-  } else {
-    char16_t Wide[4];
-    std::memcpy(Wide, &Units, 8);
-    for (int K = 0; K < 4; ++K) Out[K] = static_cast<unsigned char>(Wide[K]);
-  }
-}
 
 }  // namespace
 
@@ -198,10 +223,9 @@ WideString AnsiToWide(const AnsiString& Text) {
   UConverter* C = Page.Converter.get();
   ucnv_reset(C);
   UErrorCode Status = U_ZERO_ERROR;
-  const int32_t Length = ucnv_toUChars(C, Result.data() + Ascii,
-                                       static_cast<int32_t>(Result.size() - Ascii),
-                                       Text.data() + Ascii, static_cast<int32_t>(Size - Ascii),
-                                       &Status);
+  const int32_t Length =
+      ucnv_toUChars(C, Result.data() + Ascii, static_cast<int32_t>(Result.size() - Ascii),
+                    Text.data() + Ascii, static_cast<int32_t>(Size - Ascii), &Status);
   if (U_FAILURE(Status)) RaiseConversion();
   Result.resize(Ascii + static_cast<std::size_t>(Length));
   return Result;
@@ -215,17 +239,20 @@ AnsiString WideToAnsi(std::u16string_view Text) {
   if (Page.AsciiSame) {
     while (Ascii < Size && Text[Ascii] < 0x80) ++Ascii;
   }
-  // A single-byte code page needs one byte per code unit; multi-byte ones up to four.
-  AnsiString Result(Ascii == Size ? Size : Ascii + (Size - Ascii) * 4 + 4, '\0');
+  UConverter* C = Page.Converter.get();
+  // ICU's bound: a stateful code page may need more than four bytes a unit for its
+  // escapes.
+  AnsiString Result(Ascii == Size ? Size
+                                  : Ascii + static_cast<std::size_t>(UCNV_GET_MAX_BYTES_FOR_STRING(
+                                                Size - Ascii, ucnv_getMaxCharSize(C))),
+                    '\0');
   for (std::size_t I = 0; I < Ascii; ++I) Result[I] = static_cast<char>(Text[I]);
   if (Ascii == Size) return Result;
-  UConverter* C = Page.Converter.get();
   ucnv_reset(C);
   UErrorCode Status = U_ZERO_ERROR;
-  const int32_t Length = ucnv_fromUChars(C, Result.data() + Ascii,
-                                         static_cast<int32_t>(Result.size() - Ascii),
-                                         Text.data() + Ascii, static_cast<int32_t>(Size - Ascii),
-                                         &Status);
+  const int32_t Length =
+      ucnv_fromUChars(C, Result.data() + Ascii, static_cast<int32_t>(Result.size() - Ascii),
+                      Text.data() + Ascii, static_cast<int32_t>(Size - Ascii), &Status);
   if (U_FAILURE(Status)) RaiseConversion();
   Result.resize(Ascii + static_cast<std::size_t>(Length));
   return Result;
@@ -261,34 +288,24 @@ WideString Utf8ToWide(std::string_view Text) {
 
 std::string WideToUtf8(std::u16string_view Text) {
   const std::size_t Size = Text.size();
-  // Room for ASCII at first; the first other character makes room for the rest.
+  // Room for ASCII at first; the first other character makes room for the rest at
+  // three bytes a unit, the most any takes (a pair takes 4 for its two).
   std::string Result(Size, '\0');
   auto* Out = reinterpret_cast<unsigned char*>(Result.data());
   std::size_t At = 0;
   std::size_t I = 0;
   bool Sized = false;
   while (I < Size) {
-    if (I + 4 <= Size) {
-      std::uint64_t Units;
-      std::memcpy(&Units, Text.data() + I, 8);
-      if ((Units & HighUnits) == 0) {
-        StoreAscii4(Units, Out + At);
-        At += 4;
-        I += 4;
-        continue;
-      }
-    }
-    const char16_t Unit = Text[I];
-    if (Unit < 0x80) {
-      Out[At++] = static_cast<unsigned char>(Unit);
-      ++I;
-      continue;
-    }
+    const std::size_t Ascii = NarrowAscii(Text.data() + I, Size - I, Out + At);
+    At += Ascii;
+    I += Ascii;
+    if (I == Size) break;
     if (!Sized) {
-      Result.resize(At + Utf8Bound(Text.substr(I)));
+      Result.resize(At + 3 * (Size - I));
       Out = reinterpret_cast<unsigned char*>(Result.data());
       Sized = true;
     }
+    const char16_t Unit = Text[I];
     if (Unit < 0x800) {
       Out[At++] = static_cast<unsigned char>(0xC0 | (Unit >> 6));
       Out[At++] = static_cast<unsigned char>(0x80 | (Unit & 0x3F));

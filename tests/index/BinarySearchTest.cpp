@@ -139,5 +139,56 @@ TEST(BinarySearchTest, MissingSetupRaises) {
   EXPECT_THROW(Finder.Search(nullptr, Index), EStreamError);
 }
 
+TEST(BinarySearchTest, WindowedSearchesGiveTheSameAnswers) {
+  // Repeated numbers too: which of equal records a search stops at must not change.
+  std::vector<std::int32_t> Numbers;
+  for (std::int32_t I = 0; I < 1000; ++I) Numbers.push_back(I / 3 * 2);
+  struct TCase {
+    const char* Name;
+    std::int32_t First;
+    std::int32_t Count;
+  };
+  const TCase Cases[] = {
+      {"every record", 0, 1000},    {"the start", 0, 10},    {"past the end", 990, 40},
+      {"before the start", -5, 10}, {"the middle", 480, 40}, {"nothing", 500, 0},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TFixture Plain(Numbers);
+    TFixture Windowed(Numbers);
+    Windowed.Finder.SetCachedLevels(4);
+    Windowed.Finder.ReadWindow(C.First, C.Count);
+    for (std::int32_t Key = -1; Key <= 670; ++Key) {
+      std::int32_t Expected = -1;
+      std::int32_t Index = -1;
+      ASSERT_EQ(Windowed.Search(Key, Index), Plain.Search(Key, Expected)) << Key;
+      ASSERT_EQ(Index, Expected) << Key;
+    }
+  }
+}
+
+TEST(BinarySearchTest, WindowServesItsRecordsUntilForgotten) {
+  std::vector<std::int32_t> Numbers;
+  for (std::int32_t I = 0; I < 100; ++I) Numbers.push_back(I);
+  TFixture F(Numbers);
+  F.Finder.ReadWindow(40, 20);
+  EXPECT_TRUE(F.Finder.WindowHolds(45, 10));
+  EXPECT_FALSE(F.Finder.WindowHolds(55, 10));
+  // Records changed behind the finder's back: those in the window come from it.
+  std::string Changed = Records(Numbers);
+  for (std::size_t At = 4; At < Changed.size(); At += 13) Changed.replace(At, 9, 9, 'y');
+  F.Stream.SetSize(0);
+  F.Stream.WriteBuffer(Changed.data(), static_cast<std::int32_t>(Changed.size()));
+  std::int32_t Index = -1;
+  ASSERT_TRUE(F.Search(45, Index));
+  EXPECT_EQ(F.Finder.FoundRecord()[4], 'x');
+  ASSERT_TRUE(F.Search(70, Index));
+  EXPECT_EQ(F.Finder.FoundRecord()[4], 'y');
+  F.Finder.ForgetCache();
+  EXPECT_FALSE(F.Finder.WindowHolds(45, 1));
+  ASSERT_TRUE(F.Search(45, Index));
+  EXPECT_EQ(F.Finder.FoundRecord()[4], 'y');
+}
+
 }  // namespace
 }  // namespace quillon

@@ -52,8 +52,8 @@ std::string IcuWideToUtf8(std::u16string_view Text) {
 }
 
 WideString IcuUtf8ToWide(std::string_view Text) {
-  const icu::UnicodeString U =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(Text.data(), static_cast<int32_t>(Text.size())));
+  const icu::UnicodeString U = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(Text.data(), static_cast<int32_t>(Text.size())));
   return WideString(reinterpret_cast<const char16_t*>(U.getBuffer()),
                     static_cast<std::size_t>(U.length()));
 }
@@ -76,15 +76,19 @@ struct TIcuCodePage {
     Out.resize(static_cast<std::size_t>(
         ucnv_toUChars(Converter, Out.data(), static_cast<int32_t>(Out.size()), Bytes.data(),
                       static_cast<int32_t>(Bytes.size()), &Status)));
+    EXPECT_TRUE(U_SUCCESS(Status));
     return Out;
   }
   std::string FromWide(const WideString& Text) const {
-    std::string Out(Text.size() * 4 + 4, '\0');
+    std::string Out(static_cast<std::size_t>(
+                        UCNV_GET_MAX_BYTES_FOR_STRING(Text.size(), ucnv_getMaxCharSize(Converter))),
+                    '\0');
     UErrorCode Status = U_ZERO_ERROR;
     ucnv_reset(Converter);
     Out.resize(static_cast<std::size_t>(
         ucnv_fromUChars(Converter, Out.data(), static_cast<int32_t>(Out.size()), Text.data(),
                         static_cast<int32_t>(Text.size()), &Status)));
+    EXPECT_TRUE(U_SUCCESS(Status));
     return Out;
   }
   UConverter* Converter = nullptr;
@@ -98,13 +102,25 @@ WideString RandomWide(std::mt19937& Random) {
     switch (Random() % 7) {
       case 0:
       case 1:
-        for (unsigned N = Random() % 11; N > 0; --N) Text += static_cast<char16_t>(Random() % 0x80);
+        // Short runs and runs long enough for the sixteen-at-a-time loops.
+        for (unsigned N = Random() % (P % 2 == 0 ? 11 : 40); N > 0; --N)
+          Text += static_cast<char16_t>(Random() % 0x80);
         break;
-      case 2: Text += static_cast<char16_t>(0x80 + Random() % 0x780); break;
-      case 3: Text += static_cast<char16_t>(0xE000 + Random() % 0x2000); break;
-      case 4: Text += static_cast<char16_t>(0x800 + Random() % 0xD000); break;
-      case 5: Text += static_cast<char16_t>(0xD800 + Random() % 0x400); break;
-      default: Text += static_cast<char16_t>(0xDC00 + Random() % 0x400); break;
+      case 2:
+        Text += static_cast<char16_t>(0x80 + Random() % 0x780);
+        break;
+      case 3:
+        Text += static_cast<char16_t>(0xE000 + Random() % 0x2000);
+        break;
+      case 4:
+        Text += static_cast<char16_t>(0x800 + Random() % 0xD000);
+        break;
+      case 5:
+        Text += static_cast<char16_t>(0xD800 + Random() % 0x400);
+        break;
+      default:
+        Text += static_cast<char16_t>(0xDC00 + Random() % 0x400);
+        break;
     }
   }
   return Text;
@@ -118,11 +134,18 @@ std::string RandomBytes(std::mt19937& Random) {
     switch (Random() % 6) {
       case 0:
       case 1:
-        for (unsigned N = Random() % 11; N > 0; --N) Text += static_cast<char>(Random() % 0x80);
+        for (unsigned N = Random() % (P % 2 == 0 ? 11 : 40); N > 0; --N)
+          Text += static_cast<char>(Random() % 0x80);
         break;
-      case 2: Text += static_cast<char>(0x80 + Random() % 0x40); break;
-      case 3: Text += static_cast<char>(0xC0 + Random() % 0x40); break;
-      case 4: Text += static_cast<char>(0x80 + Random() % 0x80); break;
+      case 2:
+        Text += static_cast<char>(0x80 + Random() % 0x40);
+        break;
+      case 3:
+        Text += static_cast<char>(0xC0 + Random() % 0x40);
+        break;
+      case 4:
+        Text += static_cast<char>(0x80 + Random() % 0x80);
+        break;
       default: {
         const auto Point = static_cast<UChar32>(0x80 + Random() % 0x10FF80);
         if (Point >= 0xD800 && Point <= 0xDFFF) break;
@@ -179,6 +202,11 @@ TEST(TextTest, CodePageConversionsMatchIcu) {
     SCOPED_TRACE(Name);
     SetAnsiCodePage(Name);
     const TIcuCodePage Icu(Name);
+    // Every switch between ASCII and kana costs ISO-2022-JP an escape: more than four
+    // bytes a character, which once overflowed the buffer and raised.
+    WideString Switching;
+    for (int N = 0; N < 20; ++N) Switching += u"a\u3042";
+    ASSERT_EQ(WideToAnsi(Switching).Bytes(), Icu.FromWide(Switching));
     std::mt19937 Random(1252);
     for (int N = 0; N < 2000; ++N) {
       std::string Bytes = RandomBytes(Random);

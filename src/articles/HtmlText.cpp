@@ -4,12 +4,17 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "articles/HtmlParse.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quillon {
 namespace {
@@ -177,25 +182,26 @@ class TTextWriter {
 
   // Text as it comes from the page: blanks collapse outside pre.
   void Text(std::string_view View) {
+    if (FPre > 0) return PreText(View);
     std::size_t I = 0;
     while (I < View.size()) {
-      const char Ch = View[I];
-      if (FPre > 0 && (Ch == '\n' || Ch == '\r')) {
-        if (Ch == '\r' && I + 1 < View.size() && View[I + 1] == '\n') ++I;
-        LineBreak();
-        ++I;
-        continue;
-      }
-      if (FPre == 0 && (Ch == ' ' || Ch == '\t' || Ch == '\n' || Ch == '\r' || Ch == '\f')) {
+      if (Collapses(View[I])) {
         FSpace = FStarted;
         ++I;
         continue;
       }
+      // Words apart by one space each go out as they stand, as they would word by word
+      // (each after the first behind one space).
       std::size_t End = I;
       while (End < View.size()) {
         const char C = View[End];
-        if (C == '\n' || C == '\r' || (FPre == 0 && (C == ' ' || C == '\t' || C == '\f'))) break;
-        ++End;
+        if (!Collapses(C)) {
+          ++End;
+        } else if (C == ' ' && End + 1 < View.size() && !Collapses(View[End + 1])) {
+          End += 2;
+        } else {
+          break;
+        }
       }
       Word(View.substr(I, End - I));
       I = End;
@@ -203,12 +209,38 @@ class TTextWriter {
   }
 
  private:
+  static bool Collapses(char Ch) {
+    return Ch == ' ' || Ch == '\t' || Ch == '\n' || Ch == '\r' || Ch == '\f';
+  }
+
+  // Text inside pre: line ends break lines, other blanks stay.
+  void PreText(std::string_view View) {
+    std::size_t I = 0;
+    while (I < View.size()) {
+      const char Ch = View[I];
+      if (Ch == '\n' || Ch == '\r') {
+        if (Ch == '\r' && I + 1 < View.size() && View[I + 1] == '\n') ++I;
+        LineBreak();
+        ++I;
+        continue;
+      }
+      std::size_t End = I;
+      while (End < View.size() && View[End] != '\n' && View[End] != '\r') ++End;
+      Word(View.substr(I, End - I));
+      I = End;
+    }
+  }
+
   // Text that collapses no further; a no-break space becomes a plain one.
   void Word(std::string_view Text) {
     if (Text.empty()) return;
     Begin();
     if (FSpace) FLine += ' ';
     FSpace = false;
+    if (std::memchr(Text.data(), '\xC2', Text.size()) == nullptr) {
+      FLine.append(Text);
+      return;
+    }
     std::size_t From = 0;
     for (std::size_t At = Text.find("\xC2\xA0"); At != std::string_view::npos;
          At = Text.find("\xC2\xA0", From)) {
@@ -318,6 +350,33 @@ void WalkTree(TTextWriter& Writer, const xmlNode* Node) {
   }
 }
 
+// Where the printable ASCII from At on ends (blanks other than tab, line feed and
+// carriage return, control codes, DEL, bytes of 0x80 and above and, with Markup, '<'
+// and '&' end it): most of a page is such text, taken sixteen bytes a round with SSE2.
+std::size_t PlainRun(std::string_view In, std::size_t At, bool Markup) {
+#if defined(__SSE2__)
+  const __m128i Space = _mm_set1_epi8(0x20);
+  const __m128i Del = _mm_set1_epi8(0x7F);
+  const __m128i Less = _mm_set1_epi8('<');
+  const __m128i Amp = _mm_set1_epi8('&');
+  for (; At + 16 <= In.size(); At += 16) {
+    const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In.data() + At));
+    // Signed: bytes of 0x80 and above count as below the space.
+    __m128i Stop = _mm_or_si128(_mm_cmplt_epi8(Bytes, Space), _mm_cmpeq_epi8(Bytes, Del));
+    if (Markup)
+      Stop =
+          _mm_or_si128(Stop, _mm_or_si128(_mm_cmpeq_epi8(Bytes, Less), _mm_cmpeq_epi8(Bytes, Amp)));
+    const int Mask = _mm_movemask_epi8(Stop);
+    if (Mask != 0) return At + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(Mask)));
+  }
+#endif
+  for (; At < In.size(); ++At) {
+    const auto Ch = static_cast<unsigned char>(In[At]);
+    if (Ch < 0x20 || Ch >= 0x7F || (Markup && (Ch == '<' || Ch == '&'))) break;
+  }
+  return At;
+}
+
 // The elements the plain scanner reads, with their kinds; the parser lower-cases names,
 // so upper case is left to it.
 struct TElement {
@@ -376,6 +435,8 @@ class TPlainScanner {
   bool TextRun() {
     const std::size_t From = FAt;
     while (FAt < FIn.size()) {
+      FAt = PlainRun(FIn, FAt, true);
+      if (FAt >= FIn.size()) break;
       const auto Ch = static_cast<unsigned char>(FIn[FAt]);
       if (Ch == '<' || Ch == '&') break;
       if (Ch < 0x80) {
@@ -394,7 +455,10 @@ class TPlainScanner {
   // Whether the bytes From .. To are UTF-8 without control codes other than blanks,
   // which the parser reads as they stand.
   bool IsClean(std::size_t From, std::size_t To) const {
+    const std::string_view In = FIn.substr(0, To);
     for (std::size_t At = From; At < To;) {
+      At = PlainRun(In, At, false);
+      if (At >= To) break;
       const auto Ch = static_cast<unsigned char>(FIn[At]);
       if (Ch < 0x80) {
         if ((Ch < 0x20 && !IsBlank(static_cast<char>(Ch))) || Ch == 0x7F) return false;

@@ -578,7 +578,8 @@ class TPlainScanner {
       const std::size_t ValueEnd = FIn.find(Quote, ValueFrom);
       if (ValueEnd == std::string_view::npos) return false;
       const std::string_view Value = FIn.substr(ValueFrom, ValueEnd - ValueFrom);
-      if (Value.find_first_of("&<") != std::string_view::npos || !IsClean(ValueFrom, ValueEnd))
+      if (Value.find('&') != std::string_view::npos || Value.find('<') != std::string_view::npos ||
+          !IsClean(ValueFrom, ValueEnd))
         return false;
       // The parser keeps the first of repeated attributes.
       if (Key == "alt" && !Alt) Alt = Value;

@@ -234,7 +234,11 @@ TArticleIndex20::TArticleIndex20(std::string Description, TAppendFile* RecordFil
       FTagTranslator(TagTranslator) {
   FFinder.SetSearchStream(ArtInfo);
   FFinder.SetRecordSize(ArticleLocatorSize);
-  FFinder.SetCachedLevels(CachedLevels);
+  // Every lookup of an article bisects article.idx; its first probes are kept (at most
+  // 1023 locators), and the range they leave (a few hundred locators of a large index)
+  // is read in one go, which saves most of the reads.
+  FFinder.SetCachedLevels(10);
+  FFinder.SetWindowBytes(8192);
   FFinder.SetOnCompare([](const char* Record, const void* Key) {
     const std::int32_t Id = ReadLE32s(Record);
     const std::int32_t Wanted = *static_cast<const std::int32_t*>(Key);
@@ -246,36 +250,9 @@ std::optional<TArticleLocator> TArticleIndex20::Find(std::int32_t Number) {
   if (FArtInfo == nullptr) return std::nullopt;
   FFinder.SetRecordCount(static_cast<std::int32_t>(std::min<std::int64_t>(
       FArtInfo->GetSize() / ArticleLocatorSize, std::numeric_limits<std::int32_t>::max())));
-  PlaceWindow(Number);
   std::int32_t Index = 0;
   if (!FFinder.Search(&Number, Index)) return std::nullopt;
   return ReadArticleLocator(FFinder.FoundRecord());
-}
-
-void TArticleIndex20::ForgetLocators() {
-  FFinder.ForgetCache();
-  FEndsCount = -1;
-}
-
-void TArticleIndex20::PlaceWindow(std::int32_t Number) {
-  const std::int32_t Count = FFinder.RecordCount();
-  // Below this the cached probes find every locator.
-  if (Count < (std::int32_t{1} << CachedLevels)) return;
-  if (FEndsCount != Count) {
-    FFirstId = ReadLE32s(FFinder.ReadRecord(0));
-    FLastId = ReadLE32s(FFinder.ReadRecord(Count - 1));
-    FEndsCount = Count;
-  }
-  if (Number < FFirstId || Number > FLastId || FLastId == FFirstId) return;
-  // Numbers are mostly dense, so the locator lies about where its number says; the
-  // probes after the cached ones lie within Count >> CachedLevels of it.
-  const std::int64_t Guess =
-      (std::int64_t{Number} - FFirstId) * (Count - 1) / (std::int64_t{FLastId} - FFirstId);
-  const std::int32_t Half = std::min<std::int32_t>((Count >> CachedLevels) + 1, MaxWindowHalf);
-  const auto First = static_cast<std::int32_t>(std::max<std::int64_t>(Guess - Half, 0));
-  const std::int32_t Wanted = static_cast<std::int32_t>(
-      std::min<std::int64_t>(std::int64_t{First} + 2 * Half + 1, Count) - First);
-  if (!FFinder.WindowHolds(First, Wanted)) FFinder.ReadWindow(First, Wanted);
 }
 
 TArticleLocator TArticleIndex20::GetArticleInfo(std::int32_t Number) {
@@ -315,7 +292,7 @@ void TArticleIndex20::BeginUpdate(bool Rewrite) {
   }
   FPending.clear();
   if (Rewrite) {
-    ForgetLocators();
+    FFinder.ForgetCache();
     FArtInfo->SetSize(0);
     FTotalBytes = 0;
   }
@@ -364,7 +341,7 @@ void TArticleIndex20::EndUpdate() {
   std::string Bytes;
   Bytes.reserve(All.size() * ArticleLocatorSize);
   for (const auto& Locator : All) AppendArticleLocator(Bytes, Locator);
-  ForgetLocators();
+  FFinder.ForgetCache();
   FArtInfo->SetSize(0);
   FArtInfo->SetPosition(0);
   FArtInfo->WriteBuffer(Bytes.data(), static_cast<std::int32_t>(Bytes.size()));
@@ -373,7 +350,7 @@ void TArticleIndex20::EndUpdate() {
 void TArticleIndex20::Clear() {
   if (FRecordFile != nullptr) FRecordFile->Clear();
   FPending.clear();
-  ForgetLocators();
+  FFinder.ForgetCache();
   if (FArtInfo != nullptr) FArtInfo->SetSize(0);
   FTotalBytes = 0;
 }

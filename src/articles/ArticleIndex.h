@@ -198,22 +198,9 @@ class TArticleIndex20 final : public TLocalArticleIndex {
 
  private:
   std::optional<TArticleLocator> Find(std::int32_t Number);
-  // Reads the locators around where Number's should lie, by the first and last numbers
-  // held, unless the finder's window holds them already.
-  void PlaceWindow(std::int32_t Number);
-  // The locators changed: nothing read before holds.
-  void ForgetLocators();
 
-  // Every lookup of an article bisects article.idx; its first probes are kept (at most
-  // 1023 locators), and the rest come from the window.
-  static constexpr int CachedLevels = 10;
-  static constexpr std::int32_t MaxWindowHalf = 256;
   TTagTranslator* FTagTranslator;
   TBinarySearch FFinder;
-  // The first and last numbers held, read for FEndsCount locators (-1: not read).
-  std::int32_t FEndsCount = -1;
-  std::int32_t FFirstId = 0;
-  std::int32_t FLastId = 0;
   std::vector<TArticleLocator> FPending;
 };
 

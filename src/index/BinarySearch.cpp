@@ -86,10 +86,19 @@ bool TBinarySearch::Search(const void* Key, std::int32_t& Index) {
   bool Found = false;
   // The probe's place in the tree of probes while it lies within the cached levels.
   std::size_t Place = 1;
+  bool Windowed = false;
   const std::size_t CachedPlaces = FCachedLevels > 0 ? std::size_t{1} << FCachedLevels : 0;
   while (Hi >= Lo) {
     const std::int64_t Mid = (Lo + Hi) / 2;
     const char* Record = nullptr;
+    if (!Windowed && Place >= CachedPlaces && FWindowBytes > 0) {
+      Windowed = true;
+      // The first probe past the cached levels: every probe from here on lies in Lo .. Hi.
+      const std::int64_t Count = Hi - Lo + 1;
+      if (Count * FRecordSize <= FWindowBytes &&
+          !WindowHolds(static_cast<std::int32_t>(Lo), static_cast<std::int32_t>(Count)))
+        ReadWindow(static_cast<std::int32_t>(Lo), static_cast<std::int32_t>(Count));
+    }
     if (Place < CachedPlaces) {
       char* Slot = FCache.data() + Place * static_cast<std::size_t>(FRecordSize);
       if (!FCached[Place]) {

@@ -35,12 +35,12 @@ class TBinarySearch {
   // Also drops the window.
   void ForgetCache();
 
-  // Reads records First .. First + Count - 1 (clipped to RecordCount) in one read, for
-  // the next searches' probes that fall among them: an owner that can guess where a
-  // key lies saves the reads of the last probes, which all fall near it. Replaces the
-  // previous window. What the stream does not give is left out of the window; errors of
-  // the stream propagate.
-  void ReadWindow(std::int32_t First, std::int32_t Count);
+  // Below the cached levels the probes of a search all fall in the range the cached
+  // ones left, a few hundred records of a large array: with a window of Bytes (0, the
+  // default, for none) a search reads that range whole in one read when it fits, and
+  // its remaining probes, and those of later searches within the same range, cost no
+  // read. What the stream does not give is left out of the window.
+  void SetWindowBytes(std::int32_t Bytes) { FWindowBytes = Bytes < 0 ? 0 : Bytes; }
   // Whether the window holds records First .. First + Count - 1 of the current stream.
   bool WindowHolds(std::int32_t First, std::int32_t Count) const;
 
@@ -71,6 +71,10 @@ class TBinarySearch {
   std::vector<bool> FCached;
   std::int32_t FCacheCount = -1;
   TStream* FCacheStream = nullptr;
+  // Reads records First .. First + Count - 1 (clipped to RecordCount) into the window.
+  void ReadWindow(std::int32_t First, std::int32_t Count);
+
+  std::int32_t FWindowBytes = 0;
   // The window: records from FWindowFirst on, whole ones only.
   std::string FWindow;
   std::int32_t FWindowFirst = 0;

@@ -99,12 +99,7 @@ TBlockPlace TCompressedFile::GetBlockOffset(std::int32_t Block) {
   unsigned char Entries[8];
   std::int32_t Got = 0;
   const std::int64_t At = 4 * static_cast<std::int64_t>(Block);
-  if (LoadTable()) {
-    // As the stream would give them: up to 8 bytes, fewer at its end.
-    const std::int64_t Left = static_cast<std::int64_t>(FTable.size()) - At;
-    Got = static_cast<std::int32_t>(std::clamp<std::int64_t>(Left, 0, 8));
-    if (Got > 0) std::memcpy(Entries, FTable.data() + At, static_cast<std::size_t>(Got));
-  } else {
+  if (!TableEntries(At, Entries, Got)) {
     FIndexStream->SetPosition(HeaderSize + At);
     // A short read at the end of the stream may come in pieces; collect up to 8 bytes.
     while (Got < 8) {
@@ -132,35 +127,52 @@ TBlockPlace TCompressedFile::GetBlockOffset(std::int32_t Block) {
   return Place;
 }
 
-bool TCompressedFile::LoadTable() {
-  // Writing changes the table; a table too large to keep is read entry by entry.
-  if (FUpdating || FTableTooLarge) return false;
-  if (FTableLoaded) return true;
-  const std::int64_t Bytes = FIndexStream->GetSize() - HeaderSize;
-  if (Bytes < 0 || Bytes > MaxKeptTable) {
-    FTableTooLarge = true;
-    return false;
+bool TCompressedFile::TableEntries(std::int64_t At, unsigned char* Out, std::int32_t& Got) {
+  // Writing changes the table.
+  if (FUpdating) return false;
+  if (FTableBytes < 0) {
+    const std::int64_t Bytes = FIndexStream->GetSize() - HeaderSize;
+    if (Bytes < 0 || Bytes / TableChunk >= MaxTableChunks) return false;
+    FTableBytes = Bytes;
+    FTableChunks.assign(static_cast<std::size_t>((Bytes + TableChunk - 1) / TableChunk), {});
+    FTableLoaded.assign(FTableChunks.size(), false);
   }
-  FTable.resize(static_cast<std::size_t>(Bytes));
-  FIndexStream->SetPosition(HeaderSize);
-  // Short reads of a stream come in pieces; what it does not give is not kept.
-  std::size_t Got = 0;
-  while (Got < FTable.size()) {
-    const std::int32_t N =
-        FIndexStream->Read(FTable.data() + Got, static_cast<std::int32_t>(FTable.size() - Got));
-    if (N <= 0) break;
-    Got += static_cast<std::size_t>(N);
+  Got = 0;
+  while (Got < 8 && At + Got < FTableBytes) {
+    const auto Index = static_cast<std::size_t>((At + Got) / TableChunk);
+    std::string& Chunk = FTableChunks[Index];
+    const std::int64_t Start = static_cast<std::int64_t>(Index) * TableChunk;
+    if (!FTableLoaded[Index]) {
+      Chunk.resize(
+          static_cast<std::size_t>(std::min<std::int64_t>(TableChunk, FTableBytes - Start)));
+      FIndexStream->SetPosition(HeaderSize + Start);
+      // Short reads of a stream come in pieces; what it does not give is not kept.
+      std::size_t Read = 0;
+      while (Read < Chunk.size()) {
+        const std::int32_t N =
+            FIndexStream->Read(Chunk.data() + Read, static_cast<std::int32_t>(Chunk.size() - Read));
+        if (N <= 0) break;
+        Read += static_cast<std::size_t>(N);
+      }
+      Chunk.resize(Read);
+      FTableLoaded[Index] = true;
+    }
+    const std::int64_t Within = At + Got - Start;
+    if (Within >= static_cast<std::int64_t>(Chunk.size())) break;
+    const auto N = static_cast<std::int32_t>(
+        std::min<std::int64_t>(8 - Got, static_cast<std::int64_t>(Chunk.size()) - Within));
+    std::memcpy(Out + Got, Chunk.data() + Within, static_cast<std::size_t>(N));
+    Got += N;
   }
-  FTable.resize(Got);
-  FTableLoaded = true;
   return true;
 }
 
 void TCompressedFile::ForgetTable() {
-  FTable.clear();
-  FTable.shrink_to_fit();
-  FTableLoaded = false;
-  FTableTooLarge = false;
+  FTableBytes = -1;
+  FTableChunks.clear();
+  FTableChunks.shrink_to_fit();
+  FTableLoaded.clear();
+  FTableLoaded.shrink_to_fit();
 }
 
 std::int32_t TCompressedFile::Read(void* Buffer, std::int32_t Offset, std::int32_t Count) {

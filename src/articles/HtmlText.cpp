@@ -192,17 +192,7 @@ class TTextWriter {
       }
       // Words apart by one space each go out as they stand, as they would word by word
       // (each after the first behind one space).
-      std::size_t End = I;
-      while (End < View.size()) {
-        const char C = View[End];
-        if (!Collapses(C)) {
-          ++End;
-        } else if (C == ' ' && End + 1 < View.size() && !Collapses(View[End + 1])) {
-          End += 2;
-        } else {
-          break;
-        }
-      }
+      const std::size_t End = SpanEnd(View, I);
       Word(View.substr(I, End - I));
       I = End;
     }
@@ -211,6 +201,43 @@ class TTextWriter {
  private:
   static bool Collapses(char Ch) {
     return Ch == ' ' || Ch == '\t' || Ch == '\n' || Ch == '\r' || Ch == '\f';
+  }
+
+#if defined(__SSE2__)
+  static __m128i Blanks(__m128i Bytes) {
+    const auto Is = [Bytes](char Ch) { return _mm_cmpeq_epi8(Bytes, _mm_set1_epi8(Ch)); };
+    return _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(Is(' '), Is('\t')), _mm_or_si128(Is('\n'), Is('\r'))), Is('\f'));
+  }
+#endif
+
+  // Where the words from End on that lie apart by single spaces end: at a blank that
+  // is not one space before a word, or at the end. Sixteen bytes a round with SSE2.
+  static std::size_t SpanEnd(std::string_view View, std::size_t End) {
+#if defined(__SSE2__)
+    for (; End + 17 <= View.size(); End += 16) {
+      const auto* At = reinterpret_cast<const __m128i*>(View.data() + End);
+      const __m128i Bytes = _mm_loadu_si128(At);
+      const int Blank = _mm_movemask_epi8(Blanks(Bytes));
+      const int NextBlank = _mm_movemask_epi8(
+          Blanks(_mm_loadu_si128(reinterpret_cast<const __m128i*>(View.data() + End + 1))));
+      const int Space = _mm_movemask_epi8(_mm_cmpeq_epi8(Bytes, _mm_set1_epi8(' ')));
+      const int Stop = Blank & ~(Space & ~NextBlank);
+      if (Stop != 0)
+        return End + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(Stop)));
+    }
+#endif
+    while (End < View.size()) {
+      const char C = View[End];
+      if (!Collapses(C)) {
+        ++End;
+      } else if (C == ' ' && End + 1 < View.size() && !Collapses(View[End + 1])) {
+        End += 2;
+      } else {
+        break;
+      }
+    }
+    return End;
   }
 
   // Text inside pre: line ends break lines, other blanks stay.
@@ -408,7 +435,6 @@ class TPlainScanner {
       const char Ch = FIn[FAt];
       bool Ok = true;
       if (Ch == '<') {
-        FlushText();
         Ok = Tag();
       } else if (Ch == '&') {
         Ok = Reference();
@@ -417,7 +443,6 @@ class TPlainScanner {
       }
       if (!Ok) return false;
     }
-    FlushText();
     return true;
   }
 
@@ -448,7 +473,9 @@ class TPlainScanner {
       if (Length == 0) return false;
       FAt += Length;
     }
-    FText.append(FIn.substr(From, FAt - From));
+    // Straight from the page: a run ends at a tag or a reference, which the writer is
+    // told of in turn. The parser keeps blank text too.
+    if (FAt > From) FWriter.Text(FIn.substr(From, FAt - From));
     return true;
   }
 
@@ -526,17 +553,9 @@ class TPlainScanner {
       Decimal[0] = static_cast<char>(Code);
       Value = std::string_view(Decimal, 1);
     }
-    FlushText();
     FWriter.Text(Value);
     FAt = Semicolon + 1;
     return true;
-  }
-
-  // Hands the text gathered so far to the writer. The parser keeps blank text too.
-  void FlushText() {
-    if (FText.empty()) return;
-    FWriter.Text(FText);
-    FText.clear();
   }
 
   bool Tag() {
@@ -653,7 +672,6 @@ class TPlainScanner {
   std::size_t FAt = 0;
   TTextWriter& FWriter;
   std::vector<const TElement*> FOpen;  // inside the body
-  std::string FText;                   // text read since the last tag or reference
   int FDropped = 0;                    // html, head and body tags dropped, not yet closed
 };
 

@@ -142,6 +142,7 @@ TEST(BinarySearchTest, MissingSetupRaises) {
 TEST(BinarySearchTest, WindowedSearchesGiveTheSameAnswers) {
   // Repeated numbers too: which of equal records a search stops at must not change.
   std::vector<std::int32_t> Numbers;
+  Numbers.reserve(1000);
   for (std::int32_t I = 0; I < 1000; ++I) Numbers.push_back(I / 3 * 2);
   struct TCase {
     const char* Name;
@@ -176,6 +177,7 @@ TEST(BinarySearchTest, WindowedSearchesGiveTheSameAnswers) {
 
 TEST(BinarySearchTest, WindowServesItsRangeUntilForgotten) {
   std::vector<std::int32_t> Numbers;
+  Numbers.reserve(100);
   for (std::int32_t I = 0; I < 100; ++I) Numbers.push_back(I);
   TFixture F(Numbers);
   // Two cached levels leave ranges of about 25 records.

@@ -377,19 +377,27 @@ void WalkTree(TTextWriter& Writer, const xmlNode* Node) {
   }
 }
 
-// Where the printable ASCII from At on ends (blanks other than tab, line feed and
-// carriage return, control codes, DEL, bytes of 0x80 and above and, with Markup, '<'
-// and '&' end it): most of a page is such text, taken sixteen bytes a round with SSE2.
+// Where the printable ASCII and blanks from At on end (control codes other than tab,
+// line feed and carriage return, DEL, bytes of 0x80 and above and, with Markup, '<'
+// and '&' end them): most of a page is such text, taken sixteen bytes a round with SSE2.
 std::size_t PlainRun(std::string_view In, std::size_t At, bool Markup) {
 #if defined(__SSE2__)
   const __m128i Space = _mm_set1_epi8(0x20);
   const __m128i Del = _mm_set1_epi8(0x7F);
   const __m128i Less = _mm_set1_epi8('<');
   const __m128i Amp = _mm_set1_epi8('&');
+  const __m128i Tab = _mm_set1_epi8('\t');
+  const __m128i Feed = _mm_set1_epi8('\n');
+  const __m128i Return = _mm_set1_epi8('\r');
   for (; At + 16 <= In.size(); At += 16) {
     const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In.data() + At));
-    // Signed: bytes of 0x80 and above count as below the space.
-    __m128i Stop = _mm_or_si128(_mm_cmplt_epi8(Bytes, Space), _mm_cmpeq_epi8(Bytes, Del));
+    // Signed: bytes of 0x80 and above count as below the space; tab, line feed and
+    // carriage return go on.
+    const __m128i Blank =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Bytes, Tab), _mm_cmpeq_epi8(Bytes, Feed)),
+                     _mm_cmpeq_epi8(Bytes, Return));
+    __m128i Stop = _mm_or_si128(_mm_andnot_si128(Blank, _mm_cmplt_epi8(Bytes, Space)),
+                                _mm_cmpeq_epi8(Bytes, Del));
     if (Markup)
       Stop =
           _mm_or_si128(Stop, _mm_or_si128(_mm_cmpeq_epi8(Bytes, Less), _mm_cmpeq_epi8(Bytes, Amp)));
@@ -399,7 +407,9 @@ std::size_t PlainRun(std::string_view In, std::size_t At, bool Markup) {
 #endif
   for (; At < In.size(); ++At) {
     const auto Ch = static_cast<unsigned char>(In[At]);
-    if (Ch < 0x20 || Ch >= 0x7F || (Markup && (Ch == '<' || Ch == '&'))) break;
+    if ((Ch < 0x20 && Ch != '\t' && Ch != '\n' && Ch != '\r') || Ch >= 0x7F ||
+        (Markup && (Ch == '<' || Ch == '&')))
+      break;
   }
   return At;
 }

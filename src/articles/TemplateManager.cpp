@@ -260,7 +260,7 @@ std::int32_t TTemplateManager::Render(WideString& Html) {
     Page.reserve(Size);
     for (const auto& Line : *Lines) {
       Page += Line;
-      Page += AnsiString("\r\n");
+      Page.append("\r\n", 2);
     }
   }
   Html = AnsiToWide(Page);

@@ -193,7 +193,7 @@ std::string TextAnswer(const TAnswer& Answer) {
       while (From <= Readable.size()) {
         std::size_t End = Readable.find('\n', From);
         if (End == std::string::npos) End = Readable.size();
-        if (End > From) Text += "    " + Readable.substr(From, End - From);
+        if (End > From) Text.append("    ").append(Readable, From, End - From);
         Text += '\n';
         From = End + 1;
       }

@@ -63,6 +63,10 @@ class TIndexedPublication final : public TSearchIndexOwner {
   // Built on first use. Raises the record file's errors when its block table is damaged
   // and the tag list's (TagTranslator.h); a later call tries again.
   TLocalArticleIndex& ArticleIndex();
+  // Frees what the record file keeps between reads (TBaseFile::ReleaseReadBuffers).
+  void ReleaseReadBuffers() {
+    if (FRecordFile != nullptr) FRecordFile->ReleaseReadBuffers();
+  }
   // Null below 2.0; loaded from the tag list on first use (its errors as ArticleIndex).
   TTagTranslator* TagTranslator();
   // "taglist.txt", read on first use (empty when missing). Raises EqlFileException 22003

@@ -37,6 +37,10 @@ class TReference : public TSearchIndexOwner {
   // The article index, made on first use (opening a reference reads no article data);
   // raises what opening the article text raises.
   virtual TLocalArticleIndex* GetArticleIndex() = 0;
+  // Frees what reading articles keeps between reads (the expanded block of the article
+  // text). A caller that reads from many references in turn calls it after each, so
+  // they all share warm memory; the next read starts afresh.
+  virtual void ReleaseReadBuffers() {}
 
   virtual AnsiString GetDescription() const = 0;
   virtual AnsiString GetDictionaryID() const = 0;

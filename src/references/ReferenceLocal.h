@@ -41,6 +41,9 @@ class TReferenceLocal : public TReference {
   TSearchIndex* GetHeadwordIndex() override {
     return FPublication != nullptr ? &FPublication->HeadwordIndex() : nullptr;
   }
+  void ReleaseReadBuffers() override {
+    if (FPublication != nullptr) FPublication->ReleaseReadBuffers();
+  }
   // The publication's article index, made on first use; nullptr before the generation
   // opened the publication. Raises the record file's errors when its block table is
   // damaged, and the tag list's (TagTranslator.h).

@@ -20,6 +20,9 @@ class TBaseFile {
   // Copies Count bytes starting at Offset into Buffer; returns the number copied. What
   // a class does at the end of its byte space is stated by the class.
   virtual std::int32_t Read(void* Buffer, std::int32_t Offset, std::int32_t Count) = 0;
+  // Frees what the file keeps between reads to make the next read cheaper; the next
+  // read then starts afresh. Reads give the same bytes either way.
+  virtual void ReleaseReadBuffers() {}
 };
 
 // A byte space that can also be appended to. Writers bracket every series of Append

@@ -77,7 +77,9 @@ const char* ResultName(unsigned int Result) {
 
 }  // namespace
 
-TCompress::TCompress() : FExplodeWork(NewWorkArea(dcl::DclExplodeWorkSize)) {}
+// The library's work area is needed only for streams our own decoder leaves to it, which
+// publications we write never hold: it is made on first use.
+TCompress::TCompress() = default;
 
 TCompress::~TCompress() = default;
 
@@ -131,6 +133,7 @@ std::int32_t TCompress::ExpandPrefix(const void* Input, std::int32_t Count, void
   // A damaged stream may copy from before its first byte, which explode takes from
   // whatever the work area held: the previous block. Clearing the area makes such reads
   // give zeros, so one stream always expands to the same bytes.
+  if (!FExplodeWork) FExplodeWork = NewWorkArea(dcl::DclExplodeWorkSize);
   std::memset(FExplodeWork.get(), 0, dcl::DclExplodeWorkSize);
   const unsigned int Result =
       explode(ReadInput, WriteFixed, reinterpret_cast<char*>(FExplodeWork.get()), &State);

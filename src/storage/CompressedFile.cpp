@@ -167,6 +167,17 @@ bool TCompressedFile::TableEntries(std::int64_t At, unsigned char* Out, std::int
   return true;
 }
 
+void TCompressedFile::ReleaseReadBuffers() {
+  FExpandedBlock = -1;
+  FExpandedLength = 0;
+  FExpandedComplete = false;
+  FExpandedCapacity = 0;
+  // Swapping with empty strings gives the memory back; clear() would keep it.
+  std::string().swap(FExpanded);
+  std::string().swap(FExpandedPacked);
+  if (!FUpdating) std::string().swap(FPacked);
+}
+
 void TCompressedFile::ForgetTable() {
   FTableBytes = -1;
   FTableChunks.clear();

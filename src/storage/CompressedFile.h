@@ -71,6 +71,9 @@ class TCompressedFile final : public TAppendFile {
   // the buffer are not readable); 22102 when a block expanded to its end does not
   // expand to its size (a block read only in part is not checked beyond that part).
   std::int32_t Read(void* Buffer, std::int32_t Offset, std::int32_t Count) override;
+  // Frees the expanded block and the compressed copies kept between reads (not the
+  // update buffer).
+  void ReleaseReadBuffers() override;
 
   // Where block Block lies, from the table; the last entry's block runs to the end of
   // the data stream. Raises 22101 ("TCompressedFile.GetBlockOffset") when the table

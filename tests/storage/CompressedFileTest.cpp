@@ -154,6 +154,24 @@ TEST(CompressedFileTest, ReadsExpandABlockOnlyAsFarAsTheyReachAndGoOnFromThere) 
   }
 }
 
+TEST(CompressedFileTest, AfterReleasingItsBuffersAReadExpandsAfreshWithTheSameBytes) {
+  constexpr std::int32_t BlockSize = 32768;
+  const std::string Plain = RandomBytes(2 * BlockSize + 100, 9);
+  TStreams Streams;
+  WriteAll(Streams, Plain, BlockSize, 7000);
+  TCompressedFile File(&Streams.Index, &Streams.Data);
+  EXPECT_EQ(ReadRange(File, 0, 10), Plain.substr(0, 10));
+  File.ReleaseReadBuffers();
+  // The prefix held before is gone: the expansion starts again at the block's start
+  // rather than going on from a state that no longer has its bytes.
+  const auto Bytes = File.Compressor().ExpandedBytes();
+  EXPECT_EQ(ReadRange(File, 20000, 10), Plain.substr(20000, 10));
+  EXPECT_GE(File.Compressor().ExpandedBytes() - Bytes, 20010U);
+  File.ReleaseReadBuffers();
+  File.ReleaseReadBuffers();
+  EXPECT_EQ(ReadRange(File, BlockSize - 5, 10), Plain.substr(BlockSize - 5, 10));
+}
+
 TEST(CompressedFileTest, AShortBlockRaisesOnceAReadReachesItsEnd) {
   // Block 0 of two holds 30000 bytes where 32768 belong.
   constexpr std::int32_t BlockSize = 32768;

@@ -92,6 +92,9 @@ TAnswer ReadAnswer(const TReferenceCollection& Collection, std::string Word, std
         }
       }
     }
+    // An answer over hundreds of dictionaries would otherwise keep an expanded block
+    // in each: the next dictionary reuses the memory this one leaves, already mapped.
+    References[Tasks[T].front()]->ReleaseReadBuffers();
   };
   if (Pool != nullptr) {
     Pool->Run(Tasks.size(), Render);

@@ -370,11 +370,15 @@ std::vector<TCompoundEntry> TCompoundFile::Children(std::uint32_t Storage) {
     if (NameBytes < 2 || NameBytes > 64 || NameBytes % 2 != 0)
       RaiseDamaged("directory entry " + std::to_string(Index) + " has a malformed name");
     std::u16string Name;
-    for (std::size_t I = 0; I + 1 < NameBytes / 2U; ++I)
+    bool Ascii = true;
+    for (std::size_t I = 0; I + 1 < NameBytes / 2U; ++I) {
       Name.push_back(static_cast<char16_t>(ReadLE16(Raw + I * 2)));
+      Ascii = Ascii && Name.back() < 0x80;
+    }
     TCompoundEntry Element;
     Element.Index = Index;
-    Element.Name = WideToUtf8(Name);
+    // Names are nearly always ASCII, which is its own UTF-8.
+    Element.Name = Ascii ? std::string(Name.begin(), Name.end()) : WideToUtf8(Name);
     Element.IsStream = Type == TypeStream;
     if (Element.IsStream) {
       Element.Size = SizeOf(Raw);

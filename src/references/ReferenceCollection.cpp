@@ -9,6 +9,7 @@
 
 #include "articles/TemplateDownloader.h"
 #include "platform/Exceptions.h"
+#include "platform/RegistryStore.h"
 #include "references/Reference1x.h"
 #include "references/Reference20.h"
 #include "references/Separators.h"
@@ -118,6 +119,17 @@ TReferenceCollection::~TReferenceCollection() {
   FReferences.clear();
 }
 
+void TReferenceCollection::ReleaseAtExit() {
+  ReleaseResults();
+  // Freeing two hundred publications piece by piece costs more than the rest of a
+  // short lookup; the process's end frees them at once. Kept reachable, so that a
+  // leak checker does not count them.
+  static auto* const Left = new std::vector<std::unique_ptr<TReference>>;
+  for (auto& Reference : FReferences)
+    if (Reference->WritesNothingOnClose()) Left->push_back(std::move(Reference));
+  FReferences.clear();
+}
+
 void TReferenceCollection::SetDataPath(const std::string& Value) {
   std::string Path = Value;
   while (Path.size() > 1 && Path.back() == '/') Path.pop_back();
@@ -197,6 +209,8 @@ void TReferenceCollection::OpenEntry(const std::string& Path, bool Linked) {
 
 void TReferenceCollection::ApplySettings() {
   if (FSettings == nullptr) return;
+  // Three settings of every publication: the settings file is checked once, not for each.
+  const TRegistryStore::TSnapshot Snapshot(FSettings->Store());
   for (auto& Reference : FReferences) {
     const std::string ID = AnsiToUtf8(Reference->GetDictionaryID());
     Reference->SetActive(FSettings->Get(ID, Setting::DictActive));

@@ -73,6 +73,11 @@ class TReferenceCollection {
 
   // Discovers and opens the publications (see above). Always true.
   bool Load();
+  // For a process about to end: destroys the references whose destruction writes
+  // something, and leaves the others (their memory, descriptors and locks) to the
+  // end of the process. Nothing is lost that destroying them would have written. The
+  // collection is empty afterwards.
+  void ReleaseAtExit();
   // Reads Active, Order and LogActive of every reference from the per-dictionary
   // settings; sorts the references when their Orders are not non-decreasing.
   void ApplySettings();

@@ -216,6 +216,13 @@ TLocalArticleIndex* TReferenceLocal::GetArticleIndex() {
   return Index;
 }
 
+bool TReferenceLocal::WritesNothingOnClose() {
+  // What a reference itself changes is written by Save alone; closing commits only
+  // what its container holds unsaved.
+  auto* Local = dynamic_cast<TLocalStreamLoader*>(FLoader);
+  return Local != nullptr && !Local->GetWritable() && !Local->Modified();
+}
+
 bool TReferenceLocal::Exists(TSearchItem& Item) {
   if (!FOpened || FPublication == nullptr) return false;
   return FPublication->HeadwordIndex().Contains(Item);

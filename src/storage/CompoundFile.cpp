@@ -54,6 +54,7 @@ struct TCompoundFile::TChain {
   std::map<std::uint32_t, std::uint32_t> Used;
   // The first run start after the last run's: the last run can grow up to there.
   std::uint64_t Barrier = UINT64_MAX;
+  std::string What;  // names the chain in errors; made once, not for every read
 };
 
 TCompoundFile::TCompoundFile(int Fd, std::int64_t FileLength, std::string Path)
@@ -321,7 +322,8 @@ void TCompoundFile::ReadChain(TChain& Chain, std::uint64_t Offset, void* Buffer,
       const std::uint64_t At = Physical * MiniSectorSize + Within;
       if (At + N > SizeOf(Entry(0)))
         RaiseDamaged(What + " names a sector past the end of the mini stream");
-      ReadChain(ChainOf(0, ReadLE32(Entry(0) + 116), false), At, Bytes, N, "the mini stream");
+      TChain& MiniStream = ChainOf(0, ReadLE32(Entry(0) + 116), false, nullptr);
+      ReadChain(MiniStream, At, Bytes, N, MiniStream.What);
     } else {
       ReadAt(static_cast<std::int64_t>((Physical + 1) * Size + Within), Bytes, N, What);
     }
@@ -331,12 +333,14 @@ void TCompoundFile::ReadChain(TChain& Chain, std::uint64_t Offset, void* Buffer,
   }
 }
 
-TCompoundFile::TChain& TCompoundFile::ChainOf(std::uint32_t Index, std::uint32_t First, bool Mini) {
+TCompoundFile::TChain& TCompoundFile::ChainOf(std::uint32_t Index, std::uint32_t First, bool Mini,
+                                              const std::string* Name) {
   auto& Chain = FChains[Index];
   if (!Chain) {
     Chain = std::make_unique<TChain>();
     Chain->Mini = Mini;
     Chain->Next = First;
+    Chain->What = Name != nullptr ? "the chain of " + Quoted(*Name) : "the mini stream";
   }
   return *Chain;
 }
@@ -400,12 +404,11 @@ std::vector<TCompoundEntry> TCompoundFile::Children(std::uint32_t Storage) {
 void TCompoundFile::Read(const TCompoundEntry& Element, std::uint64_t Offset, void* Buffer,
                          std::size_t Count) {
   if (Count == 0) return;
-  const std::string What = "the chain of " + Quoted(Element.Name);
   if (!Element.IsStream || Offset > Element.Size || Element.Size - Offset < Count)
     RaiseDamaged(Quoted(Element.Name) + " read past its end");
   const bool Mini = Element.Size < MiniCutoff;
-  ReadChain(ChainOf(Element.Index, ReadLE32(Entry(Element.Index) + 116), Mini), Offset, Buffer,
-            Count, What);
+  TChain& Chain = ChainOf(Element.Index, ReadLE32(Entry(Element.Index) + 116), Mini, &Element.Name);
+  ReadChain(Chain, Offset, Buffer, Count, Chain.What);
 }
 
 }  // namespace quillon

@@ -61,7 +61,9 @@ class TCompoundFile {
 
  private:
   struct TChain;
-  TChain& ChainOf(std::uint32_t Index, std::uint32_t First, bool Mini);
+  // The chain of directory entry Index, made on first use; Name is the element's (null
+  // for the mini stream's chain, entry 0).
+  TChain& ChainOf(std::uint32_t Index, std::uint32_t First, bool Mini, const std::string* Name);
   void ReadChain(TChain& Chain, std::uint64_t Offset, void* Buffer, std::size_t Count,
                  const std::string& What);
   // Bytes of the file kept in memory, at Offset (-1: none).

@@ -279,9 +279,6 @@ std::shared_ptr<TCompoundStorage> TCompoundStorage::Open(const std::string& Path
       return Storage;
     }
     if (errno != EEXIST) throw EFileError(errno, Path, "Cannot create", "TCompoundStorage");
-  } else if (access(Path.c_str(), F_OK) != 0 && errno == ENOENT) {
-    Raise<EqlFileException>(ErrorCode::FileNotFound, "TiStgStreamLoader.OpenStorage",
-                            FormatOne("File not found '%s'", DisplayPath(Path)), DisplayPath(Path));
   }
   int Fd = -1;
   try {
@@ -290,6 +287,10 @@ std::shared_ptr<TCompoundStorage> TCompoundStorage::Open(const std::string& Path
   } catch (const ENotRegularFile& Error) {
     // libgsf would copy an unseekable source into memory without end, or wait on a pipe.
     RaiseCorrupt(Path, Error.Kind() + ", not a regular file");
+  } catch (const EFileError& Error) {
+    if (Writable || Error.ErrorNumber() != ENOENT) throw;
+    Raise<EqlFileException>(ErrorCode::FileNotFound, "TiStgStreamLoader.OpenStorage",
+                            FormatOne("File not found '%s'", DisplayPath(Path)), DisplayPath(Path));
   }
   Storage->Load(Fd);
   return Storage;

@@ -90,8 +90,10 @@ TCompoundFile::TCompoundFile(int Fd, std::int64_t FileLength, std::string Path)
   Directory.Next = ReadLE32(Header + 48);
   do ExtendChain(Directory, Directory.Known + 1, "the directory chain");
   while (Directory.Next != EndOfChain);
-  FDirectory.resize(static_cast<std::size_t>(Directory.Known) * FSectorSize);
-  ReadChain(Directory, 0, FDirectory.data(), FDirectory.size(), "the directory chain");
+  // Not zeroed first: the chain's read fills every byte or raises.
+  FDirectorySize = static_cast<std::size_t>(Directory.Known) * FSectorSize;
+  FDirectory = std::make_unique_for_overwrite<unsigned char[]>(FDirectorySize);
+  ReadChain(Directory, 0, FDirectory.get(), FDirectorySize, "the directory chain");
   if (ReadLE16(Entry(0) + 64) > 64 || Entry(0)[66] != TypeRoot)
     RaiseDamaged("the directory has no root entry");
   if (SizeOf(Entry(0)) > static_cast<std::uint64_t>(FFileLength))
@@ -156,7 +158,7 @@ void TCompoundFile::ReadAt(std::int64_t Offset, void* Buffer, std::size_t Count,
 }
 
 const unsigned char* TCompoundFile::Entry(std::uint32_t Index) const {
-  return FDirectory.data() + static_cast<std::size_t>(Index) * EntrySize;
+  return FDirectory.get() + static_cast<std::size_t>(Index) * EntrySize;
 }
 
 std::uint64_t TCompoundFile::SizeOf(const unsigned char* Raw) const {
@@ -346,7 +348,7 @@ TCompoundFile::TChain& TCompoundFile::ChainOf(std::uint32_t Index, std::uint32_t
 }
 
 std::vector<TCompoundEntry> TCompoundFile::Children(std::uint32_t Storage) {
-  const std::size_t Count = FDirectory.size() / EntrySize;
+  const std::size_t Count = FDirectorySize / EntrySize;
   if (Storage >= Count || (Entry(Storage)[66] != TypeStorage && Entry(Storage)[66] != TypeRoot))
     RaiseDamaged("entry " + std::to_string(Storage) + " is no storage");
   const std::uint64_t MiniSectors = (SizeOf(Entry(0)) + MiniSectorSize - 1) / MiniSectorSize;
@@ -373,16 +375,21 @@ std::vector<TCompoundEntry> TCompoundFile::Children(std::uint32_t Storage) {
     const std::uint16_t NameBytes = ReadLE16(Raw + 64);
     if (NameBytes < 2 || NameBytes > 64 || NameBytes % 2 != 0)
       RaiseDamaged("directory entry " + std::to_string(Index) + " has a malformed name");
-    std::u16string Name;
-    bool Ascii = true;
-    for (std::size_t I = 0; I + 1 < NameBytes / 2U; ++I) {
-      Name.push_back(static_cast<char16_t>(ReadLE16(Raw + I * 2)));
-      Ascii = Ascii && Name.back() < 0x80;
-    }
+    const std::size_t Units = NameBytes / 2U - 1;  // the name ends with a NUL
     TCompoundEntry Element;
     Element.Index = Index;
     // Names are nearly always ASCII, which is its own UTF-8.
-    Element.Name = Ascii ? std::string(Name.begin(), Name.end()) : WideToUtf8(Name);
+    bool Ascii = true;
+    for (std::size_t I = 0; I < Units && Ascii; ++I) Ascii = ReadLE16(Raw + I * 2) < 0x80;
+    if (Ascii) {
+      Element.Name.resize(Units);
+      for (std::size_t I = 0; I < Units; ++I) Element.Name[I] = static_cast<char>(Raw[I * 2]);
+    } else {
+      std::u16string Name;
+      for (std::size_t I = 0; I < Units; ++I)
+        Name.push_back(static_cast<char16_t>(ReadLE16(Raw + I * 2)));
+      Element.Name = WideToUtf8(Name);
+    }
     Element.IsStream = Type == TypeStream;
     if (Element.IsStream) {
       Element.Size = SizeOf(Raw);

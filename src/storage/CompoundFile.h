@@ -114,7 +114,8 @@ class TCompoundFile {
   TTable FMiniFat;
   std::uint32_t FMiniFatStart = 0;
   std::uint32_t FMiniFatCount = 0;
-  std::vector<unsigned char> FDirectory;
+  std::unique_ptr<unsigned char[]> FDirectory;
+  std::size_t FDirectorySize = 0;
   std::map<std::uint32_t, std::unique_ptr<TChain>> FChains;  // by directory entry
   std::unique_ptr<TChain> FMiniFatChain;
   std::array<TBlock, 2> FRecent;  // the blocks of the last small reads

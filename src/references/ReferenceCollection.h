@@ -25,6 +25,7 @@
 // Not thread-safe: one thread (the interface thread, or a tool's) uses a collection.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -131,7 +132,7 @@ class TReferenceCollection {
 
  private:
   void LoadFolder(const std::string& Folder, bool Linked);
-  void OpenEntry(const std::string& Path, bool Linked);
+  void OpenEntry(const std::filesystem::directory_entry& Entry, bool Linked);
   bool IsBusy() const;
   void SetBusy(bool Value);
   // The cached forms of Language for this lookup, analysed on first use; nullptr when

@@ -1,5 +1,7 @@
 #include "references/ReferenceLocal.h"
 
+#include <utility>
+
 #include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
 #include "storage/Scrambling.h"
@@ -66,7 +68,7 @@ TReferenceLocal::TReferenceLocal(std::unique_ptr<TStreamLoader> Loader)
   // The header is read with the container opened once; a compound file is otherwise
   // opened again for every step of the reading.
   FLoader->SetKeepOpen(true);
-  if (FLoader->StreamExists(HeaderStreamName)) FHeader = *ReadDictionaryHeader(*FLoader);
+  if (FLoader->StreamExists(HeaderStreamName)) FHeader = std::move(*ReadDictionaryHeader(*FLoader));
   if (FHeader.IsUser() && !KeptOpen) FLoader->SetKeepOpen(false);
 }
 

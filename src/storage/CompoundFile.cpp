@@ -231,10 +231,18 @@ const std::uint32_t* TCompoundFile::MiniFatSector(std::uint32_t Index, const std
     FMiniFatChain = std::make_unique<TChain>();
     FMiniFatChain->Next = FMiniFatStart;
   }
-  std::uint32_t* Entries = FMiniFat.Add(1, PerSector);
-  ReadChain(*FMiniFatChain, std::uint64_t{Index} * FSectorSize, Entries, FSectorSize,
+  // Only the entries of mini sectors the mini stream holds are ever looked at (a chain
+  // stops at its end), so a small mini stream takes only the start of the sector: less
+  // to read and less fresh memory for every publication opened.
+  const std::uint64_t MiniSectors = (SizeOf(Entry(0)) + MiniSectorSize - 1) / MiniSectorSize;
+  const std::uint64_t Before = std::uint64_t{Index} * PerSector;
+  if (Before >= MiniSectors) RaiseDamaged("the mini FAT does not map " + What);
+  const auto Used =
+      static_cast<std::size_t>(std::min<std::uint64_t>(PerSector, MiniSectors - Before));
+  std::uint32_t* Entries = FMiniFat.Add(1, Used);
+  ReadChain(*FMiniFatChain, std::uint64_t{Index} * FSectorSize, Entries, Used * 4,
             "the mini FAT chain");
-  FMiniFat.Loaded(Entries, Index, 1, PerSector);
+  FMiniFat.Loaded(Entries, Index, 1, Used);
   return Entries;
 }
 

@@ -79,6 +79,8 @@ class TCompoundFile {
   // sector Wanted that follow it in the file.
   const std::uint32_t* FatSector(std::uint32_t Index, std::uint32_t Wanted,
                                  const std::string& What);
+  // The entries of mini FAT sector Index, read if need be: only as many as the mini
+  // stream has sectors from there on.
   const std::uint32_t* MiniFatSector(std::uint32_t Index, const std::string& What);
   std::uint32_t FatSectorOf(std::uint32_t FatIndex, const std::string& What);
   void ExtendChain(TChain& Chain, std::uint64_t Sectors, const std::string& What);

@@ -216,10 +216,18 @@ const std::uint32_t* TCompoundFile::FatSector(std::uint32_t Index, std::uint32_t
          Index + Count < FDifat.size() && FDifat[Index + Count] == First + Count &&
          First + Count < FSectors && FFat.Find(Index + Count) == nullptr)
     ++Count;
-  std::uint32_t* Entries = FFat.Add(Count, PerSector);
+  // Entries of sectors past the end of the file are never looked at (a chain stops
+  // there): a single FAT sector is read only as far as the file's sectors go. The one
+  // that maps the end of the file, where the directory lies, is the one every opening
+  // reads.
+  std::size_t Used = PerSector;
+  if (Count == 1)
+    Used = static_cast<std::size_t>(
+        std::min<std::uint64_t>(PerSector, FSectors - std::uint64_t{Index} * PerSector));
+  std::uint32_t* Entries = FFat.Add(Count, Used);
   ReadAt(static_cast<std::int64_t>((First + std::uint64_t{1}) * FSectorSize), Entries,
-         Count * FSectorSize, "the FAT");
-  FFat.Loaded(Entries, Index, Count, PerSector);
+         Count * Used * 4, "the FAT");
+  FFat.Loaded(Entries, Index, Count, Used);
   return Entries;
 }
 

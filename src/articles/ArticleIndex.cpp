@@ -1,6 +1,7 @@
 #include "articles/ArticleIndex.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 #include "articles/LocalArticle.h"
@@ -148,8 +149,7 @@ void TLocalArticleIndex::AddArticle(std::int32_t, const WideString&) {
   RaiseNotImplemented("AddArticle");
 }
 
-AnsiString TLocalArticleIndex::ReadAnsiRecord(const TArticleLocator& Locator) {
-  if (FRecordFile == nullptr) return {};
+void TLocalArticleIndex::CheckRecordRange(const TArticleLocator& Locator) {
   // The locator comes from the file: its range is checked before anything is allocated.
   const std::int32_t Size = FRecordFile->GetSize();
   if (Locator.Offset < 0 || Locator.Length < 0 || Locator.Offset > Size ||
@@ -161,6 +161,11 @@ AnsiString TLocalArticleIndex::ReadAnsiRecord(const TArticleLocator& Locator) {
                                  std::to_string(Locator.Offset) + " of " + std::to_string(Size) +
                                  ")",
                              std::to_string(Locator.ArticleID));
+}
+
+AnsiString TLocalArticleIndex::ReadAnsiRecord(const TArticleLocator& Locator) {
+  if (FRecordFile == nullptr) return {};
+  CheckRecordRange(Locator);
   std::string Bytes(static_cast<std::size_t>(Locator.Length), '\0');
   const std::int32_t Got = FRecordFile->Read(Bytes.data(), Locator.Offset, Locator.Length);
   Bytes.resize(static_cast<std::size_t>(std::max(Got, 0)));
@@ -168,10 +173,15 @@ AnsiString TLocalArticleIndex::ReadAnsiRecord(const TArticleLocator& Locator) {
 }
 
 WideString TLocalArticleIndex::ReadWideRecord(const TArticleLocator& Locator) {
-  const std::string Bytes = TLocalArticleIndex::ReadAnsiRecord(Locator).Bytes();
-  WideString Text(Bytes.size() / 2, u'\0');
-  for (std::size_t I = 0; I < Text.size(); ++I)
-    Text[I] = static_cast<char16_t>(ReadLE16(Bytes.data() + 2 * I));
+  if (FRecordFile == nullptr) return {};
+  CheckRecordRange(Locator);
+  // The bytes go straight into the text (an odd last one into a unit dropped after).
+  WideString Text((static_cast<std::size_t>(Locator.Length) + 1) / 2, u'\0');
+  const std::int32_t Got = FRecordFile->Read(Text.data(), Locator.Offset, Locator.Length);
+  Text.resize(static_cast<std::size_t>(std::max(Got, 0)) / 2);
+  if constexpr (std::endian::native != std::endian::little) {
+    for (char16_t& Unit : Text) Unit = static_cast<char16_t>(ReadLE16(&Unit));
+  }
   return Text;
 }
 
@@ -225,8 +235,10 @@ TArticleIndex20::TArticleIndex20(std::string Description, TAppendFile* RecordFil
   FFinder.SetSearchStream(ArtInfo);
   FFinder.SetRecordSize(ArticleLocatorSize);
   // Every lookup of an article bisects article.idx; its first probes are kept (at most
-  // 1023 locators), which saves most of the reads.
+  // 1023 locators), and the range they leave (a few hundred locators of a large index)
+  // is read in one go, which saves most of the reads.
   FFinder.SetCachedLevels(10);
+  FFinder.SetWindowBytes(8192);
   FFinder.SetOnCompare([](const char* Record, const void* Key) {
     const std::int32_t Id = ReadLE32s(Record);
     const std::int32_t Wanted = *static_cast<const std::int32_t*>(Key);

@@ -123,6 +123,8 @@ class TLocalArticleIndex {
   // A new article of this index's generation for Locator (heap, count 0).
   virtual TBaseArticle* CreateArticle(const TArticleLocator& Locator);
   std::int32_t ArticleType() const { return FArticleType; }
+  // Raises 22101 when Locator's bytes lie outside the article text.
+  void CheckRecordRange(const TArticleLocator& Locator);
   [[noreturn]] void RaiseNotFound(std::int32_t Number, std::string_view Place) const;
   [[noreturn]] void RaiseNotImplemented(std::string_view Operation) const;
   virtual const char* ClassName() const = 0;

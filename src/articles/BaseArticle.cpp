@@ -21,7 +21,10 @@ std::int32_t TBaseArticle::Release() {
 
 WideString TTemplateArticle::RenderWith(TTemplateManager* Template) {
   if (Template == nullptr) return GetText();
-  Template->SetData(std::vector<WideString>{GetText(), u"", u""});
+  // Built in place: a braced list would copy the article's text once more.
+  std::vector<WideString> Data(3);
+  Data[0] = GetText();
+  Template->SetData(std::move(Data));
   WideString Html;
   Template->Render(Html);
   return Html;

@@ -4,12 +4,17 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "articles/HtmlParse.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quillon {
 namespace {
@@ -177,38 +182,92 @@ class TTextWriter {
 
   // Text as it comes from the page: blanks collapse outside pre.
   void Text(std::string_view View) {
+    if (FPre > 0) return PreText(View);
     std::size_t I = 0;
     while (I < View.size()) {
-      const char Ch = View[I];
-      if (FPre > 0 && (Ch == '\n' || Ch == '\r')) {
-        if (Ch == '\r' && I + 1 < View.size() && View[I + 1] == '\n') ++I;
-        LineBreak();
-        ++I;
-        continue;
-      }
-      if (FPre == 0 && (Ch == ' ' || Ch == '\t' || Ch == '\n' || Ch == '\r' || Ch == '\f')) {
+      if (Collapses(View[I])) {
         FSpace = FStarted;
         ++I;
         continue;
       }
-      std::size_t End = I;
-      while (End < View.size()) {
-        const char C = View[End];
-        if (C == '\n' || C == '\r' || (FPre == 0 && (C == ' ' || C == '\t' || C == '\f'))) break;
-        ++End;
-      }
+      // Words apart by one space each go out as they stand, as they would word by word
+      // (each after the first behind one space).
+      const std::size_t End = SpanEnd(View, I);
       Word(View.substr(I, End - I));
       I = End;
     }
   }
 
  private:
+  static bool Collapses(char Ch) {
+    return Ch == ' ' || Ch == '\t' || Ch == '\n' || Ch == '\r' || Ch == '\f';
+  }
+
+#if defined(__SSE2__)
+  static __m128i Blanks(__m128i Bytes) {
+    const auto Is = [Bytes](char Ch) { return _mm_cmpeq_epi8(Bytes, _mm_set1_epi8(Ch)); };
+    return _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(Is(' '), Is('\t')), _mm_or_si128(Is('\n'), Is('\r'))), Is('\f'));
+  }
+#endif
+
+  // Where the words from End on that lie apart by single spaces end: at a blank that
+  // is not one space before a word, or at the end. Sixteen bytes a round with SSE2.
+  static std::size_t SpanEnd(std::string_view View, std::size_t End) {
+#if defined(__SSE2__)
+    for (; End + 17 <= View.size(); End += 16) {
+      const auto* At = reinterpret_cast<const __m128i*>(View.data() + End);
+      const __m128i Bytes = _mm_loadu_si128(At);
+      const int Blank = _mm_movemask_epi8(Blanks(Bytes));
+      const int NextBlank = _mm_movemask_epi8(
+          Blanks(_mm_loadu_si128(reinterpret_cast<const __m128i*>(View.data() + End + 1))));
+      const int Space = _mm_movemask_epi8(_mm_cmpeq_epi8(Bytes, _mm_set1_epi8(' ')));
+      const int Stop = Blank & ~(Space & ~NextBlank);
+      if (Stop != 0)
+        return End + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(Stop)));
+    }
+#endif
+    while (End < View.size()) {
+      const char C = View[End];
+      if (!Collapses(C)) {
+        ++End;
+      } else if (C == ' ' && End + 1 < View.size() && !Collapses(View[End + 1])) {
+        End += 2;
+      } else {
+        break;
+      }
+    }
+    return End;
+  }
+
+  // Text inside pre: line ends break lines, other blanks stay.
+  void PreText(std::string_view View) {
+    std::size_t I = 0;
+    while (I < View.size()) {
+      const char Ch = View[I];
+      if (Ch == '\n' || Ch == '\r') {
+        if (Ch == '\r' && I + 1 < View.size() && View[I + 1] == '\n') ++I;
+        LineBreak();
+        ++I;
+        continue;
+      }
+      std::size_t End = I;
+      while (End < View.size() && View[End] != '\n' && View[End] != '\r') ++End;
+      Word(View.substr(I, End - I));
+      I = End;
+    }
+  }
+
   // Text that collapses no further; a no-break space becomes a plain one.
   void Word(std::string_view Text) {
     if (Text.empty()) return;
     Begin();
     if (FSpace) FLine += ' ';
     FSpace = false;
+    if (std::memchr(Text.data(), '\xC2', Text.size()) == nullptr) {
+      FLine.append(Text);
+      return;
+    }
     std::size_t From = 0;
     for (std::size_t At = Text.find("\xC2\xA0"); At != std::string_view::npos;
          At = Text.find("\xC2\xA0", From)) {
@@ -318,6 +377,43 @@ void WalkTree(TTextWriter& Writer, const xmlNode* Node) {
   }
 }
 
+// Where the printable ASCII and blanks from At on end (control codes other than tab,
+// line feed and carriage return, DEL, bytes of 0x80 and above and, with Markup, '<'
+// and '&' end them): most of a page is such text, taken sixteen bytes a round with SSE2.
+std::size_t PlainRun(std::string_view In, std::size_t At, bool Markup) {
+#if defined(__SSE2__)
+  const __m128i Space = _mm_set1_epi8(0x20);
+  const __m128i Del = _mm_set1_epi8(0x7F);
+  const __m128i Less = _mm_set1_epi8('<');
+  const __m128i Amp = _mm_set1_epi8('&');
+  const __m128i Tab = _mm_set1_epi8('\t');
+  const __m128i Feed = _mm_set1_epi8('\n');
+  const __m128i Return = _mm_set1_epi8('\r');
+  for (; At + 16 <= In.size(); At += 16) {
+    const __m128i Bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In.data() + At));
+    // Signed: bytes of 0x80 and above count as below the space; tab, line feed and
+    // carriage return go on.
+    const __m128i Blank =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Bytes, Tab), _mm_cmpeq_epi8(Bytes, Feed)),
+                     _mm_cmpeq_epi8(Bytes, Return));
+    __m128i Stop = _mm_or_si128(_mm_andnot_si128(Blank, _mm_cmplt_epi8(Bytes, Space)),
+                                _mm_cmpeq_epi8(Bytes, Del));
+    if (Markup)
+      Stop =
+          _mm_or_si128(Stop, _mm_or_si128(_mm_cmpeq_epi8(Bytes, Less), _mm_cmpeq_epi8(Bytes, Amp)));
+    const int Mask = _mm_movemask_epi8(Stop);
+    if (Mask != 0) return At + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(Mask)));
+  }
+#endif
+  for (; At < In.size(); ++At) {
+    const auto Ch = static_cast<unsigned char>(In[At]);
+    if ((Ch < 0x20 && Ch != '\t' && Ch != '\n' && Ch != '\r') || Ch >= 0x7F ||
+        (Markup && (Ch == '<' || Ch == '&')))
+      break;
+  }
+  return At;
+}
+
 // The elements the plain scanner reads, with their kinds; the parser lower-cases names,
 // so upper case is left to it.
 struct TElement {
@@ -349,7 +445,6 @@ class TPlainScanner {
       const char Ch = FIn[FAt];
       bool Ok = true;
       if (Ch == '<') {
-        FlushText();
         Ok = Tag();
       } else if (Ch == '&') {
         Ok = Reference();
@@ -358,7 +453,6 @@ class TPlainScanner {
       }
       if (!Ok) return false;
     }
-    FlushText();
     return true;
   }
 
@@ -376,6 +470,8 @@ class TPlainScanner {
   bool TextRun() {
     const std::size_t From = FAt;
     while (FAt < FIn.size()) {
+      FAt = PlainRun(FIn, FAt, true);
+      if (FAt >= FIn.size()) break;
       const auto Ch = static_cast<unsigned char>(FIn[FAt]);
       if (Ch == '<' || Ch == '&') break;
       if (Ch < 0x80) {
@@ -387,14 +483,19 @@ class TPlainScanner {
       if (Length == 0) return false;
       FAt += Length;
     }
-    FText.append(FIn.substr(From, FAt - From));
+    // Straight from the page: a run ends at a tag or a reference, which the writer is
+    // told of in turn. The parser keeps blank text too.
+    if (FAt > From) FWriter.Text(FIn.substr(From, FAt - From));
     return true;
   }
 
   // Whether the bytes From .. To are UTF-8 without control codes other than blanks,
   // which the parser reads as they stand.
   bool IsClean(std::size_t From, std::size_t To) const {
+    const std::string_view In = FIn.substr(0, To);
     for (std::size_t At = From; At < To;) {
+      At = PlainRun(In, At, false);
+      if (At >= To) break;
       const auto Ch = static_cast<unsigned char>(FIn[At]);
       if (Ch < 0x80) {
         if ((Ch < 0x20 && !IsBlank(static_cast<char>(Ch))) || Ch == 0x7F) return false;
@@ -462,17 +563,9 @@ class TPlainScanner {
       Decimal[0] = static_cast<char>(Code);
       Value = std::string_view(Decimal, 1);
     }
-    FlushText();
     FWriter.Text(Value);
     FAt = Semicolon + 1;
     return true;
-  }
-
-  // Hands the text gathered so far to the writer. The parser keeps blank text too.
-  void FlushText() {
-    if (FText.empty()) return;
-    FWriter.Text(FText);
-    FText.clear();
   }
 
   bool Tag() {
@@ -514,7 +607,8 @@ class TPlainScanner {
       const std::size_t ValueEnd = FIn.find(Quote, ValueFrom);
       if (ValueEnd == std::string_view::npos) return false;
       const std::string_view Value = FIn.substr(ValueFrom, ValueEnd - ValueFrom);
-      if (Value.find_first_of("&<") != std::string_view::npos || !IsClean(ValueFrom, ValueEnd))
+      if (Value.find('&') != std::string_view::npos || Value.find('<') != std::string_view::npos ||
+          !IsClean(ValueFrom, ValueEnd))
         return false;
       // The parser keeps the first of repeated attributes.
       if (Key == "alt" && !Alt) Alt = Value;
@@ -588,7 +682,6 @@ class TPlainScanner {
   std::size_t FAt = 0;
   TTextWriter& FWriter;
   std::vector<const TElement*> FOpen;  // inside the body
-  std::string FText;                   // text read since the last tag or reference
   int FDropped = 0;                    // html, head and body tags dropped, not yet closed
 };
 

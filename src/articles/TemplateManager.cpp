@@ -260,7 +260,7 @@ std::int32_t TTemplateManager::Render(WideString& Html) {
     Page.reserve(Size);
     for (const auto& Line : *Lines) {
       Page += Line;
-      Page += AnsiString("\r\n");
+      Page.append("\r\n", 2);
     }
   }
   Html = AnsiToWide(Page);
@@ -367,12 +367,14 @@ bool LookupField(const TTemplateData& Value, const AnsiString& Name, WideString&
   return true;
 }
 
-WideString TrimWide(const WideString& Text) {
+// In place: a field's value may be a whole article.
+void TrimWide(WideString& Text) {
   std::size_t From = 0;
   std::size_t To = Text.size();
   while (From < To && Text[From] < 33) ++From;
   while (To > From && Text[To - 1] < 33) --To;
-  return Text.substr(From, To - From);
+  Text.erase(To);
+  Text.erase(0, From);
 }
 
 // One pass over Text: each Head … ">" placeholder is replaced by what Resolve gives
@@ -457,7 +459,7 @@ std::optional<S> TTemplateManager::FieldValue(const TTemplateData& Value, const 
       Field.TranslationName.empty() ? Field.Spec : Field.TranslationName;
   if constexpr (std::is_same_v<S, WideString>) {
     if (IsUnicode()) {
-      Found = TrimWide(Found);
+      TrimWide(Found);
       TranslateW(Translation, Found);
       TransformXslW(Translation, Found);
       ApplyModifierW(Found, Field.Modifier);

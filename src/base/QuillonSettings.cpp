@@ -442,15 +442,16 @@ void TQuillonSettings::NotifyListeners() {
 }
 
 std::unique_ptr<TQuillonSettings> CreateQuillonSettings(const std::filesystem::path& ProgramFile,
-                                                        TErrorHandler& Errors) {
+                                                        TErrorHandler& Errors,
+                                                        TRegistryStore::TMode Mode) {
   std::filesystem::path File;
   try {
     File = TRegistryStore::DefaultUserFile();
   } catch (const ERegistryError& Error) {
     Raise(ErrorCode::SettingsRead, "CreateQuillonSettings", Error.what());
   }
-  return std::make_unique<TQuillonSettings>(SettingsKey, std::make_unique<TRegistryStore>(File),
-                                            ProgramFile, Errors);
+  return std::make_unique<TQuillonSettings>(
+      SettingsKey, std::make_unique<TRegistryStore>(File, Mode), ProgramFile, Errors);
 }
 
 std::optional<std::string> MachineDataPath(TErrorHandler& Errors,

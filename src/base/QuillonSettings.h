@@ -245,8 +245,11 @@ class TQuillonSettings : public TErrorSwitches {
 // Opens the per-user settings (TRegistryStore::DefaultUserFile) on the key
 // "Software\Quillon\Settings\" for the program at ProgramFile. Raises what the
 // constructor raises, and EQuillonException 22801 when there is no home folder.
-std::unique_ptr<TQuillonSettings> CreateQuillonSettings(const std::filesystem::path& ProgramFile,
-                                                        TErrorHandler& Errors);
+// A read-only store (Mode) never writes the file: a second engine of one process reads
+// the settings the first one keeps.
+std::unique_ptr<TQuillonSettings> CreateQuillonSettings(
+    const std::filesystem::path& ProgramFile, TErrorHandler& Errors,
+    TRegistryStore::TMode Mode = TRegistryStore::TMode::ReadWrite);
 
 // The data folder an installation set for all users: the string value "DataPath" of
 // the key "\Software\Quillon\" in the machine-wide store (by default

@@ -24,9 +24,43 @@ void TBinarySearch::ForgetCache() {
   FCached.clear();
   FCacheCount = -1;
   FCacheStream = nullptr;
+  FWindow.clear();
+  FWindowCount = 0;
+}
+
+void TBinarySearch::ReadWindow(std::int32_t First, std::int32_t Count) {
+  FWindowCount = 0;
+  if (FStream == nullptr || FRecordSize <= 0) return;
+  const std::int64_t From = std::clamp<std::int64_t>(First, 0, FRecordCount);
+  const std::int64_t To = std::clamp<std::int64_t>(std::int64_t{First} + Count, From, FRecordCount);
+  if (To == From) return;
+  FWindow.resize(static_cast<std::size_t>((To - From) * FRecordSize));
+  FStream->SetPosition(From * FRecordSize);
+  // A short read keeps the whole records it gave.
+  std::size_t Got = 0;
+  while (Got < FWindow.size()) {
+    const std::int32_t N =
+        FStream->Read(FWindow.data() + Got, static_cast<std::int32_t>(FWindow.size() - Got));
+    if (N <= 0) break;
+    Got += static_cast<std::size_t>(N);
+  }
+  FWindowFirst = static_cast<std::int32_t>(From);
+  FWindowCount = static_cast<std::int32_t>(Got / static_cast<std::size_t>(FRecordSize));
+  FWindowStream = FStream;
+}
+
+bool TBinarySearch::WindowHolds(std::int32_t First, std::int32_t Count) const {
+  return FWindowStream == FStream && FWindowCount > 0 && First >= FWindowFirst &&
+         std::int64_t{First} + Count <= std::int64_t{FWindowFirst} + FWindowCount;
 }
 
 const char* TBinarySearch::ReadRecord(std::int32_t Index) {
+  if (FWindowStream == FStream && Index >= FWindowFirst && Index - FWindowFirst < FWindowCount) {
+    std::memcpy(FBuffer.data(),
+                FWindow.data() + static_cast<std::size_t>(Index - FWindowFirst) * FRecordSize,
+                static_cast<std::size_t>(FRecordSize));
+    return FBuffer.data();
+  }
   FStream->SetPosition(static_cast<std::int64_t>(Index) * FRecordSize);
   FStream->ReadBuffer(FBuffer.data(), FRecordSize);
   return FBuffer.data();
@@ -52,10 +86,19 @@ bool TBinarySearch::Search(const void* Key, std::int32_t& Index) {
   bool Found = false;
   // The probe's place in the tree of probes while it lies within the cached levels.
   std::size_t Place = 1;
+  bool Windowed = false;
   const std::size_t CachedPlaces = FCachedLevels > 0 ? std::size_t{1} << FCachedLevels : 0;
   while (Hi >= Lo) {
     const std::int64_t Mid = (Lo + Hi) / 2;
     const char* Record = nullptr;
+    if (!Windowed && Place >= CachedPlaces && FWindowBytes > 0) {
+      Windowed = true;
+      // The first probe past the cached levels: every probe from here on lies in Lo .. Hi.
+      const std::int64_t Count = Hi - Lo + 1;
+      if (Count * FRecordSize <= FWindowBytes &&
+          !WindowHolds(static_cast<std::int32_t>(Lo), static_cast<std::int32_t>(Count)))
+        ReadWindow(static_cast<std::int32_t>(Lo), static_cast<std::int32_t>(Count));
+    }
     if (Place < CachedPlaces) {
       char* Slot = FCache.data() + Place * static_cast<std::size_t>(FRecordSize);
       if (!FCached[Place]) {

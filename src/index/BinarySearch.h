@@ -32,7 +32,17 @@ class TBinarySearch {
   // ForgetCache whenever the stream's records change; a new record count or size, or
   // another stream, forgets them by itself.
   void SetCachedLevels(int Levels);
+  // Also drops the window.
   void ForgetCache();
+
+  // Below the cached levels the probes of a search all fall in the range the cached
+  // ones left, a few hundred records of a large array: with a window of Bytes (0, the
+  // default, for none) a search reads that range whole in one read when it fits, and
+  // its remaining probes, and those of later searches within the same range, cost no
+  // read. What the stream does not give is left out of the window.
+  void SetWindowBytes(std::int32_t Bytes) { FWindowBytes = Bytes < 0 ? 0 : Bytes; }
+  // Whether the window holds records First .. First + Count - 1 of the current stream.
+  bool WindowHolds(std::int32_t First, std::int32_t Count) const;
 
   // Bisects records 0 .. RecordCount-1; a match stops at the first matching record it
   // probes. Index: the match, or the insertion point (records sorting before Key).
@@ -61,6 +71,15 @@ class TBinarySearch {
   std::vector<bool> FCached;
   std::int32_t FCacheCount = -1;
   TStream* FCacheStream = nullptr;
+  // Reads records First .. First + Count - 1 (clipped to RecordCount) into the window.
+  void ReadWindow(std::int32_t First, std::int32_t Count);
+
+  std::int32_t FWindowBytes = 0;
+  // The window: records from FWindowFirst on, whole ones only.
+  std::string FWindow;
+  std::int32_t FWindowFirst = 0;
+  std::int32_t FWindowCount = 0;  // records held
+  TStream* FWindowStream = nullptr;
 };
 
 }  // namespace quillon

@@ -147,7 +147,8 @@ class AnsiString {
 // The code page that AnsiString text is in, as an ICU converter name
 // ("windows-1252" by default). Raises EQuillonException 22114 when ICU does not know the
 // name; the previous code page then stays in force. Not thread-safe: set once at
-// start-up.
+// start-up; setting the page already in force changes nothing, so further engines may
+// do so while others run.
 void SetAnsiCodePage(const std::string& Name);
 const std::string& AnsiCodePage();
 

@@ -97,13 +97,16 @@ TBlockPlace TCompressedFile::GetBlockOffset(std::int32_t Block) {
   if (Block < 0 || !FIndexStream || !FDataStream)
     Raise<EqlFileException>(ErrorCode::InvalidOffset, PlaceGetBlockOffset, MessageLastRecord);
   unsigned char Entries[8];
-  FIndexStream->SetPosition(HeaderSize + 4 * static_cast<std::int64_t>(Block));
-  // A short read at the end of the stream may come in pieces; collect up to 8 bytes.
   std::int32_t Got = 0;
-  while (Got < 8) {
-    const std::int32_t N = FIndexStream->Read(Entries + Got, 8 - Got);
-    if (N <= 0) break;
-    Got += N;
+  const std::int64_t At = 4 * static_cast<std::int64_t>(Block);
+  if (!TableEntries(At, Entries, Got)) {
+    FIndexStream->SetPosition(HeaderSize + At);
+    // A short read at the end of the stream may come in pieces; collect up to 8 bytes.
+    while (Got < 8) {
+      const std::int32_t N = FIndexStream->Read(Entries + Got, 8 - Got);
+      if (N <= 0) break;
+      Got += N;
+    }
   }
   const std::int64_t DataSize = FDataStream->GetSize();
   TBlockPlace Place;
@@ -122,6 +125,54 @@ TBlockPlace TCompressedFile::GetBlockOffset(std::int32_t Block) {
                             "Block " + std::to_string(Block) + " lies outside the data.");
   Place.Length = static_cast<std::int32_t>(End - Place.Offset);
   return Place;
+}
+
+bool TCompressedFile::TableEntries(std::int64_t At, unsigned char* Out, std::int32_t& Got) {
+  // Writing changes the table.
+  if (FUpdating) return false;
+  if (FTableBytes < 0) {
+    const std::int64_t Bytes = FIndexStream->GetSize() - HeaderSize;
+    if (Bytes < 0 || Bytes / TableChunk >= MaxTableChunks) return false;
+    FTableBytes = Bytes;
+    FTableChunks.assign(static_cast<std::size_t>((Bytes + TableChunk - 1) / TableChunk), {});
+    FTableLoaded.assign(FTableChunks.size(), false);
+  }
+  Got = 0;
+  while (Got < 8 && At + Got < FTableBytes) {
+    const auto Index = static_cast<std::size_t>((At + Got) / TableChunk);
+    std::string& Chunk = FTableChunks[Index];
+    const std::int64_t Start = static_cast<std::int64_t>(Index) * TableChunk;
+    if (!FTableLoaded[Index]) {
+      Chunk.resize(
+          static_cast<std::size_t>(std::min<std::int64_t>(TableChunk, FTableBytes - Start)));
+      FIndexStream->SetPosition(HeaderSize + Start);
+      // Short reads of a stream come in pieces; what it does not give is not kept.
+      std::size_t Read = 0;
+      while (Read < Chunk.size()) {
+        const std::int32_t N =
+            FIndexStream->Read(Chunk.data() + Read, static_cast<std::int32_t>(Chunk.size() - Read));
+        if (N <= 0) break;
+        Read += static_cast<std::size_t>(N);
+      }
+      Chunk.resize(Read);
+      FTableLoaded[Index] = true;
+    }
+    const std::int64_t Within = At + Got - Start;
+    if (Within >= static_cast<std::int64_t>(Chunk.size())) break;
+    const auto N = static_cast<std::int32_t>(
+        std::min<std::int64_t>(8 - Got, static_cast<std::int64_t>(Chunk.size()) - Within));
+    std::memcpy(Out + Got, Chunk.data() + Within, static_cast<std::size_t>(N));
+    Got += N;
+  }
+  return true;
+}
+
+void TCompressedFile::ForgetTable() {
+  FTableBytes = -1;
+  FTableChunks.clear();
+  FTableChunks.shrink_to_fit();
+  FTableLoaded.clear();
+  FTableLoaded.shrink_to_fit();
 }
 
 std::int32_t TCompressedFile::Read(void* Buffer, std::int32_t Offset, std::int32_t Count) {
@@ -235,6 +286,7 @@ void TCompressedFile::DoBeginUpdate(bool Rewrite) {
     Raise<EqlFileException>(ErrorCode::ReadOnly, PlaceBeginUpdate, "A stream is missing.");
   // The buffer grows with what is appended, up to one block.
   EmptyBuffer();
+  ForgetTable();
   FBuffer.reserve(static_cast<std::size_t>(std::min(FBlockSize, 65536)));
   if (Rewrite) {
     FIndexStream->SetSize(HeaderSize);
@@ -350,6 +402,7 @@ void TCompressedFile::DoEndUpdate() {
       File.FBuffer.clear();
       File.FBuffer.shrink_to_fit();
       File.EmptyBuffer();
+      File.ForgetTable();
     }
   } Leave{*this};
   LayAll();

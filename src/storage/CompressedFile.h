@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Stream.h"
 #include "storage/BaseFile.h"
@@ -95,6 +96,14 @@ class TCompressedFile final : public TAppendFile {
   void DoEndUpdate() override;
 
  private:
+  // Copies up to 8 bytes of the block table from At (counted from the first entry) to
+  // Out, Got of them, as a read of the index stream there gives them. Outside updates
+  // the table is read in chunks of TableChunk bytes on first use and kept (a lookup
+  // mostly needs one entry, a run of many lookups most of them); false while updating
+  // or for a table of MaxTableChunks chunks or more: its entries are then read from the
+  // stream.
+  bool TableEntries(std::int64_t At, unsigned char* Out, std::int32_t& Got);
+  void ForgetTable();
   void WriteHeader();
   // Writes the buffer out as a block: handed to the workers when there are any and the
   // block is a new full one, else compressed here.
@@ -128,6 +137,13 @@ class TCompressedFile final : public TAppendFile {
   // While updating with workers: the blocks handed to them, and their bytes.
   std::unique_ptr<TParallelCompress> FPipeline;
   std::int32_t FPendingBytes = 0;
+  // The block table's bytes after the header (FTableBytes of them, -1: not yet sized),
+  // in the chunks read so far.
+  static constexpr std::int64_t TableChunk = 1024;
+  static constexpr std::int64_t MaxTableChunks = 65536;
+  std::int64_t FTableBytes = -1;
+  std::vector<std::string> FTableChunks;
+  std::vector<bool> FTableLoaded;
   // Scratch of Read and WriteBuffer, kept to avoid an allocation per block.
   std::string FPacked;
   std::string FExpanded;

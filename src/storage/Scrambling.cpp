@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quillon {
 
 void ScrambleBytes(void* Buffer, std::size_t Count, std::int64_t Position, std::uint32_t Key) {
@@ -26,6 +30,29 @@ void ScrambleBytes(void* Buffer, std::size_t Count, std::int64_t Position, std::
   // The mask word is laid out in memory in the same byte order as KeyBytes on a
   // little-endian machine; on a big-endian one fall back to the byte loop.
   if constexpr (std::endian::native == std::endian::little) {
+    // Many bytes a round: article blocks and headword lists run to many kilobytes.
+#if defined(__SSE2__)
+    const __m128i Mask128 = _mm_set1_epi32(static_cast<int>(Mask));
+    for (; I + 64 <= Count; I += 64) {
+      auto* At = reinterpret_cast<__m128i*>(Bytes + I);
+      const __m128i A = _mm_xor_si128(_mm_loadu_si128(At), Mask128);
+      const __m128i B = _mm_xor_si128(_mm_loadu_si128(At + 1), Mask128);
+      const __m128i C = _mm_xor_si128(_mm_loadu_si128(At + 2), Mask128);
+      const __m128i D = _mm_xor_si128(_mm_loadu_si128(At + 3), Mask128);
+      _mm_storeu_si128(At, A);
+      _mm_storeu_si128(At + 1, B);
+      _mm_storeu_si128(At + 2, C);
+      _mm_storeu_si128(At + 3, D);
+    }
+#endif
+    const std::uint64_t Mask64 = (std::uint64_t{Mask} << 32) | Mask;
+    for (; I + 16 <= Count; I += 16) {
+      std::uint64_t Words[2];
+      std::memcpy(Words, Bytes + I, 16);
+      Words[0] ^= Mask64;
+      Words[1] ^= Mask64;
+      std::memcpy(Bytes + I, Words, 16);
+    }
     for (; I + 4 <= Count; I += 4) {
       std::memcpy(&Word, Bytes + I, 4);
       Word ^= Mask;

@@ -336,6 +336,16 @@ TEST_F(QuillonSettingsTest, FactoryUsesTheUserFileAndMachineDataPathTheMachineFi
   }
   EXPECT_THAT(ReadFileBytes(FDir / "config" / "quillon" / "settings.reg"),
               HasSubstr("\"MaxHits\"=dword:00000003"));
+  {
+    // A second engine of a process reads what the first keeps and never writes.
+    const test::TScopedEnvironment Environment{{"XDG_CONFIG_HOME", (FDir / "config").string()}};
+    const std::string Before = ReadFileBytes(FDir / "config" / "quillon" / "settings.reg");
+    auto Reader = CreateQuillonSettings(ProgramFile(), FErrors, TRegistryStore::TMode::ReadOnly);
+    EXPECT_EQ(Reader->Get(Setting::MaxHits), 3);
+    EXPECT_EQ(test::CodeRaisedBy([&] { Reader->Set(Setting::MaxHits, 4); }),
+              ErrorCode::SettingsWrite);
+    EXPECT_EQ(ReadFileBytes(FDir / "config" / "quillon" / "settings.reg"), Before);
+  }
 
   const auto Machine = FDir / "etc" / "settings.reg";
   EXPECT_FALSE(MachineDataPath(FErrors, Machine));  // no file

@@ -139,5 +139,68 @@ TEST(BinarySearchTest, MissingSetupRaises) {
   EXPECT_THROW(Finder.Search(nullptr, Index), EStreamError);
 }
 
+TEST(BinarySearchTest, WindowedSearchesGiveTheSameAnswers) {
+  // Repeated numbers too: which of equal records a search stops at must not change.
+  std::vector<std::int32_t> Numbers;
+  Numbers.reserve(1000);
+  for (std::int32_t I = 0; I < 1000; ++I) Numbers.push_back(I / 3 * 2);
+  struct TCase {
+    const char* Name;
+    int Levels;
+    std::int32_t Bytes;
+  };
+  const TCase Cases[] = {
+      {"the whole array at the first probe", 0, 13000},
+      {"the range below four cached levels", 4, 1000},
+      {"a window too small for any range", 4, 100},
+      {"no window", 4, 0},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TFixture Plain(Numbers);
+    TFixture Windowed(Numbers);
+    Windowed.Finder.SetCachedLevels(C.Levels);
+    Windowed.Finder.SetWindowBytes(C.Bytes);
+    for (int Round = 0; Round < 2; ++Round) {
+      for (std::int32_t Key = -1; Key <= 670; ++Key) {
+        std::int32_t Expected = -1;
+        std::int32_t Index = -1;
+        ASSERT_EQ(Windowed.Search(Key, Index), Plain.Search(Key, Expected)) << Key;
+        ASSERT_EQ(Index, Expected) << Key;
+        if (Plain.Finder.FoundRecord() != nullptr)
+          ASSERT_EQ(std::string(Windowed.Finder.FoundRecord(), 13),
+                    std::string(Plain.Finder.FoundRecord(), 13));
+      }
+    }
+  }
+}
+
+TEST(BinarySearchTest, WindowServesItsRangeUntilForgotten) {
+  std::vector<std::int32_t> Numbers;
+  Numbers.reserve(100);
+  for (std::int32_t I = 0; I < 100; ++I) Numbers.push_back(I);
+  TFixture F(Numbers);
+  // Two cached levels leave ranges of about 25 records.
+  F.Finder.SetCachedLevels(2);
+  F.Finder.SetWindowBytes(26 * 13);
+  std::int32_t Index = -1;
+  ASSERT_TRUE(F.Search(60, Index));
+  EXPECT_TRUE(F.Finder.WindowHolds(60, 1));
+  EXPECT_FALSE(F.Finder.WindowHolds(10, 1));
+  // Records changed behind the finder's back: those in the window come from it.
+  std::string Changed = Records(Numbers);
+  for (std::size_t At = 4; At < Changed.size(); At += 13) Changed.replace(At, 9, 9, 'y');
+  F.Stream.SetSize(0);
+  F.Stream.WriteBuffer(Changed.data(), static_cast<std::int32_t>(Changed.size()));
+  ASSERT_TRUE(F.Search(61, Index));
+  EXPECT_EQ(F.Finder.FoundRecord()[4], 'x');
+  ASSERT_TRUE(F.Search(10, Index));
+  EXPECT_EQ(F.Finder.FoundRecord()[4], 'y');
+  F.Finder.ForgetCache();
+  EXPECT_FALSE(F.Finder.WindowHolds(10, 1));
+  ASSERT_TRUE(F.Search(61, Index));
+  EXPECT_EQ(F.Finder.FoundRecord()[4], 'y');
+}
+
 }  // namespace
 }  // namespace quillon

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "storage/DclCodes.h"
 #include "storage/DclExplode.h"
 #include "storage/DclImplode.h"
 #include "storage/PkwareDcl.h"
@@ -99,6 +102,72 @@ TEST(DclExplodeTest, StopsRightAfterTheBytesWanted) {
     EXPECT_GE(Written, Wanted);
     EXPECT_LE(Written, Wanted + 518);
     EXPECT_EQ(Out.substr(0, Written), Plain.substr(0, Written));
+  }
+}
+
+// Where each token of a whole binary-mode stream ends in the output, read bit by bit
+// with the code tables: a walk that shares nothing with the decoder's fast paths.
+std::vector<std::size_t> TokenEnds(const std::string& Packed) {
+  std::size_t At = 16;
+  const auto Peek = [&](int Count) {
+    std::uint32_t Value = 0;
+    for (int I = 0; I < Count; ++I) {
+      const std::size_t Bit = At + static_cast<std::size_t>(I);
+      if (Bit / 8 < Packed.size())
+        Value |= static_cast<std::uint32_t>(
+                     (static_cast<unsigned char>(Packed[Bit / 8]) >> (Bit % 8)) & 1)
+                 << I;
+    }
+    return Value;
+  };
+  const auto Take = [&](int Count) {
+    const std::uint32_t Value = Peek(Count);
+    At += static_cast<std::size_t>(Count);
+    return Value;
+  };
+  const auto Symbol = [&](const auto& Codes, const auto& Bits) {
+    std::size_t S = 0;
+    while (Peek(Bits[S]) != Codes[S]) ++S;
+    Take(Bits[S]);
+    return S;
+  };
+  std::vector<std::size_t> Ends;
+  std::size_t Out = 0;
+  while (At / 8 < Packed.size()) {
+    if (Take(1) == 0) {
+      Take(8);
+      Ends.push_back(++Out);
+      continue;
+    }
+    const std::size_t Length = Symbol(dcl::LenCode, dcl::LenBits);
+    const std::uint32_t Value = dcl::LenBase[Length] + Take(dcl::ExLenBits[Length]);
+    if (Value == 517) break;
+    Symbol(dcl::DistCode, dcl::DistBits);
+    Take(Value == 0 ? 2 : Packed[1]);
+    Out += Value + 2;
+    Ends.push_back(Out);
+  }
+  return Ends;
+}
+
+TEST(DclExplodeTest, StopsAfterTheTokenThatReachesTheBytesWanted) {
+  // However many tokens an expansion takes in one go, it stops right after the one
+  // that reaches the bytes wanted: literal runs, short and long repeats.
+  for (const std::string& Plain : {TextBytes(6000), RandomBytes(1500, 7) + TextBytes(3000)}) {
+    const std::string Packed = Implode(Plain);
+    const std::vector<std::size_t> Ends = TokenEnds(Packed);
+    ASSERT_EQ(Ends.back(), Plain.size());
+    std::string Out(Plain.size(), '\0');
+    for (std::size_t Wanted = 1; Wanted < Plain.size(); ++Wanted) {
+      std::size_t Written = 0;
+      ASSERT_EQ(
+          DclExplode(reinterpret_cast<const unsigned char*>(Packed.data()), Packed.size(),
+                     reinterpret_cast<unsigned char*>(Out.data()), Out.size(), Wanted, Written),
+          TDclExplodeResult::Stopped)
+          << Wanted;
+      ASSERT_EQ(Written, *std::lower_bound(Ends.begin(), Ends.end(), Wanted)) << Wanted;
+    }
+    EXPECT_EQ(Out, Plain);
   }
 }
 

@@ -26,5 +26,20 @@ TEST(ScramblingTest, AnyStretchDescramblesOnItsOwn) {
   }
 }
 
+TEST(ScramblingTest, LongStretchesMatchTheByteRule) {
+  // Stretches long enough for the word-wide rounds, at every phase and length.
+  for (std::int64_t Position = 0; Position < 5; ++Position) {
+    for (std::size_t Count = 0; Count < 200; ++Count) {
+      std::string Bytes(Count, '\0');
+      for (std::size_t I = 0; I < Count; ++I) Bytes[I] = static_cast<char>(I * 13 + 5);
+      std::string Expected = Bytes;
+      for (std::size_t I = 0; I < Count; ++I)
+        Expected[I] = static_cast<char>(Expected[I] ^ (StreamKey >> (8 * ((Position + I) % 4))));
+      ScrambleBytes(Bytes.data(), Count, Position, StreamKey);
+      ASSERT_EQ(Bytes, Expected) << Position << " " << Count;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillon

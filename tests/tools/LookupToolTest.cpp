@@ -10,10 +10,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "base/ErrorHandler.h"
+#include "base/QuillonSettings.h"
 #include "references/PublicationFixture.h"
 #include "support/TestSupport.h"
 #include "support/ToolRun.h"
@@ -158,6 +162,21 @@ class LookupToolTest : public ::testing::Test {
     return Process.Finish();
   }
 
+  // The same with Input in a file on standard input, as "quillon-lookup < words".
+  TRun RunWithFile(const std::vector<std::string>& Args, const std::string& Input) {
+    test::WriteFileBytes(FTemp / "input.txt", Input);
+    std::string Command = "XDG_CONFIG_HOME=" + test::ShellQuote((FTemp / "config").string()) +
+                          " QUILLON_SYSCONF_DIR=" + test::ShellQuote((FTemp / "etc").string()) +
+                          " HOME=" + test::ShellQuote(FTemp.Path().string()) + " " +
+                          test::ShellQuote(std::string(QUILLON_BIN_DIR) + "/quillon-lookup") +
+                          " --data " + test::ShellQuote(FData.string());
+    for (const auto& Arg : Args) Command += " " + test::ShellQuote(Arg);
+    Command += " <" + test::ShellQuote((FTemp / "input.txt").string());
+    const fs::path Dir = FTemp / "run";
+    fs::create_directories(Dir);
+    return test::RunShellCommand(Command, Dir);
+  }
+
   test::TTempDir FTemp;
   fs::path FData = FTemp / "Data";
 };
@@ -182,10 +201,12 @@ TEST_F(LookupToolTest, StandardInputIsAnsweredLineByLineAsItArrives) {
   auto First = nlohmann::json::parse(Process.ReadLine());
   EXPECT_EQ(First["word"], "ice cream");
   EXPECT_EQ(First["results"][0]["hits"][0]["article"], 7);
+  EXPECT_EQ(First["lookupId"], 1);
   Process.Write("(tm)\r\n");
   auto Second = nlohmann::json::parse(Process.ReadLine());
   EXPECT_EQ(Second["word"], "(tm)") << "the line is echoed unchanged";
   EXPECT_TRUE(Second["results"].empty());
+  EXPECT_EQ(Second["lookupId"], 0);
   Process.Write("  Haus \n\xFF\xFEhouse\n");
   EXPECT_EQ(nlohmann::json::parse(Process.ReadLine())["word"], "  Haus ");
   // Bytes that are not UTF-8 still give a valid JSON line.
@@ -244,11 +265,110 @@ TEST_F(LookupToolTest, BadOptionsAndUnreadableDataFoldersExitWithTwo) {
 
 TEST_F(LookupToolTest, ACorruptPublicationIsReportedOnOneLineAndSkipped) {
   test::WriteFileBytes(FData / "broken.QLD", std::string(2048, '\x01'));
-  const TRun Result = Run({"--json", "house"});
-  EXPECT_EQ(Result.Status, 0);
-  EXPECT_EQ(nlohmann::json::parse(Result.Out)["results"].size(), 2U);
-  EXPECT_THAT(Result.Err, HasSubstr("broken.QLD"));
-  EXPECT_EQ(std::count(Result.Err.begin(), Result.Err.end(), '\n'), 1) << Result.Err;
+  // Once per process, also when many words keep several engines busy.
+  for (const std::size_t Words : {1, 200}) {
+    SCOPED_TRACE(Words);
+    std::vector<std::string> Args{"--json"};
+    Args.insert(Args.end(), Words, "house");
+    const TRun Result = Run(Args);
+    EXPECT_EQ(Result.Status, 0);
+    EXPECT_EQ(std::count(Result.Out.begin(), Result.Out.end(), '\n'), Words);
+    EXPECT_EQ(nlohmann::json::parse(Result.Out.substr(0, Result.Out.find('\n')))["results"].size(),
+              2U);
+    EXPECT_THAT(Result.Err, HasSubstr("broken.QLD"));
+    EXPECT_EQ(std::count(Result.Err.begin(), Result.Err.end(), '\n'), 1) << Result.Err;
+  }
+}
+
+// Further engines start beside the first when many words wait, but nothing is
+// answered unless the first one has started: a failed start prints no answer.
+TEST_F(LookupToolTest, AFailedStartAnswersNothingWhateverTheNumberOfWords) {
+  {
+    TErrorHandler Errors;
+    TQuillonSettings Settings(
+        "Software\\Quillon\\Settings\\",
+        std::make_unique<TRegistryStore>(FTemp / "config" / "quillon" / "settings.reg"),
+        FTemp / "quillon", Errors);
+    Settings.Set(Setting::LanguageInit, (FTemp / "missing.ini").string());
+  }
+  const std::string Input = "house\nHaus\nice cream\n";
+  for (const TRun& Result : {Run({"house"}), Run(std::vector<std::string>(40, "house")),
+                             Run({}, Input), RunWithFile({}, Input)}) {
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(Result.Out, "");
+    EXPECT_THAT(Result.Err, HasSubstr("missing.ini"));
+    EXPECT_EQ(std::count(Result.Err.begin(), Result.Err.end(), '\n'), 1) << Result.Err;
+  }
+}
+
+// Many queries at once are answered on several engines: what comes out is what each
+// query gives alone, byte for byte and in query order, and the lookups that found
+// anything are numbered 1, 2, 3 ... as one collection numbers them.
+TEST_F(LookupToolTest, ManyQueriesAnswerAsEachWouldAlone) {
+  const std::vector<std::string> Distinct = {"house", "nothing", "Haus", "ice cream", "HOUSE"};
+  std::vector<std::string> Words;
+  std::string Input;
+  for (std::size_t I = 0; I < 300; ++I) {
+    Words.push_back(Distinct[I * 7 % Distinct.size()]);
+    Input += Words.back() + "\n";
+  }
+  auto Body = [](const std::string& Document) {
+    const std::size_t From = Document.find("<body>");
+    return Document.substr(From, Document.rfind("</body>") - From);
+  };
+  struct TMode {
+    std::string Option;
+    // What the words give, from each word's own answer (a run of its own).
+    std::function<std::string(const std::vector<std::string>& Alone)> Expected;
+  };
+  const TMode Modes[] = {
+      {"--text",
+       [](const std::vector<std::string>& Alone) {
+         std::string All;
+         for (const auto& Answer : Alone) All += Answer;
+         return All;
+       }},
+      {"--json",
+       [](const std::vector<std::string>& Alone) {
+         std::string All;
+         int Found = 0;
+         for (std::string Answer : Alone) {
+           const std::string One = ",\"lookupId\":1,";
+           if (const std::size_t At = Answer.find(One); At != std::string::npos)
+             Answer.replace(At, One.size(), ",\"lookupId\":" + std::to_string(++Found) + ",");
+           All += Answer;
+         }
+         return All;
+       }},
+      {"--html",
+       [&](const std::vector<std::string>& Alone) {
+         std::string All = "<body>\n";
+         for (const auto& Answer : Alone) All += Body(Answer).substr(7);
+         return All;
+       }},
+  };
+  for (const auto& Mode : Modes) {
+    SCOPED_TRACE(Mode.Option);
+    std::map<std::string, TRun> Each;
+    for (const auto& Word : Distinct) Each[Word] = Run({Mode.Option, Word});
+    std::vector<std::string> Alone;
+    // The fixture's hits have no article text: each is reported, in query order.
+    std::string Errors;
+    for (const auto& Word : Words) {
+      Alone.push_back(Each[Word].Out);
+      Errors += Each[Word].Err;
+    }
+    const std::string Expected = Mode.Expected(Alone);
+
+    std::vector<std::string> Args{Mode.Option};
+    Args.insert(Args.end(), Words.begin(), Words.end());
+    for (const TRun& Result :
+         {Run(Args), Run({Mode.Option}, Input), RunWithFile({Mode.Option}, Input)}) {
+      EXPECT_EQ(Result.Status, 0);
+      EXPECT_EQ(Result.Err, Errors);
+      EXPECT_EQ(Mode.Option == "--html" ? Body(Result.Out) : Result.Out, Expected);
+    }
+  }
 }
 
 }  // namespace

@@ -115,6 +115,18 @@ TAnswer ReadAnswer(const TReferenceCollection& Collection, std::string Word, std
 }
 
 std::string JsonLine(const TAnswer& Answer) {
+  return JsonLine(Answer.Word, Answer.LookupId, JsonResults(Answer));
+}
+
+std::string JsonLine(const std::string& Word, std::int32_t LookupId, const std::string& Results) {
+  // The layout nlohmann writes for {"word":W,"lookupId":N,"results":R} on one line.
+  return "{\"word\":" +
+         nlohmann::ordered_json(Word).dump(-1, ' ', false,
+                                           nlohmann::json::error_handler_t::replace) +
+         ",\"lookupId\":" + std::to_string(LookupId) + ",\"results\":" + Results + "}";
+}
+
+std::string JsonResults(const TAnswer& Answer) {
   nlohmann::ordered_json Results = nlohmann::ordered_json::array();
   for (const auto& Result : Answer.Results) {
     nlohmann::ordered_json Hits = nlohmann::ordered_json::array();
@@ -130,9 +142,7 @@ std::string JsonLine(const TAnswer& Answer) {
                        {"language", Result.Language},
                        {"hits", std::move(Hits)}});
   }
-  const nlohmann::ordered_json Line = {
-      {"word", Answer.Word}, {"lookupId", Answer.LookupId}, {"results", std::move(Results)}};
-  return Line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return Results.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string AnalysisJsonLine(const std::string& Word, const std::string& Language,
@@ -183,7 +193,7 @@ std::string TextAnswer(const TAnswer& Answer) {
       while (From <= Readable.size()) {
         std::size_t End = Readable.find('\n', From);
         if (End == std::string::npos) End = Readable.size();
-        if (End > From) Text += "    " + Readable.substr(From, End - From);
+        if (End > From) Text.append("    ").append(Readable, From, End - From);
         Text += '\n';
         From = End + 1;
       }

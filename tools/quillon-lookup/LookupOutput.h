@@ -65,6 +65,10 @@ TAnswer ReadAnswer(const TReferenceCollection& Collection, std::string Word, std
 // "hits":[{"text":T,"article":N[,"record":R][,"shortHtml":S,"fullHtml":F]}]}]} on one
 // line. Text that is not valid UTF-8 is written with U+FFFD in place of the bad bytes.
 std::string JsonLine(const TAnswer& Answer);
+// The same line in two steps, for an answer numbered after it was read: the "results"
+// array alone, then the line around it.
+std::string JsonResults(const TAnswer& Answer);
+std::string JsonLine(const std::string& Word, std::int32_t LookupId, const std::string& Results);
 // Per dictionary its description, then each hit's headword and, when read, its article
 // as readable text (HtmlToText of the full page, else of the record), indented by four
 // spaces (a hit's Readable when it was read); "No match for WORD" when there is none.

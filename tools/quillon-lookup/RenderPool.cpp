@@ -1,5 +1,7 @@
 #include "RenderPool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 namespace quillon::lookup {
@@ -13,16 +15,22 @@ TRenderPool::~TRenderPool() {
   {
     const std::lock_guard Guard(FLock);
     FStop = true;
-    FStopping = true;
   }
   FWake.notify_all();
   for (auto& Helper : FHelpers) Helper.join();
 }
 
-unsigned TRenderPool::HelpersForMachine() {
-  const unsigned Processors = std::max(1U, std::thread::hardware_concurrency());
-  return std::min(Processors, MaxThreads) - 1;
+unsigned TRenderPool::Processors() {
+  // The processors this process may run on: under "taskset -c 0" a second thread
+  // would only take turns with the first.
+  cpu_set_t Set;
+  CPU_ZERO(&Set);
+  if (sched_getaffinity(0, sizeof Set, &Set) == 0 && CPU_COUNT(&Set) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&Set));
+  return std::max(1U, std::thread::hardware_concurrency());
 }
+
+unsigned TRenderPool::HelpersForMachine() { return std::min(Processors(), MaxThreads) - 1; }
 
 void TRenderPool::TakeTasks(std::unique_lock<std::mutex>& Guard) {
   while (FTask != nullptr && FNext < FCount) {
@@ -36,19 +44,13 @@ void TRenderPool::TakeTasks(std::unique_lock<std::mutex>& Guard) {
 }
 
 void TRenderPool::Serve() {
+  // A helper sleeps until there is work: looking for the next batch in a loop would
+  // take the processor from the lookup workers and from other programs, and being
+  // woken costs a few microseconds against an answer's hundreds.
   std::unique_lock Guard(FLock);
-  std::uint64_t Seen = FBatches.load();
   for (;;) {
-    // Answers come one after another, a few hundred microseconds apart: a helper
-    // that looks for the next batch for a while, giving the processor away between
-    // looks, picks it up without the cost of being woken.
-    Guard.unlock();
-    for (int Look = 0; Look < SpinLooks && FBatches.load() == Seen && !FStopping.load(); ++Look)
-      std::this_thread::yield();
-    Guard.lock();
     FWake.wait(Guard, [&] { return FStop || (FTask != nullptr && FNext < FCount); });
     if (FStop) return;
-    Seen = FBatches.load();
     TakeTasks(Guard);
   }
 }
@@ -59,11 +61,16 @@ void TRenderPool::Run(std::size_t Count, const std::function<void(std::size_t)>&
     return;
   }
   std::unique_lock Guard(FLock);
+  if (FTask != nullptr) {
+    // The helpers serve another caller's batch.
+    Guard.unlock();
+    for (std::size_t I = 0; I < Count; ++I) Task(I);
+    return;
+  }
   FTask = &Task;
   FCount = Count;
   FNext = 0;
   FFinished = 0;
-  ++FBatches;
   FWake.notify_all();
   TakeTasks(Guard);
   FDone.wait(Guard, [&] { return FFinished == FCount; });

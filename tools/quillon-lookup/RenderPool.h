@@ -2,10 +2,8 @@
 // A few threads that run the numbered tasks of one batch beside the calling thread:
 // quillon-lookup renders the articles of different dictionaries of one answer at once.
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -22,6 +20,8 @@ class TRenderPool {
   TRenderPool(const TRenderPool&) = delete;
   TRenderPool& operator=(const TRenderPool&) = delete;
 
+  // The processors this process may run on (its affinity), at least 1.
+  static unsigned Processors();
   // Threads for this machine: one per processor besides the caller, at most MaxThreads
   // in all.
   static unsigned HelpersForMachine();
@@ -30,7 +30,8 @@ class TRenderPool {
   unsigned Threads() const { return static_cast<unsigned>(FHelpers.size()) + 1; }
 
   // Runs Task(0) ... Task(Count - 1), each once, on the calling thread and the helpers;
-  // returns when all have ended. Task must not throw. One Run at a time.
+  // returns when all have ended. Task must not throw. Several threads may call Run:
+  // while one batch is on the helpers, another caller runs its whole batch itself.
   void Run(std::size_t Count, const std::function<void(std::size_t)>& Task);
 
  private:
@@ -50,9 +51,6 @@ class TRenderPool {
   std::size_t FNext = 0;      // the first task nobody has taken
   std::size_t FFinished = 0;  // tasks that have ended
   bool FStop = false;
-  std::atomic<bool> FStopping{false};
-  std::atomic<std::uint64_t> FBatches{0};  // batches begun
-  static constexpr int SpinLooks = 2000;
   std::vector<std::thread> FHelpers;
 };
 

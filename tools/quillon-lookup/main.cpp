@@ -1,7 +1,9 @@
 // quillon-lookup: looks words up in the installed dictionaries, the way the program
 // does, and prints the results as JSON lines or text. Without words it answers one
 // query per line of standard input, flushing after each answer, so that another
-// program can drive one process through a pipe. See --help.
+// program can drive one process through a pipe. Queries that wait are answered on a
+// few engines at once and printed in their order. See --help.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -10,12 +12,17 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "HtmlDocument.h"
 #include "LookupOutput.h"
+#include "LookupWorkers.h"
 #include "RenderPool.h"
+#include "base/QuillonSettings.h"
 #include "engine/Engine.h"
 #include "engine/ProgramFolder.h"
 #include "platform/Exceptions.h"
@@ -32,21 +39,49 @@ constexpr int ExitUsage = 2;   // a bad option or an unreadable data folder
 
 // Every message of the engine as one line on standard error: a tool's output is read
 // by people and scripts alike, and the details behind the program's dialog would
-// only bury the one fact (which file, what went wrong).
+// only bury the one fact (which file, what went wrong). While a worker answers a
+// query the lines are kept, to go out with the answer in query order; an engine
+// beyond the first keeps quiet while it starts and stops, since the first one has
+// already said what they would (a damaged publication, an unknown code page).
 class TOneLinePresenter final : public TMessagePresenter {
  public:
+  enum class TMode { Write, Keep, Quiet };
+  explicit TOneLinePresenter(TMode Mode = TMode::Write) : FMode(Mode) {}
+
   int ShowMessageDialog(const std::string& Text, std::uint16_t Buttons, bool /*ShowDontAsk*/,
                         const std::string& /*Details*/, bool /*WithDetails*/,
                         bool& /*DontAsk*/) override {
-    std::string Line;
+    std::string Line = "quillon-lookup: ";
     for (const char Ch : Text) {
       if (Ch != '\r') Line += Ch == '\n' ? ' ' : Ch;
     }
-    std::fprintf(stderr, "quillon-lookup: %s\n", Line.c_str());
-    std::fflush(stderr);
+    Line += '\n';
+    {
+      // Pages may report from the render pool's threads.
+      const std::lock_guard Guard(FLock);
+      if (FMode == TMode::Keep) {
+        FKept += Line;
+      } else if (FMode == TMode::Write) {
+        std::fputs(Line.c_str(), stderr);
+        std::fflush(stderr);
+      }
+    }
     if ((Buttons & DialogButton::OK) != 0) return ModalResult::Ok;
     return (Buttons & DialogButton::Yes) != 0 ? ModalResult::Yes : ModalResult::Cancel;
   }
+  void SetMode(TMode Mode) {
+    const std::lock_guard Guard(FLock);
+    FMode = Mode;
+  }
+  std::string TakeKept() {
+    const std::lock_guard Guard(FLock);
+    return std::exchange(FKept, {});
+  }
+
+ private:
+  std::mutex FLock;
+  TMode FMode;
+  std::string FKept;
 };
 
 struct TOptions {
@@ -62,6 +97,11 @@ struct TOptions {
   bool Articles = false;
   std::vector<std::string> Words;
 };
+
+bool InputIsFile() {
+  struct stat Status {};
+  return fstat(STDIN_FILENO, &Status) == 0 && S_ISREG(Status.st_mode);
+}
 
 bool ReadableFolder(const std::string& Folder) {
   std::error_code Error;
@@ -157,6 +197,70 @@ int Analyse(TEngine& Engine, const TOptions& Options) {
   return ExitOk;
 }
 
+// What every query of a run is looked up and read with.
+struct TQuerySetup {
+  WideString Context;
+  std::int32_t Cursor = 0;
+  lookup::TReadOptions Read;
+  bool Json = false;
+  bool Html = false;
+  lookup::TRenderPool* Pool = nullptr;
+};
+
+// A lookup worker over one engine: the first engine of the run, or one of its own.
+class TEngineWorker final : public lookup::TLookupWorker {
+ public:
+  TEngineWorker(TEngine& Engine, std::shared_ptr<TOneLinePresenter> Presenter,
+                std::unique_ptr<TLanguageRef> Filter, const TQuerySetup& Setup)
+      : FEngine(Engine),
+        FPresenter(std::move(Presenter)),
+        FFilter(std::move(Filter)),
+        FSetup(Setup) {}
+  TEngineWorker(std::unique_ptr<TEngine> Engine, std::shared_ptr<TOneLinePresenter> Presenter,
+                std::unique_ptr<TLanguageRef> Filter, const TQuerySetup& Setup)
+      : TEngineWorker(*Engine, std::move(Presenter), std::move(Filter), Setup) {
+    FOwned = std::move(Engine);
+  }
+  ~TEngineWorker() override {
+    if (FOwned == nullptr) return;
+    FPresenter->SetMode(TOneLinePresenter::TMode::Quiet);
+    FFilter.reset();
+    FOwned->Stop();
+    // What failed unseen in this engine is its own, not a repeat of the first's.
+    FPresenter->SetMode(TOneLinePresenter::TMode::Write);
+    FOwned->Errors().ReportDeferred();
+  }
+  TEngineWorker(const TEngineWorker&) = delete;
+  TEngineWorker& operator=(const TEngineWorker&) = delete;
+
+  lookup::TQueryAnswer Answer(const std::string& Word, bool Alone) override {
+    TReferenceCollection& Collection = *FEngine.References();
+    const std::int32_t Id = Collection.Search(FSetup.Cursor, Utf8ToWide(Word), FSetup.Context, -1,
+                                              -1, FFilter.get(), 0, 0);
+    // The render pool's threads help an answer that is the only one under way (one
+    // word over many dictionaries); with several, the workers keep the processors busy.
+    lookup::TAnswer Result = lookup::ReadAnswer(Collection, Word, Id < 0 ? 0 : Id, FSetup.Read,
+                                                FEngine.Errors(), Alone ? FSetup.Pool : nullptr);
+    lookup::TQueryAnswer Answer;
+    Answer.LookupId = Result.LookupId;
+    if (FSetup.Html)
+      Answer.Kept = std::move(Result);
+    else if (FSetup.Json)
+      Answer.Text = lookup::JsonResults(Result);
+    else
+      Answer.Text = lookup::TextAnswer(Result);
+    Answer.Messages = FPresenter->TakeKept();
+    return Answer;
+  }
+
+ private:
+  TEngine& FEngine;
+  std::unique_ptr<TEngine> FOwned;
+  std::shared_ptr<TOneLinePresenter> FPresenter;
+  std::unique_ptr<TLanguageRef> FFilter;
+  const TQuerySetup& FSetup;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,16 +323,106 @@ int main(int argc, char** argv) {
   EngineOptions.UseDataFolder = true;
   EngineOptions.DataFolders = Options.DataFolders;
   EngineOptions.UseAnalysis = !Options.NoAnalysis;
+  // Further engines read the settings the first one keeps and never write them.
+  TEngineOptions MoreOptions = EngineOptions;
+  MoreOptions.MakeSettings = [Program](TErrorHandler& Errors) {
+    return CreateQuillonSettings(Program, Errors, TRegistryStore::TMode::ReadOnly);
+  };
   TEngine Engine(std::move(EngineOptions));
-  Engine.Errors().SetPresenter(std::make_shared<TOneLinePresenter>());
-  if (!Engine.CreateSettings() || !Engine.Start()) return ExitFailed;
+  auto Presenter = std::make_shared<TOneLinePresenter>();
+  Engine.Errors().SetPresenter(Presenter);
+  if (!Engine.CreateSettings()) return ExitFailed;
+
+  TQuerySetup Setup;
+  Setup.Context = Utf8ToWide(Options.Context);
+  Setup.Cursor = lookup::Utf16Offset(Options.Context, Options.Pos);
+  Setup.Json = Options.Json;
+  Setup.Html = Options.Html;
+  // JSON carries what --articles asks for; text and HTML show the full pages.
+  Setup.Read.Records = Options.Json && Options.Articles;
+  Setup.Read.ShortPages = Options.Json && Options.Articles;
+  Setup.Read.FullPages = !Options.Json || Options.Articles;
+  Setup.Read.Readable = !Options.Json && !Options.Html;
+  // The articles of an answer's dictionaries render side by side on the machine's
+  // other processors.
+  lookup::TRenderPool Pool(lookup::TRenderPool::HelpersForMachine());
+  Setup.Pool = &Pool;
+
+  // Each worker has an engine of its own (collection, publications, caches): nothing
+  // is shared between the threads but what the engine libraries guard themselves.
+  // A further engine that cannot be made leaves the queries to the others; the first
+  // one started from the same settings and data and has reported what there was.
+  auto MakeWorker = [&](unsigned /*Number*/) -> std::unique_ptr<lookup::TLookupWorker> {
+    try {
+      auto More = std::make_unique<TEngine>(MoreOptions);
+      auto Quiet = std::make_shared<TOneLinePresenter>(TOneLinePresenter::TMode::Quiet);
+      More->Errors().SetPresenter(Quiet);
+      if (!More->CreateSettings() || !More->Start()) return nullptr;
+      std::unique_ptr<TLanguageRef> MoreFilter;
+      if (!Options.Lang.empty()) {
+        MoreFilter = MakeFilter(Options.Lang, *More->Languages(),
+                                More->Settings()->Get(Setting::LanguageLimit));
+        if (MoreFilter == nullptr) return nullptr;
+      }
+      Quiet->SetMode(TOneLinePresenter::TMode::Keep);
+      return std::make_unique<TEngineWorker>(std::move(More), Quiet, std::move(MoreFilter), Setup);
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  };
+  // --html answers once, at the end: the document holds every word.
+  std::vector<lookup::TAnswer> Answers;
+  // Lookups that found anything, numbered in query order as one collection numbers them.
+  std::int32_t Found = 0;
+  auto Deliver = [&](lookup::TQueryAnswer& Answer) {
+    if (!Answer.Messages.empty()) {
+      std::fputs(Answer.Messages.c_str(), stderr);
+      std::fflush(stderr);
+    }
+    const std::int32_t Id = Answer.LookupId > 0 ? ++Found : 0;
+    if (Options.Html) {
+      Answer.Kept->LookupId = Id;
+      Answers.push_back(std::move(*Answer.Kept));
+    } else if (Options.Json) {
+      std::cout << lookup::JsonLine(Answer.Query, Id, Answer.Text) << '\n';
+    } else {
+      std::cout << Answer.Text;
+    }
+  };
+  auto Flush = [] { std::cout.flush(); };
+  // A file on standard input holds its queries already: reading the first few before
+  // the first engine starts waits for nobody, and lets the further engines start beside
+  // it. A pipe is read only once the first engine can answer, line by line.
+  lookup::TLookupWorkers Workers(lookup::TLookupWorkers::WorkersForMachine(), MakeWorker, Deliver,
+                                 Flush);
+  auto ReadQuery = [](std::string& Line) {
+    if (!std::getline(std::cin, Line)) return false;
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    return true;
+  };
+  bool InputDone = !Options.Words.empty();
+  if (!Options.Analyse) {
+    if (!Options.Words.empty()) {
+      for (const auto& Word : Options.Words) Workers.Add(Word);
+      Workers.Close();
+    } else if (InputIsFile()) {
+      std::string Line;
+      for (unsigned I = 0; I < lookup::TLookupWorkers::WorkersForMachine() && !InputDone; ++I) {
+        if (ReadQuery(Line))
+          Workers.Add(Line);
+        else
+          InputDone = true;
+      }
+      if (InputDone) Workers.Close();
+    }
+  }
+  if (!Engine.Start()) return ExitFailed;
   if (Options.Analyse) {
     const int Status = Analyse(Engine, Options);
     Engine.Stop();
     Engine.Errors().ReportDeferred();
     return Status;
   }
-  TReferenceCollection& Collection = *Engine.References();
 
   std::unique_ptr<TLanguageRef> Filter;
   if (!Options.Lang.empty()) {
@@ -239,41 +433,25 @@ int main(int argc, char** argv) {
       return ExitUsage;
     }
   }
-  const WideString Context = Utf8ToWide(Options.Context);
-  const std::int32_t Cursor = lookup::Utf16Offset(Options.Context, Options.Pos);
-
-  // JSON carries what --articles asks for; text and HTML show the full pages.
-  lookup::TReadOptions Read;
-  Read.Records = Options.Json && Options.Articles;
-  Read.ShortPages = Options.Json && Options.Articles;
-  Read.FullPages = !Options.Json || Options.Articles;
-  Read.Readable = !Options.Json && !Options.Html;
-  // The articles of an answer's dictionaries render side by side on the machine's
-  // other processors.
-  lookup::TRenderPool Pool(lookup::TRenderPool::HelpersForMachine());
-  // --html answers once, at the end: the document holds every word.
-  std::vector<lookup::TAnswer> Answers;
-  auto Answer = [&](const std::string& Word) {
-    const std::int32_t Id =
-        Collection.Search(Cursor, Utf8ToWide(Word), Context, -1, -1, Filter.get(), 0, 0);
-    lookup::TAnswer Result =
-        lookup::ReadAnswer(Collection, Word, Id < 0 ? 0 : Id, Read, Engine.Errors(), &Pool);
-    if (Options.Html)
-      Answers.push_back(std::move(Result));
-    else
-      std::cout << (Options.Json ? lookup::JsonLine(Result) + "\n" : lookup::TextAnswer(Result));
-  };
-  if (!Options.Words.empty()) {
-    for (const auto& Word : Options.Words) Answer(Word);
-    std::cout.flush();
-  } else {
-    std::string Line;
-    while (std::getline(std::cin, Line)) {
-      if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-      Answer(Line);
-      std::cout.flush();
+  // The workers write the answers and flush them themselves; reading the next line
+  // must not flush standard output under their hands.
+  std::cin.tie(nullptr);
+  Presenter->SetMode(TOneLinePresenter::TMode::Keep);
+  {
+    TEngineWorker First(Engine, Presenter, std::move(Filter), Setup);
+    // This thread answers with the first engine; standard input is read beside it.
+    std::thread Reader;
+    if (!InputDone) {
+      Reader = std::thread([&Workers, &ReadQuery] {
+        std::string Line;
+        while (ReadQuery(Line)) Workers.Add(Line);
+        Workers.Close();
+      });
     }
+    Workers.Serve(First);
+    if (Reader.joinable()) Reader.join();
   }
+  Presenter->SetMode(TOneLinePresenter::TMode::Write);
   if (Options.Html) {
     std::cout << lookup::HtmlDocument(Answers,
                                       lookup::MonikerLinks(*Engine.Moniker(), Engine.Errors()));

@@ -4,13 +4,16 @@
 // opening it (the first lookup reads the key list), exact searches that hit and miss,
 // a search that reaches an accented headword through accent folding, and listing every
 // headword. Searches are measured per starting letter, so a slow part of the alphabet
-// shows.
+// shows. The first lookup of a process is measured three ways: scanning headword.idx,
+// through a key directory in a temporary cache folder (its header checked, one window
+// of slots and one record read), and building that directory.
 
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -20,6 +23,7 @@
 
 #include "BenchWords.h"
 #include "index/AccentTranslator.h"
+#include "index/KeyDirectoryFile.h"
 #include "index/LocalHeadwordIndex.h"
 #include "platform/Stream.h"
 
@@ -167,6 +171,61 @@ void SearchFolded(benchmark::State& State) {
   SearchWords(State, Folded, true);
 }
 BENCHMARK(SearchFolded)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+// A cache folder and a publication file to name the directory after, removed at exit.
+struct TCacheFolder {
+  std::filesystem::path Root;
+  TCacheFolder() {
+    std::string Template =
+        (std::filesystem::temp_directory_path() / "quillon-bench-XXXXXX").string();
+    Root = ::mkdtemp(Template.data());
+    std::ofstream(Root / "pub.qld") << "publication";
+  }
+  ~TCacheFolder() {
+    std::error_code Error;
+    std::filesystem::remove_all(Root, Error);
+  }
+  std::string Publication() const { return (Root / "pub.qld").string(); }
+  std::filesystem::path Keys() const { return Root / "keys"; }
+};
+
+void FirstLookup(benchmark::State& State) {
+  const bool Directory = State.range(0) != 0;
+  const auto Texts = Sample(u'h', 200);
+  TCacheFolder Cache;
+  if (Directory) {
+    TOpened Builder;
+    Builder.Headwords.SetKeyDirectory(
+        std::make_unique<TKeyDirectoryFile>(Cache.Keys(), Cache.Publication(), FormatVersion22));
+    Builder.Headwords.FindGroupOffset(u"warm");
+  }
+  TOpened Streams;
+  std::size_t Next = 0;
+  for (auto _ : State) {
+    // A new process's index over the open streams: nothing read yet.
+    TLocalHeadwordIndex Headwords(Owner(), &Streams.Data, &Streams.Index);
+    if (Directory)
+      Headwords.SetKeyDirectory(
+          std::make_unique<TKeyDirectoryFile>(Cache.Keys(), Cache.Publication(), FormatVersion22));
+    TSearchItem20 Item(Texts[Next++ % Texts.size()]);
+    benchmark::DoNotOptimize(Headwords.Search(Item));
+  }
+  State.SetLabel(Directory ? "key directory" : "scan of headword.idx");
+}
+BENCHMARK(FirstLookup)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BuildKeyDirectory(benchmark::State& State) {
+  TCacheFolder Cache;
+  TOpened Streams;
+  for (auto _ : State) {
+    TLocalHeadwordIndex Headwords(Owner(), &Streams.Data, &Streams.Index);
+    Headwords.SetKeyDirectory(
+        std::make_unique<TKeyDirectoryFile>(Cache.Keys(), Cache.Publication(), FormatVersion22));
+    std::filesystem::remove_all(Cache.Keys());
+    benchmark::DoNotOptimize(Headwords.FindGroupOffset(u"open"));
+  }
+}
+BENCHMARK(BuildKeyDirectory)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void ListAllHeadwords(benchmark::State& State) {
   TOpened Opened;

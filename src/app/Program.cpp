@@ -22,6 +22,7 @@
 #include "base/SharedData.h"
 #include "engine/Engine.h"
 #include "engine/ProgramFolder.h"
+#include "index/KeyDirectoryFile.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Text.h"
 #include "ui/CustomMenu.h"
@@ -278,6 +279,7 @@ int RunQuillon(const std::vector<std::string>& Args) {
   TEngineOptions Options =
       TEngineOptions::ForProgram(Program, TSharedData::ObjectNameFor(Server->Key()));
   Options.StartupHook = HoldStartupForTests;
+  Options.KeyDirectoryFolder = DefaultKeyDirectoryFolder();
   TEngine Engine(std::move(Options));
   if (!Engine.CreateSettings()) return ExitStatus::Failed;
   // With a display the start-up shows the splash and asks and reports through the

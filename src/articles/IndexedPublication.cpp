@@ -121,6 +121,11 @@ void TIndexedPublication::SetStreamsKeepOpen(bool Value) {
   for (auto& Entry : FStreams) Entry.second->SetKeepOpen(Value);
 }
 
+void TIndexedPublication::SetKeyDirectory(std::unique_ptr<TKeyDirectory> Directory) {
+  if (auto* Index = dynamic_cast<TLocalHeadwordIndex*>(FHeadwordIndex.get()))
+    Index->SetKeyDirectory(std::move(Directory));
+}
+
 std::int32_t TIndexedPublication::GetFormatVersion() const { return FHeader->GetFormatVersion(); }
 bool TIndexedPublication::GetAlwaysHit() const { return FHeader->GetAlwaysHit(); }
 std::uint32_t TIndexedPublication::GetSortLangID() const {

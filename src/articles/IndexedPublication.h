@@ -19,6 +19,7 @@
 
 #include "articles/ArticleIndex.h"
 #include "articles/TagTranslator.h"
+#include "index/KeyDirectory.h"
 #include "index/SearchIndex.h"
 #include "storage/BaseFile.h"
 #include "storage/PublicationFormat.h"
@@ -73,6 +74,9 @@ class TIndexedPublication final : public TSearchIndexOwner {
   TqLStream* Stream(const AnsiString& Name);
   // Keeps every open stream's container element open (or gives it back after each use).
   void SetStreamsKeepOpen(bool Value);
+  // Gives a 2.0 headword index the key directory it asks first (LocalHeadwordIndex.h);
+  // other generations have no use for one.
+  void SetKeyDirectory(std::unique_ptr<TKeyDirectory> Directory);
 
   // Every headword with its article number, in index order.
   std::vector<TSearchHit> AllHeadwords();

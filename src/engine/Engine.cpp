@@ -157,6 +157,7 @@ void TEngine::CreateRefCollection() {
   if (FSettings != nullptr) FReferences->SetLinguistXPath(FSettings->Get(Setting::LinguistXPath));
   FReferences->SetAnalysis(Analysis());
   FReferences->SetRenderServices(RenderServices());
+  FReferences->SetKeyDirectoryFolder(FOptions.KeyDirectoryFolder);
   std::error_code Error;
   if (!FOptions.DataFolders.empty()) {
     // Folders given to a tool are the user's to make: a wrong one is an error, not a

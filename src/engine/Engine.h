@@ -74,6 +74,10 @@ struct TEngineOptions {
   // language is present and asks whether to go on when some is missing. The program
   // does; a tool does not ask questions.
   bool CheckLanguageSupport = false;
+  // Where 2.2 publications keep their key directories; empty (the default, so tests never
+  // write to the user's cache): none are read or written. The program and quillon-lookup
+  // set DefaultKeyDirectoryFolder (index/KeyDirectoryFile.h).
+  std::filesystem::path KeyDirectoryFolder;
   // For tests only: runs as the last step of Start, while the start-up is still under
   // way, so a test can hold a start-up open.
   std::function<void()> StartupHook;

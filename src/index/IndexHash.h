@@ -27,6 +27,11 @@ class TIndexHash {
   std::int32_t ItemCount() const { return static_cast<std::int32_t>(FMap.size()); }
   void Clear() { FMap.clear(); }
   void Reserve(std::size_t Count) { FMap.reserve(Count); }
+  // Visit(Key, Value) for every key, in no particular order.
+  template <class TVisit>
+  void ForEach(TVisit&& Visit) const {
+    for (const auto& [Key, Value] : FMap) Visit(Key, Value);
+  }
 
   // The bucket (of 128) the key falls into: the hash of its code-page form, so keys that
   // differ only outside the code page share a bucket. Raises EHashInvalidKeyError for "".

@@ -195,12 +195,23 @@ std::vector<std::int32_t> TLocalHeadwordIndex::OffsetsOfKey(const WideString& Wi
     // a publication (a single lookup over many publications) scan; the hash is built
     // once the publication is looked up in again and again.
     if (FLastScan && FLastScan->first == Lower) return FLastScan->second;
-    if (FKeyScans < ScansBeforeHash) {
+    if (FKeyDirectory != nullptr) {
+      if (auto Found = FKeyDirectory->Find(Lower, StreamSizes())) {
+        FFromDirectory = true;
+        return std::move(*Found);
+      }
+      // None yet, or one of another state of the publication: the keys are filed now
+      // (what many lookups come to anyway) and the next process finds them written.
+      LoadKeyHash();
+      FKeyDirectory->Build(KeyList(), StreamSizes());
+      FKeyDirectory.reset();
+    } else if (FKeyScans < ScansBeforeHash) {
       ++FKeyScans;
       FLastScan.emplace(Lower, ScanForKey(Lower));
       return FLastScan->second;
+    } else {
+      LoadKeyHash();
     }
-    LoadKeyHash();
   }
   const auto First = FKeyHash.Find(Lower);
   if (!First) return {};
@@ -211,6 +222,34 @@ std::vector<std::int32_t> TLocalHeadwordIndex::OffsetsOfKey(const WideString& Wi
       Offsets.insert(Offsets.end(), More->second.begin(), More->second.end());
   }
   return Offsets;
+}
+
+void TLocalHeadwordIndex::SetKeyDirectory(std::unique_ptr<TKeyDirectory> Directory) {
+  FKeyDirectory = std::move(Directory);
+}
+
+void TLocalHeadwordIndex::DropKeyDirectory() {
+  if (FKeyDirectory == nullptr) return;
+  FKeyDirectory->Drop(true);
+  FKeyDirectory.reset();
+}
+
+TKeyStreamSizes TLocalHeadwordIndex::StreamSizes() const {
+  return {FIndexStream != nullptr ? FIndexStream->GetSize() : 0,
+          FDataStream != nullptr ? FDataStream->GetSize() : 0};
+}
+
+TKeyList TLocalHeadwordIndex::KeyList() const {
+  TKeyList Keys;
+  Keys.reserve(static_cast<std::size_t>(FKeyHash.ItemCount()));
+  FKeyHash.ForEach([&](const WideString& Key, std::int32_t First) {
+    std::vector<std::int32_t> Offsets{First};
+    const auto More = FMoreOffsets.find(Key);
+    if (More != FMoreOffsets.end())
+      Offsets.insert(Offsets.end(), More->second.begin(), More->second.end());
+    Keys.emplace_back(Key, std::move(Offsets));
+  });
+  return Keys;
 }
 
 std::int32_t TLocalHeadwordIndex::FindGroupOffset(const WideString& WideKey) {
@@ -307,6 +346,24 @@ std::int32_t TLocalHeadwordIndex::MatchGroups(const std::vector<std::int32_t>& O
   return Count;
 }
 
+std::int32_t TLocalHeadwordIndex::FindAndMatch(TSearchItem20& Item, bool ForContains,
+                                               std::vector<TSearchHit>* Hits) {
+  constexpr std::string_view Place = "TLocalHeadwordIndex.Search";
+  FFromDirectory = false;
+  const auto Offsets = FindOffsets(Item, ForContains);
+  if (!FFromDirectory) return MatchGroups(Offsets, Item, Hits, Place);
+  const std::size_t Before = Hits != nullptr ? Hits->size() : 0;
+  try {
+    return MatchGroups(Offsets, Item, Hits, Place);
+  } catch (const EQuillonException&) {
+    // The directory led where no group is: it is not trusted again, and headword.idx
+    // itself says whether the publication is damaged.
+    if (Hits != nullptr) Hits->resize(Before);
+    DropKeyDirectory();
+    return MatchGroups(FindOffsets(Item, ForContains), Item, Hits, Place);
+  }
+}
+
 namespace {
 
 // The item as a 2.0 search item, copied when the caller made a plain one.
@@ -334,8 +391,7 @@ std::int32_t TLocalHeadwordIndex::Search(TSearchItem& Item) {
   // this one finds no group.
   if (!FMerging) FHits.clear();
   // Groups are read afresh from the stream: a loaded index is never touched by a search.
-  std::int32_t Count =
-      MatchGroups(FindOffsets(*Item20, false), Item, &FHits, "TLocalHeadwordIndex.Search");
+  std::int32_t Count = FindAndMatch(*Item20, false, &FHits);
   if (!FMerging) {
     EndSearch();
     Count = static_cast<std::int32_t>(FHits.size());
@@ -345,7 +401,7 @@ std::int32_t TLocalHeadwordIndex::Search(TSearchItem& Item) {
 
 bool TLocalHeadwordIndex::Contains(TSearchItem& Item) {
   TItem20 Item20(Item);
-  return MatchGroups(FindOffsets(*Item20, true), Item, nullptr, "TLocalHeadwordIndex.Search") > 0;
+  return FindAndMatch(*Item20, true, nullptr) > 0;
 }
 
 void TLocalHeadwordIndex::BeginSearch() {
@@ -403,6 +459,7 @@ void TLocalHeadwordIndex::LoadData(bool Rewrite) {
   FLoadedByKey.clear();
   FCountsValid = false;
   if (Rewrite) {
+    DropKeyDirectory();
     FModified = true;
     return;
   }
@@ -440,6 +497,7 @@ void TLocalHeadwordIndex::LoadData(bool Rewrite) {
 
 void TLocalHeadwordIndex::SaveData() {
   if (FModified && FDataStream != nullptr && FIndexStream != nullptr) {
+    DropKeyDirectory();
     std::string Data;
     std::string Index;
     const bool Filer = IsFilerForm();
@@ -525,6 +583,7 @@ void TLocalHeadwordIndex::AddHeadword(const WideString& Text, std::int32_t Artic
   const WideString Key = IsFilerForm() ? WriterWideKey(Text) : AnsiToWide(StoredAnsiKey(Text));
   auto& Group = FLoaded[static_cast<std::size_t>(GroupOfKey(Key))].Group;
   Group.Add(THeadWord(Text, ArticleNumber, Categories & TSearchItem::CategoryMask));
+  DropKeyDirectory();
   FModified = true;
   FCountsValid = false;
 }

@@ -30,6 +30,7 @@
 #include "index/BinarySearch.h"
 #include "index/HeadWord.h"
 #include "index/IndexHash.h"
+#include "index/KeyDirectory.h"
 #include "index/SearchIndex.h"
 #include "platform/Stream.h"
 
@@ -82,8 +83,16 @@ class TLocalHeadwordIndex final : public TSearchIndex {
   // Adds a headword to the loaded index and marks it modified.
   void AddHeadword(const WideString& Text, std::int32_t ArticleNumber, std::uint16_t Categories);
 
-  // Reads the filer form's keys into the key hash (2.2 and later). Until then, the
-  // first ScansBeforeHash keys looked up are found by scanning headword.idx.
+  // The filer form's keys are asked of Directory first (owned). When it cannot answer,
+  // every key is filed (LoadKeyHash) and the directory built from them; when an offset
+  // it gives does not lead to a group, it is removed and headword.idx alone answers, so
+  // only real damage is reported. A headword added, or an index rewritten, removes it.
+  void SetKeyDirectory(std::unique_ptr<TKeyDirectory> Directory);
+  bool HasKeyDirectory() const { return FKeyDirectory != nullptr; }
+
+  // Reads the filer form's keys into the key hash (2.2 and later). Until then, without
+  // a key directory, the first ScansBeforeHash keys looked up are found by scanning
+  // headword.idx.
   void LoadKeyHash();
   static constexpr int ScansBeforeHash = 8;
   bool KeyHashLoaded() const { return FKeyHashLoaded; }
@@ -116,6 +125,12 @@ class TLocalHeadwordIndex final : public TSearchIndex {
   // MatchGroup summed over the groups. Place names the operation in errors.
   std::int32_t MatchGroups(const std::vector<std::int32_t>& Offsets, TSearchItem& Item,
                            std::vector<TSearchHit>* Hits, std::string_view Place);
+  // FindOffsets, then MatchGroups; once more without the key directory when a group it
+  // led to fails.
+  std::int32_t FindAndMatch(TSearchItem20& Item, bool ForContains, std::vector<TSearchHit>* Hits);
+  TKeyStreamSizes StreamSizes() const;
+  TKeyList KeyList() const;
+  void DropKeyDirectory();
   void FileKey(WideString BaseWord, std::int32_t Offset);
   void ForgetStreams();
   void BuildRecordMap();
@@ -137,6 +152,8 @@ class TLocalHeadwordIndex final : public TSearchIndex {
   std::unordered_map<WideString, std::vector<std::int32_t>> FMoreOffsets;
   bool FKeyHashLoaded = false;
   int FKeyScans = 0;
+  std::unique_ptr<TKeyDirectory> FKeyDirectory;
+  bool FFromDirectory = false;  // the latest FindOffsets had an answer of the directory
   // The key of the latest scan with its offsets: a lookup asks for one key more than once.
   std::optional<std::pair<WideString, std::vector<std::int32_t>>> FLastScan;
   // Record form: collation key to offsets of every record, built after the first miss.

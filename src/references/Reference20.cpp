@@ -1,5 +1,7 @@
 #include "references/Reference20.h"
 
+#include "index/HeadWord.h"
+#include "index/KeyDirectoryFile.h"
 #include "index/SearchItem.h"
 #include "platform/Exceptions.h"
 #include "storage/PublicationFormat.h"
@@ -20,6 +22,14 @@ TReference20::~TReference20() {
 }
 
 TqLStream* TReference20::Stream(const AnsiString& Name) { return FPublication->Stream(Name); }
+
+void TReference20::UseKeyDirectory(const std::filesystem::path& Folder) {
+  if (Folder.empty() || IsUser() || FileName().empty() || GetFormatVersion() < FormatVersion22)
+    return;
+  auto Directory = std::make_unique<TKeyDirectoryFile>(Folder, FileName(), GetFormatVersion());
+  // Now, while the file just opened is the one the path names.
+  if (Directory->Identify()) FPublication->SetKeyDirectory(std::move(Directory));
+}
 
 std::int32_t TReference20::Search(TSearchItem& Item) {
   if (!GetOpened()) {

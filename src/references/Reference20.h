@@ -12,6 +12,7 @@
 // constructor; Search on a reference that is not opened raises EqlReferenceException
 // 22902 ("TReference20.Search").
 
+#include <filesystem>
 #include <memory>
 
 #include "articles/ArticleIndex.h"
@@ -43,6 +44,10 @@ class TReference20 final : public TReferenceLocal {
 
   // The stream of that name among the five (nullptr for any other name).
   TqLStream* Stream(const AnsiString& Name);
+  // Keeps the headword keys of a 2.2 product publication in a file of Folder for later
+  // processes (index/KeyDirectoryFile.h). User publications, which another process may
+  // rewrite between lookups, and older generations get none.
+  void UseKeyDirectory(const std::filesystem::path& Folder);
 
  private:
   bool FTagListModified = false;

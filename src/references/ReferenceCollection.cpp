@@ -142,6 +142,8 @@ void TReferenceCollection::SetAnalysis(TWordAnalysis* Analysis) {
 
 void TReferenceCollection::Add(std::unique_ptr<TReference> Reference) {
   Reference->SetRenderServices(FRenderServices);
+  if (auto* Reference20 = dynamic_cast<TReference20*>(Reference.get()); Reference20 != nullptr)
+    Reference20->UseKeyDirectory(FKeyFolder);
   FReferences.push_back(std::move(Reference));
 }
 

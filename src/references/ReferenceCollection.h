@@ -95,6 +95,9 @@ class TReferenceCollection {
   TReference* FindByID(const AnsiString& DictionaryID) const;
   // Adds a reference the caller made (tests, tools); the collection owns it.
   void Add(std::unique_ptr<TReference> Reference);
+  // Where 2.2 publications added from now on keep their key directories
+  // (TReference20::UseKeyDirectory); empty (the default): they keep none.
+  void SetKeyDirectoryFolder(std::filesystem::path Folder) { FKeyFolder = std::move(Folder); }
   // What every reference's templates render with (TReference::SetRenderServices), for
   // the references there are and those added later. None of it is owned.
   void SetRenderServices(const TRenderServices& Services);
@@ -155,6 +158,7 @@ class TReferenceCollection {
   TWordAnalysis* FAnalysis = &FNoAnalysis;
   std::string FDataPath;
   std::vector<std::string> FMoreFolders;
+  std::filesystem::path FKeyFolder;
   std::string FLinguistXPath;
   std::vector<std::unique_ptr<TReference>> FReferences;
   std::vector<TReference*> FResults;

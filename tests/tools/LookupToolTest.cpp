@@ -263,6 +263,29 @@ TEST_F(LookupToolTest, BadOptionsAndUnreadableDataFoldersExitWithTwo) {
   }
 }
 
+TEST_F(LookupToolTest, KeyDirectoriesGoToTheUsersCacheAndChangeNoAnswer) {
+  auto User = Pub("US", "Mine", 9, {{u"house", 4}});
+  User.PublicationType = "U";
+  test::WriteCompoundPublication(FData / "user.QLD", User);
+  const fs::path Keys = FTemp / ".cache" / "quillon" / "keys";
+  auto Files = [&] {
+    std::error_code Error;
+    return std::distance(fs::directory_iterator(Keys, Error), fs::directory_iterator());
+  };
+  const TRun First = Run({"--json", "house", "Haus", "nothing"});
+  ASSERT_EQ(First.Status, 0) << First.Err;
+  EXPECT_EQ(First.Err, "");
+  // Only the product publication in a compound file gets one: the folder publication
+  // and the user's own, which another process may rewrite, get none.
+  EXPECT_EQ(Files(), 1);
+  const TRun Second = Run({"--json", "house", "Haus", "nothing"});
+  EXPECT_EQ(Second.Out, First.Out);
+  EXPECT_EQ(Second.Err, "");
+  fs::remove_all(Keys);
+  EXPECT_EQ(Run({"--json", "--no-key-cache", "house", "Haus", "nothing"}).Out, First.Out);
+  EXPECT_EQ(Files(), 0);
+}
+
 TEST_F(LookupToolTest, ACorruptPublicationIsReportedOnOneLineAndSkipped) {
   test::WriteFileBytes(FData / "broken.QLD", std::string(2048, '\x01'));
   // Once per process, also when many words keep several engines busy.

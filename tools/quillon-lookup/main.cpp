@@ -25,6 +25,7 @@
 #include "base/QuillonSettings.h"
 #include "engine/Engine.h"
 #include "engine/ProgramFolder.h"
+#include "index/KeyDirectoryFile.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
 #include "references/LanguageRef.h"
@@ -90,6 +91,7 @@ struct TOptions {
   std::string Context;
   std::int64_t Pos = 0;
   bool NoAnalysis = false;
+  bool NoKeyCache = false;
   bool Analyse = false;
   bool Json = false;
   bool Text = false;
@@ -281,6 +283,8 @@ int main(int argc, char** argv) {
                   ->check(CLI::NonNegativeNumber);
   auto* NoAnalysis =
       App.add_flag("--no-analysis", Options.NoAnalysis, "Look up the literal word only");
+  App.add_flag("--no-key-cache", Options.NoKeyCache,
+               "Neither read nor write the key directories in the user's cache folder");
   App.add_flag("--analyse", Options.Analyse,
                "Print the forms the linguistic analysis finds for WORD, as one JSON line")
       ->excludes(NoAnalysis);
@@ -320,6 +324,7 @@ int main(int argc, char** argv) {
     return ExitFailed;
   }
   TEngineOptions EngineOptions = TEngineOptions::ForTool(Program);
+  if (!Options.NoKeyCache) EngineOptions.KeyDirectoryFolder = DefaultKeyDirectoryFolder();
   EngineOptions.UseDataFolder = true;
   EngineOptions.DataFolders = Options.DataFolders;
   EngineOptions.UseAnalysis = !Options.NoAnalysis;

@@ -4,7 +4,8 @@
 //   forms of real English words) over 5 publications of 50,000 headwords each;
 // - one cold single-word lookup (a whole process) with 5 and with 200 publications;
 // - opening 50 publications of 2,000 and of 50,000 headwords: the time must follow
-//   the number of publications, not their size.
+//   the number of publications, not their size; and 200 sample publications opened
+//   with the article index each one's first hit makes.
 // The publications (2.2, compound files and folders) are written once into
 // /tmp/quillon-lookup-bench by the headword index's own writer and reused.
 
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -153,6 +155,41 @@ void OpenCollection(benchmark::State& State) {
   }
 }
 BENCHMARK(OpenCollection)->Arg(2000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// Opening as a lookup that hits every publication does: 200 publications (links to the
+// sample dictionaries of the program folder, or of $QUILLON_SAMPLE_DATA_DIR), each with
+// its article index and templates made on first use, and the collection freed.
+void OpenWithArticleIndexes(benchmark::State& State) {
+  const char* Folder = std::getenv("QUILLON_SAMPLE_DATA_DIR");
+  const fs::path Samples =
+      Folder != nullptr ? fs::path(Folder) : fs::path(QUILLON_BIN_DIR) / "Data";
+  const fs::path Data = Root / "links-200";
+  std::vector<fs::path> Publications;
+  if (fs::is_directory(Samples)) {
+    for (const auto& Entry : fs::directory_iterator(Samples))
+      if (Entry.path().extension() == ".qld") Publications.push_back(Entry.path());
+  }
+  if (Publications.empty()) {
+    State.SkipWithError("no sample dictionaries in the program folder");
+    return;
+  }
+  fs::create_directories(Data);
+  for (int K = 0; K < 200; ++K) {
+    const auto& Target = Publications[static_cast<std::size_t>(K) % Publications.size()];
+    const fs::path Link = Data / (Target.stem().string() + "-" + std::to_string(K) + ".qld");
+    std::error_code Ignored;
+    if (!fs::exists(Link)) fs::create_symlink(Target, Link, Ignored);
+  }
+  TErrorHandler Errors;
+  for (auto _ : State) {
+    TReferenceCollection Collection(Errors, nullptr, nullptr);
+    Collection.SetDataPath(Data.string());
+    Collection.Load();
+    for (std::int32_t I = 0; I < Collection.Count(); ++I)
+      benchmark::DoNotOptimize(Collection[I].GetArticleIndex());
+  }
+}
+BENCHMARK(OpenWithArticleIndexes)->Unit(benchmark::kMillisecond);
 
 // In process: 1,000 lookups over the five large publications, opened once.
 void CollectionAnswers1000Words(benchmark::State& State) {

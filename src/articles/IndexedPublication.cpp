@@ -70,34 +70,41 @@ void TIndexedPublication::Release() noexcept {
 }
 
 void TIndexedPublication::OpenIndexes() {
+  const AnsiString Type = FHeader->GetPublicationType();
   if (FGeneration == TFormatGeneration::Gen20) {
     // All five are opened now, so that a publication that lacks one fails its opening.
-    OpenStream("article.cbh");
-    OpenStream("article.dat");
-    FArticleInfo = OpenStream("article.idx");
-    TStream* HeadwordIdx = OpenStream("headword.idx");
-    TStream* HeadwordData = OpenStream("headword.dat");
+    OpenStream("article.cbh", Type);
+    OpenStream("article.dat", Type);
+    FArticleInfo = OpenStream("article.idx", Type);
+    TStream* HeadwordIdx = OpenStream("headword.idx", Type);
+    TStream* HeadwordData = OpenStream("headword.dat", Type);
     FHeadwordIndex = std::make_unique<TLocalHeadwordIndex>(*this, HeadwordData, HeadwordIdx);
     return;
   }
-  TStream* Words = OpenStream("Words.txt");
+  TStream* Words = OpenStream("Words.txt", Type);
   if (FGeneration == TFormatGeneration::Later1x) {
-    TStream* WordHeader = OpenStream("HWHeader.bin");
-    TStream* Lists = OpenStream("WAHeader.bin");
-    FArticleInfo = OpenStream("ArtID.bin");
+    TStream* WordHeader = OpenStream("HWHeader.bin", Type);
+    TStream* Lists = OpenStream("WAHeader.bin", Type);
+    FArticleInfo = OpenStream("ArtID.bin", Type);
     FHeadwordIndex = std::make_unique<THeadwordIndex10>(*this, WordHeader, Words, Lists);
   } else {
     // The early layout keeps headwords and article offsets in one stream.
-    FArticleInfo = OpenStream("Articles.bin");
+    FArticleInfo = OpenStream("Articles.bin", Type);
     FHeadwordIndex = std::make_unique<THeadwordIndex10>(*this, FArticleInfo, Words, nullptr);
   }
 }
 
 TqLStream* TIndexedPublication::OpenStream(const AnsiString& Name) {
   if (TqLStream* Open = Stream(Name)) return Open;
+  return OpenStream(Name, FHeader->GetPublicationType());
+}
+
+TqLStream* TIndexedPublication::OpenStream(const AnsiString& Name,
+                                           const AnsiString& PublicationType) {
+  if (TqLStream* Open = Stream(Name)) return Open;
   if (!FRequireStreams && !FLoader->StreamExists(Name)) return nullptr;
   std::unique_ptr<TqLStream> Opened = FLoader->OpenStream(Name);
-  if (IsStreamScrambled(Name, FHeader->GetPublicationType())) Opened->SetKey(StreamKey);
+  if (IsStreamScrambled(Name, PublicationType)) Opened->SetKey(StreamKey);
   if (FKeepStreamsOpen) Opened->SetKeepOpen(true);
   FStreams.emplace_back(Name, std::move(Opened));
   return FStreams.back().second.get();

@@ -103,6 +103,9 @@ class TIndexedPublication final : public TSearchIndexOwner {
   // The stream Name with its stored scrambling undone, kept for the publication's life
   // (opened once); null when the publication has none and streams are not required.
   TqLStream* OpenStream(const AnsiString& Name);
+  // The same with the header's PublicationType at hand (opening the indexes looks it up
+  // once for all their streams).
+  TqLStream* OpenStream(const AnsiString& Name, const AnsiString& PublicationType);
   void Release() noexcept;
 
   std::unique_ptr<TStreamLoader> FOwnedLoader;

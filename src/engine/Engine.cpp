@@ -272,6 +272,11 @@ void TEngine::Stop() {
   }
 }
 
+void TEngine::StopAtExit() {
+  if (FReferences != nullptr) FReferences->ReleaseAtExit();
+  Stop();
+}
+
 void TEngine::TrimWorkingSet() { malloc_trim(0); }
 
 }  // namespace quillon

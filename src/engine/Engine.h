@@ -113,6 +113,10 @@ class TEngine {
   bool Start();
   // Frees the engine's objects in the reverse order. Safe to call more than once.
   void Stop();
+  // Stop for a process that ends right after: the references that write nothing on
+  // closing are left to the end of the process rather than freed one by one
+  // (TReferenceCollection::ReleaseAtExit); everything that saves is saved as by Stop.
+  void StopAtExit();
   // Hands the memory the start-up no longer needs back to the system.
   void TrimWorkingSet();
 

@@ -50,9 +50,8 @@ int OpenLocked(const std::string& Path, int Flags, mode_t Mode, TFileLock Kind) 
       // Anything else could block a read for ever or never reach its end (/dev/zero).
       if (!S_ISREG(Info.st_mode))
         throw ENotRegularFile(Path, FileTypeName(Info.st_mode), "OpenLocked");
-      const int Status = fcntl(Fd, F_GETFL);
-      if (Status < 0 || fcntl(Fd, F_SETFL, Status & ~O_NONBLOCK) != 0)
-        throw EFileError(errno, Path, "Cannot open", "OpenLocked");
+      // O_NONBLOCK stays: reads and writes of a regular file ignore it, and clearing it
+      // cost two more calls for every file opened.
       if (TryLockFile(Fd, Kind, Path)) return true;
     } catch (...) {
       close(Fd);

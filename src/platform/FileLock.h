@@ -36,7 +36,8 @@ bool RetryWhileLocked(const std::function<bool()>& Attempt);
 // caller. Raises EFileError naming Path when opening fails or the lock stays refused,
 // and ENotRegularFile (22111) when Path is not a regular file: the open itself
 // never blocks (a named pipe), and what was opened is checked, not the path, so the
-// file cannot be swapped between the check and its use.
+// file cannot be swapped between the check and its use. The descriptor keeps
+// O_NONBLOCK, which a regular file's reads and writes ignore.
 int OpenLocked(const std::string& Path, int Flags, mode_t Mode, TFileLock Kind);
 
 }  // namespace quillon

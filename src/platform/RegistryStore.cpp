@@ -188,11 +188,23 @@ void TRegistryStore::Load() {
   FLoaded = true;
 }
 
+TRegistryStore::TSnapshot::TSnapshot(TRegistryStore& Store) : FStore(Store) {
+  if (FStore.FSnapshots++ == 0) FStore.FSnapshotFresh = false;
+}
+
+TRegistryStore::TSnapshot::~TSnapshot() { --FStore.FSnapshots; }
+
 void TRegistryStore::Refresh() {
-  if (FLoaded && StampOfPath() == FStamp) return;
-  if (FMode == TMode::ReadOnly) return Load();
-  TLock Lock(LockFile(), TLock::Shared);
-  Load();
+  if (FSnapshots > 0 && FSnapshotFresh && FLoaded) return;
+  if (!FLoaded || StampOfPath() != FStamp) {
+    if (FMode == TMode::ReadOnly) {
+      Load();
+    } else {
+      TLock Lock(LockFile(), TLock::Shared);
+      Load();
+    }
+  }
+  FSnapshotFresh = FSnapshots > 0;
 }
 
 bool TRegistryStore::KeyExists(std::string_view Key) {

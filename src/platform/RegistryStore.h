@@ -55,6 +55,21 @@ class TRegistryStore {
   void WriteString(std::string_view Key, std::string_view Name, std::string_view Value);
   void WriteDWord(std::string_view Key, std::string_view Name, std::uint32_t Value);
 
+  // While one lives, the file is checked for a change at the first access only, not at
+  // every one: a run of reads (the settings of every publication) sees one state of the
+  // file for one stat. Writes read the file anew as always. Snapshots nest; not
+  // thread-safe, like the store.
+  class TSnapshot {
+   public:
+    explicit TSnapshot(TRegistryStore& Store);
+    ~TSnapshot();
+    TSnapshot(const TSnapshot&) = delete;
+    TSnapshot& operator=(const TSnapshot&) = delete;
+
+   private:
+    TRegistryStore& FStore;
+  };
+
   // Deals with a damaged file: under the exclusive lock the file is read again; when
   // it is still malformed it is renamed to "<file>.damaged-YYYYMMDD-HHMMSS" (with
   // "-2", "-3"... added rather than replacing an earlier one), the store becomes empty
@@ -88,6 +103,8 @@ class TRegistryStore {
   TRegistryData FData;
   TFileStamp FStamp;
   bool FLoaded = false;
+  int FSnapshots = 0;           // TSnapshots alive
+  bool FSnapshotFresh = false;  // checked since the first of them began
 };
 
 }  // namespace quillon

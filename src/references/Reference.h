@@ -66,6 +66,9 @@ class TReference : public TSearchIndexOwner {
   virtual void EndSearch() = 0;
   // Drops the hits of the last search (and what was cached for them).
   virtual void ClearHits();
+  // Whether destroying this reference writes nothing (its container is read-only or
+  // holds nothing unsaved), so that a process about to end may leave it undestroyed.
+  virtual bool WritesNothingOnClose() { return false; }
 
   // Articles, rendered through the publication's templates. Articles are cached by the
   // article index until the next lookup clears the hits, and shared by reference

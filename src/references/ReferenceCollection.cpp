@@ -9,6 +9,7 @@
 
 #include "articles/TemplateDownloader.h"
 #include "platform/Exceptions.h"
+#include "platform/RegistryStore.h"
 #include "references/Reference1x.h"
 #include "references/Reference20.h"
 #include "references/Separators.h"
@@ -118,6 +119,17 @@ TReferenceCollection::~TReferenceCollection() {
   FReferences.clear();
 }
 
+void TReferenceCollection::ReleaseAtExit() {
+  ReleaseResults();
+  // Freeing two hundred publications piece by piece costs more than the rest of a
+  // short lookup; the process's end frees them at once. Kept reachable, so that a
+  // leak checker does not count them.
+  static auto* const Left = new std::vector<std::unique_ptr<TReference>>;
+  for (auto& Reference : FReferences)
+    if (Reference->WritesNothingOnClose()) Left->push_back(std::move(Reference));
+  FReferences.clear();
+}
+
 void TReferenceCollection::SetDataPath(const std::string& Value) {
   std::string Path = Value;
   while (Path.size() > 1 && Path.back() == '/') Path.pop_back();
@@ -152,20 +164,25 @@ bool TReferenceCollection::Load() {
 }
 
 void TReferenceCollection::LoadFolder(const std::string& Folder, bool Linked) {
-  std::vector<std::string> Entries;
+  // The entries keep the type the listing gave: a file that is no link needs no stat.
+  std::vector<fs::directory_entry> Entries;
   std::error_code Error;
   for (fs::directory_iterator It(Folder, Error), End; !Error && It != End; It.increment(Error))
-    Entries.push_back(It->path().string());
+    Entries.push_back(*It);
   // The file system lists in no particular order; name order makes the lookup order
   // the same on every machine.
-  std::sort(Entries.begin(), Entries.end());
+  std::sort(Entries.begin(), Entries.end(),
+            [](const fs::directory_entry& A, const fs::directory_entry& B) {
+              return A.path().native() < B.path().native();
+            });
   for (const auto& Entry : Entries) OpenEntry(Entry, Linked);
 }
 
-void TReferenceCollection::OpenEntry(const std::string& Path, bool Linked) {
-  const std::string Extension = AsciiUpper(fs::path(Path).extension().string());
+void TReferenceCollection::OpenEntry(const fs::directory_entry& Entry, bool Linked) {
+  const std::string Path = Entry.path().string();
+  const std::string Extension = AsciiUpper(Entry.path().extension().string());
   std::error_code Error;
-  const bool IsFolder = fs::is_directory(Path, Error);
+  const bool IsFolder = Entry.is_directory(Error);
   try {
     std::unique_ptr<TReference> Reference;
     if (Extension == ".QLD") {
@@ -175,7 +192,7 @@ void TReferenceCollection::OpenEntry(const std::string& Path, bool Linked) {
       // In a linked folder only the user's own publications are taken.
       if (Linked && !ReadDictionaryHeader(Path)->IsUser()) return;
       Reference = OpenCompoundPublication1x(Path);
-    } else if (!Linked && IsFolder && fs::is_symlink(Path, Error)) {
+    } else if (!Linked && IsFolder && Entry.is_symlink(Error)) {
       // A shortcut to a folder: its publications are listed; its own links are not
       // followed, so a link cycle cannot run for ever.
       LoadFolder(fs::canonical(Path, Error).string(), true);
@@ -199,6 +216,8 @@ void TReferenceCollection::OpenEntry(const std::string& Path, bool Linked) {
 
 void TReferenceCollection::ApplySettings() {
   if (FSettings == nullptr) return;
+  // Three settings of every publication: the settings file is checked once, not for each.
+  const TRegistryStore::TSnapshot Snapshot(FSettings->Store());
   for (auto& Reference : FReferences) {
     const std::string ID = AnsiToUtf8(Reference->GetDictionaryID());
     Reference->SetActive(FSettings->Get(ID, Setting::DictActive));

@@ -74,6 +74,11 @@ class TReferenceCollection {
 
   // Discovers and opens the publications (see above). Always true.
   bool Load();
+  // For a process about to end: destroys the references whose destruction writes
+  // something, and leaves the others (their memory, descriptors and locks) to the
+  // end of the process. Nothing is lost that destroying them would have written. The
+  // collection is empty afterwards.
+  void ReleaseAtExit();
   // Reads Active, Order and LogActive of every reference from the per-dictionary
   // settings; sorts the references when their Orders are not non-decreasing.
   void ApplySettings();
@@ -130,7 +135,7 @@ class TReferenceCollection {
 
  private:
   void LoadFolder(const std::string& Folder, bool Linked);
-  void OpenEntry(const std::string& Path, bool Linked);
+  void OpenEntry(const std::filesystem::directory_entry& Entry, bool Linked);
   bool IsBusy() const;
   void SetBusy(bool Value);
   // The cached forms of Language for this lookup, analysed on first use; nullptr when

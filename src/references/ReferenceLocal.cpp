@@ -1,5 +1,7 @@
 #include "references/ReferenceLocal.h"
 
+#include <utility>
+
 #include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
 #include "storage/Scrambling.h"
@@ -66,7 +68,7 @@ TReferenceLocal::TReferenceLocal(std::unique_ptr<TStreamLoader> Loader)
   // The header is read with the container opened once; a compound file is otherwise
   // opened again for every step of the reading.
   FLoader->SetKeepOpen(true);
-  if (FLoader->StreamExists(HeaderStreamName)) FHeader = *ReadDictionaryHeader(*FLoader);
+  if (FLoader->StreamExists(HeaderStreamName)) FHeader = std::move(*ReadDictionaryHeader(*FLoader));
   if (FHeader.IsUser() && !KeptOpen) FLoader->SetKeepOpen(false);
 }
 
@@ -214,6 +216,13 @@ TLocalArticleIndex* TReferenceLocal::GetArticleIndex() {
   TLocalArticleIndex* Index = &FPublication->ArticleIndex();
   PrepareArticleIndex(*Index);
   return Index;
+}
+
+bool TReferenceLocal::WritesNothingOnClose() {
+  // What a reference itself changes is written by Save alone; closing commits only
+  // what its container holds unsaved.
+  auto* Local = dynamic_cast<TLocalStreamLoader*>(FLoader);
+  return Local != nullptr && !Local->GetWritable() && !Local->Modified();
 }
 
 bool TReferenceLocal::Exists(TSearchItem& Item) {

@@ -48,6 +48,7 @@ class TReferenceLocal : public TReference {
   // opened the publication. Raises the record file's errors when its block table is
   // damaged, and the tag list's (TagTranslator.h).
   TLocalArticleIndex* GetArticleIndex() override;
+  bool WritesNothingOnClose() override;
 
   AnsiString GetDescription() const override { return FHeader.GetDescription(); }
   AnsiString GetDictionaryID() const override { return FHeader.GetDictionaryID(); }

@@ -54,6 +54,7 @@ struct TCompoundFile::TChain {
   std::map<std::uint32_t, std::uint32_t> Used;
   // The first run start after the last run's: the last run can grow up to there.
   std::uint64_t Barrier = UINT64_MAX;
+  std::string What;  // names the chain in errors; made once, not for every read
 };
 
 TCompoundFile::TCompoundFile(int Fd, std::int64_t FileLength, std::string Path)
@@ -89,8 +90,10 @@ TCompoundFile::TCompoundFile(int Fd, std::int64_t FileLength, std::string Path)
   Directory.Next = ReadLE32(Header + 48);
   do ExtendChain(Directory, Directory.Known + 1, "the directory chain");
   while (Directory.Next != EndOfChain);
-  FDirectory.resize(static_cast<std::size_t>(Directory.Known) * FSectorSize);
-  ReadChain(Directory, 0, FDirectory.data(), FDirectory.size(), "the directory chain");
+  // Not zeroed first: the chain's read fills every byte or raises.
+  FDirectorySize = static_cast<std::size_t>(Directory.Known) * FSectorSize;
+  FDirectory = std::make_unique_for_overwrite<unsigned char[]>(FDirectorySize);
+  ReadChain(Directory, 0, FDirectory.get(), FDirectorySize, "the directory chain");
   if (ReadLE16(Entry(0) + 64) > 64 || Entry(0)[66] != TypeRoot)
     RaiseDamaged("the directory has no root entry");
   if (SizeOf(Entry(0)) > static_cast<std::uint64_t>(FFileLength))
@@ -155,7 +158,7 @@ void TCompoundFile::ReadAt(std::int64_t Offset, void* Buffer, std::size_t Count,
 }
 
 const unsigned char* TCompoundFile::Entry(std::uint32_t Index) const {
-  return FDirectory.data() + static_cast<std::size_t>(Index) * EntrySize;
+  return FDirectory.get() + static_cast<std::size_t>(Index) * EntrySize;
 }
 
 std::uint64_t TCompoundFile::SizeOf(const unsigned char* Raw) const {
@@ -213,10 +216,18 @@ const std::uint32_t* TCompoundFile::FatSector(std::uint32_t Index, std::uint32_t
          Index + Count < FDifat.size() && FDifat[Index + Count] == First + Count &&
          First + Count < FSectors && FFat.Find(Index + Count) == nullptr)
     ++Count;
-  std::uint32_t* Entries = FFat.Add(Count, PerSector);
+  // Entries of sectors past the end of the file are never looked at (a chain stops
+  // there): a single FAT sector is read only as far as the file's sectors go. The one
+  // that maps the end of the file, where the directory lies, is the one every opening
+  // reads.
+  std::size_t Used = PerSector;
+  if (Count == 1)
+    Used = static_cast<std::size_t>(
+        std::min<std::uint64_t>(PerSector, FSectors - std::uint64_t{Index} * PerSector));
+  std::uint32_t* Entries = FFat.Add(Count, Used);
   ReadAt(static_cast<std::int64_t>((First + std::uint64_t{1}) * FSectorSize), Entries,
-         Count * FSectorSize, "the FAT");
-  FFat.Loaded(Entries, Index, Count, PerSector);
+         Count * Used * 4, "the FAT");
+  FFat.Loaded(Entries, Index, Count, Used);
   return Entries;
 }
 
@@ -228,10 +239,18 @@ const std::uint32_t* TCompoundFile::MiniFatSector(std::uint32_t Index, const std
     FMiniFatChain = std::make_unique<TChain>();
     FMiniFatChain->Next = FMiniFatStart;
   }
-  std::uint32_t* Entries = FMiniFat.Add(1, PerSector);
-  ReadChain(*FMiniFatChain, std::uint64_t{Index} * FSectorSize, Entries, FSectorSize,
+  // Only the entries of mini sectors the mini stream holds are ever looked at (a chain
+  // stops at its end), so a small mini stream takes only the start of the sector: less
+  // to read and less fresh memory for every publication opened.
+  const std::uint64_t MiniSectors = (SizeOf(Entry(0)) + MiniSectorSize - 1) / MiniSectorSize;
+  const std::uint64_t Before = std::uint64_t{Index} * PerSector;
+  if (Before >= MiniSectors) RaiseDamaged("the mini FAT does not map " + What);
+  const auto Used =
+      static_cast<std::size_t>(std::min<std::uint64_t>(PerSector, MiniSectors - Before));
+  std::uint32_t* Entries = FMiniFat.Add(1, Used);
+  ReadChain(*FMiniFatChain, std::uint64_t{Index} * FSectorSize, Entries, Used * 4,
             "the mini FAT chain");
-  FMiniFat.Loaded(Entries, Index, 1, PerSector);
+  FMiniFat.Loaded(Entries, Index, 1, Used);
   return Entries;
 }
 
@@ -321,7 +340,8 @@ void TCompoundFile::ReadChain(TChain& Chain, std::uint64_t Offset, void* Buffer,
       const std::uint64_t At = Physical * MiniSectorSize + Within;
       if (At + N > SizeOf(Entry(0)))
         RaiseDamaged(What + " names a sector past the end of the mini stream");
-      ReadChain(ChainOf(0, ReadLE32(Entry(0) + 116), false), At, Bytes, N, "the mini stream");
+      TChain& MiniStream = ChainOf(0, ReadLE32(Entry(0) + 116), false, nullptr);
+      ReadChain(MiniStream, At, Bytes, N, MiniStream.What);
     } else {
       ReadAt(static_cast<std::int64_t>((Physical + 1) * Size + Within), Bytes, N, What);
     }
@@ -331,18 +351,20 @@ void TCompoundFile::ReadChain(TChain& Chain, std::uint64_t Offset, void* Buffer,
   }
 }
 
-TCompoundFile::TChain& TCompoundFile::ChainOf(std::uint32_t Index, std::uint32_t First, bool Mini) {
+TCompoundFile::TChain& TCompoundFile::ChainOf(std::uint32_t Index, std::uint32_t First, bool Mini,
+                                              const std::string* Name) {
   auto& Chain = FChains[Index];
   if (!Chain) {
     Chain = std::make_unique<TChain>();
     Chain->Mini = Mini;
     Chain->Next = First;
+    Chain->What = Name != nullptr ? "the chain of " + Quoted(*Name) : "the mini stream";
   }
   return *Chain;
 }
 
 std::vector<TCompoundEntry> TCompoundFile::Children(std::uint32_t Storage) {
-  const std::size_t Count = FDirectory.size() / EntrySize;
+  const std::size_t Count = FDirectorySize / EntrySize;
   if (Storage >= Count || (Entry(Storage)[66] != TypeStorage && Entry(Storage)[66] != TypeRoot))
     RaiseDamaged("entry " + std::to_string(Storage) + " is no storage");
   const std::uint64_t MiniSectors = (SizeOf(Entry(0)) + MiniSectorSize - 1) / MiniSectorSize;
@@ -369,12 +391,21 @@ std::vector<TCompoundEntry> TCompoundFile::Children(std::uint32_t Storage) {
     const std::uint16_t NameBytes = ReadLE16(Raw + 64);
     if (NameBytes < 2 || NameBytes > 64 || NameBytes % 2 != 0)
       RaiseDamaged("directory entry " + std::to_string(Index) + " has a malformed name");
-    std::u16string Name;
-    for (std::size_t I = 0; I + 1 < NameBytes / 2U; ++I)
-      Name.push_back(static_cast<char16_t>(ReadLE16(Raw + I * 2)));
+    const std::size_t Units = NameBytes / 2U - 1;  // the name ends with a NUL
     TCompoundEntry Element;
     Element.Index = Index;
-    Element.Name = WideToUtf8(Name);
+    // Names are nearly always ASCII, which is its own UTF-8.
+    bool Ascii = true;
+    for (std::size_t I = 0; I < Units && Ascii; ++I) Ascii = ReadLE16(Raw + I * 2) < 0x80;
+    if (Ascii) {
+      Element.Name.resize(Units);
+      for (std::size_t I = 0; I < Units; ++I) Element.Name[I] = static_cast<char>(Raw[I * 2]);
+    } else {
+      std::u16string Name;
+      for (std::size_t I = 0; I < Units; ++I)
+        Name.push_back(static_cast<char16_t>(ReadLE16(Raw + I * 2)));
+      Element.Name = WideToUtf8(Name);
+    }
     Element.IsStream = Type == TypeStream;
     if (Element.IsStream) {
       Element.Size = SizeOf(Raw);
@@ -396,12 +427,11 @@ std::vector<TCompoundEntry> TCompoundFile::Children(std::uint32_t Storage) {
 void TCompoundFile::Read(const TCompoundEntry& Element, std::uint64_t Offset, void* Buffer,
                          std::size_t Count) {
   if (Count == 0) return;
-  const std::string What = "the chain of " + Quoted(Element.Name);
   if (!Element.IsStream || Offset > Element.Size || Element.Size - Offset < Count)
     RaiseDamaged(Quoted(Element.Name) + " read past its end");
   const bool Mini = Element.Size < MiniCutoff;
-  ReadChain(ChainOf(Element.Index, ReadLE32(Entry(Element.Index) + 116), Mini), Offset, Buffer,
-            Count, What);
+  TChain& Chain = ChainOf(Element.Index, ReadLE32(Entry(Element.Index) + 116), Mini, &Element.Name);
+  ReadChain(Chain, Offset, Buffer, Count, Chain.What);
 }
 
 }  // namespace quillon

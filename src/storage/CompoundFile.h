@@ -61,7 +61,9 @@ class TCompoundFile {
 
  private:
   struct TChain;
-  TChain& ChainOf(std::uint32_t Index, std::uint32_t First, bool Mini);
+  // The chain of directory entry Index, made on first use; Name is the element's (null
+  // for the mini stream's chain, entry 0).
+  TChain& ChainOf(std::uint32_t Index, std::uint32_t First, bool Mini, const std::string* Name);
   void ReadChain(TChain& Chain, std::uint64_t Offset, void* Buffer, std::size_t Count,
                  const std::string& What);
   // Bytes of the file kept in memory, at Offset (-1: none).
@@ -77,6 +79,8 @@ class TCompoundFile {
   // sector Wanted that follow it in the file.
   const std::uint32_t* FatSector(std::uint32_t Index, std::uint32_t Wanted,
                                  const std::string& What);
+  // The entries of mini FAT sector Index, read if need be: only as many as the mini
+  // stream has sectors from there on.
   const std::uint32_t* MiniFatSector(std::uint32_t Index, const std::string& What);
   std::uint32_t FatSectorOf(std::uint32_t FatIndex, const std::string& What);
   void ExtendChain(TChain& Chain, std::uint64_t Sectors, const std::string& What);
@@ -112,7 +116,8 @@ class TCompoundFile {
   TTable FMiniFat;
   std::uint32_t FMiniFatStart = 0;
   std::uint32_t FMiniFatCount = 0;
-  std::vector<unsigned char> FDirectory;
+  std::unique_ptr<unsigned char[]> FDirectory;
+  std::size_t FDirectorySize = 0;
   std::map<std::uint32_t, std::unique_ptr<TChain>> FChains;  // by directory entry
   std::unique_ptr<TChain> FMiniFatChain;
   std::array<TBlock, 2> FRecent;  // the blocks of the last small reads

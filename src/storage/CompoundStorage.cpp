@@ -87,6 +87,11 @@ struct TGObject {
 
 std::size_t Utf16Length(const AnsiString& Name) { return AnsiToWide(Name).size(); }
 
+bool IsAscii(std::string_view Text) {
+  return std::all_of(Text.begin(), Text.end(),
+                     [](char Ch) { return static_cast<unsigned char>(Ch) < 0x80; });
+}
+
 }  // namespace
 
 struct TCompoundElement {
@@ -96,7 +101,20 @@ struct TCompoundElement {
   std::optional<TCompoundEntry> Entry;  // the element in the file; none for new ones
   std::optional<std::string> Buffer;    // the bytes once changed or created
   std::int64_t FileSize = 0;
+  bool Ascii = false;  // Name holds ASCII alone
 };
+
+namespace {
+
+// Every code page maps the bytes below 0x80 to ASCII, and no ASCII letter folds to
+// anything but its ASCII pair: names in ASCII alone (the streams of every publication
+// we know) are compared without converting them.
+bool SameName(const TCompoundElement& Element, const AnsiString& Name, bool NameAscii) {
+  if (Element.Ascii && NameAscii) return SameTextAscii(Element.Name.View(), Name.View());
+  return SameText(Element.Name, Name);
+}
+
+}  // namespace
 
 struct TCompoundStorage::TState {
   int Fd = -1;  // holds the lock for as long as the storage is open
@@ -261,9 +279,6 @@ std::shared_ptr<TCompoundStorage> TCompoundStorage::Open(const std::string& Path
       return Storage;
     }
     if (errno != EEXIST) throw EFileError(errno, Path, "Cannot create", "TCompoundStorage");
-  } else if (access(Path.c_str(), F_OK) != 0 && errno == ENOENT) {
-    Raise<EqlFileException>(ErrorCode::FileNotFound, "TiStgStreamLoader.OpenStorage",
-                            FormatOne("File not found '%s'", DisplayPath(Path)), DisplayPath(Path));
   }
   int Fd = -1;
   try {
@@ -272,6 +287,10 @@ std::shared_ptr<TCompoundStorage> TCompoundStorage::Open(const std::string& Path
   } catch (const ENotRegularFile& Error) {
     // libgsf would copy an unseekable source into memory without end, or wait on a pipe.
     RaiseCorrupt(Path, Error.Kind() + ", not a regular file");
+  } catch (const EFileError& Error) {
+    if (Writable || Error.ErrorNumber() != ENOENT) throw;
+    Raise<EqlFileException>(ErrorCode::FileNotFound, "TiStgStreamLoader.OpenStorage",
+                            FormatOne("File not found '%s'", DisplayPath(Path)), DisplayPath(Path));
   }
   Storage->Load(Fd);
   return Storage;
@@ -287,7 +306,8 @@ void TCompoundStorage::Load(int Fd) {
   for (auto& Entry : State->File->Children()) {
     auto Element = std::make_shared<TCompoundElement>();
     Element->GsfName = Entry.Name;
-    Element->Name = Utf8ToAnsi(Entry.Name);
+    Element->Ascii = IsAscii(Entry.Name);
+    Element->Name = Element->Ascii ? AnsiString(Entry.Name) : Utf8ToAnsi(Entry.Name);
     Element->IsStream = Entry.IsStream;
     Element->FileSize = static_cast<std::int64_t>(Entry.Size);
     Element->Entry = std::move(Entry);
@@ -297,8 +317,9 @@ void TCompoundStorage::Load(int Fd) {
 }
 
 std::shared_ptr<TCompoundElement> TCompoundStorage::Find(const AnsiString& Name) {
+  const bool Ascii = IsAscii(Name.View());
   for (const auto& Element : FState->Elements)
-    if (Element->IsStream && SameText(Element->Name, Name)) return Element;
+    if (Element->IsStream && SameName(*Element, Name, Ascii)) return Element;
   return nullptr;
 }
 
@@ -318,6 +339,7 @@ std::shared_ptr<TCompoundElement> TCompoundStorage::Create(const AnsiString& Nam
   }
   auto Element = std::make_shared<TCompoundElement>();
   Element->Name = Name;
+  Element->Ascii = IsAscii(Name.View());
   Element->GsfName = AnsiToUtf8(Name);
   Element->Buffer = std::string();
   FState->Elements.push_back(Element);
@@ -326,8 +348,9 @@ std::shared_ptr<TCompoundElement> TCompoundStorage::Create(const AnsiString& Nam
 
 bool TCompoundStorage::Remove(const AnsiString& Name) {
   if (!FWritable) return false;
+  const bool Ascii = IsAscii(Name.View());
   const auto It = std::find_if(FState->Elements.begin(), FState->Elements.end(),
-                               [&](auto& E) { return E->IsStream && SameText(E->Name, Name); });
+                               [&](auto& E) { return E->IsStream && SameName(*E, Name, Ascii); });
   // An element a raw stream still reads cannot go.
   if (It == FState->Elements.end() || It->use_count() > 1) return false;
   FState->Elements.erase(It);

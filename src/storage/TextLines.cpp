@@ -14,15 +14,16 @@ namespace quillon {
 
 std::vector<AnsiString> SplitLines(std::string_view Text) {
   std::vector<AnsiString> Lines;
-  std::size_t Start = 0;
-  while (Start < Text.size()) {
-    std::size_t End = Text.find_first_of("\r\n", Start);
-    if (End == std::string_view::npos) {
-      Lines.emplace_back(Text.substr(Start));
-      break;
-    }
-    Lines.emplace_back(Text.substr(Start, End - Start));
-    if (Text[End] == '\r' && End + 1 < Text.size() && Text[End + 1] == '\n') ++End;
+  // find_first_of looks every byte up in the set of breaks; a plain loop is several
+  // times faster on the headers and templates every lookup reads.
+  const auto IsBreak = [](char Ch) { return Ch == '\r' || Ch == '\n'; };
+  const char* const Stop = Text.data() + Text.size();
+  const char* Start = Text.data();
+  while (Start < Stop) {
+    const char* End = std::find_if(Start, Stop, IsBreak);
+    Lines.emplace_back(std::string_view(Start, static_cast<std::size_t>(End - Start)));
+    if (End == Stop) break;
+    if (*End == '\r' && End + 1 < Stop && End[1] == '\n') ++End;
     Start = End + 1;
   }
   return Lines;

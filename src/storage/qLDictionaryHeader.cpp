@@ -37,6 +37,7 @@ void TqLDictionaryHeader::LoadFromText(std::string_view Text) {
 // the square of its length with a scan per lookup.
 void TqLDictionaryHeader::BuildIndex() {
   FIndex.clear();
+  FIndex.reserve(FLines.size());
   FIndexCodePage = AnsiCodePage();
   for (std::size_t I = 0; I < FLines.size(); ++I) {
     const TNameValue Pair = SplitNameValue(FLines[I]);

@@ -53,6 +53,36 @@ TEST(RegistryStoreTest, WritesGoThroughAtOnceAndOtherStoresSeeThem) {
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+// A snapshot checks the file once: another store's write shows after the snapshot, a
+// write through the store itself at once, and the first read of a snapshot still sees
+// what changed before it began.
+TEST(RegistryStoreTest, SnapshotChecksTheFileOnceForARunOfReads) {
+  TTempDir Dir;
+  const auto File = Dir / "settings.reg";
+  TRegistryStore Writer(File);
+  TRegistryStore Reader(File);
+  Writer.WriteDWord(Key, "MaxHits", 1);
+  EXPECT_EQ(Reader.ReadValue(Key, "MaxHits")->DWord, 1u);
+  Writer.WriteDWord(Key, "MaxHits", 2);
+  {
+    const TRegistryStore::TSnapshot Outer(Reader);
+    EXPECT_EQ(Reader.ReadValue(Key, "MaxHits")->DWord, 2u);
+    Writer.WriteDWord(Key, "MaxHits", 3);
+    {
+      const TRegistryStore::TSnapshot Inner(Reader);
+      EXPECT_EQ(Reader.ReadValue(Key, "MaxHits")->DWord, 2u);
+    }
+    EXPECT_TRUE(Reader.KeyExists(Key));
+    EXPECT_EQ(Reader.ReadValue(Key, "MaxHits")->DWord, 2u);
+    Reader.WriteDWord(Key, "Other", 7);  // a write reads the file anew
+    EXPECT_EQ(Reader.ReadValue(Key, "MaxHits")->DWord, 3u);
+    EXPECT_EQ(Reader.ReadValue(Key, "Other")->DWord, 7u);
+    Writer.WriteDWord(Key, "MaxHits", 4);
+    EXPECT_EQ(Reader.ReadValue(Key, "MaxHits")->DWord, 3u);
+  }
+  EXPECT_EQ(Reader.ReadValue(Key, "MaxHits")->DWord, 4u);
+}
+
 TEST(RegistryStoreTest, ReplacesTheFileAtomicallyAndLeavesNoTemporaryFile) {
   TTempDir Dir;
   const auto File = Dir / "settings.reg";

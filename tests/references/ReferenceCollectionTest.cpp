@@ -10,6 +10,7 @@
 #include "references/PublicationFixture.h"
 #include "references/Reference20.h"
 #include "references/ReferenceCollection.h"
+#include "storage/iStgStreamLoader.h"
 #include "support/RecordingPresenter.h"
 #include "support/TestSupport.h"
 
@@ -337,6 +338,32 @@ TEST_F(ReferenceCollectionTest, UserPublicationHoldsNoFileOpenBetweenLookups) {
   EXPECT_EQ(Collection->Lookup(u"house"), 1);
   EXPECT_FALSE(Loader->StorageOpen());
   EXPECT_EQ(Reference.GetLongArtTemplate(), TReferenceLocal::BuiltInLongTemplate());
+}
+
+// At exit the read-only publications are left to the process's end; one holding an
+// unsaved change is still closed, and so saves it.
+TEST_F(ReferenceCollectionTest, ReleaseAtExitStillClosesWhatHasSomethingToSave) {
+  test::WriteCompoundPublication(FData / "a.QLD", Pub("A", "Alpha", {{u"house", 1}}));
+  const fs::path Own = FTemp / "own.QLD";
+  test::WriteCompoundPublication(Own, Pub("O", "Own", {{u"tree", 1}}));
+  auto Collection = Make();
+  Collection->Load();
+  ASSERT_EQ(Collection->Count(), 1);
+  EXPECT_TRUE((*Collection)[0].WritesNothingOnClose());
+
+  auto Writable =
+      std::make_unique<TReference20>(std::make_unique<TiStgStreamLoader>(Own.string(), true, true));
+  // The publication holds its index streams open, so the new stream waits for the close.
+  auto Stream = Writable->Loader()->CreateStream("Extra.txt");
+  Stream->WriteString("kept");
+  Writable->Loader()->FreeStream(Stream);
+  EXPECT_FALSE(Writable->WritesNothingOnClose());
+  Collection->Add(std::move(Writable));
+  EXPECT_EQ(Collection->Lookup(u"house"), 1);
+
+  Collection->ReleaseAtExit();
+  EXPECT_EQ(Collection->Count(), 0);
+  EXPECT_TRUE(TiStgStreamLoader(Own.string(), false, false).StreamExists("Extra.txt"));
 }
 
 TEST(NormaliseTest, ContextBlanksMoveTheCursorAndTheWordIsTrimmed) {

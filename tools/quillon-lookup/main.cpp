@@ -462,7 +462,7 @@ int main(int argc, char** argv) {
                                       lookup::MonikerLinks(*Engine.Moniker(), Engine.Errors()));
     std::cout.flush();
   }
-  Engine.Stop();
+  Engine.StopAtExit();
   Engine.Errors().ReportDeferred();
   return ExitOk;
 }

@@ -26,6 +26,7 @@
 #include "engine/Engine.h"
 #include "engine/ProgramFolder.h"
 #include "index/KeyDirectoryFile.h"
+#include "platform/DescriptorTable.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
 #include "references/LanguageRef.h"
@@ -266,6 +267,9 @@ class TEngineWorker final : public lookup::TLookupWorker {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread starts: hundreds of publications and their key directories are
+  // opened while the lookup workers run.
+  ReserveDescriptorTable();
   std::ios::sync_with_stdio(false);
   TOptions Options;
   CLI::App App("Looks words up in the installed dictionaries.", "quillon-lookup");

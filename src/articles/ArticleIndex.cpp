@@ -246,10 +246,39 @@ TArticleIndex20::TArticleIndex20(std::string Description, TAppendFile* RecordFil
   });
 }
 
+std::optional<TArticleLocator> TArticleIndex20::FindWhereNumbered(std::int32_t Number,
+                                                                  std::int32_t Count) {
+  if (Count < 1) return std::nullopt;
+  char Record[3 * ArticleLocatorSize];
+  if (!FFirstNumber) {
+    FArtInfo->SetPosition(0);
+    if (FArtInfo->Read(Record, ArticleLocatorSize) != ArticleLocatorSize) return std::nullopt;
+    FFirstNumber = ReadLE32s(Record);
+  }
+  const std::int64_t Guess = std::int64_t{Number} - *FFirstNumber;
+  if (Guess < 0 || Guess >= Count) return std::nullopt;
+  const std::int64_t First = std::max<std::int64_t>(Guess - 1, 0);
+  const std::int64_t Last = std::min<std::int64_t>(Guess + 1, Count - 1);
+  const auto Bytes = static_cast<std::int32_t>((Last - First + 1) * ArticleLocatorSize);
+  FArtInfo->SetPosition(First * ArticleLocatorSize);
+  if (FArtInfo->Read(Record, Bytes) != Bytes) return std::nullopt;
+  const char* Found = Record + (Guess - First) * ArticleLocatorSize;
+  if (ReadLE32s(Found) != Number) return std::nullopt;
+  // Strictly smaller before and larger after: in a sorted index no other record holds
+  // Number, so bisection would find this one too.
+  if (Guess > First && ReadLE32s(Found - ArticleLocatorSize) >= Number) return std::nullopt;
+  if (Guess < Last && ReadLE32s(Found + ArticleLocatorSize) <= Number) return std::nullopt;
+  return ReadArticleLocator(Found);
+}
+
 std::optional<TArticleLocator> TArticleIndex20::Find(std::int32_t Number) {
   if (FArtInfo == nullptr) return std::nullopt;
-  FFinder.SetRecordCount(static_cast<std::int32_t>(std::min<std::int64_t>(
-      FArtInfo->GetSize() / ArticleLocatorSize, std::numeric_limits<std::int32_t>::max())));
+  const auto Count = static_cast<std::int32_t>(std::min<std::int64_t>(
+      FArtInfo->GetSize() / ArticleLocatorSize, std::numeric_limits<std::int32_t>::max()));
+  // Articles are numbered one after another in the publications we write: one read
+  // finds most of them, where bisecting a cold index read a page of it per probe.
+  if (auto Found = FindWhereNumbered(Number, Count)) return Found;
+  FFinder.SetRecordCount(Count);
   std::int32_t Index = 0;
   if (!FFinder.Search(&Number, Index)) return std::nullopt;
   return ReadArticleLocator(FFinder.FoundRecord());
@@ -293,6 +322,7 @@ void TArticleIndex20::BeginUpdate(bool Rewrite) {
   FPending.clear();
   if (Rewrite) {
     FFinder.ForgetCache();
+    FFirstNumber.reset();
     FArtInfo->SetSize(0);
     FTotalBytes = 0;
   }
@@ -342,6 +372,7 @@ void TArticleIndex20::EndUpdate() {
   Bytes.reserve(All.size() * ArticleLocatorSize);
   for (const auto& Locator : All) AppendArticleLocator(Bytes, Locator);
   FFinder.ForgetCache();
+  FFirstNumber.reset();
   FArtInfo->SetSize(0);
   FArtInfo->SetPosition(0);
   FArtInfo->WriteBuffer(Bytes.data(), static_cast<std::int32_t>(Bytes.size()));
@@ -351,6 +382,7 @@ void TArticleIndex20::Clear() {
   if (FRecordFile != nullptr) FRecordFile->Clear();
   FPending.clear();
   FFinder.ForgetCache();
+  FFirstNumber.reset();
   if (FArtInfo != nullptr) FArtInfo->SetSize(0);
   FTotalBytes = 0;
 }

@@ -198,9 +198,13 @@ class TArticleIndex20 final : public TLocalArticleIndex {
 
  private:
   std::optional<TArticleLocator> Find(std::int32_t Number);
+  // The locator of Number when it lies where dense numbering puts it (record
+  // Number - first number), its neighbours confirming that no other record holds it.
+  std::optional<TArticleLocator> FindWhereNumbered(std::int32_t Number, std::int32_t Count);
 
   TTagTranslator* FTagTranslator;
   TBinarySearch FFinder;
+  std::optional<std::int32_t> FFirstNumber;  // the number of the first record, once read
   std::vector<TArticleLocator> FPending;
 };
 

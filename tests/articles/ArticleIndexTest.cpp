@@ -114,6 +114,32 @@ TEST(ArticleIndexTest, SortedLocatorsAreBisectedAndNeighboursFound) {
   EXPECT_EQ(Zero.FindAdjacentInfo(9, true), Zero.GetArticleInfo(0)) << "none of 10 to 15";
 }
 
+TEST(ArticleIndexTest, NumbersInSequenceAndOutOfItAreAllFound) {
+  // Numbered from 5 one after another up to a gap, then a number held twice: the
+  // numbers where dense numbering puts them are read directly, the others bisected.
+  TMemoryStream Text(std::string(100, 'x'));
+  TSimpleFile Records(&Text);
+  TMemoryStream ArtInfo(Locators({{5, 0, 1, 0},
+                                  {6, 1, 1, 0},
+                                  {7, 2, 1, 0},
+                                  {9, 3, 1, 0},
+                                  {10, 4, 1, 0},
+                                  {10, 5, 1, 0},
+                                  {11, 6, 1, 0}}));
+  TArticleIndex20 Index("Sample", &Records, &ArtInfo, FormatVersion20, nullptr);
+  for (const std::int32_t Number : {5, 6, 7, 9, 10, 11}) {
+    SCOPED_TRACE(Number);
+    EXPECT_EQ(Index.GetArticleInfo(Number).ArticleID, Number);
+  }
+  EXPECT_EQ(Index.GetArticleInfo(7).Offset, 2);
+  EXPECT_EQ(Index.GetArticleInfo(9).Offset, 3);
+  for (const std::int32_t Number : {4, 8, 12, -1}) {
+    SCOPED_TRACE(Number);
+    EXPECT_EQ(CodeRaisedBy<EqlIndexException>([&] { Index.GetArticleInfo(Number); }),
+              ErrorCode::ArticleNotFound);
+  }
+}
+
 TEST(ArticleIndexTest, EndUpdateMergesNewLocatorsInNumberOrder) {
   TMemoryStream Table;
   TMemoryStream Data;

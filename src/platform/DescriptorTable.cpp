@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace quillon {
 
@@ -22,6 +23,18 @@ void ReserveDescriptorTable(int Count) {
   const int High = ::fcntl(Probe, F_DUPFD_CLOEXEC, Count - 1);
   if (High >= 0) ::close(High);
   ::close(Probe);
+}
+
+long RaiseOpenFileLimit() {
+  rlimit Limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &Limit) != 0) return -1;
+  if (Limit.rlim_cur < Limit.rlim_max) {
+    rlimit Raised = Limit;
+    Raised.rlim_cur = Limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &Raised) == 0) Limit = Raised;
+  }
+  return Limit.rlim_cur == RLIM_INFINITY ? std::numeric_limits<long>::max()
+                                         : static_cast<long>(Limit.rlim_cur);
 }
 
 }  // namespace quillon

@@ -16,4 +16,13 @@ inline constexpr int DefaultDescriptorReserve = 1024;
 
 void ReserveDescriptorTable(int Count = DefaultDescriptorReserve);
 
+// Raises the soft limit on open files to the hard limit. The default soft limit (1024 on
+// most systems) is meant for programs that use select(); we do not, and every product
+// publication keeps its file open, so a data folder of several hundred publications
+// would otherwise run out of descriptors for the files read after them. Programs the
+// process starts inherit the raised limit, so only a process that starts none should
+// call it. Raises nothing; returns the soft limit in force afterwards (-1 when it cannot
+// be read).
+long RaiseOpenFileLimit();
+
 }  // namespace quillon

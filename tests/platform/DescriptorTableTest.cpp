@@ -45,5 +45,17 @@ TEST(DescriptorTableTest, GrowsTheTableWithinTheLimitAndLeavesNoDescriptorOpen) 
   EXPECT_EQ(OpenDescriptors(), Open);
 }
 
+TEST(DescriptorTableTest, RaisingTheOpenFileLimitReachesTheHardLimit) {
+  rlimit Before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &Before), 0);
+  const long Soft = RaiseOpenFileLimit();
+  rlimit After{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &After), 0);
+  EXPECT_EQ(After.rlim_cur, After.rlim_max);
+  EXPECT_EQ(After.rlim_max, Before.rlim_max);
+  if (After.rlim_cur != RLIM_INFINITY) EXPECT_EQ(Soft, static_cast<long>(After.rlim_cur));
+  ::setrlimit(RLIMIT_NOFILE, &Before);
+}
+
 }  // namespace
 }  // namespace quillon

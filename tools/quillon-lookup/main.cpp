@@ -269,6 +269,7 @@ class TEngineWorker final : public lookup::TLookupWorker {
 int main(int argc, char** argv) {
   // Before any thread starts: hundreds of publications and their key directories are
   // opened while the lookup workers run.
+  RaiseOpenFileLimit();
   ReserveDescriptorTable();
   std::ios::sync_with_stdio(false);
   TOptions Options;

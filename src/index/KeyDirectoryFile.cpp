@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -22,9 +21,9 @@ namespace quillon {
 namespace {
 
 constexpr char Magic[8] = {'Q', 'L', 'K', 'E', 'Y', 'D', 'I', 'R'};
-constexpr std::uint32_t LayoutVersion = 1;
+constexpr std::uint32_t LayoutVersion = 2;
 constexpr std::size_t FixedHeaderSize = 80;
-constexpr std::size_t SlotSize = 8;
+constexpr std::size_t SlotSize = 12;
 constexpr std::uint32_t EmptyRecord = 0xFFFFFFFFU;
 constexpr std::size_t RecordHeadSize = 4;
 constexpr std::size_t RecordCheckSize = 4;
@@ -51,6 +50,15 @@ std::uint32_t RecordCheck(std::string_view Bytes) {
   std::uint32_t Hash = 2166136261U;
   for (const char Ch : Bytes) Hash = (Hash ^ static_cast<unsigned char>(Ch)) * 16777619U;
   return Hash;
+}
+
+// A slot's check over its hash and record offset: a changed bit in a slot would
+// otherwise send the probe past the key it holds and hide the key.
+std::uint32_t SlotCheck(std::uint32_t Hash, std::uint32_t Record) {
+  char Bytes[8];
+  WriteLE32(Bytes, Hash);
+  WriteLE32(Bytes + 4, Record);
+  return RecordCheck({Bytes, sizeof Bytes}) ^ 0x5A5A5A5AU;
 }
 
 std::uint64_t PathHash(std::string_view Path) {
@@ -308,11 +316,10 @@ std::optional<std::vector<std::int32_t>> TKeyDirectoryFile::Lookup(const WideStr
     const std::uint32_t Window = std::min({SlotWindow, FSlotCount - Slot, FSlotCount - Probed});
     const char* Read = ReadAt(FSlotsAt + std::uint64_t{Slot} * SlotSize, Window * SlotSize);
     if (Read == nullptr) return std::nullopt;
-    std::array<std::uint32_t, std::size_t{2} * SlotWindow> Slots{};
-    for (std::size_t I = 0; I < 2 * std::size_t{Window}; ++I) Slots[I] = ReadLE32(Read + 4 * I);
     for (std::size_t I = 0; I < Window; ++I) {
-      const std::uint32_t SlotHash = Slots[2 * I];
-      const std::uint32_t Record = Slots[(2 * I) + 1];
+      const std::uint32_t SlotHash = ReadLE32(Read + (I * SlotSize));
+      const std::uint32_t Record = ReadLE32(Read + (I * SlotSize) + 4);
+      if (ReadLE32(Read + (I * SlotSize) + 8) != SlotCheck(SlotHash, Record)) return std::nullopt;
       if (SlotHash == 0) {
         if (Record == EmptyRecord) return std::vector<std::int32_t>{};
         // A slot of zeros: the file was cut short or overwritten.
@@ -399,8 +406,10 @@ void TKeyDirectoryFile::Build(const TKeyList& Keys, const TKeyStreamSizes& Sizes
   std::uint32_t SlotCount = 2;
   while (SlotCount < 2 * Keys.size()) SlotCount *= 2;
   std::string Slots(std::size_t{SlotCount} * SlotSize, '\0');
-  for (std::uint32_t I = 0; I < SlotCount; ++I)
+  for (std::uint32_t I = 0; I < SlotCount; ++I) {
     WriteLE32(Slots.data() + I * SlotSize + 4, EmptyRecord);
+    WriteLE32(Slots.data() + I * SlotSize + 8, SlotCheck(0, EmptyRecord));
+  }
   std::string Records;
   std::uint32_t KeyCount = 0;
   for (const auto& [Key, Offsets] : Keys) {
@@ -428,6 +437,7 @@ void TKeyDirectoryFile::Build(const TKeyList& Keys, const TKeyStreamSizes& Sizes
       Slot = (Slot + 1) & (SlotCount - 1);
     WriteLE32(Slots.data() + std::size_t{Slot} * SlotSize, Hash);
     WriteLE32(Slots.data() + std::size_t{Slot} * SlotSize + 4, Record);
+    WriteLE32(Slots.data() + std::size_t{Slot} * SlotSize + 8, SlotCheck(Hash, Record));
     ++KeyCount;
   }
   const std::string Header =

@@ -226,7 +226,8 @@ TEST_F(KeyDirectoryFileTest, DamagedDirectoryIsIgnoredAndRebuilt) {
   const std::string Good = test::ReadFileBytes(FFilePath);
   const std::size_t HeaderSize = 80 + fs::canonical(PublicationPath()).string().size();
   const std::uint32_t Slots = ReadLE32(Good.data() + 52);
-  const std::size_t Records = HeaderSize + std::size_t{Slots} * 8;
+  constexpr std::size_t SlotSize = 12;
+  const std::size_t Records = HeaderSize + std::size_t{Slots} * SlotSize;
   auto Patched = [&](std::size_t At, std::uint32_t Value) {
     std::string Bytes = Good;
     WriteLE32(Bytes.data() + At, Value);
@@ -256,6 +257,16 @@ TEST_F(KeyDirectoryFileTest, DamagedDirectoryIsIgnoredAndRebuilt) {
     WriteLE32(Bytes.data() + Check, Hash);
     return Bytes;
   };
+  // One bit of every key's slot hash changed: probes pass the keys by, which without a
+  // check on each slot answered "no such key".
+  auto SlotHashesFlipped = [&] {
+    std::string Bytes = Good;
+    for (std::size_t Slot = 0; Slot < Slots; ++Slot) {
+      char* Hash = Bytes.data() + HeaderSize + Slot * SlotSize;
+      if (ReadLE32(Hash) != 0) Hash[0] = static_cast<char>(Hash[0] ^ 0x01);
+    }
+    return Bytes;
+  };
   const struct {
     const char* Name;
     std::string Bytes;
@@ -271,8 +282,9 @@ TEST_F(KeyDirectoryFileTest, DamagedDirectoryIsIgnoredAndRebuilt) {
       {"huge slot count", Patched(52, 0x40000000)},
       {"slot count not a power of two", Patched(52, Slots - 1)},
       {"records size", Patched(76, 0xFFFFFFF0)},
-      {"slots zeroed", Good.substr(0, HeaderSize) + std::string(std::size_t{Slots} * 8, '\0') +
-                           Good.substr(Records)},
+      {"slots zeroed", Good.substr(0, HeaderSize) +
+                           std::string(std::size_t{Slots} * SlotSize, '\0') + Good.substr(Records)},
+      {"slot hashes flipped", SlotHashesFlipped()},
       {"huge key length", Patched16(Records, 0xFFFF)},
       {"record changed, its check not", Patched(FirstOffset, 0)},
       {"offset outside headword.dat", Offset(0x7FFFFFFF)},

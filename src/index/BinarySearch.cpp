@@ -34,18 +34,11 @@ void TBinarySearch::ReadWindow(std::int32_t First, std::int32_t Count) {
   const std::int64_t From = std::clamp<std::int64_t>(First, 0, FRecordCount);
   const std::int64_t To = std::clamp<std::int64_t>(std::int64_t{First} + Count, From, FRecordCount);
   if (To == From) return;
-  FWindow.resize(static_cast<std::size_t>((To - From) * FRecordSize));
-  FStream->SetPosition(From * FRecordSize);
   // A short read keeps the whole records it gave.
-  std::size_t Got = 0;
-  while (Got < FWindow.size()) {
-    const std::int32_t N =
-        FStream->Read(FWindow.data() + Got, static_cast<std::int32_t>(FWindow.size() - Got));
-    if (N <= 0) break;
-    Got += static_cast<std::size_t>(N);
-  }
+  FWindow =
+      FStream->ReadAt(From * FRecordSize, static_cast<std::int32_t>((To - From) * FRecordSize));
   FWindowFirst = static_cast<std::int32_t>(From);
-  FWindowCount = static_cast<std::int32_t>(Got / static_cast<std::size_t>(FRecordSize));
+  FWindowCount = static_cast<std::int32_t>(FWindow.size() / static_cast<std::size_t>(FRecordSize));
   FWindowStream = FStream;
 }
 

@@ -143,18 +143,10 @@ bool TCompressedFile::TableEntries(std::int64_t At, unsigned char* Out, std::int
     std::string& Chunk = FTableChunks[Index];
     const std::int64_t Start = static_cast<std::int64_t>(Index) * TableChunk;
     if (!FTableLoaded[Index]) {
-      Chunk.resize(
-          static_cast<std::size_t>(std::min<std::int64_t>(TableChunk, FTableBytes - Start)));
-      FIndexStream->SetPosition(HeaderSize + Start);
-      // Short reads of a stream come in pieces; what it does not give is not kept.
-      std::size_t Read = 0;
-      while (Read < Chunk.size()) {
-        const std::int32_t N =
-            FIndexStream->Read(Chunk.data() + Read, static_cast<std::int32_t>(Chunk.size() - Read));
-        if (N <= 0) break;
-        Read += static_cast<std::size_t>(N);
-      }
-      Chunk.resize(Read);
+      // What a short read does not give is not kept.
+      Chunk = FIndexStream->ReadAt(
+          HeaderSize + Start,
+          static_cast<std::int32_t>(std::min<std::int64_t>(TableChunk, FTableBytes - Start)));
       FTableLoaded[Index] = true;
     }
     const std::int64_t Within = At + Got - Start;

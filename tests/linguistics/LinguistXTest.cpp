@@ -288,11 +288,12 @@ TEST(LinguistXTest, TheLanguageFileOverridesTheDefaults) {
   EXPECT_FALSE(Analysis->SubGroups());
   EXPECT_TRUE(Analysis->MWT());
   EXPECT_EQ(Analysis->MinTokens(), 7);
-  EXPECT_EQ(Analysis->TaggerMapping("NN"), AnsiString("Noun|Prop"));
-  EXPECT_EQ(Analysis->TaggerMapping("VB"), AnsiString("Verb"));
-  EXPECT_EQ(Analysis->TaggerMapping("JJ"), AnsiString("JJ"));
-  EXPECT_TRUE(Analysis->TagsMatch("NN", "[Prop][Sg]"));
-  EXPECT_FALSE(Analysis->TagsMatch("VB", "[Noun]"));
+  const TLxConfiguration& Configuration = Analysis->Configuration();
+  EXPECT_EQ(Configuration.TaggerMapping("NN"), AnsiString("Noun|Prop"));
+  EXPECT_EQ(Configuration.TaggerMapping("VB"), AnsiString("Verb"));
+  EXPECT_EQ(Configuration.TaggerMapping("JJ"), AnsiString("JJ"));
+  EXPECT_TRUE(TagsMatch(Configuration.TaggerMapping("NN"), "[Prop][Sg]"));
+  EXPECT_FALSE(TagsMatch(Configuration.TaggerMapping("VB"), "[Noun]"));
 }
 
 TEST(LinguistXTest, AContextWithoutAPositionAnalysesTheWordAlone) {

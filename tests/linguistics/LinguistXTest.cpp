@@ -223,6 +223,33 @@ TEST(LinguistXTest, SetUpFailuresRaiseTheirCodes) {
   }
 }
 
+TEST(LinguistXTest, KitFailuresWhileRunningRaise22500AndFreeTheKit) {
+  const struct {
+    const char* Name;
+    int TScriptedKit::*Field;
+  } Cases[] = {
+      {"tokenizing", &TScriptedKit::TokenizeError},
+      {"tagging", &TScriptedKit::TagError},
+      {"grouping", &TScriptedKit::GroupError},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TLxFixture F;
+    F.Kit.*C.Field = -5;
+    try {
+      F.Run("run", "they run fast", 5);
+      ADD_FAILURE() << "raised nothing";
+    } catch (const EqlLinguistXException& E) {
+      EXPECT_EQ(E.Code(), 22500);
+      EXPECT_EQ(E.Message(), "Error running grouper: scripted error -5");
+      EXPECT_EQ(E.Places(), (std::vector<std::string>{"uGroupSentenceOfInterest",
+                                                      "TLinguistX.DoTaggerAndGroup"}));
+      EXPECT_EQ(E.Argument(), "English");
+    }
+    EXPECT_EQ(F.Kit.Live, 0) << "every kit object is freed";
+  }
+}
+
 constexpr std::string_view EnglishIni =
     "[POSEncoding]\ntagger:NN=NOUN\ntagger:NNS=NOUN\ntagger:DET=DETERMINER\ntagger:VBP=VERB\n"
     "[NPIgnore]\nDET=1\n"

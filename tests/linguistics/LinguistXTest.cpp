@@ -223,6 +223,33 @@ TEST(LinguistXTest, SetUpFailuresRaiseTheirCodes) {
   }
 }
 
+TEST(LinguistXTest, KitFailuresWhileRunningRaise22500AndFreeTheKit) {
+  const struct {
+    const char* Name;
+    int TScriptedKit::*Field;
+  } Cases[] = {
+      {"tokenizing", &TScriptedKit::TokenizeError},
+      {"tagging", &TScriptedKit::TagError},
+      {"grouping", &TScriptedKit::GroupError},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TLxFixture F;
+    F.Kit.*C.Field = -5;
+    try {
+      F.Run("run", "they run fast", 5);
+      ADD_FAILURE() << "raised nothing";
+    } catch (const EqlLinguistXException& E) {
+      EXPECT_EQ(E.Code(), 22500);
+      EXPECT_EQ(E.Message(), "Error running grouper: scripted error -5");
+      EXPECT_EQ(E.Places(), (std::vector<std::string>{"uGroupSentenceOfInterest",
+                                                      "TLinguistX.DoTaggerAndGroup"}));
+      EXPECT_EQ(E.Argument(), "English");
+    }
+    EXPECT_EQ(F.Kit.Live, 0) << "every kit object is freed";
+  }
+}
+
 constexpr std::string_view EnglishIni =
     "[POSEncoding]\ntagger:NN=NOUN\ntagger:NNS=NOUN\ntagger:DET=DETERMINER\ntagger:VBP=VERB\n"
     "[NPIgnore]\nDET=1\n"
@@ -288,11 +315,12 @@ TEST(LinguistXTest, TheLanguageFileOverridesTheDefaults) {
   EXPECT_FALSE(Analysis->SubGroups());
   EXPECT_TRUE(Analysis->MWT());
   EXPECT_EQ(Analysis->MinTokens(), 7);
-  EXPECT_EQ(Analysis->TaggerMapping("NN"), AnsiString("Noun|Prop"));
-  EXPECT_EQ(Analysis->TaggerMapping("VB"), AnsiString("Verb"));
-  EXPECT_EQ(Analysis->TaggerMapping("JJ"), AnsiString("JJ"));
-  EXPECT_TRUE(Analysis->TagsMatch("NN", "[Prop][Sg]"));
-  EXPECT_FALSE(Analysis->TagsMatch("VB", "[Noun]"));
+  const TLxConfiguration& Configuration = Analysis->Configuration();
+  EXPECT_EQ(Configuration.TaggerMapping("NN"), AnsiString("Noun|Prop"));
+  EXPECT_EQ(Configuration.TaggerMapping("VB"), AnsiString("Verb"));
+  EXPECT_EQ(Configuration.TaggerMapping("JJ"), AnsiString("JJ"));
+  EXPECT_TRUE(TagsMatch(Configuration.TaggerMapping("NN"), "[Prop][Sg]"));
+  EXPECT_FALSE(TagsMatch(Configuration.TaggerMapping("VB"), "[Noun]"));
 }
 
 TEST(LinguistXTest, AContextWithoutAPositionAnalysesTheWordAlone) {

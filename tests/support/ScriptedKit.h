@@ -24,6 +24,9 @@ class TScriptedKit final : public TLinguisticKit {
   int InitializeResult = 0;
   std::set<std::string> UnreadableFiles;  // paths whose ReadAutomaton fails
   int LookupError = 0;                    // a lookup answers this when not 0
+  int TokenizeError = 0;                  // Tokenize, Tag, Group answer these when not 0
+  int TagError = 0;
+  int GroupError = 0;
   bool AlwaysTooSmall = false;
 
   // Record.
@@ -53,6 +56,7 @@ class TScriptedKit final : public TLinguisticKit {
 
   int Tokenize(TLxHandle, std::string_view Text, std::span<TLxToken> Tokens,
                std::size_t& Consumed) override {
+    if (TokenizeError != 0) return TokenizeError;
     std::size_t Count = 0;
     std::size_t At = 0;
     Consumed = 0;
@@ -89,6 +93,7 @@ class TScriptedKit final : public TLinguisticKit {
   int Tag(TLxHandle, std::string_view Text, std::span<const TLxToken> Tokens, bool JoinTerms,
           std::vector<std::string>& Tags) override {
     LastJoinTerms = JoinTerms;
+    if (TagError != 0) return TagError;
     Tags.clear();
     std::vector<std::string> Words;
     for (const auto& T : Tokens) {
@@ -113,6 +118,7 @@ class TScriptedKit final : public TLinguisticKit {
   int Group(TLxHandle, std::string_view, std::span<const TLxToken>, const std::vector<std::string>&,
             bool SubGroups, std::vector<TLxGroup>& Groups) override {
     LastSubGroups = SubGroups;
+    if (GroupError != 0) return GroupError;
     Groups.clear();
     for (const auto& [First, Count] : ScriptedGroups) Groups.push_back({First, Count, "NP"});
     return 0;

@@ -189,9 +189,11 @@ void RunEngineLoop(TInstanceServer& Server, TSignalWatch& Signals, TErrorHandler
 
 // What the command line asks once the windows exist: a lookup of the /search value.
 void ApplyStartupCommands(const TCommandLine& CommandLine, TEngine& Engine) {
-  if (!CommandLine.Has(StartupFlag::Search) || Engine.References() == nullptr) return;
-  Engine.References()->Lookup(
-      Utf8ToWide(CommandLine.StartupCommands.Get(StartupCommandKind::Search)));
+  if (!CommandLine.Has(StartupFlag::Search) || Engine.Lookups() == nullptr) return;
+  TLookupRequest Request;
+  Request.Word = Utf8ToWide(CommandLine.StartupCommands.Get(StartupCommandKind::Search));
+  Request.Caller = TLookupCaller::CommandLine;
+  Engine.Lookups()->Lookup(Request);
 }
 
 // Claims the engine role by listening at SocketPath, or hands the command to the engine
@@ -318,7 +320,7 @@ int RunQuillon(const std::vector<std::string>& Args) {
     // Later: the taskbar mode (setting 15), the configuration window and the sound
     // bank on ResourcePath are created here.
     TfrmViewer Viewer(Engine.Settings(), Engine.SharedData(), &Engine.Errors());
-    Viewer.AttachReferenceCollection(Engine.References());
+    Viewer.AttachLookups(Engine.Lookups());
     // The user's own menu beside the program; lines it cannot read are reported once.
     TCustomMenu CustomMenu;
     CustomMenu.Load(Program.parent_path());
@@ -348,7 +350,7 @@ int RunQuillon(const std::vector<std::string>& Args) {
                 Engine.DataPath().c_str());
     std::fflush(stdout);
     RunEngineLoop(*Server, *Signals, Engine.Errors(), Viewer);
-    Viewer.AttachReferenceCollection(nullptr);
+    Viewer.AttachLookups(nullptr);
   }
   // Stop answering first, so a start that comes now becomes the next engine instead of
   // handing its command to this one.

@@ -50,7 +50,7 @@ const fs::path Root = "/tmp/quillon-many-hits-bench";
 
 // A folder of one publication with Count articles under "house"; written once.
 fs::path Publication(int Count) {
-  const fs::path Data = Root / std::to_string(Count);
+  fs::path Data = Root / std::to_string(Count);
   const fs::path Path = Data / "many.qld";
   std::error_code Error;
   if (fs::exists(Path, Error)) return Data;
@@ -134,6 +134,7 @@ void ToolAnswersHits(benchmark::State& State, std::vector<std::string> Mode) {
   Args.insert(Args.end(), Mode.begin(), Mode.end());
   Args.emplace_back("house");
   std::vector<char*> Argv;
+  Argv.reserve(Args.size() + 1);
   for (auto& Arg : Args) Argv.push_back(Arg.data());
   Argv.push_back(nullptr);
   long PeakKb = 0;

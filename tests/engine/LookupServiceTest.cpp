@@ -48,7 +48,8 @@ void WritePublication(const fs::path& Path, const char* Id, const char* Descript
 }
 
 // Count articles all under Headword, numbered 1 to Count, each saying its number.
-void WriteManyHits(const fs::path& Path, const char* Id, std::u16string Headword, int Count) {
+void WriteManyHits(const fs::path& Path, const char* Id, const std::u16string& Headword,
+                   int Count) {
   TPublicationOptions Options;
   Options.Container = TPublicationContainer::Folder;
   TPublicationWriter Writer(Path.string(), Options);

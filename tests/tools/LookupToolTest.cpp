@@ -438,6 +438,14 @@ TEST(LookupToolManyHitsTest, TwentyThousandHitsForOneWordComeWholeInEveryForm) {
   std::string Expected = "Many\n";
   for (int I = 1; I <= Hits; ++I) Expected += "  house\n    sense " + std::to_string(I) + "\n";
   EXPECT_EQ(Shown.Out, Expected);
+
+  TLookupProcess Html({"--data", Data.string(), "--html", "house"}, Temp.Path());
+  const TRun Document = Html.Finish();
+  ASSERT_EQ(Document.Status, 0) << Document.Err;
+  std::size_t At = 0;
+  for (int I = 1; I <= Hits && At != std::string::npos; ++I)
+    At = Document.Out.find(">sense " + std::to_string(I) + "<", At);
+  EXPECT_NE(At, std::string::npos) << "every article's text, in order";
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ TEST(LookupWorkersTest, AWorkerThatCannotStartLeavesTheQueriesToTheOthers) {
 // a while (so the answer after it is made first), others at once.
 class TPartWorker final : public TLookupWorker {
  public:
-  static constexpr std::size_t PartBytes = 256 * 1024;
+  static constexpr std::size_t PartBytes = std::size_t{256} * 1024;
   static constexpr int Parts = 24;
 
   explicit TPartWorker(std::atomic<std::int64_t>& Outstanding, std::atomic<std::int64_t>& Most)

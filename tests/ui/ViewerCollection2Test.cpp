@@ -133,6 +133,28 @@ TEST_F(ViewerCollection2Test, TallResultsScrollWithinTheMaximumHeight) {
   EXPECT_FALSE(FStack.ScrollBarShown());
 }
 
+TEST_F(ViewerCollection2Test, AWordLinkReloadsThePanelOfItsDictionaryOnly) {
+  test::WriteArticles(FFixture.Data / "a.qld", "AAA", "First",
+                      {{{u"house"}, u"<p>house text</p>"}, {{u"zebra"}, u"<p>zebra text</p>"}});
+  test::WriteArticles(FFixture.Data / "b.qld", "BBB", "Second",
+                      {{{u"house"}, u"<p>house in B</p>"}});
+  FFixture.Load();
+  FStack.Results = FFixture.LookUp(u"house");
+  FStack.Rebuild();
+  ASSERT_EQ(FStack.Panels().size(), 2U);
+  FStack.ReloadReference("AAA", "zebra");
+  ASSERT_EQ(FStack.Panels()[0]->Items().size(), 1U);
+  EXPECT_NE(PlainText(*FStack.Panels()[0]->Items()[0]).find("zebra text"), std::string::npos);
+  EXPECT_NE(PlainText(*FStack.Panels()[1]->Items()[0]).find("house in B"), std::string::npos);
+  // A word the dictionary lacks is reported and changes nothing; an unknown dictionary
+  // is ignored.
+  FStack.ReloadReference("AAA", "unicorn");
+  FStack.ReloadReference("ZZZ", "house");
+  EXPECT_NE(PlainText(*FStack.Panels()[0]->Items()[0]).find("zebra text"), std::string::npos);
+  ASSERT_EQ(FFixture.Presenter.Texts.size(), 1U);
+  EXPECT_NE(FFixture.Presenter.Details[0].find("unicorn"), std::string::npos);
+}
+
 // Count articles all under "house", numbered 1 to Count, each saying its number.
 void WriteManyHits(const std::filesystem::path& Path, int Count) {
   std::vector<test::TFixtureArticle> Articles;

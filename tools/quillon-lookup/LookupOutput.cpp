@@ -23,9 +23,9 @@ namespace {
 
 // Text of one dictionary that goes on in one piece: large enough that passing it on
 // costs nothing beside making it, small enough to bound what an answer holds.
-constexpr std::size_t ChunkBytes = 64 * 1024;
+constexpr std::size_t ChunkBytes = std::size_t{64} * 1024;
 // What a dictionary that got ahead of those before it keeps before it waits for them.
-constexpr std::size_t MaxKeptBytes = 1024 * 1024;
+constexpr std::size_t MaxKeptBytes = std::size_t{1024} * 1024;
 
 THit HitOf(const TResultDictionary& Dictionary, std::int32_t Number) {
   const TLookupHit& Found = Dictionary.Hit(Number);

@@ -79,7 +79,7 @@ class TLookupWorkers {
   static unsigned WorkersForMachine();
   static constexpr unsigned MaxThreads = 4;
   // What one answer's parts may hold before their sender waits for its turn.
-  static constexpr std::size_t MaxKeptBytes = 1024 * 1024;
+  static constexpr std::size_t MaxKeptBytes = std::size_t{1024} * 1024;
 
   // Queues Query; any thread may add. A further worker may be made at once, before
   // Serve (its engine then starts beside the first one), but nothing is answered until

@@ -211,7 +211,7 @@ struct TQuerySetup {
 
 // What an answer gathers before it goes on in a part of its own: a normal answer goes
 // in one piece, a long one in parts of about this size.
-constexpr std::size_t AnswerPartBytes = 64 * 1024;
+constexpr std::size_t AnswerPartBytes = std::size_t{64} * 1024;
 
 // A lookup worker over one engine: the first engine of the run, or one of its own.
 class TEngineWorker final : public lookup::TLookupWorker {

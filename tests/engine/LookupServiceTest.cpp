@@ -318,6 +318,31 @@ TEST_F(LookupServiceTest, LanguagesHistoryAndReplayGoThroughTheRequest) {
   EXPECT_EQ(Lookups.History().Count(), Entries) << "a replay adds no entry";
 }
 
+TEST_F(LookupServiceTest, ADamagedArticleIsKeptAsItsDictionarysFailureAndTheOthersRead) {
+  WriteBoth();
+  // The second one's article text, its compressed block overwritten in the middle.
+  const fs::path Text = FData / "b.qld" / "article.dat";
+  std::string Bytes = test::ReadFileBytes(Text);
+  ASSERT_GT(Bytes.size(), 8U);
+  for (std::size_t I = Bytes.size() / 4; I < Bytes.size(); ++I) Bytes[I] = '\x5A';
+  test::WriteFileBytes(Text, Bytes);
+  auto Results = Load().Lookup(Word(u"house"));
+  ASSERT_EQ(Results->DictionaryCount(), 2);
+  TResultDictionary& Damaged = *Results->FindDictionary("BBB");
+  TResultDictionary& Sound = *Results->FindDictionary("AAA");
+  EXPECT_THROW(
+      {
+        TResultArticle Article = Damaged.Article(0);
+        if (Article) Article.ShortHtml();
+      },
+      EQuillonException);
+  EXPECT_NE(Damaged.Failure(), nullptr);
+  EXPECT_FALSE(Damaged.FailureText().empty());
+  EXPECT_EQ(Damaged.FailureCount(), 1);
+  EXPECT_NE(WideToUtf8(Sound.Article(0).ShortHtml()).find("house one"), std::string::npos);
+  EXPECT_EQ(Sound.Failure(), nullptr);
+}
+
 TEST_F(LookupServiceTest, TheListenerHearsOfTheLookupsThatShowAndALookupInsideOneIsRefused) {
   WriteBoth();
   TLookupService& Lookups = Load();

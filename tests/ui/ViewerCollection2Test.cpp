@@ -155,6 +155,26 @@ TEST_F(ViewerCollection2Test, AWordLinkReloadsThePanelOfItsDictionaryOnly) {
   EXPECT_NE(FFixture.Presenter.Details[0].find("unicorn"), std::string::npos);
 }
 
+TEST_F(ViewerCollection2Test, ADamagedArticleCostsItsRowsTextAndTheOtherPanelsShowTheirs) {
+  test::WriteArticles(FFixture.Data / "a.qld", "AAA", "First",
+                      {{{u"house"}, u"<p>house text</p>"}});
+  test::WriteArticles(FFixture.Data / "b.qld", "BBB", "Second",
+                      {{{u"house"}, u"<p>house in B</p>"}});
+  const std::filesystem::path Text = FFixture.Data / "b.qld" / "article.dat";
+  std::string Bytes = test::ReadFileBytes(Text);
+  for (std::size_t I = Bytes.size() / 4; I < Bytes.size(); ++I) Bytes[I] = '\x5A';
+  test::WriteFileBytes(Text, Bytes);
+  FFixture.Load();
+  FStack.Results = FFixture.LookUp(u"house");
+  ASSERT_NO_THROW(FStack.Rebuild());
+  ASSERT_EQ(FStack.Panels().size(), 2U);
+  EXPECT_NE(PlainText(*FStack.Panels()[0]->Items()[0]).find("house text"), std::string::npos);
+  TReferenceViewer& Damaged = *FStack.Panels()[1];
+  ASSERT_EQ(Damaged.Items().size(), 1U);
+  EXPECT_EQ(PlainText(*Damaged.Items()[0]), Damaged.Dictionary().FailureText());
+  EXPECT_FALSE(Damaged.Dictionary().FailureText().empty());
+}
+
 // Count articles all under "house", numbered 1 to Count, each saying its number.
 void WriteManyHits(const std::filesystem::path& Path, int Count) {
   std::vector<test::TFixtureArticle> Articles;

@@ -94,7 +94,7 @@ void LookupWithArticles(benchmark::State& State, const std::string& Word, TOutpu
                         bool Pooled = false) {
   TSampleEngine Engine(State);
   if (!Engine) return;
-  TReferenceCollection& Collection = *Engine->References();
+  TLookupService& Lookups = *Engine->Lookups();
   const TPageLinks Links = lookup::MonikerLinks(*Engine->Moniker(), Engine->Errors());
   lookup::TReadOptions Read;
   Read.Records = Output == TOutput::Json;
@@ -104,10 +104,17 @@ void LookupWithArticles(benchmark::State& State, const std::string& Word, TOutpu
   lookup::TRenderPool Pool(Pooled ? lookup::TRenderPool::HelpersForMachine() : 0);
   std::size_t Bytes = 0;
   std::size_t Hits = 0;
+  std::int32_t Dictionaries = 0;
+  TLookupRequest Request;
+  Request.Word = Utf8ToWide(Word);
+  Request.CursorPos = -1;
+  Request.Caller = TLookupCaller::Tool;
+  Request.MaxHits = 0;
   for (auto _ : State) {
-    const std::int32_t Id = Collection.Search(-1, Utf8ToWide(Word), {}, -1, -1, nullptr, 0, 0);
+    const std::shared_ptr<TLookupResults> Results = Lookups.Lookup(Request);
+    Dictionaries = Results->DictionaryCount();
     const lookup::TAnswer Answer =
-        lookup::ReadAnswer(Collection, Word, Id, Read, Engine->Errors(), &Pool);
+        lookup::ReadAnswer(*Results, Word, Results->LookupId(), Read, Engine->Errors(), &Pool);
     std::string Out;
     switch (Output) {
       case TOutput::SearchOnly:
@@ -126,7 +133,7 @@ void LookupWithArticles(benchmark::State& State, const std::string& Word, TOutpu
     for (const auto& Result : Answer.Results) Hits += Result.Hits.size();
     benchmark::DoNotOptimize(Out);
   }
-  State.counters["dictionaries"] = static_cast<double>(Collection.ResultCount());
+  State.counters["dictionaries"] = static_cast<double>(Dictionaries);
   State.counters["hits"] = static_cast<double>(Hits);
   State.counters["bytes"] = static_cast<double>(Bytes);
 }

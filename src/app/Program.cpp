@@ -18,9 +18,11 @@
 
 #include "app/CommandLine.h"
 #include "app/EngineStart.h"
+#include "app/ViewerCommands.h"
 #include "base/ErrorHandler.h"
 #include "base/SharedData.h"
 #include "engine/Engine.h"
+#include "engine/InstanceCommands.h"
 #include "engine/ProgramFolder.h"
 #include "index/KeyDirectoryFile.h"
 #include "platform/InstanceChannel.h"
@@ -146,27 +148,14 @@ std::unique_ptr<QApplication> MakeApplication() {
   return Application;
 }
 
-// Runs the viewer's event loop, serving further starts and the termination signals
-// beside it, until a close message, a signal or the Exit item. Failures deferred
-// meanwhile (by destructors) are shown after each round of messages.
+// Runs the viewer's event loop, serving further starts (as the program's commands)
+// and the termination signals beside it, until a close message, a signal or the Exit
+// item. Closing: a close served before the loop ran. Failures deferred meanwhile (by
+// destructors) are shown after each round of messages.
 void RunEngineLoop(TInstanceServer& Server, TSignalWatch& Signals, TErrorHandler& Errors,
-                   TfrmViewer& Viewer) {
-  bool Closing = false;
-  const auto Handle = [&Viewer, &Closing](const TInstanceMessage& Message) {
-    if (Message.Message == InstanceMessageId::Close) {
-      // quit() acts only on a running loop; Closing covers a close served before it.
-      Closing = true;
-      QApplication::quit();
-    } else if (Message == TInstanceMessage::Activate()) {
-      std::fputs("quillon: activate\n", stdout);
-      std::fflush(stdout);
-      Viewer.PressFocusHotKey();
-    } else if (Message.Message == InstanceMessageId::CopyData && !Message.Text().empty()) {
-      std::printf("quillon: look up %s\n", WideToUtf8(Message.Text()).c_str());
-      std::fflush(stdout);
-      Viewer.LookupText(Message.Text(), true);
-      Viewer.PressFocusHotKey();
-    }
+                   TEngineCommands& Commands, const bool& Closing) {
+  const auto Handle = [&Commands](const TInstanceMessage& Message) {
+    ServeInstanceMessage(Message, Commands);
   };
   QSocketNotifier Starts(Server.Fd(), QSocketNotifier::Read);
   QObject::connect(&Starts, &QSocketNotifier::activated, [&] {
@@ -188,10 +177,12 @@ void RunEngineLoop(TInstanceServer& Server, TSignalWatch& Signals, TErrorHandler
 }
 
 // What the command line asks once the windows exist: a lookup of the /search value.
-void ApplyStartupCommands(const TCommandLine& CommandLine, TEngine& Engine) {
-  if (!CommandLine.Has(StartupFlag::Search) || Engine.References() == nullptr) return;
-  Engine.References()->Lookup(
-      Utf8ToWide(CommandLine.StartupCommands.Get(StartupCommandKind::Search)));
+void ApplyStartupCommands(const TCommandLine& CommandLine, TEngineCommands& Commands) {
+  if (!CommandLine.Has(StartupFlag::Search)) return;
+  TLookupRequest Request;
+  Request.Word = Utf8ToWide(CommandLine.StartupCommands.Get(StartupCommandKind::Search));
+  Request.Caller = TLookupCaller::CommandLine;
+  Commands.LookUp(Request);
 }
 
 // Claims the engine role by listening at SocketPath, or hands the command to the engine
@@ -318,7 +309,13 @@ int RunQuillon(const std::vector<std::string>& Args) {
     // Later: the taskbar mode (setting 15), the configuration window and the sound
     // bank on ResourcePath are created here.
     TfrmViewer Viewer(Engine.Settings(), Engine.SharedData(), &Engine.Errors());
-    Viewer.AttachReferenceCollection(Engine.References());
+    Viewer.AttachLookups(Engine.Lookups());
+    bool Closing = false;
+    TViewerCommands Commands(Viewer, Engine, [&Closing] {
+      // quit() acts only on a running loop; Closing covers a close served before it.
+      Closing = true;
+      QApplication::quit();
+    });
     // The user's own menu beside the program; lines it cannot read are reported once.
     TCustomMenu CustomMenu;
     CustomMenu.Load(Program.parent_path());
@@ -343,12 +340,12 @@ int RunQuillon(const std::vector<std::string>& Args) {
     Engine.TrimWorkingSet();
     Viewer.show();
     Viewer.PressFocusHotKey();
-    ApplyStartupCommands(CommandLine, Engine);
+    ApplyStartupCommands(CommandLine, Commands);
     std::printf("quillon: the engine runs (data folder %s); 'quillon /quit' ends it\n",
                 Engine.DataPath().c_str());
     std::fflush(stdout);
-    RunEngineLoop(*Server, *Signals, Engine.Errors(), Viewer);
-    Viewer.AttachReferenceCollection(nullptr);
+    RunEngineLoop(*Server, *Signals, Engine.Errors(), Commands, Closing);
+    Viewer.AttachLookups(nullptr);
   }
   // Stop answering first, so a start that comes now becomes the next engine instead of
   // handing its command to this one.

@@ -188,6 +188,7 @@ void TEngine::CreateRefCollection() {
   }
   FReferences->Load();
   FMoniker = std::make_unique<TQuillonMoniker>(*FReferences);
+  FLookups = std::make_unique<TLookupService>(*FReferences, FSettings.get(), FErrors);
 }
 
 bool TEngine::CreateLanguageCollection() {
@@ -259,6 +260,7 @@ void TEngine::Stop() {
   FSpellcheckFiles.clear();
   if (FReferences != nullptr) FReferences->SetLanguages(nullptr);
   FLanguages.reset();
+  FLookups.reset();
   FMoniker.reset();
   FReferences.reset();
   FAnalysis.reset();
@@ -278,5 +280,10 @@ void TEngine::StopAtExit() {
 }
 
 void TEngine::TrimWorkingSet() { malloc_trim(0); }
+
+void TEngine::SettingsChanged() {
+  if (FReferences != nullptr) FReferences->ApplySettings();
+  if (FSettings != nullptr) FSettings->NotifyListeners();
+}
 
 }  // namespace quillon

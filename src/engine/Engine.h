@@ -10,15 +10,14 @@
 //      folder, the render services (the one HTTP client of templates and the reader of
 //      their settings values), the linguistic analysis (when the options want it), the data folder
 //      (with Busy cleared) and the reference collection, which
-//      opens every publication found there, the language collection ("LangConf.ini",
-//      the LanguageInit setting), the language-support check (when the options ask
-//      for it), the interface language, the per-dictionary settings
-//      applied to the references, the first settings notification, the spell-check
-//      list.
-// Stop frees them in the reverse order: spell-check list, languages, reference
-// collection, linguistic analysis, render services, shared block (its name removed: only an engine
-// that holds the instance claim is given a block), settings. The error handler goes with the engine
-// object itself.
+//      opens every publication found there, with the lookup service over it, the language
+//      collection ("LangConf.ini", the LanguageInit setting), the language-support check (when the
+//      options ask for it), the interface language, the per-dictionary settings applied to the
+//      references, the first settings notification, the spell-check list.
+// Stop frees them in the reverse order: spell-check list, languages, lookup service,
+// reference collection, linguistic analysis, render services, shared block (its name removed: only
+// an engine that holds the instance claim is given a block), settings. The error handler goes with
+// the engine object itself.
 //
 // Not thread-safe: one thread at a time uses the engine. Start may run on a thread of
 // its own while the thread that made the engine waits for it to end (the splash keeps
@@ -38,6 +37,7 @@
 #include "base/ErrorHandler.h"
 #include "base/QuillonSettings.h"
 #include "base/SharedData.h"
+#include "engine/LookupService.h"
 #include "references/Language.h"
 #include "references/QuillonMoniker.h"
 #include "references/ReferenceCollection.h"
@@ -119,6 +119,9 @@ class TEngine {
   void StopAtExit();
   // Hands the memory the start-up no longer needs back to the system.
   void TrimWorkingSet();
+  // The settings were changed outside the program: applies the per-dictionary settings
+  // to the references again and tells every settings listener. Between lookups only.
+  void SettingsChanged();
 
   TErrorHandler& Errors() { return FErrors; }
   const std::filesystem::path& ProgramFolder() const { return FProgramFolder; }
@@ -126,6 +129,9 @@ class TEngine {
   TSharedData* SharedData() const { return FSharedData.get(); }
   // Made by Start when the options use the data folder; nullptr before and after.
   TReferenceCollection* References() const { return FReferences.get(); }
+  // The one way in for lookups (LookupService.h), over the reference collection; made
+  // with it, nullptr without it.
+  TLookupService* Lookups() const { return FLookups.get(); }
   const TLanguageCollection* Languages() const { return FLanguages.get(); }
   // What templates render with: the error handler, the engine's one template
   // downloader (libcurl, bounded: TemplateDownloader.h) and its settings reader (the
@@ -194,6 +200,7 @@ class TEngine {
   std::unique_ptr<TWordAnalysis> FAnalysis;
   std::unique_ptr<TReferenceCollection> FReferences;
   std::unique_ptr<TQuillonMoniker> FMoniker;
+  std::unique_ptr<TLookupService> FLookups;
   std::unique_ptr<TLanguageCollection> FLanguages;
   std::string FInterfaceLanguage = "EN";
   std::string FSpellcheckPath;

@@ -4,7 +4,8 @@
 #include <QMenu>
 #include <QWidget>
 
-#include "references/ReferenceCollection.h"
+#include "engine/LookupService.h"
+#include "references/History.h"
 
 namespace quillon {
 
@@ -30,13 +31,13 @@ THistoryMenu::THistoryMenu(QMenu& Menu, QWidget& Window) : QObject(&Menu), FMenu
   FMenu.menuAction()->setEnabled(false);
 }
 
-void THistoryMenu::SetCollection(TReferenceCollection* Collection) {
-  FCollection = Collection;
-  FMenu.menuAction()->setEnabled(Collection != nullptr);
+void THistoryMenu::SetLookups(TLookupService* Lookups) {
+  FLookups = Lookups;
+  FMenu.menuAction()->setEnabled(Lookups != nullptr);
 }
 
 void THistoryMenu::Refresh() {
-  const TqlHistory* History = FCollection != nullptr ? &FCollection->History() : nullptr;
+  const TqlHistory* History = FLookups != nullptr ? &FLookups->History() : nullptr;
   FBack->setEnabled(History != nullptr && !History->IsAtStart());
   FForward->setEnabled(History != nullptr && !History->IsAtEnd());
   for (int K = 1; K <= NumberedItems; ++K) {
@@ -53,26 +54,26 @@ void THistoryMenu::Refresh() {
 }
 
 bool THistoryMenu::GoBack() {
-  if (FCollection == nullptr || FCollection->History().IsAtStart()) return false;
-  FCollection->History().Back();
+  if (FLookups == nullptr || FLookups->History().IsAtStart()) return false;
+  FLookups->History().Back();
   Replay();
   return true;
 }
 
 bool THistoryMenu::GoForward() {
-  if (FCollection == nullptr || FCollection->History().IsAtEnd()) return false;
-  FCollection->History().Forward();
+  if (FLookups == nullptr || FLookups->History().IsAtEnd()) return false;
+  FLookups->History().Forward();
   Replay();
   return true;
 }
 
 bool THistoryMenu::GoTo(std::int32_t Index) {
-  if (FCollection == nullptr || Index < 0 || Index >= FCollection->History().Count()) return false;
-  FCollection->History().GoTo(Index);
+  if (FLookups == nullptr || Index < 0 || Index >= FLookups->History().Count()) return false;
+  FLookups->History().GoTo(Index);
   Replay();
   return true;
 }
 
-void THistoryMenu::Replay() { FCollection->ReplayHistory(); }
+void THistoryMenu::Replay() { FLookups->ReplayHistory(); }
 
 }  // namespace quillon

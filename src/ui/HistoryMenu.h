@@ -1,14 +1,14 @@
 #pragma once
-// THistoryMenu: the viewer's History submenu over the lookup history of a reference
-// collection: Back (Alt+Left), Forward (Alt+Right) and the numbered items 1 to 5, item 1
+// THistoryMenu: the viewer's History submenu over the lookup history of the lookup
+// service: Back (Alt+Left), Forward (Alt+Right) and the numbered items 1 to 5, item 1
 // being the entry Back would show. Choosing one moves the history's current position
-// and repeats that entry's lookup through the collection, which adds no new entry.
+// and repeats that entry's lookup through the lookup service, which adds no new entry.
 //
 // Back and Forward are also added to the window given at construction, so their
 // shortcuts work while the menu is closed; at the start (or end) they do nothing.
 //
-// Interface thread only. The menu is filled here and owned by its parent; the
-// collection is not owned and must outlive its attachment.
+// Interface thread only. The menu is filled here and owned by its parent; the lookup
+// service is not owned and must outlive its attachment.
 
 #include <QObject>
 #include <array>
@@ -20,7 +20,7 @@ class QWidget;
 
 namespace quillon {
 
-class TReferenceCollection;
+class TLookupService;
 
 class THistoryMenu final : public QObject {
  public:
@@ -30,7 +30,7 @@ class THistoryMenu final : public QObject {
   THistoryMenu(QMenu& Menu, QWidget& Window);
 
   // nullptr disables the submenu.
-  void SetCollection(TReferenceCollection* Collection);
+  void SetLookups(TLookupService* Lookups);
 
   // The menu's actions. Each moves the history, then repeats its current entry; false
   // when there was nowhere to go (nothing is looked up then).
@@ -49,7 +49,7 @@ class THistoryMenu final : public QObject {
   void Replay();
 
   QMenu& FMenu;
-  TReferenceCollection* FCollection = nullptr;
+  TLookupService* FLookups = nullptr;
   QAction* FBack;
   QAction* FForward;
   std::array<QAction*, NumberedItems> FNumbered{};

@@ -1,13 +1,13 @@
 #include "ui/ReferenceViewer.h"
 
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QToolButton>
+#include <algorithm>
 
-#include "index/SearchIndex.h"
 #include "platform/Exceptions.h"
-#include "references/ReferenceLocal.h"
 #include "ui/ReferenceViewerItem.h"
 #include "ui/qlHTMLViewer.h"
 
@@ -17,6 +17,7 @@ namespace {
 
 constexpr int RowLeft = 40;
 constexpr int RowMargin = 38;
+constexpr int LeftOutHeight = 20;
 const QColor LineColor(114, 128, 147);
 
 QColor ColorOf(std::uint32_t Value) {
@@ -26,16 +27,20 @@ QColor ColorOf(std::uint32_t Value) {
 
 }  // namespace
 
-TReferenceViewer::TReferenceViewer(QWidget* Parent, TReference& Dictionary, TErrorHandler* Errors)
+TReferenceViewer::TReferenceViewer(QWidget* Parent, TResultDictionary& Dictionary,
+                                   TErrorHandler* Errors)
     : QWidget(Parent),
       FDictionary(Dictionary),
       FErrors(Errors),
       FLogo(new QLabel(this)),
+      FLeftOutLine(new QLabel(this)),
       FPrevButton(new QToolButton(this)),
       FNextButton(new QToolButton(this)) {
   FLogo->setGeometry(3, 5, 42 - 8, 32);
   FLogo->setScaledContents(true);
   FLogo->setAlignment(Qt::AlignCenter);
+  FLeftOutLine->setObjectName(QStringLiteral("LeftOutLine"));
+  FLeftOutLine->hide();
   for (QToolButton* Button : {FPrevButton, FNextButton}) {
     Button->setAutoRaise(true);
     Button->setFixedSize(14, 16);
@@ -51,33 +56,55 @@ TReferenceViewer::TReferenceViewer(QWidget* Parent, TReference& Dictionary, TErr
   connect(FNextButton, &QToolButton::clicked, this, [this] { ShowNeighbour(true); });
 }
 
-TReferenceViewer::~TReferenceViewer() { ClearItems(); }
+TReferenceViewer::~TReferenceViewer() { ClearRows(); }
 
-void TReferenceViewer::ClearItems() {
-  for (TReferenceViewerItem* Item : FItems) delete Item;
+void TReferenceViewer::ClearRows() {
+  for (TRow& Row : FRows) FreeItem(Row);
+  FRows.clear();
+  FTops.clear();
   FItems.clear();
 }
 
-TReferenceViewerItem* TReferenceViewer::AddArticle(std::int32_t ArticleNo, TArticleStep Step,
-                                                   const AnsiString& Headword, bool Keep) {
-  TArticleRef Article;
-  try {
-    Article = FetchArticle(FDictionary, ArticleNo, Step);
-  } catch (const EQuillonException& Error) {
-    // A damaged article costs its row, not the lookup.
-    if (FErrors != nullptr) FErrors->HandleError(Error, false);
-  }
-  if (!Article) return nullptr;
+void TReferenceViewer::FreeItem(TRow& Row) {
+  if (Row.Item == nullptr) return;
+  if (Row.Expanded) Row.ExpandedHeight = Row.Item->RowHeight();
+  delete Row.Item;
+  Row.Item = nullptr;
+}
+
+TReferenceViewerItem* TReferenceViewer::MakeItem(std::size_t Index, TResultArticle Article) {
+  TRow& Row = FRows[Index];
   auto* Item = new TReferenceViewerItem(this);
-  TBaseArticle* Shown = Article.get();
-  Item->SetArticle(std::move(Article));
   Item->FBackground = BackgroundColor;
-  Item->FReferenceId = FDictionary.GetDictionaryID();
-  Item->FLanguage = FDictionary.GetLanguage();
+  Item->FReferenceId = FDictionary.Id();
+  Item->FLanguage = FDictionary.Language();
   if (TextSize > 0) Item->FTextSize = TextSize;
   Item->View()->BackgroundColor = BackgroundColor;
   Item->View()->Resolve = Resolve;
   Item->View()->OnArticleMenu = OnArticleMenu;
+  Item->SetRowWidth(std::max(1, width() - RowMargin));
+  try {
+    if (!Article) {
+      Article =
+          Row.Hit >= 0 ? FDictionary.Article(Row.Hit) : FDictionary.ArticleNumbered(Row.Number);
+    }
+    Item->SetArticle(Article);
+    if (Row.Expanded) {
+      Item->SetExpanded(true);
+    } else {
+      Item->LoadArticle();
+    }
+  } catch (const EQuillonException& Error) {
+    // A damaged article costs its row's text, not the lookup: the row says why.
+    if (FErrors != nullptr) FErrors->HandleError(Error, false);
+    Item->SetArticle({});
+    Item->View()->LoadHtml(
+        u"<p>" + QString::fromStdString(Error.Message()).toHtmlEscaped().toStdU16String() +
+        u"</p>");
+  }
+  Item->FLoadedPending = false;
+  // Wired after the first load: a row that says it loaded makes the stack lay out
+  // again, which is for later loads (expanding), not for each row being made.
   Item->View()->OnWheel = [this](int Delta) {
     if (OnWheel) OnWheel(Delta);
   };
@@ -90,79 +117,138 @@ TReferenceViewerItem* TReferenceViewer::AddArticle(std::int32_t ArticleNo, TArti
   Item->OnMoreClick = [this] {
     if (OnMoreClick) OnMoreClick();
   };
-  Item->OnReload = [this] {
+  Item->OnReload = [this, Item] {
+    for (TRow& Each : FRows)
+      if (Each.Item == Item) Each.Expanded = Item->Expanded();
     if (OnResize) OnResize();
   };
-  if (!Headword.empty()) {
-    Shown->SetHeadword(Headword);
-  } else if (TSearchIndex* Index = FDictionary.GetHeadwordIndex()) {
-    // The hit text of this article, when the current hits hold it.
-    for (std::int32_t I = 0; I < Index->GetHitCount(); ++I)
-      if (Index->GetHitArticle(I) == Shown->ArticleID()) {
-        Shown->SetHeadword(Index->GetHitText(I));
-        break;
-      }
-  }
-  Item->SetRowWidth(std::max(1, width() - RowMargin));
-  if (Keep) FItems.push_back(Item);
+  Row.Item = Item;
+  Item->show();
   return Item;
 }
 
 void TReferenceViewer::LoadArticles() {
-  ClearItems();
-  if (TSearchIndex* Index = FDictionary.GetHeadwordIndex()) {
-    for (std::int32_t I = 0; I < Index->GetHitCount(); ++I) {
-      AddArticle(Index->GetHitArticle(I), TArticleStep::This, Index->GetHitText(I), true);
-    }
+  ClearRows();
+  const std::int32_t Hits = FDictionary.HitCount();
+  const std::int32_t Kept = std::min(Hits, MaxRows);
+  FRows.resize(static_cast<std::size_t>(Kept));
+  for (std::int32_t I = 0; I < Kept; ++I) {
+    FRows[static_cast<std::size_t>(I)].Hit = I;
+    FRows[static_cast<std::size_t>(I)].Number = FDictionary.Hit(I).Article;
   }
-  for (TReferenceViewerItem* Item : FItems) {
-    Item->LoadArticle();
-    Item->FLoadedPending = false;
-  }
+  FLeftOut = FDictionary.LeftOut() + (Hits - Kept);
+  ShowLeftOut();
   ShowLogo();
   StackRows();
 }
 
-void TReferenceViewer::ShowLogo() {
-  QString Hint = QString::fromStdString(AnsiToUtf8(FDictionary.GetDescription()));
-  QPixmap Logo;
-  if (auto* Local = dynamic_cast<TReferenceLocal*>(&FDictionary)) {
-    const auto& Bytes = Local->GetLogo();
-    if (Bytes)
-      Logo.loadFromData(reinterpret_cast<const uchar*>(Bytes->data()),
-                        static_cast<uint>(Bytes->size()));
-    Hint += "\r\n" + QString::fromStdString(AnsiToUtf8(Local->GetPublisher()));
+void TReferenceViewer::ShowLeftOut() {
+  if (FLeftOut <= 0) {
+    FLeftOutLine->hide();
+    return;
   }
+  FLeftOutLine->setText(FLeftOut == 1
+                            ? QStringLiteral("1 more hit is not shown.")
+                            : QStringLiteral("%1 more hits are not shown.").arg(FLeftOut));
+  FLeftOutLine->show();
+}
+
+void TReferenceViewer::ShowLogo() {
+  QString Hint = QString::fromStdString(AnsiToUtf8(FDictionary.Description()));
+  QPixmap Logo;
+  if (const auto& Bytes = FDictionary.Logo())
+    Logo.loadFromData(reinterpret_cast<const uchar*>(Bytes->data()),
+                      static_cast<uint>(Bytes->size()));
+  const AnsiString Publisher = FDictionary.Publisher();
+  Hint += "\r\n" + QString::fromStdString(AnsiToUtf8(Publisher));
   if (!Logo.isNull()) {
     FLogo->setPixmap(Logo);
   } else {
     // No picture: the first letters of the description stand in.
     FLogo->setScaledContents(false);
-    FLogo->setText(QString::fromStdString(AnsiToUtf8(FDictionary.GetDescription())).left(3));
+    FLogo->setText(QString::fromStdString(AnsiToUtf8(FDictionary.Description())).left(3));
   }
   FLogo->setToolTip(Hint);
 }
 
 void TReferenceViewer::ShowNeighbour(bool Next) {
-  if (!FDictionary.Active() || FItems.empty()) return;
-  TBaseArticle* Last = FItems.back()->Article();
-  if (Last == nullptr) return;
-  TReferenceViewerItem* Item =
-      AddArticle(Last->ArticleID(), Next ? TArticleStep::Next : TArticleStep::Previous, {}, false);
-  if (Item == nullptr) return;
-  ClearItems();
-  FItems.push_back(Item);
-  Item->LoadArticle();
-  Item->FLoadedPending = false;
-  Item->show();
+  if (FRows.empty()) return;
+  TResultArticle Article;
+  try {
+    Article = FDictionary.Neighbour(FRows.back().Number, Next);
+  } catch (const EQuillonException& Error) {
+    if (FErrors != nullptr) FErrors->HandleError(Error, false);
+    return;
+  }
+  if (!Article) return;
+  ClearRows();
+  FLeftOut = 0;
+  ShowLeftOut();
+  FRows.push_back({-1, Article.Number()});
+  MakeItem(0, std::move(Article));
+  CollectItems();
   StackRows();
   if (OnResize) OnResize();
 }
 
+int TReferenceViewer::RowHeight(const TRow& Row) const {
+  if (Row.Item != nullptr) return Row.Item->RowHeight();
+  if (Row.Expanded) return Row.ExpandedHeight;
+  return TReferenceViewerItem::CollapsedHeight(TextSize > 0 ? TextSize : 10);
+}
+
+void TReferenceViewer::Measure() {
+  FTops.resize(FRows.size() + 1);
+  int Top = 0;
+  for (std::size_t I = 0; I < FRows.size(); ++I) {
+    FTops[I] = Top;
+    Top += RowHeight(FRows[I]) + 1;
+  }
+  FTops[FRows.size()] = Top;
+}
+
+void TReferenceViewer::CollectItems() {
+  FItems.clear();
+  for (const TRow& Row : FRows)
+    if (Row.Item != nullptr) FItems.push_back(Row.Item);
+}
+
+void TReferenceViewer::ShowRows(int Top, int Bottom) {
+  Measure();
+  const int Screen = std::max(1, Bottom - Top);
+  // Rows are made a screen ahead, so a wheel step finds them there, and freed only
+  // three screens away, so scrolling to and fro does not make them again and again.
+  const int MakeTop = Top - Screen;
+  const int MakeBottom = Bottom + Screen;
+  const int KeepTop = Top - 3 * Screen;
+  const int KeepBottom = Bottom + 3 * Screen;
+  bool Changed = false;
+  for (std::size_t I = 0; I < FRows.size(); ++I) {
+    TRow& Row = FRows[I];
+    const int RowTop = FTops[I];
+    const int RowBottom = FTops[I + 1];
+    if (Row.Item != nullptr && !Row.Expanded && (RowBottom < KeepTop || RowTop > KeepBottom)) {
+      FreeItem(Row);
+      Changed = true;
+    }
+  }
+  // The first row that reaches into the range, by the tops, then those after it.
+  auto First = std::upper_bound(FTops.begin(), FTops.end() - 1, MakeTop);
+  std::size_t I = First == FTops.begin() ? 0 : static_cast<std::size_t>(First - FTops.begin()) - 1;
+  for (; I < FRows.size() && FTops[I] < MakeBottom; ++I) {
+    if (FRows[I].Item != nullptr) continue;
+    TReferenceViewerItem* Item = MakeItem(I, {});
+    Item->move(RowLeft, FTops[I]);
+    Changed = true;
+  }
+  if (!Changed) return;
+  CollectItems();
+  StackRows();
+}
+
 int TReferenceViewer::ContentHeight() {
-  int Height = 0;
-  for (TReferenceViewerItem* Item : FItems) Height += Item->RowHeight() + 1;
-  return Height;
+  Measure();
+  return FTops.back() + (FLeftOut > 0 ? LeftOutHeight : 0);
 }
 
 void TReferenceViewer::SetPanelWidth(int Width) {
@@ -171,25 +257,35 @@ void TReferenceViewer::SetPanelWidth(int Width) {
 }
 
 void TReferenceViewer::StackRows() {
-  int Top = 0;
-  for (TReferenceViewerItem* Item : FItems) {
-    Item->move(RowLeft, Top);
+  Measure();
+  for (std::size_t I = 0; I < FRows.size(); ++I) {
+    TReferenceViewerItem* Item = FRows[I].Item;
+    if (Item == nullptr) continue;
+    Item->move(RowLeft, FTops[I]);
     Item->SetRowWidth(std::max(1, width() - RowMargin));
     const int Height = Item->RowHeight();
     Item->resize(Item->width(), Height);
     Item->View()->resize(Item->View()->width(), Height);
-    Top += Height + 1;
   }
-  resize(width(), Top);
+  int Bottom = FTops.back();
+  if (FLeftOut > 0) {
+    FLeftOutLine->setGeometry(RowLeft, Bottom, std::max(1, width() - RowMargin), LeftOutHeight);
+    Bottom += LeftOutHeight;
+  }
+  resize(width(), Bottom);
   update();
 }
 
-void TReferenceViewer::paintEvent(QPaintEvent* /*Event*/) {
+void TReferenceViewer::paintEvent(QPaintEvent* Event) {
   QPainter Painter(this);
-  Painter.fillRect(rect(), ColorOf(BackgroundColor));
+  Painter.fillRect(Event->rect(), ColorOf(BackgroundColor));
   Painter.setPen(LineColor);
-  for (std::size_t I = 0; I + 1 < FItems.size(); ++I) {
-    const QRect Row = FItems[I]->geometry();
+  // Only the rows in the part being painted: a panel may hold thousands.
+  const QRect Area = Event->rect();
+  for (const TReferenceViewerItem* Item : FItems) {
+    const QRect Row = Item->geometry();
+    if (Row.bottom() + 1 < Area.top() || Row.top() > Area.bottom()) continue;
+    if (Item == FItems.back() && FRows.back().Item == Item) continue;
     Painter.drawLine(Row.left(), Row.bottom() + 1, Row.right() - 5, Row.bottom() + 1);
   }
   if (!FLast) Painter.drawLine(0, height() - 1, width(), height() - 1);

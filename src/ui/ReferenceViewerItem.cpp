@@ -70,7 +70,7 @@ TReferenceViewerItem::TReferenceViewerItem(QWidget* Parent)
 
 TReferenceViewerItem::~TReferenceViewerItem() = default;
 
-void TReferenceViewerItem::SetArticle(TArticleRef Article) { FArticle = std::move(Article); }
+void TReferenceViewerItem::SetArticle(TResultArticle Article) { FArticle = std::move(Article); }
 
 void TReferenceViewerItem::SetExpanded(bool Value) {
   if (Value == FExpanded) return;
@@ -88,32 +88,34 @@ void TReferenceViewerItem::LoadArticle() {
   if (!FArticle) return;
   WideString Html;
   if (FExpanded) {
-    Html = FArticle->GetFullHtml();
-    const std::int32_t Type = FArticle->ArticleType();
-    if (Type >= 1 && Type <= 3) {
+    Html = FArticle.FullHtml();
+    if (FArticle.OpensOutside()) {
       FExpanded = false;
       FView->OpenWithShell(WideToUtf8(Html));
       return;
     }
   } else {
-    Html = FArticle->GetShortHtml();
+    Html = FArticle.ShortHtml();
   }
   const WideString Pid = Wide("pid=%s");
   for (std::size_t At = Html.find(Pid); At != WideString::npos; At = Html.find(Pid, At))
     Html.replace(At, Pid.size(), Wide("pid=") + AnsiToWide(FReferenceId));
-  FView->SetBase(ArticleBaseUrl(FReferenceId, FArticle->ArticleID()));
+  FView->SetBase(ArticleBaseUrl(FReferenceId, FArticle.Number()));
   Html = ForceBackground(ForceTextSize(Html, FTextSize), FBackground);
   FView->LoadHtml(Html);
   FLoadedPending = true;
-  const TButtonStyle Style = FArticle->ButtonStyle();
   FExpandButton->setArrowType(FExpanded ? Qt::UpArrow : Qt::DownArrow);
-  FExpandButton->setVisible(Style != TButtonStyle::None);
+  FExpandButton->setVisible(FArticle.Expandable());
   if (OnMoreClick) OnMoreClick();
 }
 
 int TReferenceViewerItem::RowHeight() {
   if (FExpanded) return std::max(MinimumHeight, FView->DocumentHeight());
-  switch (FTextSize) {
+  return CollapsedHeight(FTextSize);
+}
+
+int TReferenceViewerItem::CollapsedHeight(std::int32_t TextSize) {
+  switch (TextSize) {
     case 12:
       return 78;
     case 14:

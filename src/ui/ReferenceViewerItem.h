@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "articles/BaseArticle.h"
+#include "engine/LookupResults.h"
 #include "platform/Text.h"
 
 class QToolButton;
@@ -30,8 +30,8 @@ class TReferenceViewerItem : public QWidget {
   TReferenceViewerItem& operator=(const TReferenceViewerItem&) = delete;
 
   // Holds Article (may be empty) instead of the previous one.
-  void SetArticle(TArticleRef Article);
-  TBaseArticle* Article() const { return FArticle.get(); }
+  void SetArticle(TResultArticle Article);
+  const TResultArticle& Article() const { return FArticle; }
 
   bool Expanded() const { return FExpanded; }
   // Shows the full page (true) or the short one; reloads when it changes.
@@ -41,6 +41,8 @@ class TReferenceViewerItem : public QWidget {
   // address to the view's safe opener.
   void LoadArticle();
   int RowHeight();
+  // The height of a collapsed row at TextSize.
+  static int CollapsedHeight(std::int32_t TextSize);
   void SetRowWidth(int Width);
   void ScrollArticle(int Offset);
 
@@ -63,7 +65,7 @@ class TReferenceViewerItem : public QWidget {
   TqlHTMLViewer* FView;
   QToolButton* FExpandButton;
   QToolButton* FSoundButton;
-  TArticleRef FArticle;
+  TResultArticle FArticle;
   bool FExpanded = false;
 };
 

@@ -6,7 +6,6 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-#include "references/ReferenceLocal.h"
 #include "ui/ReferenceViewer.h"
 #include "ui/ReferenceViewerItem.h"
 
@@ -40,20 +39,19 @@ std::uint32_t TViewerCollection2::BackgroundColor() const {
 void TViewerCollection2::ClearPanels() {
   for (TReferenceViewer* Panel : FPanels) delete Panel;
   FPanels.clear();
+  FShown.reset();
 }
 
 void TViewerCollection2::Rebuild() {
   ClearPanels();
   FScrollBar->setValue(0);
-  if (ReferenceCollection != nullptr) {
-    const std::int32_t Count = ReferenceCollection->ResultCount();
+  FShown = Results;
+  if (FShown != nullptr) {
+    const std::int32_t Count = FShown->DictionaryCount();
     for (std::int32_t I = 0; I < Count; ++I) {
-      auto* Panel = new TReferenceViewer(this, ReferenceCollection->Result(I), FErrors);
+      auto* Panel = new TReferenceViewer(this, FShown->Dictionary(I), FErrors);
       Panel->BackgroundColor = BackgroundColor();
-      if (FSettings != nullptr) {
-        Panel->MaxHits = FSettings->Get(Setting::MaxHits);
-        Panel->TextSize = FSettings->Get(Setting::TextSize);
-      }
+      if (FSettings != nullptr) Panel->TextSize = FSettings->Get(Setting::TextSize);
       Panel->OnWheel = [this](int Delta) { WheelScroll(Delta); };
       Panel->OnResize = [this] { UpdateLayout(); };
       Panel->OnMoreClick = [this] {
@@ -124,13 +122,18 @@ void TViewerCollection2::UpdateLayout() {
 }
 
 void TViewerCollection2::ApplyScrollPosition() {
+  // Making a row loads its article, and a row that loaded asks for this again.
+  if (FPlacing) return;
+  FPlacing = true;
   int Top = ScrollBarShown() ? -FScrollBar->value() : 0;
   for (TReferenceViewer* Panel : FPanels) {
-    for (TReferenceViewerItem* Item : Panel->Items()) Item->ScrollArticle(0);
     Panel->move(0, Top);
+    Panel->ShowRows(-Top, height() - Top);
+    for (TReferenceViewerItem* Item : Panel->Items()) Item->ScrollArticle(0);
     Top += Panel->height() + 1;
   }
   FScrollBar->raise();
+  FPlacing = false;
 }
 
 void TViewerCollection2::WheelScroll(int Delta) {
@@ -141,18 +144,19 @@ void TViewerCollection2::WheelScroll(int Delta) {
 
 void TViewerCollection2::ReloadReference(const std::string& RefId, const std::string& Word) {
   const auto Found = std::find_if(FPanels.begin(), FPanels.end(), [&](TReferenceViewer* Panel) {
-    return Panel->Dictionary().GetDictionaryID().Bytes() == Utf8ToAnsi(RefId).Bytes();
+    return Panel->Dictionary().Id().Bytes() == Utf8ToAnsi(RefId).Bytes();
   });
   if (Found == FPanels.end()) return;
   TReferenceViewer& Panel = **Found;
-  if (auto* Local = dynamic_cast<TReferenceLocal*>(&Panel.Dictionary())) {
-    AnsiString LinkWord = Utf8ToAnsi(Word);
-    Local->SearchFromLink(LinkWord);
-  }
+  Panel.Dictionary().FollowLink(Utf8ToWide(Word));
   Panel.LoadArticles();
   bool Relayout = true;
   if (OnLinkClicked) OnLinkClicked(Relayout);
-  if (Relayout) UpdateLayout();
+  if (Relayout) {
+    UpdateLayout();
+  } else {
+    ApplyScrollPosition();  // the panel's rows are made where they show
+  }
 }
 
 void TViewerCollection2::ClearOtherSelections(const QWidget& Keep) {

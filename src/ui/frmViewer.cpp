@@ -177,7 +177,7 @@ TfrmViewer::TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHa
   FloatTopRight();
 }
 
-TfrmViewer::~TfrmViewer() { AttachReferenceCollection(nullptr); }
+TfrmViewer::~TfrmViewer() { AttachLookups(nullptr); }
 
 void TfrmViewer::BuildSearchBar() {
   FPnlSearchBar = new QFrame(this);
@@ -354,19 +354,19 @@ void TfrmViewer::ShowArticlePopup(TqlHTMLViewer& View, const QPoint& Pos) {
   FArticlePopup->popup(View.mapToGlobal(Pos));
 }
 
-void TfrmViewer::AttachReferenceCollection(TReferenceCollection* Collection) {
-  if (Collection == FCollection) return;
-  if (FCollection != nullptr) FCollection->SetOnSearchComplete({});
-  FCollection = Collection;
-  FViewerCollection->ReferenceCollection = Collection;
-  FHistoryMenu->SetCollection(Collection);
-  if (Collection != nullptr) {
-    Collection->SetOnSearchComplete(
-        [this](TReferenceCollection& Sender, const WideString& Word, std::int32_t LookupId) {
-          SearchComplete(Sender, Word, LookupId);
-        });
+void TfrmViewer::AttachLookups(TLookupService* Lookups) {
+  if (Lookups == FLookups) return;
+  if (FLookups != nullptr) FLookups->SetOnComplete({});
+  FLookups = Lookups;
+  // Views point into the publications: none is kept beyond the service.
+  FViewerCollection->Results.reset();
+  if (Lookups == nullptr) FViewerCollection->Rebuild();
+  FHistoryMenu->SetLookups(Lookups);
+  if (Lookups != nullptr) {
+    Lookups->SetOnComplete(
+        [this](const std::shared_ptr<TLookupResults>& Results) { SearchComplete(Results); });
   }
-  FNoDictionaries = Collection != nullptr && Collection->Count() == 0;
+  FNoDictionaries = Lookups != nullptr && Lookups->InstalledCount() == 0;
   if (FNoDictionaries) ShowNoDictionaries();
   ViewerResized();
 }
@@ -382,9 +382,9 @@ void TfrmViewer::SetResolver(TqlHTMLViewer::TResolve Resolve) {
 
 void TfrmViewer::ShowNoDictionaries() {
   QString Text = QStringLiteral("No dictionaries installed.");
-  if (FCollection != nullptr && !FCollection->DataPath().empty())
+  if (FLookups != nullptr && !FLookups->DataPath().empty())
     Text += QStringLiteral(" Quillon looks for them in %1.")
-                .arg(QString::fromStdString(FCollection->DataPath()));
+                .arg(QString::fromStdString(FLookups->DataPath()));
   FLblNoHit->setText(Text);
 }
 
@@ -395,22 +395,28 @@ bool TfrmViewer::Flag(TSetting<bool> Which, bool Default) const {
 }
 
 void TfrmViewer::LookupText(const WideString& Text, bool SetEdit) {
+  Lookup(TLookupRequest::Typed(Text), SetEdit);
+}
+
+std::int32_t TfrmViewer::Lookup(const TLookupRequest& Request, bool SetEdit) {
   FOwnLookup = true;
-  if (Busy()) return;
+  if (Busy()) return -1;
   ResetNoHitState();
   if (SetEdit) {
     ShowPlaceholder(false);
-    FEditSearch->setText(QString::fromStdU16String(Text));
+    FEditSearch->setText(QString::fromStdU16String(Request.Word));
   }
   struct TClearOwn {
     bool& Flag;
     ~TClearOwn() { Flag = false; }
   } Clear{FOwnLookup};
-  if (FCollection != nullptr) FCollection->Lookup(Text);
+  if (FLookups == nullptr) return 0;
+  return FLookups->Lookup(Request)->LookupId();
 }
 
-void TfrmViewer::SearchComplete(TReferenceCollection& Collection, const WideString& Text,
-                                std::int32_t LookupId) {
+void TfrmViewer::SearchComplete(const std::shared_ptr<TLookupResults>& Results) {
+  const WideString& Text = Results->Word();
+  const std::int32_t LookupId = Results->LookupId();
   SetHotState(false);
   if (!FOwnLookup) {
     ShowPlaceholder(false);
@@ -418,8 +424,8 @@ void TfrmViewer::SearchComplete(TReferenceCollection& Collection, const WideStri
   }
   if (!FPlaceholderShown) FEditSearch->selectAll();
   FLookupId = LookupId;
-  const std::int32_t Hits = Collection.ResultCount();
-  const bool Captured = Collection.FocusWindow() != 0;
+  const std::int32_t Hits = Results->DictionaryCount();
+  const bool Captured = Results->Request().Origin.FocusWindow != 0;
   bool Pending = false;
   if (Captured) {
     if (Flag(Setting::Sleep, false) || !Flag(Setting::Docking, true) || FOwnLookup ||
@@ -434,11 +440,12 @@ void TfrmViewer::SearchComplete(TReferenceCollection& Collection, const WideStri
       FHideResultNoFocus->start();
     }
   } else {
-    Pending = Hits > 0 && !Flag(Setting::AutoPopup, false) && !Collection.History().Replaying() &&
-              !FOwnLookup;
+    Pending = Hits > 0 && !Flag(Setting::AutoPopup, false) &&
+              Results->Request().Caller != TLookupCaller::History && !FOwnLookup;
     show();
   }
   if (Hits == 0 && !Text.empty()) FNoHit = true;
+  FViewerCollection->Results = Results;
   if (!Pending) FViewerCollection->Rebuild();
   if (Hits == 0 && !Text.empty()) {
     if (FOwnLookup || !Docked()) {
@@ -460,10 +467,14 @@ void TfrmViewer::OfferSuggestions(const WideString& Text) {
   QStringList Words = FSpelling->Suggestions(QString::fromStdU16String(Text));
   if (Words.isEmpty()) return;
   // Words the dictionaries have come first: a link that finds nothing helps nobody.
-  if (FCollection != nullptr) {
+  if (FLookups != nullptr) {
     std::stable_partition(Words.begin(), Words.end(), [this](const QString& Word) {
-      const WideString Wide = Word.toStdU16String();
-      return FCollection->CountHits(true, 1, Wide, Wide, nullptr, 0) > 0;
+      TLookupRequest Request;
+      Request.Word = Word.toStdU16String();
+      Request.Context = Request.Word;
+      Request.CursorPos = 1;
+      Request.Scope = TLookupScope::AnyDictionary;
+      return FLookups->Lookup(Request)->Known() > 0;
     });
   }
   QStringList Links;
@@ -493,8 +504,8 @@ bool TfrmViewer::CloseResults() {
   if (FLaunching || Busy()) return false;
   const bool Pinned = FSettings != nullptr && FSettings->ArticlePinned();
   if (!Pinned) {
-    if (FCollection != nullptr) {
-      FCollection->Lookup({});
+    if (FLookups != nullptr) {
+      FLookups->Lookup(TLookupRequest::Typed({}));
     } else {
       FViewerCollection->Rebuild();
     }
@@ -625,9 +636,12 @@ void TfrmViewer::ChooseTextSize(std::int32_t Size) {
 }
 
 void TfrmViewer::QuickCheck() {
-  if (FCollection == nullptr || FPlaceholderShown) return;
-  if (FCollection->CountHits(true, 1, {}, FEditSearch->text().toStdU16String(), nullptr, 0) > 0)
-    QApplication::beep();
+  if (FLookups == nullptr || FPlaceholderShown) return;
+  TLookupRequest Request;
+  Request.Context = FEditSearch->text().toStdU16String();
+  Request.CursorPos = 1;
+  Request.Scope = TLookupScope::AnyDictionary;
+  if (FLookups->Lookup(Request)->Known() > 0) QApplication::beep();
 }
 
 void TfrmViewer::keyPressEvent(QKeyEvent* Event) {

@@ -24,9 +24,8 @@
 // browser, add-ons, help) are present and disabled; About opens its window. The History submenu:
 // HistoryMenu.h.
 //
-// Interface thread only. The collection, settings, shared block and error handler are
-// not owned and must outlive the window (or be detached with
-// AttachReferenceCollection(nullptr)).
+// Interface thread only. The lookup service, settings, shared block and error handler
+// are not owned and must outlive the window (or be detached with AttachLookups(nullptr)).
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -38,8 +37,8 @@
 #include "base/ErrorHandler.h"
 #include "base/QuillonSettings.h"
 #include "base/SharedData.h"
+#include "engine/LookupService.h"
 #include "platform/Text.h"
-#include "references/ReferenceCollection.h"
 #include "ui/HookForm.h"
 #include "ui/qlHTMLViewer.h"
 
@@ -67,19 +66,21 @@ class TfrmViewer : public THookForm {
   TfrmViewer(const TfrmViewer&) = delete;
   TfrmViewer& operator=(const TfrmViewer&) = delete;
 
-  // Makes Collection the source of results and the target of lookups; nullptr
-  // detaches. Attaching the same collection again does nothing.
-  void AttachReferenceCollection(TReferenceCollection* Collection);
+  // Makes Lookups the target of lookups and the viewer its completion listener;
+  // nullptr detaches. Attaching the same service again does nothing.
+  void AttachLookups(TLookupService* Lookups);
   // Shows the user's custom menu (when defined) before Configure; once.
   void SetCustomMenu(const TCustomMenu& Menu);
   // How article views resolve internal addresses (the engine's resolver).
   void SetResolver(TqlHTMLViewer::TResolve Resolve);
 
-  // Looks Text up through the collection; SetEdit puts it into the search field.
+  // Looks Text up as typed; SetEdit puts it into the search field.
   void LookupText(const WideString& Text, bool SetEdit);
-  // The collection's completion event.
-  void SearchComplete(TReferenceCollection& Collection, const WideString& Text,
-                      std::int32_t LookupId);
+  // Looks Request up as the viewer's own lookup (its results shown at once); SetEdit
+  // puts the word into the search field. Returns the lookup's number (-1: refused).
+  std::int32_t Lookup(const TLookupRequest& Request, bool SetEdit);
+  // The lookup service's completion: shows Results as their caller expects.
+  void SearchComplete(const std::shared_ptr<TLookupResults>& Results);
   // Brings the window to the front with the search text selected and the focus in the
   // field.
   void PressFocusHotKey();
@@ -145,7 +146,7 @@ class TfrmViewer : public THookForm {
   TErrorHandler* FErrors;
   bool FStoreFailureShown = false;
   TSharedData* FShared;
-  TReferenceCollection* FCollection = nullptr;
+  TLookupService* FLookups = nullptr;
 
   QFrame* FPnlSearchBar;
   QLabel* FImgMove;

@@ -18,6 +18,7 @@
 
 #include "base/ErrorHandler.h"
 #include "base/QuillonSettings.h"
+#include "publishing/PublicationWriter.h"
 #include "references/PublicationFixture.h"
 #include "support/TestSupport.h"
 #include "support/ToolRun.h"
@@ -392,6 +393,59 @@ TEST_F(LookupToolTest, ManyQueriesAnswerAsEachWouldAlone) {
       EXPECT_EQ(Mode.Option == "--html" ? Body(Result.Out) : Result.Out, Expected);
     }
   }
+}
+
+// One word with 20,000 hits, each its own article: every form of the answer holds every
+// hit with its text, in article order (the answer is written as it is read, never held
+// whole; bench/lookup_many_hits_bench measures what that costs and takes).
+TEST(LookupToolManyHitsTest, TwentyThousandHitsForOneWordComeWholeInEveryForm) {
+  constexpr int Hits = 20000;
+  test::TTempDir Temp;
+  const fs::path Data = Temp / "Data";
+  fs::create_directories(Data);
+  {
+    TPublicationOptions Options;
+    Options.Container = TPublicationContainer::Folder;
+    TPublicationWriter Writer((Data / "many.QLD").string(), Options);
+    Writer.Header().SetDictionaryID("MANY");
+    Writer.Header().SetDescription("Many");
+    Writer.Header().SetLanguage(9);
+    for (int I = 1; I <= Hits; ++I) {
+      const std::string Text = "<p>sense " + std::to_string(I) + "</p>";
+      Writer.AddHeadword(u"house", Writer.AddArticle(WideString(Text.begin(), Text.end())));
+    }
+    Writer.Commit();
+  }
+  TLookupProcess Json({"--data", Data.string(), "--json", "--articles", "house"}, Temp.Path());
+  const TRun Result = Json.Finish();
+  ASSERT_EQ(Result.Status, 0) << Result.Err;
+  EXPECT_EQ(Result.Err, "");
+  ASSERT_EQ(std::count(Result.Out.begin(), Result.Out.end(), '\n'), 1) << "one line";
+  const auto Answer = nlohmann::json::parse(Result.Out);
+  EXPECT_EQ(Answer["lookupId"], 1);
+  const auto& Found = Answer["results"][0]["hits"];
+  ASSERT_EQ(Found.size(), static_cast<std::size_t>(Hits));
+  for (int I = 0; I < Hits; ++I) {
+    ASSERT_EQ(Found[static_cast<std::size_t>(I)]["article"], I + 1);
+    ASSERT_EQ(Found[static_cast<std::size_t>(I)]["record"],
+              "<p>sense " + std::to_string(I + 1) + "</p>");
+  }
+  EXPECT_THAT(Found[Hits - 1]["fullHtml"].get<std::string>(), HasSubstr("sense 20000"));
+
+  TLookupProcess Text({"--data", Data.string(), "house"}, Temp.Path());
+  const TRun Shown = Text.Finish();
+  ASSERT_EQ(Shown.Status, 0) << Shown.Err;
+  std::string Expected = "Many\n";
+  for (int I = 1; I <= Hits; ++I) Expected += "  house\n    sense " + std::to_string(I) + "\n";
+  EXPECT_EQ(Shown.Out, Expected);
+
+  TLookupProcess Html({"--data", Data.string(), "--html", "house"}, Temp.Path());
+  const TRun Document = Html.Finish();
+  ASSERT_EQ(Document.Status, 0) << Document.Err;
+  std::size_t At = 0;
+  for (int I = 1; I <= Hits && At != std::string::npos; ++I)
+    At = Document.Out.find(">sense " + std::to_string(I) + "<", At);
+  EXPECT_NE(At, std::string::npos) << "every article's text, in order";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The lookup workers of quillon-lookup: answers leave in query order whatever order
 // they are made in, one at a time; further workers start only for queries that would
-// otherwise wait, and live on their own threads.
+// otherwise wait, and live on their own threads; a long answer goes on in parts,
+// never held whole.
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ class TSlowWorker final : public TLookupWorker {
   TSlowWorker(const TSlowWorker&) = delete;
   TSlowWorker& operator=(const TSlowWorker&) = delete;
 
-  TQueryAnswer Answer(const std::string& Query, bool Alone) override {
+  TQueryAnswer Answer(const std::string& Query, bool Alone, TAnswerParts& /*Parts*/) override {
     std::this_thread::sleep_for(std::chrono::microseconds(FRandom() % 400));
     TQueryAnswer Result;
     Result.Text = "answer to " + Query;
@@ -165,6 +166,83 @@ TEST(LookupWorkersTest, AWorkerThatCannotStartLeavesTheQueriesToTheOthers) {
   EXPECT_NE(MadeOn, std::thread::id());
   EXPECT_EQ(MadeOn, DestroyedOn);
   EXPECT_NE(MadeOn, std::this_thread::get_id());
+}
+
+// Answers "long..." queries in Parts parts of PartBytes bytes each, the first one after
+// a while (so the answer after it is made first), others at once.
+class TPartWorker final : public TLookupWorker {
+ public:
+  static constexpr std::size_t PartBytes = std::size_t{256} * 1024;
+  static constexpr int Parts = 24;
+
+  explicit TPartWorker(std::atomic<std::int64_t>& Outstanding, std::atomic<std::int64_t>& Most)
+      : FOutstanding(Outstanding), FMost(Most) {}
+
+  TQueryAnswer Answer(const std::string& Query, bool /*Alone*/, TAnswerParts& Send) override {
+    if (Query == "slow") std::this_thread::sleep_for(200ms);
+    TQueryAnswer Result;
+    Result.LookupId = 1;
+    if (!Query.starts_with("long")) {
+      Result.Text = Query + ";";
+      return Result;
+    }
+    for (int I = 0; I < Parts; ++I) {
+      TQueryAnswer Part;
+      Part.LookupId = 1;
+      Part.Text = std::string(PartBytes, static_cast<char>('a' + I % 26));
+      const std::int64_t Now = FOutstanding += static_cast<std::int64_t>(PartBytes);
+      std::int64_t Seen = FMost.load();
+      while (Now > Seen && !FMost.compare_exchange_weak(Seen, Now)) {
+      }
+      Send.Send(std::move(Part));
+    }
+    Result.Text = "end of " + Query + ";";
+    return Result;
+  }
+
+ private:
+  std::atomic<std::int64_t>& FOutstanding;
+  std::atomic<std::int64_t>& FMost;
+};
+
+TEST(LookupWorkersTest, ALongAnswerGoesOnInPartsInQueryOrderAndIsNeverHeldWhole) {
+  std::atomic<std::int64_t> Outstanding{0};
+  std::atomic<std::int64_t> Most{0};
+  TPartWorker First(Outstanding, Most);
+  std::vector<std::string> Out;  // one entry per answer, its parts joined
+  std::vector<std::string> Shape;
+  TLookupWorkers Pool(
+      2, [&](unsigned) { return std::make_unique<TPartWorker>(Outstanding, Most); },
+      [&](TQueryAnswer& Part) {
+        Outstanding -= static_cast<std::int64_t>(Part.Text.size());
+        if (Part.First) {
+          Out.emplace_back();
+          Shape.push_back(Part.Query + ":");
+        }
+        Out.back() += Part.Text;
+        Shape.back() += Part.First && Part.Last ? "whole" : Part.Last ? "last" : "+";
+      },
+      [] {});
+  // "slow" holds the long answer behind it, which then has to wait for its turn.
+  for (const char* Query : {"slow", "long1", "short", "long2"}) Pool.Add(Query);
+  Pool.Close();
+  Pool.Serve(First);
+  ASSERT_EQ(Out.size(), 4U);
+  EXPECT_EQ(Out[0], "slow;");
+  EXPECT_EQ(Out[2], "short;");
+  for (const std::size_t Long : {1U, 3U}) {
+    SCOPED_TRACE(Long);
+    EXPECT_EQ(Out[Long].size(), TPartWorker::Parts * TPartWorker::PartBytes + 13);
+    EXPECT_EQ(Out[Long].substr(0, 3), "aaa");
+    EXPECT_TRUE(Out[Long].ends_with("end of long" + std::to_string(Long / 2 + 1) + ";"));
+  }
+  EXPECT_EQ(Shape[0], "slow:whole");
+  EXPECT_TRUE(Shape[1].starts_with("long1:")) << Shape[1];
+  EXPECT_TRUE(Shape[1].ends_with("last")) << Shape[1];
+  // A part went on as soon as it could: what the two long answers had sent and was
+  // not yet handed on stayed near the bound of each, far below their 12 MiB.
+  EXPECT_LE(Most.load(), static_cast<std::int64_t>(
+                             2 * (TLookupWorkers::MaxKeptBytes + 2 * TPartWorker::PartBytes)));
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ class HistoryMenuTest : public ::testing::Test {
                          {{u"gamma"}, u"<p>gamma text</p>"},
                          {{u"delta"}, u"<p>delta text</p>"}});
     FViewer = std::make_unique<TfrmViewer>(FFixture.Settings.get(), nullptr, &FFixture.Errors);
-    FViewer->AttachReferenceCollection(&FFixture.Load());
+    FFixture.Load();
+    FViewer->AttachLookups(FFixture.Lookups.get());
   }
 
   TqlHistory& History() { return FFixture.Collection->History(); }

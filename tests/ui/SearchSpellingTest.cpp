@@ -106,7 +106,8 @@ TEST(SearchSpellingTest, ANoHitLookupOffersSuggestionLinksThatLookTheWordUp) {
   test::WriteArticles(Fixture.Data / "a.qld", "AAA", "First",
                       {{{u"house"}, u"<p>house text</p>"}, {{u"red"}, u"<p>red text</p>"}});
   TfrmViewer Viewer(Fixture.Settings.get(), nullptr, &Fixture.Errors);
-  Viewer.AttachReferenceCollection(&Fixture.Load());
+  Fixture.Load();
+  Viewer.AttachLookups(Fixture.Lookups.get());
   Viewer.show();
   Viewer.LookupText(u"red", true);
   Viewer.LookupText(u"hous", true);

@@ -1,7 +1,7 @@
 #pragma once
 // What the viewer's tests share: one QApplication on the offscreen platform, and small
 // publications written by the project's own writer into a data folder, with a
-// collection, settings and an error handler over them.
+// collection, the lookup service over it, settings and an error handler.
 
 #include <QApplication>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 
 #include "base/ErrorHandler.h"
 #include "base/QuillonSettings.h"
+#include "engine/LookupService.h"
 #include "platform/RegistryStore.h"
 #include "publishing/PublicationWriter.h"
 #include "references/Language.h"
@@ -69,12 +70,25 @@ class TViewerFixture {
   }
 
   TReferenceCollection& Load() {
+    Lookups.reset();
     Collection = std::make_unique<TReferenceCollection>(Errors, Settings.get(), nullptr);
     Collection->SetDataPath(Data.string() + "/");
     Collection->SetLanguages(&Languages);
     Collection->Load();
     Collection->ApplySettings();
+    Lookups = std::make_unique<TLookupService>(*Collection, Settings.get(), Errors);
     return *Collection;
+  }
+
+  // A lookup of Word as Caller asks it, from Origin; the viewer hears of it when it is
+  // attached.
+  std::shared_ptr<TLookupResults> LookUp(std::u16string Word,
+                                         TLookupCaller Caller = TLookupCaller::Typed,
+                                         TLookupOrigin Origin = {}) {
+    TLookupRequest Request = TLookupRequest::Typed(std::move(Word));
+    Request.Caller = Caller;
+    Request.Origin = Origin;
+    return Lookups->Lookup(Request);
   }
 
   TTempDir Temp;
@@ -84,6 +98,8 @@ class TViewerFixture {
   std::unique_ptr<TQuillonSettings> Settings;
   TLanguageCollection Languages;
   std::unique_ptr<TReferenceCollection> Collection;
+  // Over Collection, which it must not outlive.
+  std::unique_ptr<TLookupService> Lookups;
 };
 
 }  // namespace quillon::test

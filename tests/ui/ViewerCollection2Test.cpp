@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -40,11 +41,12 @@ TEST_F(ViewerCollection2Test, OnePanelPerDictionaryWithItsHitsInOrder) {
                        {{u"house"}, u"<p>house one</p>"},
                        {{u"house"}, u"<p>house two</p>"}});
   test::WriteArticles(FFixture.Data / "c.qld", "CCC", "Third", {{{u"cat"}, u"<p>cat</p>"}});
-  FStack.ReferenceCollection = &FFixture.Load();
-  ASSERT_GT(FFixture.Collection->Lookup(u"house"), 0);
+  FFixture.Load();
+  FStack.Results = FFixture.LookUp(u"house");
+  ASSERT_GT(FStack.Results->LookupId(), 0);
   FStack.Rebuild();
   ASSERT_EQ(FStack.Panels().size(), 2U);
-  EXPECT_EQ(AnsiToUtf8(FStack.Panels()[0]->Dictionary().GetDescription()), "First");
+  EXPECT_EQ(AnsiToUtf8(FStack.Panels()[0]->Dictionary().Description()), "First");
   ASSERT_EQ(FStack.Panels()[0]->Items().size(), 2U);
   EXPECT_NE(PlainText(*FStack.Panels()[0]->Items()[0]).find("house one"), std::string::npos);
   EXPECT_NE(PlainText(*FStack.Panels()[0]->Items()[1]).find("house two"), std::string::npos);
@@ -64,12 +66,12 @@ TEST_F(ViewerCollection2Test, OnePanelPerDictionaryWithItsHitsInOrder) {
 
 TEST_F(ViewerCollection2Test, RowsCollapseByTextSizeAndExpandToTheFullArticle) {
   test::WriteArticles(FFixture.Data / "a.qld", "AAA", "First", {{{u"house"}, Long(u"house", 30)}});
-  FStack.ReferenceCollection = &FFixture.Load();
+  FFixture.Load();
   const std::pair<std::int32_t, int> Sizes[] = {{10, 68}, {12, 78}, {14, 88}, {11, 68}};
   for (const auto& [Size, Height] : Sizes) {
     SCOPED_TRACE(Size);
     FFixture.Settings->Set(Setting::TextSize, Size);
-    FFixture.Collection->Lookup(u"house");
+    FStack.Results = FFixture.LookUp(u"house");
     FStack.Rebuild();
     ASSERT_EQ(FStack.Panels().size(), 1U);
     EXPECT_EQ(FStack.Panels()[0]->Items()[0]->RowHeight(), Height);
@@ -89,8 +91,8 @@ TEST_F(ViewerCollection2Test, StepButtonsReplaceTheRowsWithTheNeighbour) {
                       {{{u"apple"}, u"<p>apple text</p>"},
                        {{u"house"}, u"<p>house text</p>"},
                        {{u"zebra"}, u"<p>zebra text</p>"}});
-  FStack.ReferenceCollection = &FFixture.Load();
-  FFixture.Collection->Lookup(u"house");
+  FFixture.Load();
+  FStack.Results = FFixture.LookUp(u"house");
   FStack.Rebuild();
   TReferenceViewer& Panel = *FStack.Panels()[0];
   Panel.NextButton()->click();
@@ -110,8 +112,8 @@ TEST_F(ViewerCollection2Test, TallResultsScrollWithinTheMaximumHeight) {
     for (int I = 0; I < 3; ++I) Articles.push_back({{u"house"}, Long(u"house", 3)});
     test::WriteArticles(FFixture.Data / (std::string(Name) + ".qld"), Name, Name, Articles);
   }
-  FStack.ReferenceCollection = &FFixture.Load();
-  FFixture.Collection->Lookup(u"house");
+  FFixture.Load();
+  FStack.Results = FFixture.LookUp(u"house");
   FStack.Rebuild();
   ASSERT_EQ(FStack.Panels().size(), 3U);
   EXPECT_EQ(FStack.ContentHeight(), 3 * 3 * 69);
@@ -125,10 +127,129 @@ TEST_F(ViewerCollection2Test, TallResultsScrollWithinTheMaximumHeight) {
   FStack.WheelScroll(120);
   EXPECT_EQ(FStack.ScrollBar()->value(), 0);
   // A lookup with one short hit goes back to the full width without a scroll bar.
-  FFixture.Collection->Lookup(u"nothing");
+  FStack.Results = FFixture.LookUp(u"nothing");
   FStack.Rebuild();
   EXPECT_EQ(FStack.height(), 0);
   EXPECT_FALSE(FStack.ScrollBarShown());
+}
+
+TEST_F(ViewerCollection2Test, AWordLinkReloadsThePanelOfItsDictionaryOnly) {
+  test::WriteArticles(FFixture.Data / "a.qld", "AAA", "First",
+                      {{{u"house"}, u"<p>house text</p>"}, {{u"zebra"}, u"<p>zebra text</p>"}});
+  test::WriteArticles(FFixture.Data / "b.qld", "BBB", "Second",
+                      {{{u"house"}, u"<p>house in B</p>"}});
+  FFixture.Load();
+  FStack.Results = FFixture.LookUp(u"house");
+  FStack.Rebuild();
+  ASSERT_EQ(FStack.Panels().size(), 2U);
+  FStack.ReloadReference("AAA", "zebra");
+  ASSERT_EQ(FStack.Panels()[0]->Items().size(), 1U);
+  EXPECT_NE(PlainText(*FStack.Panels()[0]->Items()[0]).find("zebra text"), std::string::npos);
+  EXPECT_NE(PlainText(*FStack.Panels()[1]->Items()[0]).find("house in B"), std::string::npos);
+  // A word the dictionary lacks is reported and changes nothing; an unknown dictionary
+  // is ignored.
+  FStack.ReloadReference("AAA", "unicorn");
+  FStack.ReloadReference("ZZZ", "house");
+  EXPECT_NE(PlainText(*FStack.Panels()[0]->Items()[0]).find("zebra text"), std::string::npos);
+  ASSERT_EQ(FFixture.Presenter.Texts.size(), 1U);
+  EXPECT_NE(FFixture.Presenter.Details[0].find("unicorn"), std::string::npos);
+}
+
+TEST_F(ViewerCollection2Test, ADamagedArticleCostsItsRowsTextAndTheOtherPanelsShowTheirs) {
+  test::WriteArticles(FFixture.Data / "a.qld", "AAA", "First",
+                      {{{u"house"}, u"<p>house text</p>"}});
+  test::WriteArticles(FFixture.Data / "b.qld", "BBB", "Second",
+                      {{{u"house"}, u"<p>house in B</p>"}});
+  const std::filesystem::path Text = FFixture.Data / "b.qld" / "article.dat";
+  std::string Bytes = test::ReadFileBytes(Text);
+  for (std::size_t I = Bytes.size() / 4; I < Bytes.size(); ++I) Bytes[I] = '\x5A';
+  test::WriteFileBytes(Text, Bytes);
+  FFixture.Load();
+  FStack.Results = FFixture.LookUp(u"house");
+  ASSERT_NO_THROW(FStack.Rebuild());
+  ASSERT_EQ(FStack.Panels().size(), 2U);
+  EXPECT_NE(PlainText(*FStack.Panels()[0]->Items()[0]).find("house text"), std::string::npos);
+  TReferenceViewer& Damaged = *FStack.Panels()[1];
+  ASSERT_EQ(Damaged.Items().size(), 1U);
+  EXPECT_EQ(PlainText(*Damaged.Items()[0]), Damaged.Dictionary().FailureText());
+  EXPECT_FALSE(Damaged.Dictionary().FailureText().empty());
+}
+
+// Count articles all under "house", numbered 1 to Count, each saying its number.
+void WriteManyHits(const std::filesystem::path& Path, int Count) {
+  std::vector<test::TFixtureArticle> Articles;
+  Articles.reserve(static_cast<std::size_t>(Count));
+  for (int I = 1; I <= Count; ++I) {
+    const std::string Text = "<p>sense " + std::to_string(I) + "</p>";
+    Articles.push_back({{u"house"}, std::u16string(Text.begin(), Text.end())});
+  }
+  test::WriteArticles(Path, "MANY", "Many", Articles);
+}
+
+// One text widget per hit took 1.3 s and 120 MB for 2,000 hits and never finished a
+// million: rows are made where the stack shows them.
+TEST_F(ViewerCollection2Test, TwentyThousandHitsMakeTheRowsOfAboutOneScreen) {
+  WriteManyHits(FFixture.Data / "many.qld", 20000);
+  FFixture.Load();
+  FFixture.Settings->Set(Setting::MaxHits, 0);  // every hit
+  FStack.Results = FFixture.LookUp(u"house");
+  FStack.Rebuild();
+  ASSERT_EQ(FStack.Panels().size(), 1U);
+  TReferenceViewer& Panel = *FStack.Panels()[0];
+  EXPECT_EQ(Panel.RowCount(), 20000);
+  EXPECT_EQ(Panel.LeftOut(), 0);
+  EXPECT_EQ(FStack.ContentHeight(), 20000 * 69);
+  EXPECT_EQ(FStack.height(), 413);
+  ASSERT_TRUE(FStack.ScrollBarShown());
+  EXPECT_LE(Panel.Items().size(), 30U) << "one screen ahead, not 20,000 rows";
+  EXPECT_LE(FStack.findChildren<QWidget*>().size(), 300);
+  EXPECT_NE(PlainText(*Panel.Items()[0]).find("sense 1"), std::string::npos);
+
+  // Expanded, the first row stays while the stack goes to the last hits and back.
+  TReferenceViewerItem* FirstRow = Panel.Items()[0];
+  FirstRow->ExpandButton()->click();
+  ASSERT_TRUE(FirstRow->Expanded());
+  FStack.ScrollBar()->setValue(FStack.ScrollBar()->maximum());
+  EXPECT_LE(Panel.Items().size(), 31U);
+  EXPECT_EQ(Panel.Items().front(), FirstRow);
+  EXPECT_NE(PlainText(*Panel.Items().back()).find("sense 20000"), std::string::npos);
+  EXPECT_EQ(Panel.Items().back()->y() + Panel.Items().back()->height() + 1, Panel.height());
+  FStack.ScrollBar()->setValue(0);
+  EXPECT_EQ(Panel.Items()[0], FirstRow);
+  EXPECT_TRUE(FirstRow->Expanded());
+  EXPECT_NE(PlainText(*Panel.Items()[1]).find("sense 2"), std::string::npos);
+}
+
+TEST_F(ViewerCollection2Test, HitsBeyondMaxHitsAreCountedInALineUnderThePanel) {
+  WriteManyHits(FFixture.Data / "many.qld", 200);
+  FFixture.Load();
+  struct TCase {
+    const char* Name;
+    std::int32_t MaxHits;
+    int Rows;
+    const char* Line;
+  };
+  const TCase Cases[] = {
+      {"the default setting", 125, 125, "75 more hits are not shown."},
+      {"one left out", 199, 199, "1 more hit is not shown."},
+      {"none left out", 200, 200, nullptr},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    FFixture.Settings->Set(Setting::MaxHits, C.MaxHits);
+    FStack.Results = FFixture.LookUp(u"house");
+    FStack.Rebuild();
+    TReferenceViewer& Panel = *FStack.Panels()[0];
+    EXPECT_EQ(Panel.RowCount(), C.Rows);
+    EXPECT_EQ(Panel.LeftOutLine()->isHidden(), C.Line == nullptr);
+    if (C.Line == nullptr) {
+      EXPECT_EQ(Panel.ContentHeight(), C.Rows * 69);
+      continue;
+    }
+    EXPECT_EQ(Panel.LeftOutLine()->text().toStdString(), C.Line);
+    EXPECT_EQ(Panel.ContentHeight(), C.Rows * 69 + Panel.LeftOutLine()->height());
+    EXPECT_EQ(Panel.LeftOutLine()->y(), C.Rows * 69);
+  }
 }
 
 TEST(ForceTest, TextSizeAndBackgroundAreForcedOnTheArticle) {

@@ -36,7 +36,8 @@ class FrmViewerTest : public ::testing::Test {
 
   std::unique_ptr<TfrmViewer> Make() {
     auto Viewer = std::make_unique<TfrmViewer>(FFixture.Settings.get(), nullptr, &FFixture.Errors);
-    Viewer->AttachReferenceCollection(&FFixture.Load());
+    FFixture.Load();
+    Viewer->AttachLookups(FFixture.Lookups.get());
     return Viewer;
   }
 
@@ -114,7 +115,7 @@ TEST_F(FrmViewerTest, ALookupWithoutHitsShowsTheNoHitPanelForFourSeconds) {
 TEST_F(FrmViewerTest, CompletionShowsWithFocusWithoutFocusOrBehindTheBlinkingButton) {
   auto Viewer = Make();
   // Another program's lookup without a focus window, AutoPopup off: the results wait.
-  FFixture.Collection->Lookup(u"house");
+  FFixture.LookUp(u"house", TLookupCaller::PlugIn);
   EXPECT_TRUE(Viewer->Hot());
   EXPECT_TRUE(Viewer->ViewerCollection()->Panels().empty());
   EXPECT_EQ(Viewer->EditSearch()->text(), "house");
@@ -124,7 +125,7 @@ TEST_F(FrmViewerTest, CompletionShowsWithFocusWithoutFocusOrBehindTheBlinkingBut
 
   // AutoPopup on: shown at once.
   FFixture.Settings->Set(Setting::AutoPopup, true);
-  FFixture.Collection->Lookup(u"house");
+  FFixture.LookUp(u"house", TLookupCaller::PlugIn);
   EXPECT_FALSE(Viewer->Hot());
   EXPECT_EQ(Viewer->ViewerCollection()->Panels().size(), 1U);
 
@@ -132,13 +133,13 @@ TEST_F(FrmViewerTest, CompletionShowsWithFocusWithoutFocusOrBehindTheBlinkingBut
   // to be withdrawn after ten seconds.
   FFixture.Settings->Set(Setting::Docking, true);
   FFixture.Settings->Set(Setting::Sleep, false);
-  FFixture.Collection->Search(0, u"house", {}, 10, 10, nullptr, 0x1234, 0);
+  FFixture.LookUp(u"house", TLookupCaller::PlugIn, {10, 10, 0x1234});
   EXPECT_TRUE(Viewer->ShownWithoutFocus());
   EXPECT_EQ(Viewer->ViewerCollection()->Panels().size(), 1U);
 
   // The same with Sleep on: the viewer comes to the front instead.
   FFixture.Settings->Set(Setting::Sleep, true);
-  FFixture.Collection->Search(0, u"house", {}, 10, 10, nullptr, 0x1234, 0);
+  FFixture.LookUp(u"house", TLookupCaller::PlugIn, {10, 10, 0x1234});
   EXPECT_FALSE(Viewer->ShownWithoutFocus());
   EXPECT_TRUE(Viewer->isVisible());
 }
@@ -151,7 +152,7 @@ TEST_F(FrmViewerTest, ResultsShownWithoutFocusAreWithdrawnAfterTenSeconds) {
   Other.show();
   Other.activateWindow();
   QApplication::processEvents();
-  FFixture.Collection->Search(0, u"house", {}, 10, 10, nullptr, 0x1234, 0);
+  FFixture.LookUp(u"house", TLookupCaller::PlugIn, {10, 10, 0x1234});
   ASSERT_TRUE(Viewer->ShownWithoutFocus());
   Other.activateWindow();  // the offscreen platform activates what it shows
   QApplication::processEvents();
@@ -191,7 +192,7 @@ TEST_F(FrmViewerTest, DroppedTextAndAnArticleSelectionAreLookedUp) {
   Lookup->trigger();
   EXPECT_EQ(Viewer->EditSearch()->text(), "house");
   ASSERT_EQ(Viewer->ViewerCollection()->Panels().size(), 1U);
-  EXPECT_EQ(AnsiToUtf8(Viewer->ViewerCollection()->Panels()[0]->Dictionary().GetDescription()),
+  EXPECT_EQ(AnsiToUtf8(Viewer->ViewerCollection()->Panels()[0]->Dictionary().Description()),
             "First");
 }
 

@@ -1,8 +1,10 @@
 #pragma once
-// What quillon-lookup prints for one lookup: the collection's results read into plain
-// values, then written as one JSON line or as text.
+// What quillon-lookup prints for one lookup, from the results view of the engine's
+// lookup service: written as it is read (WriteAnswer), or read into plain values first
+// (ReadAnswer, for the HTML document), as one JSON line or as text.
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -12,7 +14,7 @@
 
 namespace quillon {
 class TErrorHandler;
-class TReferenceCollection;
+class TLookupResults;
 }  // namespace quillon
 
 namespace quillon::lookup {
@@ -53,22 +55,36 @@ struct TReadOptions {
 
 class TRenderPool;
 
-// The results of the collection's last lookup, in its result order, with what Read
-// asks for. An article that cannot be read is reported to Errors and its text and
-// pages left out. With a Pool, the articles of different dictionaries are read on its
-// threads, each dictionary on one thread at a time; the answer and the order of the
-// reported errors are the same as without.
-TAnswer ReadAnswer(const TReferenceCollection& Collection, std::string Word, std::int32_t LookupId,
+// Results in their order, with what Read asks for. An article that cannot be read is
+// reported to Errors and its text and pages left out. With a Pool, the articles of
+// different dictionaries are read on its threads, each dictionary on one thread at a
+// time; the answer and the order of the reported errors are the same as without.
+TAnswer ReadAnswer(TLookupResults& Results, std::string Word, std::int32_t LookupId,
                    const TReadOptions& Read, TErrorHandler& Errors, TRenderPool* Pool = nullptr);
+
+enum class TAnswerFormat : std::uint8_t { Json, Text };
+
+// Writes the answer to Results as ReadAnswer and then JsonResults (Json) or TextAnswer
+// (Text) would, without holding it: Send gets the text in pieces, in order, one call at
+// a time (on the calling thread or a pool thread), and each hit's article is let go
+// once its text is written, so the memory an answer takes does not grow with its hits.
+// With a Pool, dictionaries are read side by side (each on one thread at a time) and
+// a dictionary that gets ahead of those before it keeps a bounded amount of text, then
+// waits. A dictionary's failed articles are reported to Errors once its text has gone
+// to Send, in hit order. Word: as given (the text form's "No match for WORD").
+void WriteAnswer(TLookupResults& Results, const std::string& Word, TAnswerFormat Format,
+                 const TReadOptions& Read, TErrorHandler& Errors, TRenderPool* Pool,
+                 const std::function<void(std::string& Text)>& Send);
 
 // {"word":W,"lookupId":N,"results":[{"dictionaryId":ID,"description":D,"language":L,
 // "hits":[{"text":T,"article":N[,"record":R][,"shortHtml":S,"fullHtml":F]}]}]} on one
 // line. Text that is not valid UTF-8 is written with U+FFFD in place of the bad bytes.
 std::string JsonLine(const TAnswer& Answer);
-// The same line in two steps, for an answer numbered after it was read: the "results"
-// array alone, then the line around it.
+// The same line in steps, for an answer numbered after it was read: the "results"
+// array alone, then the line around it, or its beginning up to the array.
 std::string JsonResults(const TAnswer& Answer);
 std::string JsonLine(const std::string& Word, std::int32_t LookupId, const std::string& Results);
+std::string JsonLineHead(const std::string& Word, std::int32_t LookupId);
 // Per dictionary its description, then each hit's headword and, when read, its article
 // as readable text (HtmlToText of the full page, else of the record), indented by four
 // spaces (a hit's Readable when it was read); "No match for WORD" when there is none.

@@ -15,6 +15,22 @@ constexpr std::size_t MaxOutstanding = 64;
 
 }  // namespace
 
+// The parts of one query's answer, sent through the workers.
+class TLookupWorkers::TParts final : public TAnswerParts {
+ public:
+  TParts(TLookupWorkers& Workers, std::size_t Number, const std::string& Query)
+      : FWorkers(Workers), FNumber(Number), FQuery(Query) {}
+  void Send(TQueryAnswer Part) override {
+    Part.Query = FQuery;
+    FWorkers.SendPart(FNumber, std::move(Part));
+  }
+
+ private:
+  TLookupWorkers& FWorkers;
+  std::size_t FNumber;
+  const std::string& FQuery;
+};
+
 TLookupWorkers::TLookupWorkers(unsigned MaxWorkers, TMake Make, TDeliver Deliver, TFlush Flush)
     : FMaxWorkers(std::max(1U, MaxWorkers)),
       FMake(std::move(Make)),
@@ -70,6 +86,7 @@ void TLookupWorkers::Stop() {
   std::unique_lock Guard(FLock);
   FStop = true;
   FWork.notify_all();
+  FDrained.notify_all();
   std::vector<std::thread> Threads = std::move(FThreads);
   FThreads.clear();
   FWorkers = 0;
@@ -100,15 +117,42 @@ void TLookupWorkers::Answer(TLookupWorker& Worker, std::unique_lock<std::mutex>&
     --FIdle;
     const bool Alone = FAdded - FDelivered == 1;
     Guard.unlock();
-    TQueryAnswer Result = Worker.Answer(Job.Query, Alone);
+    TParts Parts(*this, Job.Number, Job.Query);
+    TQueryAnswer Result = Worker.Answer(Job.Query, Alone, Parts);
     Result.Query = std::move(Job.Query);
     Guard.lock();
     // Idle again before the answer goes out: a driver that reads it and sends the next
     // line finds this worker free and no further engine is started for it.
     ++FIdle;
-    FDone[Job.Number - FDelivered] = std::move(Result);
+    Put(Job.Number, std::move(Result), true);
     DeliverReady(Guard);
   }
+}
+
+void TLookupWorkers::Put(std::size_t Number, TQueryAnswer Part, bool Last) {
+  TSlot& Slot = FDone[Number - FDelivered];
+  if (Slot.Pending) {
+    Slot.Pending->Text += Part.Text;
+    Slot.Pending->Messages += Part.Messages;
+    if (Part.Kept) Slot.Pending->Kept = std::move(Part.Kept);
+  } else {
+    Slot.Pending = std::move(Part);
+  }
+  Slot.Finished = Last;
+}
+
+void TLookupWorkers::SendPart(std::size_t Number, TQueryAnswer Part) {
+  std::unique_lock Guard(FLock);
+  Put(Number, std::move(Part), false);
+  DeliverReady(Guard);
+  // The answer is not finished, so its slot stays until this worker's last part.
+  const auto Kept = [&] {
+    const TSlot& Slot = FDone[Number - FDelivered];
+    return Slot.Pending ? Slot.Pending->Text.size() + Slot.Pending->Messages.size() : 0;
+  };
+  ++FWaitingSenders;
+  FDrained.wait(Guard, [&] { return FStop || Kept() <= MaxKeptBytes; });
+  --FWaitingSenders;
 }
 
 void TLookupWorkers::DeliverReady(std::unique_lock<std::mutex>& Guard) {
@@ -116,15 +160,23 @@ void TLookupWorkers::DeliverReady(std::unique_lock<std::mutex>& Guard) {
   FDelivering = true;
   for (;;) {
     bool Any = false;
-    while (!FDone.empty() && FDone.front().has_value()) {
-      TQueryAnswer Answer = std::move(*FDone.front());
-      FDone.pop_front();
-      ++FDelivered;
+    while (!FDone.empty() && FDone.front().Pending.has_value()) {
+      TSlot& Front = FDone.front();
+      TQueryAnswer Answer = std::move(*Front.Pending);
+      Front.Pending.reset();
+      Answer.First = !Front.Started;
+      Answer.Last = Front.Finished;
+      Front.Started = true;
+      if (Answer.Last) {
+        FDone.pop_front();
+        ++FDelivered;
+      }
       Guard.unlock();
       FDeliver(Answer);
       Guard.lock();
       Any = true;
-      if (FAdded - FDelivered <= MaxOutstanding / 2) FProgress.notify_all();
+      if (FWaitingSenders > 0) FDrained.notify_all();
+      if (Answer.Last && FAdded - FDelivered <= MaxOutstanding / 2) FProgress.notify_all();
     }
     if (!Any) break;
     // What came ready during the flush goes out in the next round.

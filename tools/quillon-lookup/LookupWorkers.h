@@ -1,7 +1,8 @@
 #pragma once
 // quillon-lookup answers the queries waiting for it on a few workers at once, each
 // with an engine of its own, and hands the answers on strictly in the order the
-// queries came, each as soon as it and every answer before it are done.
+// queries came, each as soon as it and every answer before it are done. A long answer
+// may go on in parts as it is made (TAnswerParts), so that it is never held whole.
 
 #include <condition_variable>
 #include <cstddef>
@@ -19,15 +20,29 @@
 
 namespace quillon::lookup {
 
-// What a worker made of one query.
+// What a worker made of one query, or of a part of it.
 struct TQueryAnswer {
   std::string Query;
-  // The collection's number of the lookup: above 0 when anything was found. Lookups are
-  // numbered per engine; the receiver renumbers them in query order.
+  // The lookup's number: above 0 when anything was found. Lookups are numbered per
+  // engine; the receiver renumbers them in query order.
   std::int32_t LookupId = 0;
   std::string Text;             // the answer as printed, as far as the worker can make it
   std::string Messages;         // what the engine reported meanwhile, for standard error
   std::optional<TAnswer> Kept;  // the whole answer, when the receiver keeps it
+  // Which part of its answer this is (set by TLookupWorkers): an answer that went on
+  // in parts has a first and a last; one in one piece is both.
+  bool First = true;
+  bool Last = true;
+};
+
+// Where a worker sends the parts of a long answer as it makes them.
+class TAnswerParts {
+ public:
+  virtual ~TAnswerParts() = default;
+  // Part's Text and Messages go on after the parts sent before it; the answer's last
+  // part is what Answer returns. Waits while the parts not yet handed on exceed
+  // MaxKeptBytes (an earlier answer is still being made), so memory stays bounded.
+  virtual void Send(TQueryAnswer Part) = 0;
 };
 
 // One worker's means of answering: an engine and what goes with it. Used by one
@@ -36,8 +51,8 @@ class TLookupWorker {
  public:
   virtual ~TLookupWorker() = default;
   // Alone: no other query is waiting or being answered, so the worker may use the
-  // render pool's threads for this one.
-  virtual TQueryAnswer Answer(const std::string& Query, bool Alone) = 0;
+  // render pool's threads for this one. Parts: for the first parts of a long answer.
+  virtual TQueryAnswer Answer(const std::string& Query, bool Alone, TAnswerParts& Parts) = 0;
 };
 
 class TLookupWorkers {
@@ -45,8 +60,9 @@ class TLookupWorkers {
   // Makes worker Number (1, 2, ...) on the thread that will use it; nullptr when it
   // cannot be made (its engine did not start): the other workers answer.
   using TMake = std::function<std::unique_ptr<TLookupWorker>(unsigned Number)>;
-  // Called with every answer in query order, one call at a time, on whichever worker
-  // thread completed the run of answers; Flush after the last of the answers ready.
+  // Called with every answer (or part of one) in query order, one call at a time, on
+  // whichever worker thread completed the run of answers; Flush after the last of the
+  // answers ready.
   using TDeliver = std::function<void(TQueryAnswer&)>;
   using TFlush = std::function<void()>;
 
@@ -62,6 +78,8 @@ class TLookupWorkers {
   // Workers for this machine: one per processor, at most MaxThreads.
   static unsigned WorkersForMachine();
   static constexpr unsigned MaxThreads = 4;
+  // What one answer's parts may hold before their sender waits for its turn.
+  static constexpr std::size_t MaxKeptBytes = std::size_t{1024} * 1024;
 
   // Queues Query; any thread may add. A further worker may be made at once, before
   // Serve (its engine then starts beside the first one), but nothing is answered until
@@ -82,13 +100,24 @@ class TLookupWorkers {
     std::size_t Number = 0;
     std::string Query;
   };
+  // An answer between its worker and the receiver: what is not handed on yet.
+  struct TSlot {
+    std::optional<TQueryAnswer> Pending;
+    bool Started = false;   // a part of it was handed on
+    bool Finished = false;  // its last part is in Pending
+  };
+  class TParts;
   // The life of a worker made by TMake, on its own thread.
   void Serve(unsigned Number);
   // Takes and answers queries until there are none and none will come, or the
   // workers stop; Guard is held on entry and on return.
   void Answer(TLookupWorker& Worker, std::unique_lock<std::mutex>& Guard);
-  // Delivers the answers ready in order unless another thread is at it; Guard is held
-  // on entry and on return.
+  // Adds Part to the answer of query Number; Guard is held.
+  void Put(std::size_t Number, TQueryAnswer Part, bool Last);
+  // A part sent early (TAnswerParts); waits while the answer's kept parts are large.
+  void SendPart(std::size_t Number, TQueryAnswer Part);
+  // Delivers the answers (and parts) ready in order unless another thread is at it;
+  // Guard is held on entry and on return.
   void DeliverReady(std::unique_lock<std::mutex>& Guard);
   void Stop();
 
@@ -100,9 +129,11 @@ class TLookupWorkers {
   mutable std::mutex FLock;
   std::condition_variable FWork;      // a job is queued, or the end
   std::condition_variable FProgress;  // an answer was delivered
+  std::condition_variable FDrained;   // a part was handed on, for senders that wait
   std::deque<TJob> FJobs;
-  // Answers by query number from FDelivered on; empty slots are still being answered.
-  std::deque<std::optional<TQueryAnswer>> FDone;
+  // Answers by query number from FDelivered on.
+  std::deque<TSlot> FDone;
+  unsigned FWaitingSenders = 0;
   std::size_t FAdded = 0;
   std::size_t FDelivered = 0;
   bool FDelivering = false;

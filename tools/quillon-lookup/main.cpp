@@ -13,6 +13,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -29,7 +30,6 @@
 #include "platform/DescriptorTable.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
-#include "references/LanguageRef.h"
 
 namespace {
 
@@ -111,15 +111,12 @@ bool ReadableFolder(const std::string& Folder) {
   return std::filesystem::is_directory(Folder, Error) && access(Folder.c_str(), R_OK | X_OK) == 0;
 }
 
-// The language filter of --lang: a decimal identifier, else a language code.
-std::unique_ptr<TLanguageRef> MakeFilter(const std::string& Lang,
-                                         const TLanguageCollection& Languages, std::int32_t Limit) {
-  auto Filter = std::make_unique<TLanguageRef>(Languages, Limit);
+// The languages of --lang: a decimal identifier, else a language code; empty when
+// none is known.
+std::vector<std::uint8_t> ChosenLanguages(const std::string& Lang, const TLookupService& Lookups) {
   const bool Numeric = !Lang.empty() && Lang.find_first_not_of("0123456789") == std::string::npos;
-  const std::int32_t Chosen =
-      Numeric ? Filter->AddIds(Utf8ToAnsi(Lang)) : Filter->Detect({}, {}, Utf8ToAnsi(Lang));
-  if (Chosen == 0) return nullptr;
-  return Filter;
+  return Numeric ? Lookups.LanguagesNumbered(Utf8ToAnsi(Lang))
+                 : Lookups.ChooseLanguages({}, {}, Utf8ToAnsi(Lang));
 }
 
 // The language --lang names: a decimal identifier, else the first language one of whose
@@ -204,30 +201,32 @@ int Analyse(TEngine& Engine, const TOptions& Options) {
 struct TQuerySetup {
   WideString Context;
   std::int32_t Cursor = 0;
+  // --lang's languages (identifiers are the same in every engine of the run).
+  std::optional<std::vector<std::uint8_t>> Languages;
   lookup::TReadOptions Read;
   bool Json = false;
   bool Html = false;
   lookup::TRenderPool* Pool = nullptr;
 };
 
+// What an answer gathers before it goes on in a part of its own: a normal answer goes
+// in one piece, a long one in parts of about this size.
+constexpr std::size_t AnswerPartBytes = std::size_t{64} * 1024;
+
 // A lookup worker over one engine: the first engine of the run, or one of its own.
 class TEngineWorker final : public lookup::TLookupWorker {
  public:
   TEngineWorker(TEngine& Engine, std::shared_ptr<TOneLinePresenter> Presenter,
-                std::unique_ptr<TLanguageRef> Filter, const TQuerySetup& Setup)
-      : FEngine(Engine),
-        FPresenter(std::move(Presenter)),
-        FFilter(std::move(Filter)),
-        FSetup(Setup) {}
+                const TQuerySetup& Setup)
+      : FEngine(Engine), FPresenter(std::move(Presenter)), FSetup(Setup) {}
   TEngineWorker(std::unique_ptr<TEngine> Engine, std::shared_ptr<TOneLinePresenter> Presenter,
-                std::unique_ptr<TLanguageRef> Filter, const TQuerySetup& Setup)
-      : TEngineWorker(*Engine, std::move(Presenter), std::move(Filter), Setup) {
+                const TQuerySetup& Setup)
+      : TEngineWorker(*Engine, std::move(Presenter), Setup) {
     FOwned = std::move(Engine);
   }
   ~TEngineWorker() override {
     if (FOwned == nullptr) return;
     FPresenter->SetMode(TOneLinePresenter::TMode::Quiet);
-    FFilter.reset();
     FOwned->Stop();
     // What failed unseen in this engine is its own, not a repeat of the first's.
     FPresenter->SetMode(TOneLinePresenter::TMode::Write);
@@ -236,22 +235,38 @@ class TEngineWorker final : public lookup::TLookupWorker {
   TEngineWorker(const TEngineWorker&) = delete;
   TEngineWorker& operator=(const TEngineWorker&) = delete;
 
-  lookup::TQueryAnswer Answer(const std::string& Word, bool Alone) override {
-    TReferenceCollection& Collection = *FEngine.References();
-    const std::int32_t Id = Collection.Search(FSetup.Cursor, Utf8ToWide(Word), FSetup.Context, -1,
-                                              -1, FFilter.get(), 0, 0);
+  lookup::TQueryAnswer Answer(const std::string& Word, bool Alone,
+                              lookup::TAnswerParts& Parts) override {
+    TLookupRequest Request;
+    Request.Word = Utf8ToWide(Word);
+    Request.Context = FSetup.Context;
+    Request.CursorPos = FSetup.Cursor;
+    Request.Languages = FSetup.Languages;
+    Request.Caller = TLookupCaller::Tool;
+    Request.MaxHits = 0;  // a tool's answer is complete
+    const std::shared_ptr<TLookupResults> Results = FEngine.Lookups()->Lookup(Request);
+    lookup::TQueryAnswer Answer;
+    Answer.LookupId = std::max(0, Results->LookupId());
     // The render pool's threads help an answer that is the only one under way (one
     // word over many dictionaries); with several, the workers keep the processors busy.
-    lookup::TAnswer Result = lookup::ReadAnswer(Collection, Word, Id < 0 ? 0 : Id, FSetup.Read,
-                                                FEngine.Errors(), Alone ? FSetup.Pool : nullptr);
-    lookup::TQueryAnswer Answer;
-    Answer.LookupId = Result.LookupId;
-    if (FSetup.Html)
-      Answer.Kept = std::move(Result);
-    else if (FSetup.Json)
-      Answer.Text = lookup::JsonResults(Result);
-    else
-      Answer.Text = lookup::TextAnswer(Result);
+    lookup::TRenderPool* Pool = Alone ? FSetup.Pool : nullptr;
+    if (FSetup.Html) {
+      Answer.Kept =
+          lookup::ReadAnswer(*Results, Word, Answer.LookupId, FSetup.Read, FEngine.Errors(), Pool);
+    } else {
+      // Written as it is read: a long answer goes on in parts.
+      lookup::WriteAnswer(*Results, Word,
+                          FSetup.Json ? lookup::TAnswerFormat::Json : lookup::TAnswerFormat::Text,
+                          FSetup.Read, FEngine.Errors(), Pool, [&](std::string& Text) {
+                            Answer.Text += Text;
+                            if (Answer.Text.size() < AnswerPartBytes) return;
+                            lookup::TQueryAnswer Part;
+                            Part.LookupId = Answer.LookupId;
+                            Part.Text = std::exchange(Answer.Text, {});
+                            Part.Messages = FPresenter->TakeKept();
+                            Parts.Send(std::move(Part));
+                          });
+    }
     Answer.Messages = FPresenter->TakeKept();
     return Answer;
   }
@@ -260,7 +275,6 @@ class TEngineWorker final : public lookup::TLookupWorker {
   TEngine& FEngine;
   std::unique_ptr<TEngine> FOwned;
   std::shared_ptr<TOneLinePresenter> FPresenter;
-  std::unique_ptr<TLanguageRef> FFilter;
   const TQuerySetup& FSetup;
 };
 
@@ -368,14 +382,8 @@ int main(int argc, char** argv) {
       auto Quiet = std::make_shared<TOneLinePresenter>(TOneLinePresenter::TMode::Quiet);
       More->Errors().SetPresenter(Quiet);
       if (!More->CreateSettings() || !More->Start()) return nullptr;
-      std::unique_ptr<TLanguageRef> MoreFilter;
-      if (!Options.Lang.empty()) {
-        MoreFilter = MakeFilter(Options.Lang, *More->Languages(),
-                                More->Settings()->Get(Setting::LanguageLimit));
-        if (MoreFilter == nullptr) return nullptr;
-      }
       Quiet->SetMode(TOneLinePresenter::TMode::Keep);
-      return std::make_unique<TEngineWorker>(std::move(More), Quiet, std::move(MoreFilter), Setup);
+      return std::make_unique<TEngineWorker>(std::move(More), Quiet, Setup);
     } catch (const std::exception&) {
       return nullptr;
     }
@@ -384,17 +392,22 @@ int main(int argc, char** argv) {
   std::vector<lookup::TAnswer> Answers;
   // Lookups that found anything, numbered in query order as one collection numbers them.
   std::int32_t Found = 0;
+  // The number of the answer whose parts are going out.
+  std::int32_t Id = 0;
   auto Deliver = [&](lookup::TQueryAnswer& Answer) {
     if (!Answer.Messages.empty()) {
       std::fputs(Answer.Messages.c_str(), stderr);
       std::fflush(stderr);
     }
-    const std::int32_t Id = Answer.LookupId > 0 ? ++Found : 0;
+    if (Answer.First) Id = Answer.LookupId > 0 ? ++Found : 0;
     if (Options.Html) {
+      if (!Answer.Last) return;
       Answer.Kept->LookupId = Id;
       Answers.push_back(std::move(*Answer.Kept));
     } else if (Options.Json) {
-      std::cout << lookup::JsonLine(Answer.Query, Id, Answer.Text) << '\n';
+      if (Answer.First) std::cout << lookup::JsonLineHead(Answer.Query, Id);
+      std::cout << Answer.Text;
+      if (Answer.Last) std::cout << "}\n";
     } else {
       std::cout << Answer.Text;
     }
@@ -434,11 +447,9 @@ int main(int argc, char** argv) {
     return Status;
   }
 
-  std::unique_ptr<TLanguageRef> Filter;
   if (!Options.Lang.empty()) {
-    Filter = MakeFilter(Options.Lang, *Engine.Languages(),
-                        Engine.Settings()->Get(Setting::LanguageLimit));
-    if (Filter == nullptr) {
+    Setup.Languages = ChosenLanguages(Options.Lang, *Engine.Lookups());
+    if (Setup.Languages->empty()) {
       std::cerr << "quillon-lookup: unknown language '" << Options.Lang << "'\n";
       return ExitUsage;
     }
@@ -448,7 +459,7 @@ int main(int argc, char** argv) {
   std::cin.tie(nullptr);
   Presenter->SetMode(TOneLinePresenter::TMode::Keep);
   {
-    TEngineWorker First(Engine, Presenter, std::move(Filter), Setup);
+    TEngineWorker First(Engine, Presenter, Setup);
     // This thread answers with the first engine; standard input is read beside it.
     std::thread Reader;
     if (!InputDone) {

@@ -1,0 +1,16 @@
+#pragma once
+// The instance channel's adaptor over the program's commands: what a later start of
+// the program hands over (docs/formats/instance-channel.md) becomes a command.
+
+#include "engine/EngineCommands.h"
+#include "platform/InstanceChannel.h"
+
+namespace quillon {
+
+// On the engine's thread. Close: Quit. The tray notification with a double click (a
+// start without a command): Activate. CopyData with a text: LookUp of that word as
+// handed over by another start (caller AnotherStart). Anything else, and CopyData
+// without text, is ignored.
+void ServeInstanceMessage(const TInstanceMessage& Message, TEngineCommands& Commands);
+
+}  // namespace quillon

@@ -1,0 +1,120 @@
+// quillon-lookup's answers written as they are read: the same bytes as the answer read
+// whole and then written, in every form, with and without the render pool, in pieces
+// whose size does not grow with the hits.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LookupOutput.h"
+#include "RenderPool.h"
+#include "base/ErrorHandler.h"
+#include "engine/LookupService.h"
+#include "publishing/PublicationWriter.h"
+#include "references/Language.h"
+#include "references/ReferenceCollection.h"
+#include "support/RecordingPresenter.h"
+#include "support/TestSupport.h"
+
+namespace quillon::lookup {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Count articles under Headword, each a paragraph of Size characters saying its
+// number.
+void WriteHits(const fs::path& Path, const char* Id, const std::u16string& Headword, int Count,
+               std::size_t Size) {
+  TPublicationOptions Options;
+  Options.Container = TPublicationContainer::Folder;
+  TPublicationWriter Writer(Path.string(), Options);
+  Writer.Header().SetDictionaryID(AnsiString(std::string_view(Id)));
+  Writer.Header().SetDescription(AnsiString(std::string_view(Id)));
+  Writer.Header().SetLanguage(9);
+  for (int I = 1; I <= Count; ++I) {
+    std::string Text = "<p>sense " + std::to_string(I) + " ";
+    Text.append(Size, 'x');
+    Text += "</p>";
+    Writer.AddHeadword(Headword, Writer.AddArticle(WideString(Text.begin(), Text.end())));
+  }
+  Writer.Commit();
+}
+
+class LookupOutputTest : public ::testing::Test {
+ protected:
+  LookupOutputTest() {
+    FErrors.SetPresenter(test::Lend(FPresenter));
+    FLanguages.LoadFromText("[Languages]\r\n09=English\r\n");
+    WriteHits(FTemp / "a.qld", "AAA", u"house", 5000, 400);
+    WriteHits(FTemp / "b.qld", "BBB", u"house", 3, 10);
+    WriteHits(FTemp / "c.qld", "CCC", u"house", 1500, 50);
+    FCollection.SetDataPath(FTemp.Path().string());
+    FCollection.SetLanguages(&FLanguages);
+    FCollection.Load();
+  }
+
+  std::shared_ptr<TLookupResults> LookUp(const std::u16string& Word) {
+    TLookupRequest Request = TLookupRequest::Typed(Word);
+    Request.Caller = TLookupCaller::Tool;
+    Request.MaxHits = 0;
+    return FLookups.Lookup(Request);
+  }
+
+  test::TTempDir FTemp;
+  test::TRecordingPresenter FPresenter;
+  TErrorHandler FErrors;
+  TLanguageCollection FLanguages;
+  TReferenceCollection FCollection{FErrors, nullptr, nullptr};
+  TLookupService FLookups{FCollection, nullptr, FErrors};
+};
+
+TEST_F(LookupOutputTest, AnAnswerWrittenAsItIsReadIsTheAnswerReadWhole) {
+  struct TCase {
+    const char* Name;
+    TAnswerFormat Format;
+    bool Articles;
+    unsigned Helpers;
+  };
+  const TCase Cases[] = {
+      {"JSON, hits only", TAnswerFormat::Json, false, 0},
+      {"JSON with the articles", TAnswerFormat::Json, true, 0},
+      {"JSON with the articles, pooled", TAnswerFormat::Json, true, 3},
+      {"text", TAnswerFormat::Text, true, 0},
+      {"text, pooled", TAnswerFormat::Text, true, 3},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TReadOptions Read;
+    const bool Json = C.Format == TAnswerFormat::Json;
+    Read.Records = Json && C.Articles;
+    Read.ShortPages = Json && C.Articles;
+    Read.FullPages = !Json || C.Articles;
+    Read.Readable = !Json;
+    TRenderPool Pool(C.Helpers);
+    for (const std::u16string Word : {u"house", u"nothing"}) {
+      auto Results = LookUp(Word);
+      const TAnswer Whole = ReadAnswer(*Results, WideToUtf8(Word), 1, Read, FErrors, &Pool);
+      const std::string Expected = Json ? JsonResults(Whole) : TextAnswer(Whole);
+      std::string Streamed;
+      std::size_t Largest = 0;
+      WriteAnswer(*Results, WideToUtf8(Word), C.Format, Read, FErrors, &Pool,
+                  [&](std::string& Text) {
+                    Largest = std::max(Largest, Text.size());
+                    Streamed += Text;
+                  });
+      EXPECT_EQ(Streamed, Expected);
+      if (Word == u"house" && C.Articles) {
+        EXPECT_GT(Streamed.size(), 2'000'000U);
+        // Pieces of about 64 KiB, each ending with a whole hit.
+        EXPECT_LE(Largest, 72U * 1024) << "the answer went on in pieces";
+      }
+    }
+  }
+  EXPECT_TRUE(FPresenter.Texts.empty());
+}
+
+}  // namespace
+}  // namespace quillon::lookup

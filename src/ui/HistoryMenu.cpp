@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "references/ReferenceCollection.h"
+#include "ui/GuardedCall.h"
 
 namespace quillon {
 
@@ -73,6 +74,8 @@ bool THistoryMenu::GoTo(std::int32_t Index) {
   return true;
 }
 
-void THistoryMenu::Replay() { FCollection->ReplayHistory(); }
+void THistoryMenu::Replay() {
+  Guarded([this] { FCollection->ReplayHistory(); });
+}
 
 }  // namespace quillon

@@ -8,6 +8,7 @@
 #include "index/SearchIndex.h"
 #include "platform/Exceptions.h"
 #include "references/ReferenceLocal.h"
+#include "ui/GuardedCall.h"
 #include "ui/ReferenceViewerItem.h"
 #include "ui/qlHTMLViewer.h"
 
@@ -47,8 +48,10 @@ TReferenceViewer::TReferenceViewer(QWidget* Parent, TReference& Dictionary, TErr
   FNextButton->setToolTip(QStringLiteral("Next article"));
   FPrevButton->move(4, 49);
   FNextButton->move(4 + 14, 49);
-  connect(FPrevButton, &QToolButton::clicked, this, [this] { ShowNeighbour(false); });
-  connect(FNextButton, &QToolButton::clicked, this, [this] { ShowNeighbour(true); });
+  connect(FPrevButton, &QToolButton::clicked, this,
+          [this] { Guarded([this] { ShowNeighbour(false); }); });
+  connect(FNextButton, &QToolButton::clicked, this,
+          [this] { Guarded([this] { ShowNeighbour(true); }); });
 }
 
 TReferenceViewer::~TReferenceViewer() { ClearItems(); }
@@ -120,6 +123,19 @@ void TReferenceViewer::LoadArticles() {
     Item->FLoadedPending = false;
   }
   ShowLogo();
+  StackRows();
+}
+
+void TReferenceViewer::ShowFailure(const std::exception& Error) {
+  if (FErrors != nullptr) FErrors->HandleError(Error, false);
+  ClearItems();
+  auto* Item = new TReferenceViewerItem(this);
+  Item->FBackground = BackgroundColor;
+  Item->View()->BackgroundColor = BackgroundColor;
+  Item->SetRowWidth(std::max(1, width() - RowMargin));
+  Item->ShowFailure(Error);
+  FItems.push_back(Item);
+  Guarded([this] { ShowLogo(); });
   StackRows();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,6 +42,8 @@ class TReferenceViewer : public QWidget {
                                    const AnsiString& Headword, bool Keep);
   // Rebuilds the rows from the reference's current hits and shows the logo.
   void LoadArticles();
+  // Replaces the rows with one that says what went wrong (the dictionary failed).
+  void ShowFailure(const std::exception& Error);
   // The step buttons: replaces every row with the article after (Next) or before the
   // last row's article; nothing when there is none.
   void ShowNeighbour(bool Next);

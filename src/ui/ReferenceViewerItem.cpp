@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "references/QuillonMoniker.h"
+#include "ui/GuardedCall.h"
 #include "ui/qlHTMLViewer.h"
 
 namespace quillon {
@@ -86,6 +87,29 @@ void TReferenceViewerItem::ExpandClick() {
 
 void TReferenceViewerItem::LoadArticle() {
   if (!FArticle) return;
+  try {
+    LoadPage();
+  } catch (const std::exception& Error) {
+    // A damaged article costs its own row: the other rows and panels show theirs.
+    if (TErrorHandler* Errors = GuardErrorHandler()) Errors->HandleError(Error, false);
+    ShowFailure(Error);
+  }
+}
+
+void TReferenceViewerItem::ShowFailure(const std::exception& Error) {
+  const QString Why = QString::fromStdString(TErrorHandler::MainText(Error));
+  const QString Message = QString::fromUtf8(Error.what());
+  QString Page = QStringLiteral("<p><b>This article cannot be shown.</b></p><p>%1</p>")
+                     .arg(Why.toHtmlEscaped());
+  if (Message != Why) Page += QStringLiteral("<p>%1</p>").arg(Message.toHtmlEscaped());
+  FView->SetBase({});
+  FView->LoadHtml(Page.toStdU16String());
+  // A row of a failed dictionary has no article to expand.
+  if (!FArticle) FExpandButton->hide();
+  FLoadedPending = true;
+}
+
+void TReferenceViewerItem::LoadPage() {
   WideString Html;
   if (FExpanded) {
     Html = FArticle->GetFullHtml();

@@ -10,6 +10,7 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -38,8 +39,12 @@ class TReferenceViewerItem : public QWidget {
   void SetExpanded(bool Value);
   // Loads the page of the current form into the view. An article whose full form is
   // an address to open outside (ArticleType 1, 2, 3) collapses again and hands the
-  // address to the view's safe opener.
+  // address to the view's safe opener. An article that cannot be read or rendered (a
+  // damaged block, a failing template) shows ShowFailure's page instead; nothing is
+  // raised.
   void LoadArticle();
+  // Shows in the view that the row's article could not be shown, and why.
+  void ShowFailure(const std::exception& Error);
   int RowHeight();
   void SetRowWidth(int Width);
   void ScrollArticle(int Offset);
@@ -59,6 +64,7 @@ class TReferenceViewerItem : public QWidget {
 
  private:
   void ExpandClick();
+  void LoadPage();
 
   TqlHTMLViewer* FView;
   QToolButton* FExpandButton;

@@ -73,8 +73,9 @@ class TReferenceViewerItem : public QWidget {
   bool FExpanded = false;
 };
 
-// Every "FONT-SIZE: " value given in points gets Size instead; at a "FONT-SIZE: " with
-// no "pt" after it, replacing stops and the rest stays as it is.
+// Every CSS font-size given in points ("font-size: 10pt", "FONT-SIZE:8.5pt"; the
+// property name in any case, blanks around the colon) gets Size instead. Other values
+// (px, em, %, keywords) and everything else stay as they are.
 WideString ForceTextSize(const WideString& Html, std::int32_t Size);
 // The first bgcolor="..." value becomes Color (0x00BBGGRR) as "#rrggbb"; without a
 // closing quote the page stays as it is.

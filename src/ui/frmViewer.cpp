@@ -157,8 +157,8 @@ TfrmViewer::TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHa
           });
   // The article menu's keys act on the article view that has (or last had) the focus.
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget* /*Old*/, QWidget* Now) {
-    for (QWidget* Widget = Now; Widget != nullptr && Widget != this;
-         Widget = Widget->parentWidget()) {
+    if (Now == nullptr || !isAncestorOf(Now)) return;
+    for (QWidget* Widget = Now; Widget != this; Widget = Widget->parentWidget()) {
       if (auto* View = dynamic_cast<TqlHTMLViewer*>(Widget)) {
         FArticleView = View;
         return;
@@ -635,9 +635,11 @@ void TfrmViewer::QuickCheck() {
     QApplication::beep();
 }
 
-void TfrmViewer::LookupDropped(const QString& Text) {
+void TfrmViewer::LookupDropped(const QString& Dropped) {
   ShowPlaceholder(false);
-  FEditSearch->setText(Text);
+  FEditSearch->setText(Dropped);
+  // What the field holds (it cuts a long text), so that the field shows the word looked up.
+  const QString Text = FEditSearch->text();
   // The drag may come from an article view, and the lookup replaces the panels with that
   // view in them: it runs once the drag has ended and the view's handlers have returned.
   QTimer::singleShot(0, this, [this, Text] {

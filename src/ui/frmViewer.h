@@ -156,7 +156,7 @@ class TfrmViewer : public THookForm, private TDisplayWindow {
   void ShowPlaceholder(bool Show);
   void ChooseTextSize(std::int32_t Size);
   // Text dropped on the search field, looked up once the drop is done.
-  void LookupDropped(const QString& Text);
+  void LookupDropped(const QString& Dropped);
   // The article views' Copy and Print (the menu and Ctrl+C, Ctrl+P).
   void CopyArticleSelection();
   void PrintArticle();

@@ -30,6 +30,7 @@
 #include "ui/ReferenceViewerItem.h"
 #include "ui/UiFixture.h"
 #include "ui/ViewerCollection2.h"
+#include "ui/frmKolofon.h"
 #include "ui/frmViewer.h"
 #include "ui/qlHTMLViewer.h"
 
@@ -200,8 +201,8 @@ TEST_F(FrmViewerTest, TheNoHitPanelGoesWhenTheDisplaysTimerRunsOnTheWindowsClock
     std::int64_t NowMs() const override { return Now; }
     std::int64_t Now = 0;
   } Clock;
-  auto Viewer = std::make_unique<TfrmViewer>(FFixture.Settings.get(), nullptr, &FFixture.Errors,
-                                             &Clock);
+  auto Viewer =
+      std::make_unique<TfrmViewer>(FFixture.Settings.get(), nullptr, &FFixture.Errors, &Clock);
   Viewer->AttachReferenceCollection(&FFixture.Load());
   Viewer->show();
   Viewer->LookupText(u"zzz", true);
@@ -339,6 +340,46 @@ TEST_F(FrmViewerTest, ArticleTextDraggedOntoTheFieldIsLookedUpOnceTheDragIsDone)
     return Viewer->ViewerCollection()->Panels().size() == 1U &&
            RowText(*Viewer, 0).find("house text") != std::string::npos;
   }));
+}
+
+// A dropped text longer than the field holds was looked up whole (megabytes), while the
+// field showed its first 32767 characters.
+TEST_F(FrmViewerTest, ADroppedTextIsLookedUpAsTheFieldHoldsIt) {
+  auto Viewer = Make();
+  QMimeData Text;
+  Text.setText(QString(100000, QLatin1Char('a')));
+  QDragEnterEvent Enter(QPoint(5, 5), Qt::CopyAction, &Text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Viewer->EditSearch(), &Enter);
+  QDropEvent Drop(QPointF(5, 5), Qt::CopyAction, &Text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Viewer->EditSearch(), &Drop);
+  const TqlHistory& History = FFixture.Collection->History();
+  ASSERT_TRUE(WaitUntil([&] { return History.Count() > 0; }));
+  EXPECT_EQ(History.Items(History.Count() - 1).Text().size(),
+            static_cast<std::size_t>(Viewer->EditSearch()->maxLength()));
+}
+
+// The article keys acted on whichever article view last had the focus, the colophon
+// window's included: Ctrl+P in the viewer printed the colophon.
+TEST_F(FrmViewerTest, TheArticleKeysNeverActOnAViewOutsideTheViewer) {
+  auto Viewer = Make();
+  Viewer->show();
+  int Printed = 0;
+  Viewer->AskPrinter = [&](QPrinter& /*Printer*/) {
+    ++Printed;
+    return false;
+  };
+  TfrmKolofon Colophon;
+  Colophon.View()->LoadHtml(u"<p>the colophon</p>");
+  Colophon.show();
+  Colophon.activateWindow();
+  Colophon.View()->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return Colophon.View()->hasFocus(); }));
+  Colophon.hide();
+  Viewer->activateWindow();
+  Viewer->EditSearch()->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return Viewer->EditSearch()->hasFocus(); }));
+  QTest::keyClick(Viewer->EditSearch(), Qt::Key_P, Qt::ControlModifier);
+  EXPECT_EQ(Printed, 0);
 }
 
 // Rendering ran inside the completion with nothing catching: a word whose compressed

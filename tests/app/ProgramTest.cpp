@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -284,6 +285,15 @@ TEST_F(ProgramTest, AQuitThatIsNotTakenTimesOutAndATerminationSignalEndsTheStart
 // linguistic data of the publications' languages is missing) was not acted on until
 // someone answered.
 TEST_F(ProgramTest, ATerminationSignalEndsAStartUpWhoseQuestionIsOpen) {
+  // An English publication of its own, whose linguistic data the empty folder lacks.
+  std::filesystem::create_directories(FTemp / "Data");
+  const std::string Build = "'" + std::string(QUILLON_BIN_DIR) +
+                            "/quillon-pub' build --from dictd '" + std::string(QUILLON_TEST_DATA) +
+                            "/dictd/tiny.index' --out '" +
+                            (FTemp / "Data" / "english.qld").string() + "' --language 9 >/dev/null";
+  ASSERT_EQ(std::system(Build.c_str()), 0) << Build;
+  TRegistryStore(FTemp / "etc" / "settings.reg")
+      .WriteString("\\Software\\Quillon\\", "DataPath", (FTemp / "Data").string());
   std::filesystem::create_directories(FTemp / "lx");
   std::filesystem::create_directories(FTemp / "config" / "quillon");
   TRegistryStore(FTemp / "config" / "quillon" / "settings.reg")

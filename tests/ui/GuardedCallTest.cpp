@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QMouseEvent>
 #include <QTimer>
-#include <QWidget>
 #include <new>
 #include <stdexcept>
 
@@ -16,10 +14,13 @@
 namespace quillon {
 namespace {
 
-// A widget whose mouse handler fails as a damaged publication makes engine code fail.
-class TFailingWidget final : public QWidget {
+// An object whose event handler fails as engine code fails on a damaged publication.
+// (Not a widget: an exception that unwinds through Qt's delivery of input events leaves
+// what those frames held, which the sanitizer's leak check would count against the test.)
+class TFailingObject final : public QObject {
  protected:
-  void mousePressEvent(QMouseEvent* /*Event*/) override {
+  bool event(QEvent* Event) override {
+    if (Event->type() != QEvent::User) return QObject::event(Event);
     Raise<EqlFileException>(ErrorCode::InvalidBlock, "TCompressedFile.Read",
                             "The block is damaged: bad mode.");
   }
@@ -50,18 +51,17 @@ TEST(GuardedCallTest, WhatEscapesABoundaryIsShownFromTheEventLoopAndTheCallerGoe
 // The application's last net: an exception out of an event handler no boundary caught.
 TEST(GuardedCallTest, AnExceptionOutOfAnEventHandlerIsReportedInsteadOfEndingTheProgram) {
   test::TViewerFixture Fixture;
-  TFailingWidget Widget;
-  Widget.resize(50, 50);
-  Widget.show();
-  QMouseEvent Press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
-                    Qt::LeftButton, Qt::NoModifier);
-  EXPECT_NO_THROW(QApplication::sendEvent(&Widget, &Press));
-  // From a timer's slot, inside the event loop.
-  QTimer::singleShot(0, &Widget, [] { throw std::bad_alloc(); });
-  ASSERT_TRUE(WaitForReports(Fixture, 2));
+  TFailingObject Object;
+  QEvent Sent(QEvent::User);
+  EXPECT_NO_THROW(QApplication::sendEvent(&Object, &Sent));
+  // Delivered by the event loop, and from a timer's slot.
+  QCoreApplication::postEvent(&Object, new QEvent(QEvent::User));
+  QTimer::singleShot(0, &Object, [] { throw std::bad_alloc(); });
+  ASSERT_TRUE(WaitForReports(Fixture, 3));
   EXPECT_NE(Fixture.Presenter.Details[0].find("22102"), std::string::npos)
       << Fixture.Presenter.Details[0];
-  EXPECT_NE(Fixture.Presenter.Details[1].find("bad_alloc"), std::string::npos);
+  EXPECT_NE(Fixture.Presenter.Details[1].find("22102"), std::string::npos);
+  EXPECT_NE(Fixture.Presenter.Details[2].find("bad_alloc"), std::string::npos);
 }
 
 }  // namespace

@@ -278,7 +278,9 @@ TEST_F(FrmViewerTest, ASelectionDraggedFromAnArticleIntoTheFieldIsLookedUp) {
 // nothing.
 class TDropWhenDragStarts final : public QObject {
  public:
-  TDropWhenDragStarts(QWidget& Target, QString Text) : FTarget(Target) { FData.setText(Text); }
+  TDropWhenDragStarts(QWidget& Target, const QString& Text) : FTarget(Target) {
+    FData.setText(Text);
+  }
   bool Armed = false;
   bool Dropped = false;
 

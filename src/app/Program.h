@@ -8,8 +8,9 @@
 // SIGINT, SIGTERM or SIGHUP). Commands that arrive during the start-up are served
 // when it is done. A termination signal is acted on in every state: during the
 // start-up its question is answered Cancel and the start ends once its steps return;
-// in the viewer the open dialogs and menus close and the event loop ends. With a display the start-up runs behind the splash window (unless
-// "/nosplash"; StartEngine) and reports and asks through the program's dialog. After
+// in the viewer the open dialogs and menus close and the event loop ends. With a
+// display the start-up runs behind the splash window (unless "/nosplash"; StartEngine)
+// and reports and asks through the program's dialog. After
 // the start-up the engine opens the viewer (TfrmViewer) and serves further starts
 // beside its event loop: a start with "/search:WORD" hands the word over and the viewer
 // looks it up; any other start brings the viewer to the front. A start that would

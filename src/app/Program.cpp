@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QSocketNotifier>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -28,8 +30,11 @@
 #include "platform/InstanceChannel.h"
 #include "platform/Text.h"
 #include "ui/CustomMenu.h"
+#include "ui/GuardedCall.h"
+#include "ui/QuillonApplication.h"
 #include "ui/frmDialog.h"
 #include "ui/frmViewer.h"
+#include "ui/qlHTMLViewer.h"
 
 #ifndef QUILLON_VERSION_STRING
 #define QUILLON_VERSION_STRING "0.0.0"
@@ -38,8 +43,12 @@
 namespace quillon {
 namespace {
 
-// SIGINT, SIGTERM and SIGHUP arrive through a descriptor the engine loop watches, so
-// they end the engine through the same orderly shut-down as a close message.
+// How long "/quit" waits for the running engine to take its close message.
+constexpr int QuitTimeoutMs = 10000;
+
+// SIGINT, SIGTERM and SIGHUP arrive through a descriptor the interface's event loops
+// watch, so they end the engine through the same orderly shut-down as a close message,
+// whatever the engine is doing (starting up, asking a question, running the viewer).
 class TSignalWatch {
  public:
   TSignalWatch() {
@@ -58,18 +67,55 @@ class TSignalWatch {
   TSignalWatch(const TSignalWatch&) = delete;
   TSignalWatch& operator=(const TSignalWatch&) = delete;
   int Fd() const { return FFd; }
-  // Takes the signals that came, so they do not act when the mask is restored.
-  void Consume() {
+  // Takes the signals that came, so they do not act when the mask is restored. True
+  // when one came, now or before. Any thread.
+  bool Consume() {
     signalfd_siginfo Info{};
-    while (FFd >= 0 && read(FFd, &Info, sizeof(Info)) == static_cast<ssize_t>(sizeof(Info))) {
-    }
+    while (FFd >= 0 && read(FFd, &Info, sizeof(Info)) == static_cast<ssize_t>(sizeof(Info)))
+      FRequested = true;
+    return FRequested;
   }
 
  private:
   sigset_t FSignals;
   sigset_t FOld;
   int FFd;
+  std::atomic<bool> FRequested{false};
 };
+
+// A termination signal on the interface thread, in whatever state it is: every later
+// question is answered Cancel without a dialog (the start-up's questions come from its
+// own thread, which must not wait for an answer now), the menus and dialogs that are
+// open close, so their loops end, and the viewer's event loop ends when it runs. The
+// start-up's wait ends with its steps, which then stop at the first question.
+void CloseForTermination(TDialogPresenter& Dialogs) {
+  Dialogs.Withdraw();
+  // Bounded: a window that refuses to close must not hold the loop here.
+  for (int Round = 0; Round < 32; ++Round) {
+    if (QWidget* Popup = QApplication::activePopupWidget()) {
+      Popup->close();
+      continue;
+    }
+    QWidget* Modal = QApplication::activeModalWidget();
+    if (Modal == nullptr) break;
+    if (auto* Dialog = qobject_cast<QDialog*>(Modal)) {
+      Dialog->reject();
+    } else {
+      Modal->close();
+    }
+  }
+  QApplication::quit();
+}
+
+std::unique_ptr<QSocketNotifier> WatchTermination(TSignalWatch& Signals,
+                                                  TDialogPresenter& Dialogs) {
+  if (Signals.Fd() < 0) return nullptr;
+  auto Ends = std::make_unique<QSocketNotifier>(Signals.Fd(), QSocketNotifier::Read);
+  QObject::connect(Ends.get(), &QSocketNotifier::activated, [&Signals, &Dialogs] {
+    if (Signals.Consume()) Guarded([&Dialogs] { CloseForTermination(Dialogs); });
+  });
+  return Ends;
+}
 
 // The running engine does what the command asks: close with the stop switch, look the
 // word up with the search switch, else come to the front.
@@ -82,21 +128,32 @@ int HandOver(TInstanceClient& Engine, const TCommandLine& CommandLine) {
     Message = TInstanceMessage::CopyData(
         Utf8ToWide(CommandLine.StartupCommands.Get(StartupCommandKind::Search)));
   }
-  if (Engine.Send(Message)) return ExitStatus::OK;
+  // A close that is not taken in time (an engine that hangs) is said so, rather than
+  // waited for without end.
+  const int AckTimeoutMs = CommandLine.Has(StartupFlag::Stop) ? QuitTimeoutMs : -1;
+  if (Engine.Send(Message, 5000, AckTimeoutMs)) return ExitStatus::OK;
+  if (Engine.TimedOut()) {
+    std::fprintf(stderr,
+                 "quillon: the running Quillon did not close within %d seconds; it may be "
+                 "busy or hanging (its process can be ended with SIGTERM)\n",
+                 QuitTimeoutMs / 1000);
+    return ExitStatus::Failed;
+  }
   std::fputs("quillon: the running Quillon did not answer\n", stderr);
   return ExitStatus::Failed;
 }
 
 // For tests only: with QUILLON_TEST_HOLD_STARTUP set to a path, the start-up says
-// "quillon: start-up held" and does not finish until a file exists at that path, so a
-// test can send commands to an engine that is still starting.
-void HoldStartupForTests() {
+// "quillon: start-up held" and does not finish until a file exists at that path (or a
+// termination signal came), so a test can send commands to an engine that is still
+// starting.
+void HoldStartupForTests(TSignalWatch& Signals) {
   const char* Gate = std::getenv("QUILLON_TEST_HOLD_STARTUP");
   if (Gate == nullptr || Gate[0] == '\0') return;
   std::fputs("quillon: start-up held\n", stdout);
   std::fflush(stdout);
   std::error_code Ignored;
-  while (!std::filesystem::exists(Gate, Ignored))
+  while (!std::filesystem::exists(Gate, Ignored) && !Signals.Consume())
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
@@ -141,7 +198,7 @@ std::unique_ptr<QApplication> MakeApplication() {
   static char QtName[] = "quillon";
   static char* QtArgv[] = {QtName, nullptr};
   QtBefore = qInstallMessageHandler(RefuseUnopenableDisplay);
-  auto Application = std::make_unique<QApplication>(QtArgc, QtArgv);
+  auto Application = std::make_unique<TQuillonApplication>(QtArgc, QtArgv);
   qInstallMessageHandler(QtBefore);
   QApplication::setApplicationName(QStringLiteral("Quillon"));
   QApplication::setQuitOnLastWindowClosed(false);
@@ -159,21 +216,14 @@ void RunEngineLoop(TInstanceServer& Server, TSignalWatch& Signals, TErrorHandler
   };
   QSocketNotifier Starts(Server.Fd(), QSocketNotifier::Read);
   QObject::connect(&Starts, &QSocketNotifier::activated, [&] {
-    Server.Serve(Handle);
+    Guarded([&] { Server.Serve(Handle); });
     Errors.ReportDeferred();
   });
-  std::unique_ptr<QSocketNotifier> Ends;
-  if (Signals.Fd() >= 0) {
-    Ends = std::make_unique<QSocketNotifier>(Signals.Fd(), QSocketNotifier::Read);
-    QObject::connect(Ends.get(), &QSocketNotifier::activated, [&Signals] {
-      Signals.Consume();
-      QApplication::quit();
-    });
-  }
   // Commands that came during the start-up are served as soon as the loop runs.
-  Server.Serve(Handle);
+  Guarded([&] { Server.Serve(Handle); });
   Errors.ReportDeferred();
-  if (!Closing) QApplication::exec();
+  // A termination signal that came before the loop runs ends it before it starts.
+  if (!Closing && !Signals.Consume()) QApplication::exec();
 }
 
 // What the command line asks once the windows exist: a lookup of the /search value.
@@ -182,7 +232,7 @@ void ApplyStartupCommands(const TCommandLine& CommandLine, TEngineCommands& Comm
   TLookupRequest Request;
   Request.Word = Utf8ToWide(CommandLine.StartupCommands.Get(StartupCommandKind::Search));
   Request.Caller = TLookupCaller::CommandLine;
-  Commands.LookUp(Request);
+  Guarded([&] { Commands.LookUp(Request); });
 }
 
 // Claims the engine role by listening at SocketPath, or hands the command to the engine
@@ -269,24 +319,38 @@ int RunQuillon(const std::vector<std::string>& Args) {
 
   TEngineOptions Options =
       TEngineOptions::ForProgram(Program, TSharedData::ObjectNameFor(Server->Key()));
-  Options.StartupHook = HoldStartupForTests;
+  Options.StartupHook = [&Signals] { HoldStartupForTests(*Signals); };
   Options.KeyDirectoryFolder = DefaultKeyDirectoryFolder();
   TEngine Engine(std::move(Options));
   if (!Engine.CreateSettings()) return ExitStatus::Failed;
   // With a display the start-up shows the splash and asks and reports through the
   // program's dialog; without one it writes to standard error.
   std::unique_ptr<QApplication> Application;
+  std::shared_ptr<TDialogPresenter> Dialogs;
+  std::unique_ptr<QSocketNotifier> Ends;
   if (HasDisplay()) {
     Application = MakeApplication();
-    Engine.Errors().SetPresenter(std::make_shared<TDialogPresenter>());
+    Dialogs = std::make_shared<TDialogPresenter>();
+    Engine.Errors().SetPresenter(Dialogs);
+    SetGuardErrorHandler(&Engine.Errors());
+    // From here on a termination signal reaches the interface in every state.
+    Ends = WatchTermination(*Signals, *Dialogs);
   }
   // The headless presenter returns before the engine stops: the shut-down waits for the
   // engine's threads, which must never wait for a dialog on this thread.
   const auto StopEngine = [&Engine] {
+    SetGuardErrorHandler(nullptr);
     Engine.Errors().SetPresenter(nullptr);
     Engine.Stop();
   };
-  if (!StartEngine(Engine, !CommandLine.Has(StartupFlag::NoSplash))) {
+  const bool Started = StartEngine(Engine, !CommandLine.Has(StartupFlag::NoSplash));
+  // A termination signal during the start-up ends the start as asked, once its steps
+  // are done (a question meanwhile is answered Cancel).
+  if (Signals->Consume()) {
+    StopEngine();
+    return ExitStatus::OK;
+  }
+  if (!Started) {
     StopEngine();
     return ExitStatus::Failed;
   }
@@ -326,6 +390,10 @@ int RunQuillon(const std::vector<std::string>& Args) {
           EQuillonException(ErrorCode::InvalidFormat, {}, 0, "TCustomMenu.Load", Lines), true);
     }
     Viewer.SetCustomMenu(CustomMenu);
+    // Pictures that cannot be loaded show as missing with the debug switch, else as a
+    // dot of the background colour (the level alone is 3 even without the switch).
+    TqlHTMLViewer::SetProgramDebugLevel(CommandLine.Has(StartupFlag::Debug) ? CommandLine.DebugLevel
+                                                                            : 0);
     if (TQuillonMoniker* Moniker = Engine.Moniker()) {
       Viewer.SetResolver([Moniker, &Engine](const std::string& Url) {
         try {

@@ -6,8 +6,11 @@
 // the instance socket and then starts the engine (TEngine): settings, the start-up
 // steps, then it serves further starts until it is told to close (a "/stop" start,
 // SIGINT, SIGTERM or SIGHUP). Commands that arrive during the start-up are served
-// when it is done. With a display the start-up runs behind the splash window (unless
-// "/nosplash"; StartEngine) and reports and asks through the program's dialog. After
+// when it is done. A termination signal is acted on in every state: during the
+// start-up its question is answered Cancel and the start ends once its steps return;
+// in the viewer the open dialogs and menus close and the event loop ends. With a
+// display the start-up runs behind the splash window (unless "/nosplash"; StartEngine)
+// and reports and asks through the program's dialog. After
 // the start-up the engine opens the viewer (TfrmViewer) and serves further starts
 // beside its event loop: a start with "/search:WORD" hands the word over and the viewer
 // looks it up; any other start brings the viewer to the front. A start that would
@@ -18,9 +21,10 @@
 // path, the start-up prints "quillon: start-up held" and does not finish until a file
 // exists at that path.
 //
-// Exit status: 0 when the start did what it was asked (including a hand-off and a
-// "/quit" with nothing running), 1 when the start-up or the hand-off failed, 2 for an
-// unknown "--" option.
+// Exit status: 0 when the start did what it was asked (including a hand-off, a "/quit"
+// with nothing running and an engine ended by a termination signal), 1 when the
+// start-up or the hand-off failed (also a "/quit" whose engine did not take the close
+// message within ten seconds), 2 for an unknown "--" option.
 
 #include <string>
 #include <vector>

@@ -209,7 +209,8 @@ std::u16string TInstanceMessage::Text() const {
 
 TInstanceClient::~TInstanceClient() { close(FFd); }
 
-bool TInstanceClient::Send(const TInstanceMessage& Message, int TimeoutMs) {
+bool TInstanceClient::Send(const TInstanceMessage& Message, int TimeoutMs, int AckTimeoutMs) {
+  FTimedOut = false;
   unsigned char Wire[TInstanceMessage::WireSize];
   WriteLE32(Wire, Message.Message);
   WriteLE32(Wire + 4, Message.WParam);
@@ -227,8 +228,12 @@ bool TInstanceClient::Send(const TInstanceMessage& Message, int TimeoutMs) {
   // The engine has the message; it answers once it has handled it, which for an engine
   // that is still starting up may take as long as its start-up. It closes the
   // connection instead when it ends first.
-  return ReadExactly(FFd, &Answer, 1, std::chrono::steady_clock::time_point::max()) &&
-         Answer == AckByte;
+  const auto AckDeadline =
+      AckTimeoutMs < 0 ? std::chrono::steady_clock::time_point::max()
+                       : std::chrono::steady_clock::now() + std::chrono::milliseconds(AckTimeoutMs);
+  if (ReadExactly(FFd, &Answer, 1, AckDeadline)) return Answer == AckByte;
+  FTimedOut = std::chrono::steady_clock::now() >= AckDeadline;
+  return false;
 }
 
 std::unique_ptr<TInstanceClient> FindPreviousInstance(const std::string& SocketPath) {

@@ -82,13 +82,18 @@ class TInstanceClient {
   TInstanceClient& operator=(const TInstanceClient&) = delete;
 
   // Sends Message, waits up to TimeoutMs for the engine to say it received it, then
-  // for as long as the engine keeps the connection for the acknowledgement (a starting
-  // engine answers when its start-up is done). False when the engine went away, did not
-  // answer in time or dropped the message. One message per connection.
-  bool Send(const TInstanceMessage& Message, int TimeoutMs = 5000);
+  // up to AckTimeoutMs (negative: for as long as the engine keeps the connection) for
+  // the acknowledgement (a starting engine answers when its start-up is done). False
+  // when the engine went away, did not answer in time or dropped the message. One
+  // message per connection.
+  bool Send(const TInstanceMessage& Message, int TimeoutMs = 5000, int AckTimeoutMs = -1);
+  // After a false Send: the engine had the message but did not handle it within
+  // AckTimeoutMs.
+  bool TimedOut() const { return FTimedOut; }
 
  private:
   int FFd;
+  bool FTimedOut = false;
 };
 
 // Connects to the engine listening at SocketPath. Not found (no socket file, or a stale

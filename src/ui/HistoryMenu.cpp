@@ -6,6 +6,7 @@
 
 #include "engine/LookupService.h"
 #include "references/History.h"
+#include "ui/GuardedCall.h"
 
 namespace quillon {
 
@@ -74,6 +75,8 @@ bool THistoryMenu::GoTo(std::int32_t Index) {
   return true;
 }
 
-void THistoryMenu::Replay() { FLookups->ReplayHistory(); }
+void THistoryMenu::Replay() {
+  Guarded([this] { FLookups->ReplayHistory(); });
+}
 
 }  // namespace quillon

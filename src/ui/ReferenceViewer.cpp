@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/Exceptions.h"
+#include "ui/GuardedCall.h"
 #include "ui/ReferenceViewerItem.h"
 #include "ui/qlHTMLViewer.h"
 
@@ -52,8 +53,10 @@ TReferenceViewer::TReferenceViewer(QWidget* Parent, TResultDictionary& Dictionar
   FNextButton->setToolTip(QStringLiteral("Next article"));
   FPrevButton->move(4, 49);
   FNextButton->move(4 + 14, 49);
-  connect(FPrevButton, &QToolButton::clicked, this, [this] { ShowNeighbour(false); });
-  connect(FNextButton, &QToolButton::clicked, this, [this] { ShowNeighbour(true); });
+  connect(FPrevButton, &QToolButton::clicked, this,
+          [this] { Guarded([this] { ShowNeighbour(false); }); });
+  connect(FNextButton, &QToolButton::clicked, this,
+          [this] { Guarded([this] { ShowNeighbour(true); }); });
 }
 
 TReferenceViewer::~TReferenceViewer() { ClearRows(); }
@@ -94,13 +97,11 @@ TReferenceViewerItem* TReferenceViewer::MakeItem(std::size_t Index, TResultArtic
     } else {
       Item->LoadArticle();
     }
-  } catch (const EQuillonException& Error) {
+  } catch (const std::exception& Error) {
     // A damaged article costs its row's text, not the lookup: the row says why.
     if (FErrors != nullptr) FErrors->HandleError(Error, false);
     Item->SetArticle({});
-    Item->View()->LoadHtml(
-        u"<p>" + QString::fromStdString(Error.Message()).toHtmlEscaped().toStdU16String() +
-        u"</p>");
+    Item->ShowFailure(Error);
   }
   Item->FLoadedPending = false;
   // Wired after the first load: a row that says it loaded makes the stack lay out
@@ -142,6 +143,26 @@ void TReferenceViewer::LoadArticles() {
   StackRows();
 }
 
+void TReferenceViewer::ShowFailure(const std::exception& Error) {
+  if (FErrors != nullptr) FErrors->HandleError(Error, false);
+  ClearRows();
+  FLeftOut = 0;
+  ShowLeftOut();
+  auto* Item = new TReferenceViewerItem(this);
+  Item->FBackground = BackgroundColor;
+  Item->View()->BackgroundColor = BackgroundColor;
+  Item->SetRowWidth(std::max(1, width() - RowMargin));
+  Item->ShowFailure(Error);
+  TRow Row;
+  Row.Failure = true;
+  Row.Item = Item;
+  FRows.push_back(Row);
+  Item->show();
+  CollectItems();
+  Guarded([this] { ShowLogo(); });
+  StackRows();
+}
+
 void TReferenceViewer::ShowLeftOut() {
   if (FLeftOut <= 0) {
     FLeftOutLine->hide();
@@ -172,7 +193,7 @@ void TReferenceViewer::ShowLogo() {
 }
 
 void TReferenceViewer::ShowNeighbour(bool Next) {
-  if (FRows.empty()) return;
+  if (FRows.empty() || FRows.back().Failure) return;
   TResultArticle Article;
   try {
     Article = FDictionary.Neighbour(FRows.back().Number, Next);
@@ -227,7 +248,8 @@ void TReferenceViewer::ShowRows(int Top, int Bottom) {
     TRow& Row = FRows[I];
     const int RowTop = FTops[I];
     const int RowBottom = FTops[I + 1];
-    if (Row.Item != nullptr && !Row.Expanded && (RowBottom < KeepTop || RowTop > KeepBottom)) {
+    if (Row.Item != nullptr && !Row.Expanded && !Row.Failure &&
+        (RowBottom < KeepTop || RowTop > KeepBottom)) {
       FreeItem(Row);
       Changed = true;
     }
@@ -236,7 +258,7 @@ void TReferenceViewer::ShowRows(int Top, int Bottom) {
   auto First = std::upper_bound(FTops.begin(), FTops.end() - 1, MakeTop);
   std::size_t I = First == FTops.begin() ? 0 : static_cast<std::size_t>(First - FTops.begin()) - 1;
   for (; I < FRows.size() && FTops[I] < MakeBottom; ++I) {
-    if (FRows[I].Item != nullptr) continue;
+    if (FRows[I].Item != nullptr || FRows[I].Failure) continue;
     TReferenceViewerItem* Item = MakeItem(I, {});
     Item->move(RowLeft, FTops[I]);
     Changed = true;

@@ -15,6 +15,7 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,6 +50,8 @@ class TReferenceViewer : public QWidget {
   // Takes the dictionary's current hits as the panel's rows (their views are made by
   // ShowRows), says how many were left out and shows the logo.
   void LoadArticles();
+  // Replaces the rows with one that says what went wrong (the dictionary failed).
+  void ShowFailure(const std::exception& Error);
   // The step buttons: the article after (Next) or before the last row's article
   // replaces every row; nothing when there is none.
   void ShowNeighbour(bool Next);
@@ -98,6 +101,8 @@ class TReferenceViewer : public QWidget {
     std::int32_t Hit = -1;  // -1: not a hit
     std::int32_t Number = 0;
     bool Expanded = false;
+    // The row says why the dictionary failed: its view is never freed or made again.
+    bool Failure = false;
     int ExpandedHeight = 0;  // while it has no view
     TReferenceViewerItem* Item = nullptr;
   };

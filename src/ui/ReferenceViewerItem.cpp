@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "references/QuillonMoniker.h"
+#include "ui/GuardedCall.h"
 #include "ui/qlHTMLViewer.h"
 
 namespace quillon {
@@ -16,21 +17,49 @@ constexpr int MinimumHeight = 68;
 
 WideString Wide(std::string_view Ascii) { return WideString(Ascii.begin(), Ascii.end()); }
 
+char16_t LowerAscii(char16_t C) { return C >= u'A' && C <= u'Z' ? C + (u'a' - u'A') : C; }
+
+bool IsNameChar(char16_t C) {
+  return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z') || (C >= u'0' && C <= u'9') ||
+         C == u'-' || C == u'_';
+}
+
+bool IsBlank(char16_t C) { return C == u' ' || C == u'\t' || C == u'\r' || C == u'\n'; }
+
+// Whether Html holds Name (lower-case ASCII) at At, in any case.
+bool NameAt(const WideString& Html, std::size_t At, std::u16string_view Name) {
+  if (At + Name.size() > Html.size()) return false;
+  for (std::size_t I = 0; I < Name.size(); ++I)
+    if (LowerAscii(Html[At + I]) != Name[I]) return false;
+  return true;
+}
+
 }  // namespace
 
 WideString ForceTextSize(const WideString& Html, std::int32_t Size) {
-  const WideString Key = Wide("FONT-SIZE: ");
-  const WideString Points = Wide("pt");
+  static constexpr std::u16string_view Property = u"font-size";
   const WideString Value = Wide(std::to_string(Size));
   WideString Out;
   std::size_t From = 0;
-  for (std::size_t At = Html.find(Key); At != WideString::npos; At = Html.find(Key, From)) {
-    const std::size_t ValueStart = At + Key.size();
-    const std::size_t End = Html.find(Points, ValueStart);
-    if (End == WideString::npos) break;
-    Out.append(Html, From, ValueStart - From);
+  // Only a number directly followed by "pt" is a size in points; a value in other units
+  // is left alone rather than everything up to some later "pt" being taken for it.
+  for (std::size_t At = 0; At + Property.size() <= Html.size(); ++At) {
+    if (!NameAt(Html, At, Property) || (At > 0 && IsNameChar(Html[At - 1]))) continue;
+    std::size_t Pos = At + Property.size();
+    while (Pos < Html.size() && IsBlank(Html[Pos])) ++Pos;
+    if (Pos >= Html.size() || Html[Pos] != u':') continue;
+    ++Pos;
+    while (Pos < Html.size() && IsBlank(Html[Pos])) ++Pos;
+    const std::size_t NumberStart = Pos;
+    while (Pos < Html.size() && ((Html[Pos] >= u'0' && Html[Pos] <= u'9') || Html[Pos] == u'.'))
+      ++Pos;
+    if (Pos == NumberStart || !NameAt(Html, Pos, u"pt") ||
+        (Pos + 2 < Html.size() && IsNameChar(Html[Pos + 2])))
+      continue;
+    Out.append(Html, From, NumberStart - From);
     Out += Value;
-    From = End;
+    From = Pos;
+    At = Pos;
   }
   Out.append(Html, From, WideString::npos);
   return Out;
@@ -86,6 +115,29 @@ void TReferenceViewerItem::ExpandClick() {
 
 void TReferenceViewerItem::LoadArticle() {
   if (!FArticle) return;
+  try {
+    LoadPage();
+  } catch (const std::exception& Error) {
+    // A damaged article costs its own row: the other rows and panels show theirs.
+    if (TErrorHandler* Errors = GuardErrorHandler()) Errors->HandleError(Error, false);
+    ShowFailure(Error);
+  }
+}
+
+void TReferenceViewerItem::ShowFailure(const std::exception& Error) {
+  const QString Why = QString::fromStdString(TErrorHandler::MainText(Error));
+  const QString Message = QString::fromUtf8(Error.what());
+  QString Page = QStringLiteral("<p><b>This article cannot be shown.</b></p><p>%1</p>")
+                     .arg(Why.toHtmlEscaped());
+  if (Message != Why) Page += QStringLiteral("<p>%1</p>").arg(Message.toHtmlEscaped());
+  FView->SetBase({});
+  FView->LoadHtml(Page.toStdU16String());
+  // A row of a failed dictionary has no article to expand.
+  if (!FArticle) FExpandButton->hide();
+  FLoadedPending = true;
+}
+
+void TReferenceViewerItem::LoadPage() {
   WideString Html;
   if (FExpanded) {
     Html = FArticle.FullHtml();

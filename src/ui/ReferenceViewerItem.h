@@ -10,6 +10,7 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -38,8 +39,12 @@ class TReferenceViewerItem : public QWidget {
   void SetExpanded(bool Value);
   // Loads the page of the current form into the view. An article whose full form is
   // an address to open outside (ArticleType 1, 2, 3) collapses again and hands the
-  // address to the view's safe opener.
+  // address to the view's safe opener. An article that cannot be read or rendered (a
+  // damaged block, a failing template) shows ShowFailure's page instead; nothing is
+  // raised.
   void LoadArticle();
+  // Shows in the view that the row's article could not be shown, and why.
+  void ShowFailure(const std::exception& Error);
   int RowHeight();
   // The height of a collapsed row at TextSize.
   static int CollapsedHeight(std::int32_t TextSize);
@@ -61,6 +66,7 @@ class TReferenceViewerItem : public QWidget {
 
  private:
   void ExpandClick();
+  void LoadPage();
 
   TqlHTMLViewer* FView;
   QToolButton* FExpandButton;
@@ -69,8 +75,9 @@ class TReferenceViewerItem : public QWidget {
   bool FExpanded = false;
 };
 
-// Every "FONT-SIZE: " value given in points gets Size instead; at a "FONT-SIZE: " with
-// no "pt" after it, replacing stops and the rest stays as it is.
+// Every CSS font-size given in points ("font-size: 10pt", "FONT-SIZE:8.5pt"; the
+// property name in any case, blanks around the colon) gets Size instead. Other values
+// (px, em, %, keywords) and everything else stay as they are.
 WideString ForceTextSize(const WideString& Html, std::int32_t Size);
 // The first bgcolor="..." value becomes Color (0x00BBGGRR) as "#rrggbb"; without a
 // closing quote the page stays as it is.

@@ -6,6 +6,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "ui/GuardedCall.h"
 #include "ui/ReferenceViewer.h"
 #include "ui/ReferenceViewerItem.h"
 
@@ -61,14 +62,21 @@ void TViewerCollection2::Rebuild() {
       // The link's view is inside the panel that reloads: the reload waits until the
       // click has been handled.
       Panel->OnWord = [this](const std::string& RefId, const std::string& Word) {
-        QTimer::singleShot(0, this, [this, RefId, Word] { ReloadReference(RefId, Word); });
+        QTimer::singleShot(0, this, [this, RefId, Word] {
+          if (!Guarded([&] { ReloadReference(RefId, Word); })) UpdateLayout();
+        });
       };
       Panel->FLast = I == Count - 1;
       Panel->SetPanelWidth(std::max(1, width() - 3));
       Panel->Resolve = Resolve;
       Panel->OnArticleMenu = OnArticleMenu;
       FPanels.push_back(Panel);
-      Panel->LoadArticles();
+      try {
+        Panel->LoadArticles();
+      } catch (const std::exception& Error) {
+        // One dictionary that fails shows why in its own panel; the others show theirs.
+        Panel->ShowFailure(Error);
+      }
       Panel->show();
     }
   }

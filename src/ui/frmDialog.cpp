@@ -168,6 +168,7 @@ void TfrmDialog::keyPressEvent(QKeyEvent* Event) {
 int TDialogPresenter::ShowMessageDialog(const std::string& Text, std::uint16_t Buttons,
                                         bool ShowDontAsk, const std::string& Details,
                                         bool WithDetails, bool& DontAsk) {
+  if (FWithdrawn) return ModalResult::Cancel;
   QCoreApplication* App = QCoreApplication::instance();
   if (App == nullptr || QThread::currentThread() == App->thread())
     return Run(Text, Buttons, ShowDontAsk, Details, WithDetails, DontAsk);
@@ -181,6 +182,8 @@ int TDialogPresenter::ShowMessageDialog(const std::string& Text, std::uint16_t B
 
 int TDialogPresenter::Run(const std::string& Text, std::uint16_t Buttons, bool ShowDontAsk,
                           const std::string& Details, bool WithDetails, bool& DontAsk) {
+  // Withdrawn while this call waited to reach the interface thread.
+  if (FWithdrawn) return ModalResult::Cancel;
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
     // No widgets possible (a tool's core application): answer as a process without
     // windows would.

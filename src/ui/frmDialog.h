@@ -16,6 +16,7 @@
 // dialog; the presenter may be called from any thread and waits for the answer.
 
 #include <QDialog>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -75,9 +76,17 @@ class TDialogPresenter final : public TMessagePresenter {
   // through it.
   std::function<void(TfrmDialog&)> OnShown;
 
+  // The program is ending: from now on every message is answered Cancel at once,
+  // without a dialog (a thread waiting for an answer is not held up). The dialogs that
+  // are open are the caller's to close. Any thread.
+  void Withdraw() { FWithdrawn = true; }
+  bool Withdrawn() const { return FWithdrawn; }
+
  private:
   int Run(const std::string& Text, std::uint16_t Buttons, bool ShowDontAsk,
           const std::string& Details, bool WithDetails, bool& DontAsk);
+
+  std::atomic<bool> FWithdrawn{false};
 };
 
 }  // namespace quillon

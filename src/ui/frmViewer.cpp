@@ -23,6 +23,7 @@
 #include <algorithm>
 
 #include "ui/CustomMenuView.h"
+#include "ui/GuardedCall.h"
 #include "ui/HistoryMenu.h"
 #include "ui/SearchSpelling.h"
 #include "ui/ViewerCollection2.h"
@@ -34,7 +35,6 @@ namespace {
 
 constexpr int MinimumWidth = 253;
 constexpr int NoHitHeight = 51;
-constexpr int HideAfterMs = 10001;
 const char* const NoHitText = "Your search did not match any result";
 
 QIcon SearchGlyph(bool Hot) {
@@ -94,8 +94,12 @@ class TLeftEdge final : public QWidget {
 
 }  // namespace
 
-TfrmViewer::TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHandler* Errors)
-    : FSettings(Settings), FErrors(Errors), FShared(Shared) {
+TfrmViewer::TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHandler* Errors,
+                       const TDisplayClock* Clock)
+    : FSettings(Settings),
+      FErrors(Errors),
+      FShared(Shared),
+      FDisplay(*this, Clock != nullptr ? *Clock : FSteadyClock) {
   setWindowTitle(QStringLiteral("Quillon"));
   setObjectName(QStringLiteral("frmViewer"));
   BuildSearchBar();
@@ -108,7 +112,9 @@ TfrmViewer::TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHa
   FLblNoHit = new QLabel(QString::fromLatin1(NoHitText), FPnlNoHit);
   FLblNoHit->setWordWrap(true);
   connect(FLblNoHit, &QLabel::linkActivated, this, [this](const QString& Link) {
-    LookupText(QUrl::fromPercentEncoding(Link.mid(8).toUtf8()).toStdU16String(), true);
+    Guarded([&] {
+      LookupText(QUrl::fromPercentEncoding(Link.mid(8).toUtf8()).toStdU16String(), true);
+    });
   });
   FLblNoHit->setMargin(6);
   auto* NoHitLayout = new QHBoxLayout(FPnlNoHit);
@@ -140,29 +146,25 @@ TfrmViewer::TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHa
     ShowArticlePopup(View, Pos);
   };
 
-  FTimerNoResHide = new QTimer(this);
-  FTimerNoResHide->setInterval(4000);
-  connect(FTimerNoResHide, &QTimer::timeout, this, [this] {
-    ResetNoHitState();
-    ViewerResized();
-  });
-  FTimerClose = new QTimer(this);
-  FTimerClose->setInterval(2000);
-  connect(FTimerClose, &QTimer::timeout, this, [this] { TimerCloseTick(); });
-  FTimeHotSearch = new QTimer(this);
-  FTimeHotSearch->setInterval(500);
-  connect(FTimeHotSearch, &QTimer::timeout, this, [this] {
-    FHotGlyph = !FHotGlyph;
-    FBtnSearch->setIcon(SearchGlyph(FHotGlyph));
-  });
-  FHideResultNoFocus = new QTimer(this);
-  FHideResultNoFocus->setInterval(500);
-  connect(FHideResultNoFocus, &QTimer::timeout, this, [this] { HideResultNoFocusTick(); });
+  FDisplayTimer = new QTimer(this);
+  FDisplayTimer->setSingleShot(true);
+  FDisplayTimer->setTimerType(Qt::PreciseTimer);
+  connect(FDisplayTimer, &QTimer::timeout, this, [this] { Guarded([this] { FDisplay.Tick(); }); });
 
   connect(qApp, &QGuiApplication::applicationStateChanged, this,
           [this](Qt::ApplicationState State) {
-            ApplicationStateChanged(State == Qt::ApplicationActive);
+            Guarded([this, State] { ApplicationStateChanged(State == Qt::ApplicationActive); });
           });
+  // The article menu's keys act on the article view that has (or last had) the focus.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* /*Old*/, QWidget* Now) {
+    if (Now == nullptr || !isAncestorOf(Now)) return;
+    for (QWidget* Widget = Now; Widget != this; Widget = Widget->parentWidget()) {
+      if (auto* View = dynamic_cast<TqlHTMLViewer*>(Widget)) {
+        FArticleView = View;
+        return;
+      }
+    }
+  });
 
   const int Width =
       std::max(MinimumWidth, FSettings != nullptr ? FSettings->Get(Setting::ViewerWidth) : 0);
@@ -170,7 +172,7 @@ TfrmViewer::TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHa
   resize(Width, CaptionHeight() - 2);
   FViewerCollection->setGeometry(2, CaptionHeight() - 2, Width - 4, 0);
   if (FSettings != nullptr) StoreSetting([this] { FSettings->Set(Setting::Active, true); });
-  ResetNoHitState();
+  FDisplay.ResetNoHitState();
   ShowPlaceholder(true);
   FCreating = false;
   ViewerResized();
@@ -204,7 +206,7 @@ void TfrmViewer::BuildSearchBar() {
   FBtnSearch->setIcon(SearchGlyph(false));
   FBtnSearch->setToolTip(QStringLiteral("Search"));
   FBtnSearch->setFocusPolicy(Qt::NoFocus);
-  connect(FBtnSearch, &QToolButton::clicked, this, [this] { SearchClick(); });
+  connect(FBtnSearch, &QToolButton::clicked, this, [this] { Guarded([this] { SearchClick(); }); });
   Bar->addWidget(FBtnSearch);
 
   FPnlEditField = new QFrame(FPnlSearchBar);
@@ -225,7 +227,7 @@ void TfrmViewer::BuildSearchBar() {
   FEditSearch->setAcceptDrops(true);
   FEditSearch->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FEditSearch, &QLineEdit::textEdited, this, [this] {
-    if (!FPlaceholderShown) ResetNoHitState();
+    if (!FPlaceholderShown) FDisplay.ResetNoHitState();
   });
   Field->addWidget(FEditSearch);
   Bar->addWidget(FPnlEditField, 1);
@@ -254,14 +256,16 @@ void TfrmViewer::BuildMenus() {
   Bold.setBold(true);
   Search->setFont(Bold);
   Search->setShortcut(Qt::Key_F3);
-  connect(Search, &QAction::triggered, this, [this] { SearchClick(); });
+  connect(Search, &QAction::triggered, this, [this] { Guarded([this] { SearchClick(); }); });
   QMenu* Spellcheck = FTbPopup->addMenu(QStringLiteral("Spellcheck"));
   FSpelling = new TSearchSpelling(
       *FEditSearch, *Spellcheck,
       OpenSpellChecker(FSettings != nullptr ? FSettings->Get(Setting::SpellcheckLang)
                                             : std::string()));
   // A suggestion is looked up as it stands; the field keeps what was typed.
-  FSpelling->OnChoose = [this](const QString& Word) { LookupText(Word.toStdU16String(), false); };
+  FSpelling->OnChoose = [this](const QString& Word) {
+    Guarded([&] { LookupText(Word.toStdU16String(), false); });
+  };
   connect(FTbPopup, &QMenu::aboutToShow, FSpelling, &TSearchSpelling::FillMenu);
   QAction* Alpha = FTbPopup->addAction(QStringLiteral("Alpha Search..."));
   Alpha->setShortcut(Qt::Key_F2);
@@ -306,11 +310,14 @@ void TfrmViewer::BuildMenus() {
     Item->setCheckable(true);
     Item->setData(Size);
     Group->addAction(Item);
-    connect(Item, &QAction::triggered, this, [this, Size = Size] { ChooseTextSize(Size); });
+    connect(Item, &QAction::triggered, this,
+            [this, Size = Size] { Guarded([this, Size] { ChooseTextSize(Size); }); });
   }
   connect(Sizes, &QMenu::aboutToShow, this, [this, Sizes] {
-    const std::int32_t Current = FSettings != nullptr ? FSettings->Get(Setting::TextSize) : 10;
-    for (QAction* Item : Sizes->actions()) Item->setChecked(Item->data().toInt() == Current);
+    Guarded([this, Sizes] {
+      const std::int32_t Current = FSettings != nullptr ? FSettings->Get(Setting::TextSize) : 10;
+      for (QAction* Item : Sizes->actions()) Item->setChecked(Item->data().toInt() == Current);
+    });
   });
   // The shortcuts work while the menu is closed.
   addActions(FTbPopup->actions());
@@ -330,20 +337,40 @@ void TfrmViewer::BuildArticlePopup() {
   // Pasting into the window the word came from needs the docking of a later version.
   FArticleReplace = FArticlePopup->addAction(QStringLiteral("&Replace with"));
   FArticleReplace->setEnabled(false);
-  FArticleCopy = FArticlePopup->addAction(QStringLiteral("&Copy"), this, [this] {
-    if (FArticleView != nullptr)
-      QApplication::clipboard()->setText(QString::fromStdString(FArticleView->SelectedText()));
-  });
+  FArticleCopy = FArticlePopup->addAction(QStringLiteral("&Copy"), this,
+                                          [this] { Guarded([this] { CopyArticleSelection(); }); });
   FArticleCopy->setShortcut(QKeySequence::Copy);
   FArticleLookup = FArticlePopup->addAction(QStringLiteral("&Look-up"), this, [this] {
-    if (FArticleView != nullptr) LookupText(Utf8ToWide(FArticleView->SelectedText()), true);
+    Guarded([this] {
+      if (FArticleView != nullptr) LookupText(Utf8ToWide(FArticleView->SelectedText()), true);
+    });
   });
-  QAction* Print = FArticlePopup->addAction(QStringLiteral("&Print"), this, [this] {
-    if (FArticleView == nullptr) return;
-    QPrinter Printer;
-    if (AskPrinter(Printer) && FArticleView != nullptr) FArticleView->print(&Printer);
+  FArticlePrint = FArticlePopup->addAction(QStringLiteral("&Print"), this,
+                                           [this] { Guarded([this] { PrintArticle(); }); });
+  FArticlePrint->setShortcut(QKeySequence::Print);
+  // A menu that is not open belongs to no window, so its shortcuts would never fire:
+  // the window carries them too. The search field keeps Ctrl+C for its own text.
+  for (QAction* Item : {FArticleCopy, FArticlePrint}) {
+    Item->setShortcutContext(Qt::WindowShortcut);
+    addAction(Item);
+  }
+  // Greyed only while the menu shows; the keys check for themselves.
+  connect(FArticlePopup, &QMenu::aboutToHide, this, [this] {
+    FArticleCopy->setEnabled(true);
+    FArticleLookup->setEnabled(true);
   });
-  Print->setShortcut(QKeySequence::Print);
+}
+
+void TfrmViewer::CopyArticleSelection() {
+  if (FArticleView == nullptr) return;
+  const std::string Text = FArticleView->SelectedText();
+  if (!Text.empty()) QApplication::clipboard()->setText(QString::fromStdString(Text));
+}
+
+void TfrmViewer::PrintArticle() {
+  if (FArticleView == nullptr) return;
+  QPrinter Printer;
+  if (AskPrinter(Printer) && FArticleView != nullptr) FArticleView->print(&Printer);
 }
 
 void TfrmViewer::ShowArticlePopup(TqlHTMLViewer& View, const QPoint& Pos) {
@@ -366,8 +393,8 @@ void TfrmViewer::AttachLookups(TLookupService* Lookups) {
     Lookups->SetOnComplete(
         [this](const std::shared_ptr<TLookupResults>& Results) { SearchComplete(Results); });
   }
-  FNoDictionaries = Lookups != nullptr && Lookups->InstalledCount() == 0;
-  if (FNoDictionaries) ShowNoDictionaries();
+  FDisplay.SetNoDictionaries(Lookups != nullptr && Lookups->InstalledCount() == 0);
+  if (FDisplay.NoDictionaries()) ShowNoDictionaries();
   ViewerResized();
 }
 
@@ -401,7 +428,7 @@ void TfrmViewer::LookupText(const WideString& Text, bool SetEdit) {
 std::int32_t TfrmViewer::Lookup(const TLookupRequest& Request, bool SetEdit) {
   FOwnLookup = true;
   if (Busy()) return -1;
-  ResetNoHitState();
+  FDisplay.ResetNoHitState();
   if (SetEdit) {
     ShowPlaceholder(false);
     FEditSearch->setText(QString::fromStdU16String(Request.Word));
@@ -411,55 +438,32 @@ std::int32_t TfrmViewer::Lookup(const TLookupRequest& Request, bool SetEdit) {
     ~TClearOwn() { Flag = false; }
   } Clear{FOwnLookup};
   if (FLookups == nullptr) return 0;
-  return FLookups->Lookup(Request)->LookupId();
+  std::int32_t Id = -1;
+  Guarded([&] { Id = FLookups->Lookup(Request)->LookupId(); });
+  return Id;
 }
 
 void TfrmViewer::SearchComplete(const std::shared_ptr<TLookupResults>& Results) {
   const WideString& Text = Results->Word();
-  const std::int32_t LookupId = Results->LookupId();
-  SetHotState(false);
   if (!FOwnLookup) {
     ShowPlaceholder(false);
     FEditSearch->setText(QString::fromStdU16String(Text));
   }
   if (!FPlaceholderShown) FEditSearch->selectAll();
-  FLookupId = LookupId;
-  const std::int32_t Hits = Results->DictionaryCount();
-  const bool Captured = Results->Request().Origin.FocusWindow != 0;
-  bool Pending = false;
-  if (Captured) {
-    if (Flag(Setting::Sleep, false) || !Flag(Setting::Docking, true) || FOwnLookup ||
-        Text.empty()) {
-      PressFocusHotKey();
-    } else {
-      FResultShownTick.start();
-      FShownWithoutFocus = true;
-      setAttribute(Qt::WA_ShowWithoutActivating, true);
-      show();
-      setAttribute(Qt::WA_ShowWithoutActivating, false);
-      FHideResultNoFocus->start();
-    }
-  } else {
-    Pending = Hits > 0 && !Flag(Setting::AutoPopup, false) &&
-              Results->Request().Caller != TLookupCaller::History && !FOwnLookup;
-    show();
-  }
-  if (Hits == 0 && !Text.empty()) FNoHit = true;
+  TCompletion Lookup;
+  Lookup.Hits = Results->DictionaryCount();
+  Lookup.EmptyWord = Text.empty();
+  Lookup.Captured = Results->Request().Origin.FocusWindow != 0;
+  Lookup.OwnLookup = FOwnLookup;
+  Lookup.Replaying = Results->Request().Caller == TLookupCaller::History;
+  Lookup.LookupId = Results->LookupId();
+  // The panels show these results whenever the display shows them, now or once a
+  // pending result is asked for.
   FViewerCollection->Results = Results;
-  if (!Pending) FViewerCollection->Rebuild();
-  if (Hits == 0 && !Text.empty()) {
-    if (FOwnLookup || !Docked()) {
-      raise();
-      activateWindow();
-    }
-    FTimerNoResHide->start();
-    OfferSuggestions(Text);
+  FDisplay.Complete(Lookup);
+  if (FDisplay.NoHit()) {
+    Guarded([&] { OfferSuggestions(Text); });
     ViewerResized();
-  } else if (Pending) {
-    FTimerNoResHide->stop();
-    SetHotState(true);
-  } else {
-    ResetNoHitState();
   }
 }
 
@@ -486,9 +490,37 @@ void TfrmViewer::OfferSuggestions(const WideString& Text) {
                      Links.join(QStringLiteral(", ")) + QStringLiteral("?"));
 }
 
-void TfrmViewer::PressFocusHotKey() {
-  FShownWithoutFocus = false;
-  FHideResultNoFocus->stop();
+void TfrmViewer::PressFocusHotKey() { FDisplay.TakeFocus(); }
+
+bool TfrmViewer::CloseResults() { return FDisplay.CloseResults(); }
+
+void TfrmViewer::StopCloseTimer() { FDisplay.StopCloseTimer(); }
+
+void TfrmViewer::SearchClick() {
+  if (FDisplay.SearchClick()) return;
+  LookupText(FPlaceholderShown ? WideString() : FEditSearch->text().toStdU16String(), true);
+}
+
+TDisplaySettings TfrmViewer::Settings() const {
+  TDisplaySettings Result;
+  Result.Sleep = Flag(Setting::Sleep, false);
+  Result.Docking = Flag(Setting::Docking, true);
+  Result.AutoPopup = Flag(Setting::AutoPopup, false);
+  Result.Pinned = FSettings != nullptr && FSettings->ArticlePinned();
+  return Result;
+}
+
+bool TfrmViewer::Visible() const { return isVisible(); }
+
+bool TfrmViewer::Foreground() const { return isActiveWindow(); }
+
+bool TfrmViewer::CursorInside() const { return geometry().contains(QCursor::pos()); }
+
+bool TfrmViewer::BarDocked() const { return Docked(); }
+
+bool TfrmViewer::MayClose() const { return !FLaunching && !Busy(); }
+
+void TfrmViewer::ShowWithFocus() {
   show();
   raise();
   activateWindow();
@@ -496,52 +528,47 @@ void TfrmViewer::PressFocusHotKey() {
   FEditSearch->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-bool TfrmViewer::ShownWithoutFocus() const {
-  return FShownWithoutFocus && FHideResultNoFocus->isActive();
+void TfrmViewer::ShowWithoutFocus() {
+  setAttribute(Qt::WA_ShowWithoutActivating, true);
+  show();
+  setAttribute(Qt::WA_ShowWithoutActivating, false);
 }
 
-bool TfrmViewer::CloseResults() {
-  if (FLaunching || Busy()) return false;
-  const bool Pinned = FSettings != nullptr && FSettings->ArticlePinned();
-  if (!Pinned) {
-    if (FLookups != nullptr) {
-      FLookups->Lookup(TLookupRequest::Typed({}));
-    } else {
-      FViewerCollection->Rebuild();
-    }
+void TfrmViewer::Show() { show(); }
+
+void TfrmViewer::BringToFront() {
+  raise();
+  activateWindow();
+}
+
+void TfrmViewer::Hide() { hide(); }
+
+void TfrmViewer::ShowPanels() {
+  // Each panel catches what its own dictionary raises; this is for what lies between.
+  Guarded([this] { FViewerCollection->Rebuild(); });
+}
+
+void TfrmViewer::EmptyResults() {
+  if (FLookups != nullptr) {
+    Guarded([this] { FLookups->Lookup(TLookupRequest::Typed({})); });
+  } else {
+    ShowPanels();
   }
-  if (Docked() && !Pinned) return true;
-  if (Flag(Setting::Sleep, false)) hide();
-  return true;
 }
 
-void TfrmViewer::StopCloseTimer() { FTimerClose->stop(); }
+void TfrmViewer::SetSearchGlyph(bool Hot) { FBtnSearch->setIcon(SearchGlyph(Hot)); }
 
-void TfrmViewer::SearchClick() {
-  if (FHot) {
-    SetHotState(false);
-    FViewerCollection->Rebuild();
+void TfrmViewer::NoHitEnded() { ViewerResized(); }
+
+void TfrmViewer::TimersChanged() {
+  if (FDisplayTimer == nullptr) return;
+  const std::optional<std::int64_t> Due = FDisplay.NextDue();
+  if (!Due) {
+    FDisplayTimer->stop();
     return;
   }
-  LookupText(FPlaceholderShown ? WideString() : FEditSearch->text().toStdU16String(), true);
-}
-
-void TfrmViewer::SetHotState(bool Hot) {
-  if (Hot == FHot) return;
-  FHot = Hot;
-  FHotGlyph = Hot;
-  FBtnSearch->setIcon(SearchGlyph(Hot));
-  if (Hot) {
-    FTimeHotSearch->start();
-  } else {
-    FTimeHotSearch->stop();
-    ResetNoHitState();
-  }
-}
-
-void TfrmViewer::ResetNoHitState() {
-  FNoHit = false;
-  FTimerNoResHide->stop();
+  const std::int64_t Wait = std::max<std::int64_t>(0, *Due - FDisplay.Now());
+  FDisplayTimer->start(static_cast<int>(std::min<std::int64_t>(Wait, 60000)));
 }
 
 void TfrmViewer::ShowPlaceholder(bool Show) {
@@ -565,20 +592,20 @@ void TfrmViewer::ViewerResized() {
   const int Caption = CaptionHeight();
   FViewerCollection->move(2, Caption - 2);
   const bool DockShown =
-      !FCreating && !FPlaceholderShown && !FEditSearch->text().isEmpty() && !FNoDictionaries;
+      !FCreating && FDisplay.ShowsAddonDock(FPlaceholderShown || FEditSearch->text().isEmpty());
   const int DockHeight = DockShown ? FDockAddons->sizeHint().height() : 0;
   int Target = Caption + FViewerCollection->height() + DockHeight - 2;
-  const bool ShowNoHit = FViewerCollection->Panels().empty() && (FNoHit || FNoDictionaries);
+  const bool ShowNoHit = FDisplay.ShowsNoHitPanel(FViewerCollection->Panels().empty());
   if (FPnlNoHit->isHidden() && !ShowNoHit && height() == Target &&
       FDockAddons->isVisible() == DockShown)
     return;
   FResizing = true;
-  if (!FNoHit && !FNoDictionaries) {
+  if (!FDisplay.NoHit() && !FDisplay.NoDictionaries()) {
     FPnlNoHit->hide();
     FLblNoHit->setText(QString::fromLatin1(NoHitText));
   }
   if (ShowNoHit) {
-    if (FNoDictionaries) ShowNoDictionaries();
+    if (FDisplay.NoDictionaries()) ShowNoDictionaries();
     FPnlNoHit->setGeometry(1, FPnlSearchBar->height() + 1, width() - 2, NoHitHeight);
     FPnlNoHit->show();
     FPnlNoHit->raise();
@@ -590,33 +617,14 @@ void TfrmViewer::ViewerResized() {
   FResizing = false;
 }
 
-void TfrmViewer::HideResultNoFocusTick() {
-  if (FResultShownTick.elapsed() < HideAfterMs) return;
-  FHideResultNoFocus->stop();
-  FShownWithoutFocus = false;
-  if (isHidden() || isActiveWindow()) return;
-  if (!CloseResults()) FTimerClose->start();
-}
-
-void TfrmViewer::TimerCloseTick() {
-  FTimerClose->stop();
-  // Again while the mouse is over the window, or while closing did not act.
-  if (geometry().contains(QCursor::pos()) || (isVisible() && !isActiveWindow() && !CloseResults()))
-    FTimerClose->start();
-}
-
 void TfrmViewer::ApplicationStateChanged(bool Active) {
   if (Active) {
-    FHideResultNoFocus->stop();
-    FShownWithoutFocus = false;
-    FTimerClose->stop();
+    FDisplay.Activated();
     return;
   }
   // A menu or dialog of our own takes the focus without the program going behind.
-  if (!isVisible() || QApplication::activePopupWidget() != nullptr ||
-      QApplication::activeModalWidget() != nullptr)
-    return;
-  if (!CloseResults()) FTimerClose->start();
+  FDisplay.Deactivated(QApplication::activePopupWidget() != nullptr ||
+                       QApplication::activeModalWidget() != nullptr);
 }
 
 void TfrmViewer::StoreSetting(const std::function<void()>& Write) {
@@ -644,26 +652,43 @@ void TfrmViewer::QuickCheck() {
   if (FLookups->Lookup(Request)->Known() > 0) QApplication::beep();
 }
 
+void TfrmViewer::LookupDropped(const QString& Dropped) {
+  ShowPlaceholder(false);
+  FEditSearch->setText(Dropped);
+  // What the field holds (it cuts a long text), so that the field shows the word looked up.
+  const QString Text = FEditSearch->text();
+  // The drag may come from an article view, and the lookup replaces the panels with that
+  // view in them: it runs once the drag has ended and the view's handlers have returned.
+  QTimer::singleShot(0, this, [this, Text] {
+    Guarded([this, &Text] {
+      LookupText(Text.toStdU16String(), true);
+      PressFocusHotKey();
+    });
+  });
+}
+
 void TfrmViewer::keyPressEvent(QKeyEvent* Event) {
-  switch (Event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      LookupText(FPlaceholderShown ? WideString() : FEditSearch->text().toStdU16String(), true);
-      return;
-    case Qt::Key_Escape:
-      CloseResults();
-      return;
-    case Qt::Key_F5:
-      QuickCheck();
-      return;
-    default:
-      THookForm::keyPressEvent(Event);
-  }
+  Guarded([this, Event] {
+    switch (Event->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        LookupText(FPlaceholderShown ? WideString() : FEditSearch->text().toStdU16String(), true);
+        return;
+      case Qt::Key_Escape:
+        CloseResults();
+        return;
+      case Qt::Key_F5:
+        QuickCheck();
+        return;
+      default:
+        THookForm::keyPressEvent(Event);
+    }
+  });
 }
 
 bool TfrmViewer::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == FEditSearch) {
-    // Text dropped on the field is looked up at once.
+    // Text dropped on the field is looked up.
     if (Event->type() == QEvent::DragEnter || Event->type() == QEvent::DragMove) {
       auto* Drag = static_cast<QDropEvent*>(Event);
       if (Drag->mimeData()->hasText()) Drag->acceptProposedAction();
@@ -673,9 +698,7 @@ bool TfrmViewer::eventFilter(QObject* Watched, QEvent* Event) {
       auto* Drop = static_cast<QDropEvent*>(Event);
       if (!Drop->mimeData()->hasText()) return true;
       Drop->acceptProposedAction();
-      ShowPlaceholder(false);
-      LookupText(Drop->mimeData()->text().trimmed().toStdU16String(), true);
-      PressFocusHotKey();
+      LookupDropped(Drop->mimeData()->text().trimmed());
       return true;
     }
     if (Event->type() == QEvent::KeyPress || Event->type() == QEvent::MouseButtonPress)

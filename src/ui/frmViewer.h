@@ -5,10 +5,16 @@
 // start that hands a word over), ends in SearchComplete, which shows the results with
 // the focus, shows them without the focus and withdraws them after ten seconds (a word
 // captured in another window while the bar is docked), or only signals them by a
-// blinking search button (AutoPopup off, a lookup from another program).
+// blinking search button (AutoPopup off, a lookup from another program). Those rules,
+// the timers and the closing of the results are TViewerDisplay's (ViewerDisplay.h); the
+// window is their Qt face.
 //
-// When the program goes behind another one, the results close (unless pinned) and the
-// close timer retries while the mouse is over the window.
+// Text dropped on the search field is looked up from the event loop once the drop is
+// done: the drag may come from an article view that the new results replace.
+//
+// Every place where Qt calls into the window runs through Guarded (GuardedCall.h): a
+// failure of the engine is reported and the window carries on; a dictionary whose
+// article fails shows the failure in its panel.
 //
 // The strip along the left edge of the results resizes the width, which is kept in the
 // ViewerWidth setting (not while the window is being created).
@@ -27,7 +33,6 @@
 // Interface thread only. The lookup service, settings, shared block and error handler
 // are not owned and must outlive the window (or be detached with AttachLookups(nullptr)).
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QPrinter>
 #include <cstdint>
@@ -40,6 +45,7 @@
 #include "engine/LookupService.h"
 #include "platform/Text.h"
 #include "ui/HookForm.h"
+#include "ui/ViewerDisplay.h"
 #include "ui/qlHTMLViewer.h"
 
 class QAction;
@@ -58,10 +64,12 @@ class THistoryMenu;
 class TSearchSpelling;
 class TViewerCollection2;
 
-class TfrmViewer : public THookForm {
+class TfrmViewer : public THookForm, private TDisplayWindow {
  public:
   // Settings, Shared and Errors may be nullptr (defaults, no Busy guard, no reports).
-  TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHandler* Errors);
+  // Clock (not owned) runs the display's timers; nullptr: the steady clock.
+  TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHandler* Errors,
+             const TDisplayClock* Clock = nullptr);
   ~TfrmViewer() override;
   TfrmViewer(const TfrmViewer&) = delete;
   TfrmViewer& operator=(const TfrmViewer&) = delete;
@@ -88,15 +96,21 @@ class TfrmViewer : public THookForm {
   // when it did nothing (a lookup runs, or a link is being opened).
   bool CloseResults();
   void StopCloseTimer();
+  // A plug-in withdraws the lookup LookupId (TViewerDisplay::CancelLookup).
+  void CancelLookup(std::int32_t LookupId, bool CloseIfOutside) {
+    FDisplay.CancelLookup(LookupId, CloseIfOutside);
+  }
   // The search button, the Search item and F3: the pending results, else a lookup of
   // the field's text.
   void SearchClick();
 
   // State, for the program and tests.
-  bool Hot() const { return FHot; }
-  bool NoHit() const { return FNoHit; }
+  bool Hot() const { return FDisplay.Hot(); }
+  bool NoHit() const { return FDisplay.NoHit(); }
   bool PlaceholderShown() const { return FPlaceholderShown; }
-  bool ShownWithoutFocus() const;
+  bool ShownWithoutFocus() const { return FDisplay.ShownWithoutFocus(); }
+  // The display's rules and timers; Tick runs what is due on the window's clock.
+  TViewerDisplay& Display() { return FDisplay; }
   QLineEdit* EditSearch() const { return FEditSearch; }
   QToolButton* SearchButton() const { return FBtnSearch; }
   QFrame* NoHitPanel() const { return FPnlNoHit; }
@@ -118,16 +132,35 @@ class TfrmViewer : public THookForm {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
+  // TDisplayWindow
+  TDisplaySettings Settings() const override;
+  bool Visible() const override;
+  bool Foreground() const override;
+  bool CursorInside() const override;
+  bool BarDocked() const override;
+  bool MayClose() const override;
+  void ShowWithFocus() override;
+  void ShowWithoutFocus() override;
+  void Show() override;
+  void BringToFront() override;
+  void Hide() override;
+  void ShowPanels() override;
+  void EmptyResults() override;
+  void SetSearchGlyph(bool Hot) override;
+  void NoHitEnded() override;
+  void TimersChanged() override;
+
   void BuildSearchBar();
   void BuildMenus();
   void BuildArticlePopup();
   void ViewerResized();
-  void SetHotState(bool Hot);
-  void ResetNoHitState();
   void ShowPlaceholder(bool Show);
-  void HideResultNoFocusTick();
-  void TimerCloseTick();
   void ChooseTextSize(std::int32_t Size);
+  // Text dropped on the search field, looked up once the drop is done.
+  void LookupDropped(const QString& Dropped);
+  // The article views' Copy and Print (the menu and Ctrl+C, Ctrl+P).
+  void CopyArticleSelection();
+  void PrintArticle();
   // The application came to the front (Active) or went behind another one.
   void ApplicationStateChanged(bool Active);
   void QuickCheck();
@@ -164,31 +197,26 @@ class TfrmViewer : public THookForm {
   QAction* FArticleReplace;
   QAction* FArticleCopy;
   QAction* FArticleLookup;
-  // The view the article menu acts on; cleared when that view goes.
+  QAction* FArticlePrint;
+  // The view the article menu and its keys act on: the article view that last had the
+  // focus; cleared when that view goes.
   QPointer<TqlHTMLViewer> FArticleView;
   TViewerCollection2* FViewerCollection;
   THistoryMenu* FHistoryMenu;
   QAction* FConfigureItem = nullptr;
   QAction* FCustomMenuItem = nullptr;
   TSearchSpelling* FSpelling;
-  QTimer* FTimerNoResHide;
-  QTimer* FTimerClose;
-  QTimer* FTimeHotSearch;
-  QTimer* FHideResultNoFocus;
+  TSteadyDisplayClock FSteadyClock;
+  TViewerDisplay FDisplay;
+  // Runs the display's Tick when its next timer is due.
+  QTimer* FDisplayTimer = nullptr;
 
   bool FOwnLookup = false;
-  std::int32_t FLookupId = 0;
-  QElapsedTimer FResultShownTick;
   bool FCreating = true;
   bool FResizing = false;
   bool FPlaceholderMode = true;
   bool FPlaceholderShown = false;
-  bool FNoHit = false;
-  bool FNoDictionaries = false;
-  bool FHot = false;
-  bool FHotGlyph = false;
   bool FLaunching = false;
-  bool FShownWithoutFocus = false;
 };
 
 }  // namespace quillon

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 #include <cctype>
@@ -16,11 +17,16 @@
 
 #include "articles/Entities.h"
 #include "platform/Exceptions.h"
+#include "ui/DragTextObj.h"
+#include "ui/GuardedCall.h"
 #include "ui/HtmlLinks.h"
+#include "ui/frmKolofon.h"
 
 namespace quillon {
 
 namespace {
+
+std::int32_t DebugLevelOfProgram = 0;
 
 bool IsEntityChar(unsigned char C) { return std::isalnum(C) != 0; }
 
@@ -96,7 +102,17 @@ TqlHTMLViewer::TqlHTMLViewer(QWidget* Parent) : QTextBrowser(Parent) {
   OpenExternal = [](const std::string& Url) {
     return QDesktopServices::openUrl(QUrl(QString::fromStdString(Url), QUrl::StrictMode));
   };
+  OnColophon = [this](const std::string& RefId) {
+    // A window of its own with a loop of its own: not from inside this view's click,
+    // since the view may go while it is open.
+    QTimer::singleShot(
+        0, qApp, [Resolve = Resolve, RefId] { Guarded([&] { ShowColophon(Resolve, RefId); }); });
+  };
 }
+
+void TqlHTMLViewer::SetProgramDebugLevel(std::int32_t Level) { DebugLevelOfProgram = Level; }
+
+std::int32_t TqlHTMLViewer::ProgramDebugLevel() { return DebugLevelOfProgram; }
 
 void TqlHTMLViewer::SetBase(const std::string& Url) { FBase = BaseOf(Url); }
 
@@ -130,6 +146,10 @@ TLinkAction TqlHTMLViewer::LinkClicked(const std::string& Url, const std::string
     if (Parts.Command == TInternalCommand::Word) {
       if (OnWord) OnWord(AnsiToUtf8(Parts.RefId), Parts.Argument);
       return TLinkAction::Word;
+    }
+    if (Parts.Command == TInternalCommand::Kolofon) {
+      if (OnColophon) OnColophon(AnsiToUtf8(Parts.RefId));
+      return TLinkAction::Colophon;
     }
     const auto Page = Resolve ? Resolve(Resolved) : std::nullopt;
     if (Page && !Page->Bytes.empty()) {
@@ -192,7 +212,25 @@ void TqlHTMLViewer::wheelEvent(QWheelEvent* Event) {
 
 void TqlHTMLViewer::keyPressEvent(QKeyEvent* Event) { Event->ignore(); }
 
+bool TqlHTMLViewer::InSelection(const QPoint& Pos) const {
+  const QTextCursor Cursor = textCursor();
+  if (!Cursor.hasSelection()) return false;
+  const QPointF InDocument(Pos.x() + horizontalScrollBar()->value(),
+                           Pos.y() + verticalScrollBar()->value());
+  const int At = document()->documentLayout()->hitTest(InDocument, Qt::ExactHit);
+  return At >= Cursor.selectionStart() && At < Cursor.selectionEnd();
+}
+
 void TqlHTMLViewer::mouseMoveEvent(QMouseEvent* Event) {
+  if (FDragFrom) {
+    if ((Event->buttons() & Qt::LeftButton) != 0 &&
+        (Event->position().toPoint() - *FDragFrom).manhattanLength() >=
+            QApplication::startDragDistance()) {
+      FDragFrom.reset();
+      TDragTextObj::Instance().Start(QString::fromStdString(SelectedText()));
+    }
+    return;
+  }
   if (OnSelect && (Event->buttons() & Qt::LeftButton)) OnSelect();
   QTextBrowser::mouseMoveEvent(Event);
 }
@@ -200,6 +238,13 @@ void TqlHTMLViewer::mouseMoveEvent(QMouseEvent* Event) {
 void TqlHTMLViewer::mousePressEvent(QMouseEvent* Event) {
   FPressedAnchor =
       Event->button() == Qt::LeftButton ? anchorAt(Event->position().toPoint()) : QString();
+  FDragFrom.reset();
+  if (Event->button() == Qt::LeftButton && InSelection(Event->position().toPoint())) {
+    // The base would start a drag of its own, from inside this view's handler.
+    FDragFrom = Event->position().toPoint();
+    Event->accept();
+    return;
+  }
   QTextBrowser::mousePressEvent(Event);
 }
 
@@ -208,9 +253,17 @@ void TqlHTMLViewer::mouseReleaseEvent(QMouseEvent* Event) {
   // addresses.
   const QString Anchor =
       Event->button() == Qt::LeftButton ? anchorAt(Event->position().toPoint()) : QString();
-  QTextBrowser::mouseReleaseEvent(Event);
+  if (FDragFrom) {
+    // A click inside the selection that started no drag: the selection goes, as after
+    // any other click.
+    FDragFrom.reset();
+    setTextCursor(cursorForPosition(Event->position().toPoint()));
+    Event->accept();
+  } else {
+    QTextBrowser::mouseReleaseEvent(Event);
+  }
   if (!Anchor.isEmpty() && Anchor == FPressedAnchor && !textCursor().hasSelection())
-    LinkClicked(Anchor.toStdString());
+    Guarded([&] { LinkClicked(Anchor.toStdString()); });
   FPressedAnchor.clear();
 }
 

@@ -10,11 +10,16 @@
 // - relative links are resolved against the base (SetBase), the legacy prefix is
 //   translated;
 // - "mk:@Quillon::" RefId "/WORD/" word goes to OnWord (the panel of that reference
-//   follows the link); other internal addresses are asked of Resolve, and a page it
-//   returns is shown in this view;
+//   follows the link); "mk:@Quillon::" RefId "/KOLOFON/" goes to OnColophon (by
+//   default the colophon window opens, from the event loop); other internal addresses
+//   are asked of Resolve, and a page it returns is shown in this view;
 // - http, https and mailto go to the desktop's opener (OpenExternal);
 // - everything else (a file, a program, a script, any other scheme, an internal
 //   address with no known command) is refused with a beep and never run or opened.
+//
+// Selected text dragged out of the view goes through the program's one drag source
+// (TDragTextObj), which runs the drag from the event loop: a press inside the selection
+// starts it once the mouse has moved the system's drag distance.
 //
 // Interface thread only.
 
@@ -33,7 +38,7 @@ namespace quillon {
 using TResolvedResource = TInternalResource;
 
 // What LinkClicked did with a link.
-enum class TLinkAction : std::uint8_t { Ignored, Word, Internal, External, Refused };
+enum class TLinkAction : std::uint8_t { Ignored, Word, Colophon, Internal, External, Refused };
 
 class TqlHTMLViewer : public QTextBrowser {
  public:
@@ -63,6 +68,9 @@ class TqlHTMLViewer : public QTextBrowser {
 
   TResolve Resolve;
   TOnWord OnWord;
+  // A colophon link (RefId: the DictionaryID); by default ShowColophon for RefId through
+  // Resolve, posted to the event loop.
+  std::function<void(const std::string& RefId)> OnColophon;
   // By default QDesktopServices::openUrl; tests record instead.
   TOpenExternal OpenExternal;
   // Raised on every mouse move over the view, before the selection is extended.
@@ -76,7 +84,11 @@ class TqlHTMLViewer : public QTextBrowser {
   // The background of a picture that cannot be loaded (0x00BBGGRR); see DebugLevel.
   std::uint32_t BackgroundColor = 0x00FFFFFF;
   // Above 0 a picture that cannot be loaded shows as missing instead of background.
-  std::int32_t DebugLevel = 0;
+  // New views take the program's level (SetProgramDebugLevel).
+  std::int32_t DebugLevel = ProgramDebugLevel();
+  // The level of a program started with the debug switch; 0 otherwise.
+  static void SetProgramDebugLevel(std::int32_t Level);
+  static std::int32_t ProgramDebugLevel();
 
  protected:
   QVariant loadResource(int Type, const QUrl& Name) override;
@@ -87,8 +99,13 @@ class TqlHTMLViewer : public QTextBrowser {
   void mouseReleaseEvent(QMouseEvent* Event) override;
 
  private:
+  // Whether Pos (view coordinates) lies on a character of the selection.
+  bool InSelection(const QPoint& Pos) const;
+
   std::string FBase;
   QString FPressedAnchor;
+  // Where a press inside the selection was: a drag may start from there.
+  std::optional<QPoint> FDragFrom;
 };
 
 // What the view does to a page before showing it: tags it does not render are

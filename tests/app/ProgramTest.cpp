@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -259,6 +260,52 @@ TEST_F(ProgramTest, TerminationSignalEndsTheEngineCleanly) {
     ASSERT_EQ(Engine->WaitExit(10s), 0) << Engine->Output();
     EXPECT_FALSE(std::filesystem::exists(FTemp / "run" / "quillon" / "instance.sock"));
   }
+}
+
+// The program ignored termination signals while its start-up ran (they were watched only
+// once the viewer's loop ran), and "quillon /quit" then waited for ever.
+TEST_F(ProgramTest, AQuitThatIsNotTakenTimesOutAndATerminationSignalEndsTheStartUp) {
+  const auto Gate = FTemp / "gate";
+  FEnv.push_back("QUILLON_TEST_HOLD_STARTUP=" + Gate.string());
+  auto Engine = Start({});
+  ASSERT_TRUE(Engine->WaitForOutput("quillon: start-up held", 10s)) << Engine->Output();
+  const auto Asked = TClock::now();
+  auto Quit = Start({"/quit"});
+  ASSERT_EQ(Quit->WaitExit(20s), 1) << Quit->Output();
+  EXPECT_GE(TClock::now() - Asked, 9s);
+  EXPECT_THAT(Quit->Output(), ::testing::HasSubstr("did not close within 10 seconds"));
+
+  kill(Engine->Pid(), SIGTERM);
+  ASSERT_EQ(Engine->WaitExit(10s), 0) << Engine->Output();
+  EXPECT_EQ(Engine->Output().find("the engine runs"), std::string::npos) << Engine->Output();
+  EXPECT_FALSE(std::filesystem::exists(Socket()));
+}
+
+// A termination signal while the start-up's question waited for an answer (the
+// linguistic data of the publications' languages is missing) was not acted on until
+// someone answered.
+TEST_F(ProgramTest, ATerminationSignalEndsAStartUpWhoseQuestionIsOpen) {
+  // An English publication of its own, whose linguistic data the empty folder lacks.
+  std::filesystem::create_directories(FTemp / "Data");
+  const std::string Build = "'" + std::string(QUILLON_BIN_DIR) +
+                            "/quillon-pub' build --from dictd '" + std::string(QUILLON_TEST_DATA) +
+                            "/dictd/tiny.index' --out '" +
+                            (FTemp / "Data" / "english.qld").string() + "' --language 9 >/dev/null";
+  ASSERT_EQ(std::system(Build.c_str()), 0) << Build;
+  TRegistryStore(FTemp / "etc" / "settings.reg")
+      .WriteString("\\Software\\Quillon\\", "DataPath", (FTemp / "Data").string());
+  std::filesystem::create_directories(FTemp / "lx");
+  std::filesystem::create_directories(FTemp / "config" / "quillon");
+  TRegistryStore(FTemp / "config" / "quillon" / "settings.reg")
+      .WriteString("\\Software\\Quillon\\Settings\\LinguistX", "", (FTemp / "lx").string());
+  auto Engine = Start({"/nosplash"});
+  // Well into the start-up: the question is open by now, or comes once the data is read.
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_FALSE(Engine->WaitExit(0ms).has_value()) << Engine->Output();
+  kill(Engine->Pid(), SIGTERM);
+  ASSERT_EQ(Engine->WaitExit(10s), 0) << Engine->Output();
+  EXPECT_EQ(Engine->Output().find("the engine runs"), std::string::npos) << Engine->Output();
+  EXPECT_FALSE(std::filesystem::exists(Socket()));
 }
 
 TEST_F(ProgramTest, FailedStartsExitNonZero) {

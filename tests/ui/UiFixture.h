@@ -1,7 +1,8 @@
 #pragma once
-// What the viewer's tests share: one QApplication on the offscreen platform, and small
-// publications written by the project's own writer into a data folder, with a
-// collection, the lookup service over it, settings and an error handler.
+// What the viewer's tests share: the program's application object on the offscreen
+// platform, and small publications written by the project's own writer into a data
+// folder, with a collection, the lookup service over it, settings and an error handler
+// (also the one the interface's guards report to while the fixture lives).
 
 #include <QApplication>
 #include <cstdlib>
@@ -20,6 +21,8 @@
 #include "references/ReferenceCollection.h"
 #include "support/RecordingPresenter.h"
 #include "support/TestSupport.h"
+#include "ui/GuardedCall.h"
+#include "ui/QuillonApplication.h"
 
 namespace quillon::test {
 
@@ -29,7 +32,7 @@ inline QApplication& Application() {
   static char* Argv[] = {Name, nullptr};
   static QApplication* App = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    return new QApplication(Argc, Argv);
+    return new TQuillonApplication(Argc, Argv);
   }();
   return *App;
 }
@@ -39,9 +42,11 @@ struct TFixtureArticle {
   std::u16string Html;
 };
 
-// A 2.2 publication folder at Path with the articles in order (numbers from 1).
+// A 2.2 publication folder at Path with the articles in order (numbers from 1) and the
+// further streams given (templates, pictures).
 inline void WriteArticles(const std::filesystem::path& Path, const char* ID,
-                          const char* Description, const std::vector<TFixtureArticle>& Articles) {
+                          const char* Description, const std::vector<TFixtureArticle>& Articles,
+                          const std::vector<std::pair<AnsiString, std::string>>& Streams = {}) {
   TPublicationOptions Options;
   Options.Container = TPublicationContainer::Folder;
   TPublicationWriter Writer(Path.string(), Options);
@@ -52,6 +57,7 @@ inline void WriteArticles(const std::filesystem::path& Path, const char* ID,
     const std::int32_t Number = Writer.AddArticle(Article.Html);
     for (const auto& Headword : Article.Headwords) Writer.AddHeadword(Headword, Number);
   }
+  for (const auto& [Name, Bytes] : Streams) Writer.AddStream(Name, Bytes);
   Writer.Commit();
 }
 
@@ -62,12 +68,17 @@ class TViewerFixture {
   TViewerFixture() {
     Application();
     Errors.SetPresenter(Lend(Presenter));
+    SetGuardErrorHandler(&Errors);
     std::filesystem::create_directories(Data);
     Settings = std::make_unique<TQuillonSettings>(
         "Software\\Quillon\\Settings\\", std::make_unique<TRegistryStore>(Temp / "settings.reg"),
         Temp / "quillon", Errors);
     Languages.LoadFromText("[Languages]\r\n09=English\r\n");
   }
+
+  ~TViewerFixture() { SetGuardErrorHandler(nullptr); }
+  TViewerFixture(const TViewerFixture&) = delete;
+  TViewerFixture& operator=(const TViewerFixture&) = delete;
 
   TReferenceCollection& Load() {
     Lookups.reset();

@@ -171,8 +171,10 @@ TEST_F(ViewerCollection2Test, ADamagedArticleCostsItsRowsTextAndTheOtherPanelsSh
   EXPECT_NE(PlainText(*FStack.Panels()[0]->Items()[0]).find("house text"), std::string::npos);
   TReferenceViewer& Damaged = *FStack.Panels()[1];
   ASSERT_EQ(Damaged.Items().size(), 1U);
-  EXPECT_EQ(PlainText(*Damaged.Items()[0]), Damaged.Dictionary().FailureText());
+  const std::string Row = PlainText(*Damaged.Items()[0]);
+  EXPECT_NE(Row.find("This article cannot be shown"), std::string::npos) << Row;
   EXPECT_FALSE(Damaged.Dictionary().FailureText().empty());
+  EXPECT_NE(Row.find(Damaged.Dictionary().FailureText()), std::string::npos) << Row;
 }
 
 // Count articles all under "house", numbered 1 to Count, each saying its number.
@@ -258,6 +260,29 @@ TEST(ForceTest, TextSizeAndBackgroundAreForcedOnTheArticle) {
   // Without "pt" after it, replacing stops there.
   EXPECT_EQ(ForceTextSize(u"a{FONT-SIZE: 9pt} b{FONT-SIZE: large}", 12),
             u"a{FONT-SIZE: 12pt} b{FONT-SIZE: large}");
+  struct TCase {
+    const char* Name;
+    std::u16string Html;
+    std::u16string Forced;
+  };
+  const TCase Cases[] = {
+      {"our own templates' lower case", u"body { font-size: 10pt; }", u"body { font-size: 14pt; }"},
+      {"no blank", u"p{FONT-SIZE:8pt}", u"p{FONT-SIZE:14pt}"},
+      {"blanks around the colon, a fraction, the unit in capitals", u"p{Font-Size :  8.5PT}",
+       u"p{Font-Size :  14PT}"},
+      {"inline style", u"<b style=\"font-size: 8pt;\">x</b>",
+       u"<b style=\"font-size: 14pt;\">x</b>"},
+      // Another unit is no size in points, and nothing up to a later "pt" is taken for it.
+      {"pixels left alone", u"a{font-size: 12px} b{font-size: 9pt}",
+       u"a{font-size: 12px} b{font-size: 14pt}"},
+      {"a longer property name", u"x{mso-font-size: 9pt}", u"x{mso-font-size: 9pt}"},
+      {"text, not a property", u"the font-size of 9pt type", u"the font-size of 9pt type"},
+      {"cut off at the end", u"a{font-size: 9", u"a{font-size: 9"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(ForceTextSize(C.Html, 14), C.Forced);
+  }
   EXPECT_EQ(ForceBackground(u"<body bgcolor=\"#ffffff\">", 0x00CCBBAA),
             u"<body bgcolor=\"#aabbcc\">");
   EXPECT_EQ(ForceBackground(u"<body bgcolor=\"#ffffff>", 0), u"<body bgcolor=\"#ffffff>");

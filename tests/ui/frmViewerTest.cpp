@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChildEvent>
+#include <QClipboard>
 #include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
@@ -9,18 +11,26 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <QToolButton>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
+#include "publishing/DictdTemplates.h"
 #include "ui/ReferenceViewer.h"
 #include "ui/ReferenceViewerItem.h"
 #include "ui/UiFixture.h"
 #include "ui/ViewerCollection2.h"
+#include "ui/frmKolofon.h"
 #include "ui/frmViewer.h"
 #include "ui/qlHTMLViewer.h"
 
@@ -50,6 +60,29 @@ class FrmViewerTest : public ::testing::Test {
   void Press(QWidget& Target, int Key) {
     QKeyEvent Event(QEvent::KeyPress, Key, Qt::NoModifier);
     QApplication::sendEvent(&Target, &Event);
+  }
+  // A lookup typed into the field, as the user does it.
+  void TypeLookup(TfrmViewer& Viewer, const QString& Word) {
+    Viewer.EditSearch()->clear();
+    Type(*Viewer.EditSearch(), Word);
+    Press(*Viewer.EditSearch(), Qt::Key_Return);
+  }
+  static std::string RowText(TfrmViewer& Viewer, std::size_t Panel, std::size_t Row = 0) {
+    return Viewer.ViewerCollection()
+        ->Panels()
+        .at(Panel)
+        ->Items()
+        .at(Row)
+        ->View()
+        ->toPlainText()
+        .toStdString();
+  }
+  // Runs the event loop until Done holds or five seconds pass.
+  static bool WaitUntil(const std::function<bool()>& Done) {
+    for (int Round = 0; Round < 500 && !Done(); ++Round) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return Done();
   }
 
   test::TViewerFixture FFixture;
@@ -163,6 +196,27 @@ TEST_F(FrmViewerTest, ResultsShownWithoutFocusAreWithdrawnAfterTenSeconds) {
   EXPECT_TRUE(Viewer->ViewerCollection()->Panels().empty());
 }
 
+// The window is the face of its display rules: their timers run on the window's clock.
+TEST_F(FrmViewerTest, TheNoHitPanelGoesWhenTheDisplaysTimerRunsOnTheWindowsClock) {
+  struct TTestClock final : TDisplayClock {
+    std::int64_t NowMs() const override { return Now; }
+    std::int64_t Now = 0;
+  } Clock;
+  auto Viewer =
+      std::make_unique<TfrmViewer>(FFixture.Settings.get(), nullptr, &FFixture.Errors, &Clock);
+  FFixture.Load();
+  Viewer->AttachLookups(FFixture.Lookups.get());
+  Viewer->show();
+  Viewer->LookupText(u"zzz", true);
+  ASSERT_TRUE(Viewer->NoHitPanel()->isVisible());
+  const int WithPanel = Viewer->height();
+  Clock.Now = TViewerDisplay::NoHitMs;
+  Viewer->Display().Tick();
+  EXPECT_FALSE(Viewer->NoHit());
+  EXPECT_FALSE(Viewer->NoHitPanel()->isVisible());
+  EXPECT_LT(Viewer->height(), WithPanel);
+}
+
 TEST_F(FrmViewerTest, DroppedTextAndAnArticleSelectionAreLookedUp) {
   test::WriteArticles(FFixture.Data / "b.qld", "BBB", "Second",
                       {{{u"home"}, u"<p>home: see house</p>"}});
@@ -175,7 +229,7 @@ TEST_F(FrmViewerTest, DroppedTextAndAnArticleSelectionAreLookedUp) {
   QDropEvent Drop(QPointF(5, 5), Qt::CopyAction, &Text, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(Viewer->EditSearch(), &Drop);
   EXPECT_EQ(Viewer->EditSearch()->text(), "home");
-  ASSERT_EQ(Viewer->ViewerCollection()->Panels().size(), 1U);
+  ASSERT_TRUE(WaitUntil([&] { return Viewer->ViewerCollection()->Panels().size() == 1U; }));
 
   // Select "house" in the article and choose Look-up from its menu.
   TqlHTMLViewer& View = *Viewer->ViewerCollection()->Panels()[0]->Items()[0]->View();
@@ -217,7 +271,198 @@ TEST_F(FrmViewerTest, ASelectionDraggedFromAnArticleIntoTheFieldIsLookedUp) {
   QDropEvent Drop(QPointF(5, 5), Qt::CopyAction, Data.get(), Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(Viewer->EditSearch(), &Drop);
   EXPECT_EQ(Viewer->EditSearch()->text(), "house");
+  ASSERT_TRUE(WaitUntil([&] { return Viewer->ViewerCollection()->Panels().size() == 1U; }));
+}
+
+// Delivers a drop of Text on Target the moment a drag comes to life (its QDrag object
+// is made), while the code that starts the drag still runs: a platform that runs the
+// drag inside that call (X11) delivers the drop there. Offscreen, a drag itself does
+// nothing.
+class TDropWhenDragStarts final : public QObject {
+ public:
+  TDropWhenDragStarts(QWidget& Target, const QString& Text) : FTarget(Target) {
+    FData.setText(Text);
+  }
+  bool Armed = false;
+  bool Dropped = false;
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Armed && Event->type() == QEvent::ChildAdded &&
+        !static_cast<QChildEvent*>(Event)->child()->isWidgetType()) {
+      Armed = false;
+      Dropped = true;
+      QDragEnterEvent Enter(QPoint(5, 5), Qt::CopyAction, &FData, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&FTarget, &Enter);
+      QDropEvent Drop(QPointF(5, 5), Qt::CopyAction, &FData, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&FTarget, &Drop);
+    }
+    return QObject::eventFilter(Watched, Event);
+  }
+
+ private:
+  QWidget& FTarget;
+  QMimeData FData;
+};
+
+void SendMouse(QWidget& Target, QEvent::Type Type, QPoint At, Qt::MouseButton Button,
+               Qt::MouseButtons Buttons) {
+  QMouseEvent Event(Type, QPointF(At), QPointF(Target.mapToGlobal(At)), Button, Buttons,
+                    Qt::NoModifier);
+  QApplication::sendEvent(&Target, &Event);
+}
+
+// Article text dragged onto the search field ended the viewer (SIGSEGV in
+// QTextEdit::mouseMoveEvent): the drop looked the word up at once, and the new panels
+// deleted the view whose mouse handler was still running the drag.
+TEST_F(FrmViewerTest, ArticleTextDraggedOntoTheFieldIsLookedUpOnceTheDragIsDone) {
+  test::WriteArticles(FFixture.Data / "b.qld", "BBB", "Second",
+                      {{{u"home"}, u"<p>home: see house</p>"}});
+  auto Viewer = Make();
+  Viewer->show();
+  TypeLookup(*Viewer, "home");
   ASSERT_EQ(Viewer->ViewerCollection()->Panels().size(), 1U);
+  TqlHTMLViewer* View = Viewer->ViewerCollection()->Panels()[0]->Items()[0]->View();
+  const QTextCursor Word = View->document()->find(QStringLiteral("house"));
+  ASSERT_FALSE(Word.isNull());
+  View->setTextCursor(Word);
+  QTextCursor Inside(View->document());
+  Inside.setPosition(Word.selectionStart() + 2);
+  const QPoint At = View->cursorRect(Inside).center();
+
+  TDropWhenDragStarts Platform(*Viewer->EditSearch(), QStringLiteral("house"));
+  qApp->installEventFilter(&Platform);
+  const QPointer<QWidget> Surface = View->viewport();
+  SendMouse(*Surface, QEvent::MouseButtonPress, At, Qt::LeftButton, Qt::LeftButton);
+  Platform.Armed = true;
+  for (int Step = 1; Step <= 4 && Surface != nullptr && !Platform.Dropped; ++Step)
+    SendMouse(*Surface, QEvent::MouseMove, At + QPoint(10 * Step, 0), Qt::NoButton, Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return Platform.Dropped; })) << "no drag started";
+  qApp->removeEventFilter(&Platform);
+  EXPECT_EQ(Viewer->EditSearch()->text(), "house");
+  ASSERT_TRUE(WaitUntil([&] {
+    return Viewer->ViewerCollection()->Panels().size() == 1U &&
+           RowText(*Viewer, 0).find("house text") != std::string::npos;
+  }));
+}
+
+// A dropped text longer than the field holds was looked up whole (megabytes), while the
+// field showed its first 32767 characters.
+TEST_F(FrmViewerTest, ADroppedTextIsLookedUpAsTheFieldHoldsIt) {
+  auto Viewer = Make();
+  QMimeData Text;
+  Text.setText(QString(100000, QLatin1Char('a')));
+  QDragEnterEvent Enter(QPoint(5, 5), Qt::CopyAction, &Text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Viewer->EditSearch(), &Enter);
+  QDropEvent Drop(QPointF(5, 5), Qt::CopyAction, &Text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Viewer->EditSearch(), &Drop);
+  const TqlHistory& History = FFixture.Collection->History();
+  ASSERT_TRUE(WaitUntil([&] { return History.Count() > 0; }));
+  EXPECT_EQ(History.Items(History.Count() - 1).Text().size(),
+            static_cast<std::size_t>(Viewer->EditSearch()->maxLength()));
+}
+
+// The article keys acted on whichever article view last had the focus, the colophon
+// window's included: Ctrl+P in the viewer printed the colophon.
+TEST_F(FrmViewerTest, TheArticleKeysNeverActOnAViewOutsideTheViewer) {
+  auto Viewer = Make();
+  Viewer->show();
+  int Printed = 0;
+  Viewer->AskPrinter = [&](QPrinter& /*Printer*/) {
+    ++Printed;
+    return false;
+  };
+  TfrmKolofon Colophon;
+  Colophon.View()->LoadHtml(u"<p>the colophon</p>");
+  Colophon.show();
+  Colophon.activateWindow();
+  Colophon.View()->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return Colophon.View()->hasFocus(); }));
+  Colophon.hide();
+  Viewer->activateWindow();
+  Viewer->EditSearch()->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return Viewer->EditSearch()->hasFocus(); }));
+  QTest::keyClick(Viewer->EditSearch(), Qt::Key_P, Qt::ControlModifier);
+  EXPECT_EQ(Printed, 0);
+}
+
+// Rendering ran inside the completion with nothing catching: a word whose compressed
+// block was damaged ended the viewer with terminate.
+TEST_F(FrmViewerTest, ADamagedArticleShowsWhyInItsPanelAndTheOtherDictionariesTheirArticles) {
+  // "First" holds the only article of a.qld; its block's mode byte becomes invalid
+  // (scrambling is an XOR by position, so the change survives it).
+  {
+    std::fstream Text(FFixture.Data / "a.qld" / "article.dat",
+                      std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(Text.is_open());
+    char First = 0;
+    Text.read(&First, 1);
+    Text.seekp(0);
+    First = static_cast<char>(First ^ 0x05);
+    Text.write(&First, 1);
+  }
+  test::WriteArticles(FFixture.Data / "b.qld", "BBB", "Second",
+                      {{{u"house"}, u"<p>house in B</p>"}});
+  auto Viewer = Make();
+  Viewer->show();
+  ASSERT_NO_THROW(TypeLookup(*Viewer, "house"));
+  ASSERT_EQ(Viewer->ViewerCollection()->Panels().size(), 2U);
+  EXPECT_NE(RowText(*Viewer, 0).find("This article cannot be shown"), std::string::npos)
+      << RowText(*Viewer, 0);
+  EXPECT_NE(RowText(*Viewer, 1).find("house in B"), std::string::npos);
+  // Expanding the damaged row, and the next lookup, go on the same way.
+  TReferenceViewerItem& Damaged = *Viewer->ViewerCollection()->Panels()[0]->Items()[0];
+  ASSERT_NO_THROW(Damaged.ExpandButton()->click());
+  EXPECT_NE(Damaged.View()->toPlainText().indexOf("This article cannot be shown"), -1);
+  ASSERT_NO_THROW(TypeLookup(*Viewer, "house"));
+  EXPECT_EQ(Viewer->ViewerCollection()->Panels().size(), 2U);
+}
+
+// The article menu's Ctrl+C and Ctrl+P did nothing: the menu's actions belonged to no
+// window while it was closed.
+TEST_F(FrmViewerTest, CtrlCAndCtrlPActOnTheArticleWithTheFocusAndTheFieldKeepsItsOwn) {
+  auto Viewer = Make();
+  Viewer->show();
+  Viewer->activateWindow();
+  TypeLookup(*Viewer, "house");
+  ASSERT_EQ(Viewer->ViewerCollection()->Panels().size(), 1U);
+  TqlHTMLViewer& View = *Viewer->ViewerCollection()->Panels()[0]->Items()[0]->View();
+  View.setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return View.hasFocus(); }));
+  View.setTextCursor(View.document()->find(QStringLiteral("text")));
+  QApplication::clipboard()->clear();
+  int Printed = 0;
+  Viewer->AskPrinter = [&](QPrinter& /*Printer*/) {
+    ++Printed;
+    return false;
+  };
+  QTest::keyClick(&View, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), "text");
+  QTest::keyClick(&View, Qt::Key_P, Qt::ControlModifier);
+  EXPECT_EQ(Printed, 1);
+
+  // In the search field Ctrl+C copies the field's selection.
+  Viewer->EditSearch()->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return Viewer->EditSearch()->hasFocus(); }));
+  Viewer->EditSearch()->selectAll();
+  QTest::keyClick(Viewer->EditSearch(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), "house");
+}
+
+// The text size setting had no effect on our own templates: the size was forced only
+// where a page wrote "FONT-SIZE: ", and ours write "font-size: 10pt".
+TEST_F(FrmViewerTest, TheTextSizeSettingReachesPagesOfOurOwnTemplates) {
+  std::filesystem::remove_all(FFixture.Data / "a.qld");
+  test::WriteArticles(FFixture.Data / "a.qld", "AAA", "First", {{{u"house"}, u"<p>house text</p>"}},
+                      {{AnsiString("ShortArt.tpl"), DictdTemplate("ShortArt.tpl").Bytes()}});
+  FFixture.Settings->Set(Setting::TextSize, 14);
+  auto Viewer = Make();
+  TypeLookup(*Viewer, "house");
+  ASSERT_EQ(Viewer->ViewerCollection()->Panels().size(), 1U);
+  TqlHTMLViewer& View = *Viewer->ViewerCollection()->Panels()[0]->Items()[0]->View();
+  const QTextCursor Word = View.document()->find(QStringLiteral("text"));
+  ASSERT_FALSE(Word.isNull());
+  EXPECT_EQ(Word.charFormat().font().pointSize(), 14);
 }
 
 TEST_F(FrmViewerTest, PrintWritesTheArticleToThePrinterChosen) {

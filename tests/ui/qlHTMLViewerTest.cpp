@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QTextDocument>
+#include <QTimer>
 #include <string>
 #include <vector>
 
 #include "ui/UiFixture.h"
+#include "ui/frmKolofon.h"
 #include "ui/qlHTMLViewer.h"
 
 namespace quillon {
@@ -25,6 +27,8 @@ class HTMLViewerTest : public ::testing::Test {
       FResolved.push_back(Url);
       if (Url.find("/ARTID/") != std::string::npos)
         return TResolvedResource{"<p>page of " + Url + "</p>", "text/html; charset=utf-8"};
+      if (Url.find("/KOLOFON/") != std::string::npos)
+        return TResolvedResource{"<p>colophon of " + Url + "</p>", "text/html"};
       return std::nullopt;
     };
   }
@@ -86,6 +90,49 @@ TEST_F(HTMLViewerTest, PicturesComeThroughTheResolverOnly) {
                                                   QUrl(QStringLiteral("../FILE/pic.gif")));
   ASSERT_TRUE(Pic.canConvert<QImage>());
   EXPECT_EQ(Pic.value<QImage>().size(), QSize(1, 1));
+}
+
+// A colophon link replaced the article with the colophon instead of opening the
+// colophon window.
+TEST_F(HTMLViewerTest, AColophonLinkOpensTheColophonWindowAndTheArticleStays) {
+  FView.LoadHtml(u"<p>the article</p>");
+  EXPECT_EQ(FView.LinkClicked("../../REF/KOLOFON/"), TLinkAction::Colophon);
+  EXPECT_EQ(FView.toPlainText(), "the article");
+  // The window opens from the event loop, modal; the test reads and closes it.
+  std::string Shown;
+  QTimer Closer;
+  QObject::connect(&Closer, &QTimer::timeout, [&] {
+    for (QWidget* Window : QApplication::topLevelWidgets()) {
+      auto* Colophon = dynamic_cast<TfrmKolofon*>(Window);
+      if (Colophon == nullptr || !Colophon->isVisible()) continue;
+      Shown = Colophon->View()->toPlainText().toStdString();
+      Colophon->reject();
+    }
+  });
+  Closer.start(20);
+  for (int Round = 0; Round < 300 && Shown.empty(); ++Round)
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(Shown, "colophon of mk:@Quillon::REF/KOLOFON/");
+  EXPECT_EQ(FView.toPlainText(), "the article");
+}
+
+// The debug switch never reached the view: a picture that cannot be loaded showed as
+// background whatever the program was started with.
+TEST(HTMLViewerDebugTest, ViewsOfAProgramStartedWithTheDebugSwitchShowMissingPictures) {
+  test::Application();
+  TqlHTMLViewer::SetProgramDebugLevel(3);
+  TqlHTMLViewer Debugging;
+  TqlHTMLViewer::SetProgramDebugLevel(0);
+  TqlHTMLViewer Plain;
+  for (TqlHTMLViewer* View : {&Debugging, &Plain}) {
+    View->SetBase("mk:@Quillon::REF/ARTID/7");
+    View->LoadHtml(u"<p>a<img src=\"../FILE/missing.gif\">b</p>");
+    View->resize(200, 100);
+    View->DocumentHeight();
+  }
+  const QUrl Missing(QStringLiteral("../FILE/missing.gif"));
+  EXPECT_FALSE(Debugging.document()->resource(QTextDocument::ImageResource, Missing).isValid());
+  EXPECT_TRUE(Plain.document()->resource(QTextDocument::ImageResource, Missing).isValid());
 }
 
 TEST(PrepareArticleHtmlTest, FiltersTagsConvertsEntitiesAndDropsProductFrameLinks) {

@@ -253,6 +253,10 @@ std::int32_t TReferenceLocal::SearchFromLink(AnsiString& Word) {
   } catch (const EQuillonException&) {
     // A link into a damaged index is a link that cannot be followed, not a failed lookup.
     Result = 0;
+  } catch (...) {
+    // Anything else (no memory) goes up, with the hits of before back in place.
+    Index.CancelSearch();
+    throw;
   }
   if (Result > 0) {
     Index.EndSearch();

@@ -340,6 +340,41 @@ TEST_F(ReferenceCollectionTest, UserPublicationHoldsNoFileOpenBetweenLookups) {
   EXPECT_EQ(Reference.GetLongArtTemplate(), TReferenceLocal::BuiltInLongTemplate());
 }
 
+// The search that raises still ends: the user publication's storage, kept open for the
+// search, is given back, and the next lookup answers from the other reference.
+TEST_F(ReferenceCollectionTest, ASearchThatRaisesStillGivesBackTheUserPublicationsStorage) {
+  TFixturePublication User = Pub("U1", "Mine", {{u"house", 1}});
+  User.PublicationType = "U";
+  User.FormatVersion = 0x20000;
+  test::WriteCompoundPublication(FData / "mine.QLD", User);
+  {
+    // The record of "hous" points far beyond headword.dat.
+    std::string Record;
+    AppendIndexRecord(Record, "hous", 1 << 30);
+    TiStgStreamLoader Loader((FData / "mine.QLD").string(), true, true);
+    auto Stream = Loader.OpenStream("headword.idx");
+    Stream->SetSize(0);
+    Stream->WriteString(Record);
+    Loader.FreeStream(Stream);
+    Loader.Close();
+  }
+  test::WriteFolderPublication(FData / "other.QLD", Pub("P1", "Sound", {{u"house", 2}}));
+  auto Collection = Make();
+  Collection->Load();
+  ASSERT_EQ(Collection->Count(), 2);
+  auto& Reference = static_cast<TReference20&>(*Collection->FindByID("U1"));
+  auto* Loader = dynamic_cast<TiStgStreamLoader*>(Reference.Loader());
+  ASSERT_NE(Loader, nullptr);
+  for (int Lookup = 0; Lookup < 2; ++Lookup) {
+    SCOPED_TRACE(Lookup);
+    EXPECT_EQ(Collection->Lookup(u"house"), Lookup + 1);
+    EXPECT_EQ(Descriptions(*Collection, true), std::vector<std::string>{"Sound"});
+    EXPECT_FALSE(Loader->StorageOpen());
+    EXPECT_EQ(Reference.GetHeadwordIndex()->GetHitCount(), 0);
+  }
+  EXPECT_EQ(FPresenter.Texts.size(), 2U);
+}
+
 // At exit the read-only publications are left to the process's end; one holding an
 // unsaved change is still closed, and so saves it.
 TEST_F(ReferenceCollectionTest, ReleaseAtExitStillClosesWhatHasSomethingToSave) {

@@ -759,27 +759,10 @@ AnsiString TTemplateManager::RepairUtf8(const AnsiString& Text) {
 WideString TTemplateManager::DownloadText(const AnsiString& Url, bool& Ok) {
   Ok = false;
   std::string Address = Url.Bytes();
-  if (const std::size_t Query = Address.find('?'); Query != std::string::npos) {
-    const auto Hex = [](char Ch) -> int {
-      if (Ch >= '0' && Ch <= '9') return Ch - '0';
-      if (Ch >= 'A' && Ch <= 'F') return Ch - 'A' + 10;
-      return -1;
-    };
-    std::string Decoded = Address.substr(0, Query + 1);
-    for (std::size_t I = Query + 1; I < Address.size(); ++I) {
-      if (Address[I] == '%' && I + 2 < Address.size() && Hex(Address[I + 1]) >= 0 &&
-          Hex(Address[I + 2]) >= 0) {
-        const int Byte = Hex(Address[I + 1]) * 16 + Hex(Address[I + 2]);
-        if (Byte >= 1) {
-          Decoded += static_cast<char>(Byte);
-          I += 2;
-          continue;
-        }
-      }
-      Decoded += Address[I];
-    }
-    Address = std::move(Decoded);
-  }
+  if (const std::size_t Query = Address.find('?'); Query != std::string::npos)
+    Address =
+        Address.substr(0, Query + 1) + PercentDecode(std::string_view(Address).substr(Query + 1),
+                                                     {.LowerCaseDigits = false, .Nul = false});
   if (FDownloader == nullptr) return {};
   TDownloadResult Result = FDownloader->Download(Address);
   if (!Result.Ok) return AnsiToWide(Utf8ToAnsi(Result.Status));

@@ -1,6 +1,6 @@
 // Compound files: any bytes must open through the read-only container and give up
-// every stream, or raise the program's exceptions. Element sizes are checked against
-// the file before anything is allocated for them.
+// every stream, those of its storages included, or raise the program's exceptions. Element sizes
+// are checked against the file before anything is allocated for them.
 #include <unistd.h>
 
 #include <cstddef>
@@ -48,6 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         Stream->SetPosition(Info.Size / 2);
         char Piece[16];
         (void)Stream->Read(Piece, sizeof Piece);
+        Loader.FreeStream(Stream);
+      }
+      // Streams of storages (the names of the nested seed): the walk down checks what
+      // it reads as the listing does.
+      for (const AnsiString& Name :
+           {AnsiString("pictures/a.gif"), AnsiString("pictures/deeper/b.gif")}) {
+        if (!Loader.StreamExists(Name)) continue;
+        auto Stream = Loader.OpenStream(Name);
+        (void)Stream->ReadToEnd();
         Loader.FreeStream(Stream);
       }
     } catch (const EQuillonException&) {

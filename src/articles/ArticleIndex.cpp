@@ -56,25 +56,58 @@ std::unique_ptr<TTemplateManager> LoadTemplate(const AnsiString& Text, std::int3
 
 }  // namespace
 
+void TLocalArticleIndex::ReplaceTemplate(std::unique_ptr<TTemplateManager>& Slot,
+                                         const AnsiString& Text, std::int32_t FormatVersion) {
+  // Articles still held elsewhere point at the template being replaced.
+  if (Slot != nullptr && FHandedOut.erase(Slot.get()) > 0)
+    FRetiredTemplates.push_back(std::move(Slot));
+  Slot = LoadTemplate(Text, FormatVersion, FServices, FBaseFolder);
+}
+
 void TLocalArticleIndex::SetTemplates(const TArticleTemplates& Texts, std::int32_t ArticleType,
                                       const TRenderServices& Services) {
   ClearArticles();
-  // Articles still held elsewhere point at the templates being replaced.
-  for (auto* Old : {&FLongTemplate, &FShortTemplate, &FNoHitTemplate})
-    if (*Old != nullptr) FRetiredTemplates.push_back(std::move(*Old));
   FArticleType = ArticleType;
   FServices = Services;
   FBaseFolder = Texts.BaseFolder;
-  FLongTemplate = LoadTemplate(Texts.Long, FFormatVersion, Services, FBaseFolder);
-  FShortTemplate = LoadTemplate(Texts.Short, FFormatVersion, Services, FBaseFolder);
+  ReplaceTemplate(FLongTemplate, Texts.Long, FFormatVersion);
+  ReplaceTemplate(FShortTemplate, Texts.Short, FFormatVersion);
+  ReplaceTemplate(FImportTemplate, Texts.Import, FFormatVersion);
   FNoHitText = Texts.NoHit;
-  FNoHitTemplate.reset();
+  ReplaceTemplate(FNoHitTemplate, {}, -1);
+}
+
+void TLocalArticleIndex::SetTemplate(TArticleTemplate Which, const AnsiString& Text) {
+  ClearArticles();
+  switch (Which) {
+    case TArticleTemplate::Long:
+      ReplaceTemplate(FLongTemplate, Text, FFormatVersion);
+      break;
+    case TArticleTemplate::Short:
+      ReplaceTemplate(FShortTemplate, Text, FFormatVersion);
+      break;
+    case TArticleTemplate::Import:
+      ReplaceTemplate(FImportTemplate, Text, FFormatVersion);
+      break;
+    case TArticleTemplate::NoHit:
+      FNoHitText = [Text] { return Text; };
+      ReplaceTemplate(FNoHitTemplate, Text, -1);
+      break;
+  }
 }
 
 TTemplateManager* TLocalArticleIndex::NoHitTemplate() {
   if (FNoHitTemplate == nullptr && FNoHitText)
     FNoHitTemplate = LoadTemplate(FNoHitText(), -1, FServices, FBaseFolder);
   return FNoHitTemplate.get();
+}
+
+WideString TLocalArticleIndex::Imported(const WideString& Text) {
+  if (!FApplyImportTemplate || FImportTemplate == nullptr) return Text;
+  FImportTemplate->SetData(std::vector<WideString>{Text, WideString(), WideString()});
+  WideString Page;
+  FImportTemplate->Render(Page);
+  return Page;
 }
 
 TBaseArticle* TLocalArticleIndex::CreateArticle(const TArticleLocator& Locator) {
@@ -94,6 +127,8 @@ TBaseArticle* TLocalArticleIndex::MakeArticle(const TArticleLocator& Locator) {
   if (auto* Templated = dynamic_cast<TTemplateArticle*>(Article)) {
     Templated->LongTemplate = FLongTemplate.get();
     Templated->ShortTemplate = FShortTemplate.get();
+    for (const TTemplateManager* Template : {FLongTemplate.get(), FShortTemplate.get()})
+      if (Template != nullptr) FHandedOut.insert(Template);
   }
   return Article;
 }
@@ -104,6 +139,8 @@ TArticleRef TLocalArticleIndex::GetArticle(std::int32_t Number) {
   TBaseArticle* Article = nullptr;
   if (Number == NoHitArticleID) {
     Article = TNoHitArticle::Create(FLongTemplate.get(), NoHitTemplate());
+    for (const TTemplateManager* Template : {FLongTemplate.get(), FNoHitTemplate.get()})
+      if (Template != nullptr) FHandedOut.insert(Template);
   } else {
     Article = MakeArticle(GetArticleInfo(Number));
   }
@@ -332,7 +369,9 @@ void TArticleIndex20::AddArticle(std::int32_t Number, const WideString& Text) {
   if (FUpdateLevel < 1)
     Raise<EqlFileException>(ErrorCode::ArticleNotAdded, "TArticleIndex20.AddArticle",
                             "BeginUpdate must be called before add article");
-  const WideString Collapsed = FTagTranslator != nullptr ? FTagTranslator->Collapse(Text) : Text;
+  const WideString Source = Imported(Text);
+  const WideString Collapsed =
+      FTagTranslator != nullptr ? FTagTranslator->Collapse(Source) : Source;
   std::string Bytes;
   if (FFormatVersion >= FormatVersion22) {
     Bytes.reserve(Collapsed.size() * 2);

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "articles/BaseArticle.h"
@@ -59,7 +60,13 @@ struct TArticleTemplates {
   std::function<AnsiString()> NoHit;
   // Put in place of "$CDROM$" in settings values.
   AnsiString BaseFolder;
+  // "Import.tpl": what AddArticle runs new articles through when told to
+  // (SetApplyImportTemplate). Empty: none.
+  AnsiString Import;
 };
+
+// The templates of an index that a publication may change one by one.
+enum class TArticleTemplate { Long, Short, Import, NoHit };
 
 class TLocalArticleIndex {
  public:
@@ -104,6 +111,15 @@ class TLocalArticleIndex {
   // index keeps those until it goes).
   void SetTemplates(const TArticleTemplates& Texts, std::int32_t ArticleType,
                     const TRenderServices& Services);
+  // Replaces one template with Text (loaded as SetTemplates loads it, the no-hit one
+  // with format version -1; empty: none) and drops the cache, so that the next
+  // GetArticle renders through the new one. Articles made before keep the template
+  // they had.
+  void SetTemplate(TArticleTemplate Which, const AnsiString& Text);
+  // Whether AddArticle runs each article through the import template first (with the
+  // article's text as field 0). Off until set.
+  void SetApplyImportTemplate(bool Value) { FApplyImportTemplate = Value; }
+  bool ApplyImportTemplate() const { return FApplyImportTemplate; }
   // The article Number (NoHitArticleID: the no-hit article), the same object for the
   // same number until ClearArticles: the index's cache holds one reference to it.
   // Raises 22301 for a number the index does not hold. An index without templates
@@ -118,6 +134,7 @@ class TLocalArticleIndex {
   std::size_t CachedArticleCount() const { return FArticles.size(); }
   TTemplateManager* LongTemplate() const { return FLongTemplate.get(); }
   TTemplateManager* ShortTemplate() const { return FShortTemplate.get(); }
+  TTemplateManager* ImportTemplate() const { return FImportTemplate.get(); }
 
  protected:
   // A new article of this index's generation for Locator (heap, count 0).
@@ -127,6 +144,9 @@ class TLocalArticleIndex {
   void CheckRecordRange(const TArticleLocator& Locator);
   [[noreturn]] void RaiseNotFound(std::int32_t Number, std::string_view Place) const;
   [[noreturn]] void RaiseNotImplemented(std::string_view Operation) const;
+  // Text as the import template makes it, when there is one and it is to be applied;
+  // else Text itself.
+  WideString Imported(const WideString& Text);
   virtual const char* ClassName() const = 0;
 
   std::string FDescription;
@@ -140,6 +160,10 @@ class TLocalArticleIndex {
   TTemplateManager* NoHitTemplate();
   // CreateArticle with the index's templates set in.
   TBaseArticle* MakeArticle(const TArticleLocator& Locator);
+  // Replaces Slot by a template loaded from Text; the old one is kept when an article
+  // was given it.
+  void ReplaceTemplate(std::unique_ptr<TTemplateManager>& Slot, const AnsiString& Text,
+                       std::int32_t FormatVersion);
 
   std::int32_t FArticleType = 0;
   TRenderServices FServices;
@@ -148,7 +172,11 @@ class TLocalArticleIndex {
   std::unique_ptr<TTemplateManager> FShortTemplate;
   std::function<AnsiString()> FNoHitText;
   std::unique_ptr<TTemplateManager> FNoHitTemplate;
-  // Templates replaced by SetTemplates, which held articles may still render with.
+  std::unique_ptr<TTemplateManager> FImportTemplate;
+  bool FApplyImportTemplate = false;
+  // The templates given to articles since they were loaded.
+  std::unordered_set<const TTemplateManager*> FHandedOut;
+  // Templates replaced while articles held elsewhere may still render with them.
   std::vector<std::unique_ptr<TTemplateManager>> FRetiredTemplates;
   std::unordered_map<std::int32_t, TBaseArticle*> FArticles;
 };

@@ -6,7 +6,11 @@
 // docs/formats/template.md.
 //
 // Two paths: a publication whose FormatVersion is above 131072 renders as UTF-16 text
-// (the steps ending in W), every other one as code-page text.
+// (the steps ending in W), every other one as code-page text. Each pair of steps is one
+// template over the two forms in the units that hold the parts: the placeholders
+// (TemplatePlaceholders.h), what fills them besides the article (TemplateSources.h),
+// the translation rules (TranslationRules.h) and the XSL steps (TemplateXsl.h). This
+// class loads a template and runs the steps in their order, each overridable.
 //
 // Nothing that a template holds stops a render: problems go to Errors with an HRESULT
 // and the page renders with what there is. A rule that cannot run (a bad regular
@@ -82,6 +86,7 @@ struct TTemplateError {
   std::string Message;  // UTF-8
   std::int32_t HResult = TemplateFailure;
 };
+using TTemplateErrors = std::vector<TTemplateError>;
 
 class TTemplateManager : public TVexMemIniFile, private TCaptureTranslator {
  public:
@@ -178,27 +183,31 @@ class TTemplateManager : public TVexMemIniFile, private TCaptureTranslator {
  private:
   // The rules of rule set Set (with its suffix sections), parsed once per load.
   const TRuleList& RulesOf(const AnsiString& Set);
-  AnsiString RuleSetFor(const AnsiString& Name) const;
-  AnsiString XslSectionFor(const AnsiString& Kind, const AnsiString& Name) const;
   void AddError(std::string Message, std::int32_t HResult = TemplateFailure);
   void ReportRule(const std::exception& E);
-  // UTF-8 text with the entities of section ENTITIES set in.
-  std::string ExpandEntities(std::string Text);
-  WideString DownloadText(const AnsiString& Url, bool& Ok);
+  // The steps of both text forms, S being UTF-16 (WideString) or the code page's text
+  // (its bytes, std::string, where placeholders are replaced; AnsiString for the
+  // rules): fields, the translation of Text under Name, and XML loops (those of an
+  // address, in its bytes, too).
+  template <class S>
+  std::int32_t InsertFieldsIn(const TTemplateData& Value, S& Text, const AnsiString& Prefix);
+  template <class S>
+  void TranslateIn(const AnsiString& Name, S& Text);
+  template <class S>
+  std::int32_t ExpandXmlLoopsIn(const std::vector<TXmlEntry>& List, S& Text);
   // The value a field placeholder's inner text stands for, nothing when it does not
   // apply; Result takes the code of a failed lookup.
   template <class S>
   std::optional<S> FieldValue(const TTemplateData& Value, const AnsiString& Inner,
                               const AnsiString& Prefix, std::int32_t& Result);
-  template <class S>
-  std::int32_t InsertRegistryIn(const std::vector<TNamedValue>& List, S& Text);
-  template <class S>
-  std::int32_t ExpandXmlLoopsIn(const std::vector<TXmlEntry>& List, S& Text);
+  // Value translated, transformed and modified under Name, by the steps of its form.
+  WideString Steps(const AnsiString& Name, WideString Value, const AnsiString& Modifier);
+  AnsiString Steps(const AnsiString& Name, AnsiString Value, const AnsiString& Modifier);
 
   TTemplateData FData;
   AnsiString FBaseFolder;
   TOpenQuery FOnOpenQuery;
-  std::vector<TTemplateError> FErrors;
+  TTemplateErrors FErrors;
   std::size_t FLoadErrors = 0;
   AnsiString FSuffixes;
   std::int32_t FFormatVersion;

@@ -217,4 +217,28 @@ std::string PercentEncodeSegment(std::string_view Bytes) {
   return Out;
 }
 
+std::string PercentDecode(std::string_view Text, TPercentEscapes Escapes) {
+  const auto Digit = [Escapes](char C) {
+    if (C >= '0' && C <= '9') return C - '0';
+    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+    if (Escapes.LowerCaseDigits && C >= 'a' && C <= 'f') return C - 'a' + 10;
+    return -1;
+  };
+  std::string Out;
+  Out.reserve(Text.size());
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] == '%' && I + 2 < Text.size()) {
+      const int High = Digit(Text[I + 1]);
+      const int Low = Digit(Text[I + 2]);
+      if (High >= 0 && Low >= 0 && (Escapes.Nul || High + Low > 0)) {
+        Out += static_cast<char>(High * 16 + Low);
+        I += 2;
+        continue;
+      }
+    }
+    Out += Text[I];
+  }
+  return Out;
+}
+
 }  // namespace quillon

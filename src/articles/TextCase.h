@@ -56,4 +56,18 @@ std::string EscapeHtml(std::string_view Utf8Text);
 // included, so the segment can neither step up ("..") nor split.
 std::string PercentEncodeSegment(std::string_view Bytes);
 
+// Which "%" escapes PercentDecode turns into bytes. Every other "%" stays as written,
+// and the bytes an escape gives are never read again ("%252F" gives the text "%2F").
+struct TPercentEscapes {
+  // Hexadecimal digits in lower case count too ("%2f"), not only "%2F".
+  bool LowerCaseDigits = true;
+  // "%00" gives the byte 0; otherwise it stays as written.
+  bool Nul = true;
+};
+
+// Text with its "%" escapes decoded as Escapes says. Internal addresses take the
+// defaults; the query of a template's download address only upper-case escapes of the
+// bytes 01 to FF.
+std::string PercentDecode(std::string_view Text, TPercentEscapes Escapes = {});
+
 }  // namespace quillon

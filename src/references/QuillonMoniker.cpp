@@ -18,32 +18,6 @@ namespace {
 constexpr std::string_view GetStreamPlace = "TQuillonMoniker.GetStream";
 constexpr std::string_view FilePlace = "TQuillonMoniker.GetFileStream";
 
-int HexValue(char C) {
-  if (C >= '0' && C <= '9') return C - '0';
-  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-  return -1;
-}
-
-// Decoded once: "%252F" stays the text "%2F", never a separator.
-std::string PercentDecode(std::string_view Text) {
-  std::string Out;
-  Out.reserve(Text.size());
-  for (std::size_t I = 0; I < Text.size(); ++I) {
-    if (Text[I] == '%' && I + 2 < Text.size()) {
-      const int High = HexValue(Text[I + 1]);
-      const int Low = HexValue(Text[I + 2]);
-      if (High >= 0 && Low >= 0) {
-        Out += static_cast<char>(High * 16 + Low);
-        I += 2;
-        continue;
-      }
-    }
-    Out += Text[I];
-  }
-  return Out;
-}
-
 std::string_view WithoutPrefix(std::string_view Url) {
   if (Url.size() >= InternalUrlPrefix.size() &&
       SameTextAscii(Url.substr(0, InternalUrlPrefix.size()), InternalUrlPrefix))

@@ -7,8 +7,10 @@
 // docs/formats/internal-url.md.
 //
 // A stream name in an address comes from publication data, so it never leaves its
-// publication: a name with a separator ("/", "\"), "..", ":" or a control character is
-// refused after percent-decoding, before any container is asked.
+// publication: it may name a stream inside a sub-storage or sub-folder
+// ("pictures/a.gif"), but a name with an empty, "." or ".." segment, a "\", a ":" or a
+// control character is refused after percent-decoding, before any container is asked
+// (IsSafeStreamName).
 //
 // Failures (EQuillonException family, severity 0):
 // - EQuillonException 22002 "command part of url invalid" (place

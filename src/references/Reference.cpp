@@ -1,6 +1,9 @@
 #include "references/Reference.h"
 
+#include <exception>
+
 #include "articles/ArticleIndex.h"
+#include "base/ErrorHandler.h"
 
 namespace quillon {
 
@@ -20,6 +23,26 @@ TArticleRef TReference::GetHitArticle(std::int32_t Hit) {
   // The hit text is what the 1.x short form and the no-hit article show.
   if (Article) Article->SetHeadword(Hits->GetHitText(Hit));
   return Article;
+}
+
+TSearchBracket::TSearchBracket(TReference& Reference, TErrorHandler* Errors)
+    : FReference(Reference), FErrors(Errors) {
+  FReference.BeginSearch();
+}
+
+TSearchBracket::~TSearchBracket() {
+  if (FEnded) return;
+  try {
+    FReference.EndSearch();
+  } catch (const std::exception&) {
+    // The search's own failure is on its way up; this one is shown after it.
+    if (FErrors != nullptr) FErrors->Defer(std::current_exception());
+  }
+}
+
+void TSearchBracket::End() {
+  FEnded = true;
+  FReference.EndSearch();
 }
 
 }  // namespace quillon

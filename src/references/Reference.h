@@ -16,6 +16,7 @@
 
 namespace quillon {
 
+class TErrorHandler;
 class TLocalArticleIndex;
 
 class TReference : public TSearchIndexOwner {
@@ -62,6 +63,9 @@ class TReference : public TSearchIndexOwner {
   virtual std::int32_t Search(TSearchItem& Item) = 0;
   // A new search item of the kind this reference's index reads.
   virtual std::unique_ptr<TSearchItem> CreateSearchItem() = 0;
+  // A search: BeginSearch sets the last search's hits aside (and drops the articles
+  // cached for them); EndSearch sorts the hits gathered since. Callers bracket a search
+  // with TSearchBracket, so that it ends also when a Search raises.
   virtual void BeginSearch() = 0;
   virtual void EndSearch() = 0;
   // Drops the hits of the last search (and what was cached for them).
@@ -90,6 +94,27 @@ class TReference : public TSearchIndexOwner {
   TRenderServices FRenderServices;
   bool FActive = true;
   bool FLogActive = false;
+};
+
+// One search of a reference, from BeginSearch (in the constructor) to EndSearch. End
+// ends it where the caller decides and raises what EndSearch raises; when the search
+// leaves by an exception before that, the destructor ends it, so that what BeginSearch
+// took is given back (a user publication keeps its storage open for the search only).
+// A failure of that late EndSearch cannot be raised over the first one: it goes to
+// Errors' deferred queue (nowhere when Errors is nullptr).
+class TSearchBracket {
+ public:
+  explicit TSearchBracket(TReference& Reference, TErrorHandler* Errors = nullptr);
+  ~TSearchBracket();
+  TSearchBracket(const TSearchBracket&) = delete;
+  TSearchBracket& operator=(const TSearchBracket&) = delete;
+
+  void End();
+
+ private:
+  TReference& FReference;
+  TErrorHandler* FErrors;
+  bool FEnded = false;
 };
 
 }  // namespace quillon

@@ -43,7 +43,10 @@ std::unique_ptr<TSearchItem> TReference1x::CreateSearchItem() {
   return std::make_unique<TSearchItem>();
 }
 
-void TReference1x::BeginSearch() { FPublication->HeadwordIndex().BeginSearch(); }
+void TReference1x::BeginSearch() {
+  ClearArticleCache();
+  FPublication->HeadwordIndex().BeginSearch();
+}
 
 void TReference1x::EndSearch() { FPublication->HeadwordIndex().EndSearch(); }
 

@@ -45,6 +45,7 @@ std::unique_ptr<TSearchItem> TReference20::CreateSearchItem() {
 
 void TReference20::BeginSearch() {
   FPublication->SetStreamsKeepOpen(true);
+  ClearArticleCache();
   FPublication->HeadwordIndex().BeginSearch();
 }
 

@@ -301,7 +301,7 @@ bool TReferenceCollection::SearchReference(TReference& Reference,
                                            const WideString& Word, const WideString& Context,
                                            std::int32_t CursorPos, std::uint8_t Options,
                                            WideString& ResultWord, WideString& FallbackWord) {
-  Reference.BeginSearch();
+  TSearchBracket Bracket(Reference, &FErrors);
   bool Found = false;
   AnsiString Identified;
   const TAnalysisResult* Result =
@@ -334,7 +334,7 @@ bool TReferenceCollection::SearchReference(TReference& Reference,
     Item->SetMode(Options);
     if (Reference.Search(*Item) > 0) Found = true;
   }
-  Reference.EndSearch();
+  Bracket.End();
   const TSearchIndex* Index = Reference.GetHeadwordIndex();
   return Found || (Index != nullptr && Index->GetHitCount() >= 1);
 }

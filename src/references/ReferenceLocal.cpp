@@ -160,10 +160,13 @@ const AnsiString& TReferenceLocal::LoadTemplate(TTemplate& Template, const AnsiS
 }
 
 bool TReferenceLocal::SetTemplate(TTemplate& Template, const AnsiString& Name, bool AlwaysKeyed,
-                                  AnsiString (*BuiltIn)(), const AnsiString& Text) {
+                                  AnsiString (*BuiltIn)(), TArticleTemplate Kind,
+                                  const AnsiString& Text) {
   if (LoadTemplate(Template, Name, AlwaysKeyed, BuiltIn) == Text) return false;
   Template.Text = Text;
   Template.Changed = true;
+  // An article index not yet given its templates reads them all when it is.
+  if (FArticles != nullptr) FArticles->SetTemplate(Kind, Text);
   return true;
 }
 
@@ -183,16 +186,18 @@ const AnsiString& TReferenceLocal::GetNoHitTemplate() {
   return LoadTemplate(FNoHit, "NoHit.tpl", true, nullptr);
 }
 bool TReferenceLocal::SetLongArtTemplate(const AnsiString& Text) {
-  return SetTemplate(FLongArt, "LongArt.tpl", false, &BuiltInLongTemplate, Text);
+  return SetTemplate(FLongArt, "LongArt.tpl", false, &BuiltInLongTemplate, TArticleTemplate::Long,
+                     Text);
 }
 bool TReferenceLocal::SetShortArtTemplate(const AnsiString& Text) {
-  return SetTemplate(FShortArt, "ShortArt.tpl", false, &BuiltInShortTemplate, Text);
+  return SetTemplate(FShortArt, "ShortArt.tpl", false, &BuiltInShortTemplate,
+                     TArticleTemplate::Short, Text);
 }
 bool TReferenceLocal::SetImportTemplate(const AnsiString& Text) {
-  return SetTemplate(FImport, "Import.tpl", false, nullptr, Text);
+  return SetTemplate(FImport, "Import.tpl", false, nullptr, TArticleTemplate::Import, Text);
 }
 bool TReferenceLocal::SetNoHitTemplate(const AnsiString& Text) {
-  return SetTemplate(FNoHit, "NoHit.tpl", true, nullptr, Text);
+  return SetTemplate(FNoHit, "NoHit.tpl", true, nullptr, TArticleTemplate::NoHit, Text);
 }
 
 void TReferenceLocal::PrepareArticleIndex(TLocalArticleIndex& Index) {
@@ -201,6 +206,7 @@ void TReferenceLocal::PrepareArticleIndex(TLocalArticleIndex& Index) {
   Templates.Long = GetLongArtTemplate();
   Templates.Short = GetShortArtTemplate();
   Templates.NoHit = [this] { return GetNoHitTemplate(); };
+  Templates.Import = GetImportTemplate();
   if (!FFileName.empty()) Templates.BaseFolder = Utf8ToAnsi(FolderOf(FFileName).string());
   Index.SetTemplates(Templates, GetArticleType(), RenderServices());
   FArticles = &Index;
@@ -253,6 +259,10 @@ std::int32_t TReferenceLocal::SearchFromLink(AnsiString& Word) {
   } catch (const EQuillonException&) {
     // A link into a damaged index is a link that cannot be followed, not a failed lookup.
     Result = 0;
+  } catch (...) {
+    // Anything else (no memory) goes up, with the hits of before back in place.
+    Index.CancelSearch();
+    throw;
   }
   if (Result > 0) {
     Index.EndSearch();

@@ -100,10 +100,11 @@ class TReferenceLocal : public TReference {
   const AnsiString& GetShortArtTemplate();
   const AnsiString& GetImportTemplate();
   const AnsiString& GetNoHitTemplate();
-  // Each stores the text and marks it changed when it differs; true when it did.
-  virtual bool SetLongArtTemplate(const AnsiString& Text);
-  virtual bool SetShortArtTemplate(const AnsiString& Text);
-  virtual bool SetImportTemplate(const AnsiString& Text);
+  // Each stores the text and marks it changed when it differs, and the article index
+  // renders (imports) through the new template from then on; true when it differed.
+  bool SetLongArtTemplate(const AnsiString& Text);
+  bool SetShortArtTemplate(const AnsiString& Text);
+  bool SetImportTemplate(const AnsiString& Text);
   bool SetNoHitTemplate(const AnsiString& Text);
 
   // Also drops the article index's cached articles.
@@ -140,6 +141,10 @@ class TReferenceLocal : public TReference {
   void PrepareArticleIndex(TLocalArticleIndex& Index);
   // Before the article index goes.
   void ForgetArticleIndex() noexcept { FArticles = nullptr; }
+  // Drops the articles the article index keeps for the last search (a new one starts).
+  void ClearArticleCache() {
+    if (FArticles != nullptr) FArticles->ClearArticles();
+  }
 
   // The indexes over the container and the header; freed before the container.
   std::unique_ptr<TIndexedPublication> FPublication;
@@ -158,7 +163,7 @@ class TReferenceLocal : public TReference {
   const AnsiString& LoadTemplate(TTemplate& Template, const AnsiString& Name, bool AlwaysKeyed,
                                  AnsiString (*BuiltIn)());
   bool SetTemplate(TTemplate& Template, const AnsiString& Name, bool AlwaysKeyed,
-                   AnsiString (*BuiltIn)(), const AnsiString& Text);
+                   AnsiString (*BuiltIn)(), TArticleTemplate Kind, const AnsiString& Text);
   const std::optional<std::string>& LoadPicture(TPicture& Picture, const AnsiString& Name);
   AnsiString ReadStream(const AnsiString& Name, bool Keyed);
   void WriteStream(const AnsiString& Name, bool Keyed, const std::string& Bytes);

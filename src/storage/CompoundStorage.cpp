@@ -95,13 +95,16 @@ bool IsAscii(std::string_view Text) {
 }  // namespace
 
 struct TCompoundElement {
-  AnsiString Name;
+  AnsiString Name;      // its own name, one segment of a stream name
   std::string GsfName;  // UTF-8, as the file names it
   bool IsStream = true;
   std::optional<TCompoundEntry> Entry;  // the element in the file; none for new ones
   std::optional<std::string> Buffer;    // the bytes once changed or created
   std::int64_t FileSize = 0;
   bool Ascii = false;  // Name holds ASCII alone
+  // A storage's elements once they were asked for (or the storage was made); a storage
+  // whose elements nobody asked for is copied on commit as it stands.
+  std::optional<std::vector<std::shared_ptr<TCompoundElement>>> Children;
 };
 
 namespace {
@@ -116,10 +119,63 @@ bool SameName(const TCompoundElement& Element, const AnsiString& Name, bool Name
 
 }  // namespace
 
+namespace {
+
+std::shared_ptr<TCompoundElement> MakeElement(TCompoundEntry Entry) {
+  auto Element = std::make_shared<TCompoundElement>();
+  Element->GsfName = Entry.Name;
+  Element->Ascii = IsAscii(Entry.Name);
+  Element->Name = Element->Ascii ? AnsiString(Entry.Name) : Utf8ToAnsi(Entry.Name);
+  Element->IsStream = Entry.IsStream;
+  Element->FileSize = static_cast<std::int64_t>(Entry.Size);
+  Element->Entry = std::move(Entry);
+  return Element;
+}
+
+// The elements of Storage, read from File when first asked for.
+std::vector<std::shared_ptr<TCompoundElement>>& ElementsOf(TCompoundFile* File,
+                                                           TCompoundElement& Storage) {
+  if (!Storage.Children) {
+    std::vector<std::shared_ptr<TCompoundElement>> Children;
+    if (Storage.Entry && File != nullptr)
+      for (auto& Entry : File->Children(Storage.Entry->Index))
+        Children.push_back(MakeElement(std::move(Entry)));
+    Storage.Children = std::move(Children);
+  }
+  return *Storage.Children;
+}
+
+// The segments of a stream name ("pictures/a.gif": a stream of the storage
+// "pictures"); empty when it has more than a storage tree may have.
+std::vector<AnsiString> SegmentsOf(const AnsiString& Name) {
+  std::vector<AnsiString> Segments;
+  for (std::size_t From = 0;;) {
+    const std::size_t Slash = Name.find('/', From);
+    Segments.push_back(Name.substr(From, Slash == AnsiString::npos ? Slash : Slash - From));
+    if (Slash == AnsiString::npos) break;
+    From = Slash + 1;
+  }
+  if (Segments.size() > static_cast<std::size_t>(MaxStorageDepth)) Segments.clear();
+  return Segments;
+}
+
+// Among Elements, the stream (or storage) Name.
+std::vector<std::shared_ptr<TCompoundElement>>::iterator FindIn(
+    std::vector<std::shared_ptr<TCompoundElement>>& Elements, const AnsiString& Name,
+    bool IsStream) {
+  const bool Ascii = IsAscii(Name.View());
+  return std::find_if(Elements.begin(), Elements.end(), [&](const auto& Element) {
+    return Element->IsStream == IsStream && SameName(*Element, Name, Ascii);
+  });
+}
+
+}  // namespace
+
 struct TCompoundStorage::TState {
   int Fd = -1;  // holds the lock for as long as the storage is open
   std::unique_ptr<TCompoundFile> File;
-  std::vector<std::shared_ptr<TCompoundElement>> Elements;
+  // The root storage: its elements are the top-level ones.
+  TCompoundElement Root;
 
   TState() = default;
   TState(const TState&) = delete;
@@ -197,6 +253,43 @@ void DropFatSectorPastTheEnd(int Fd, const std::string& Target) {
           FreeSector, Target);
 }
 
+// The bytes Elements hold, as far as they are known (an unread storage counts none).
+std::uint64_t ContentOf(const std::vector<std::shared_ptr<TCompoundElement>>& Elements) {
+  std::uint64_t Content = 0;
+  for (const auto& Element : Elements) {
+    if (Element->Children)
+      Content += ContentOf(*Element->Children);
+    else
+      Content +=
+          Element->Buffer ? Element->Buffer->size() : static_cast<std::uint64_t>(Element->FileSize);
+  }
+  return Content;
+}
+
+void WriteElements(GsfOutfile* Out, TCompoundFile* In,
+                   const std::vector<std::shared_ptr<TCompoundElement>>& Elements, int Depth,
+                   const std::string& Target) {
+  for (const auto& Element : Elements) {
+    TGObject<GsfOutput> Child(
+        gsf_outfile_new_child(Out, Element->GsfName.c_str(), !Element->IsStream));
+    if (!Child) throw EFileError(EIO, Target, "Cannot write", "TCompoundStorage");
+    if (Element->Buffer) {
+      for (std::size_t At = 0; At < Element->Buffer->size(); At += CopyChunk)
+        WriteAll(Child.Get(), Element->Buffer->data() + At,
+                 std::min(CopyChunk, Element->Buffer->size() - At), Target);
+    } else if (Element->Children) {
+      WriteElements(GSF_OUTFILE(Child.Get()), In, *Element->Children, Depth + 1, Target);
+    } else if (Element->Entry && In != nullptr) {
+      if (Element->IsStream)
+        CopyStream(*In, *Element->Entry, Child.Get(), Target);
+      else
+        CopyStorage(*In, *Element->Entry, GSF_OUTFILE(Child.Get()), Depth + 1, Target);
+    }
+    if (!gsf_output_close(Child.Get()))
+      throw EFileError(EIO, Target, "Cannot write", "TCompoundStorage");
+  }
+}
+
 // Writes a compound file holding Elements into Fd (positioned at 0, empty); In is the
 // file the elements not changed are copied from (null when there is none).
 void WriteCompound(int Fd, const std::string& Target, TCompoundFile* In,
@@ -218,31 +311,11 @@ void WriteCompound(int Fd, const std::string& Target, TCompoundFile* In,
   }
   // The header lists 109 FAT sectors, which map 436 MiB with 4096-byte sectors; a file
   // that could need more is written with 512-byte ones (DropFatSectorPastTheEnd).
-  std::uint64_t Content = 0;
-  for (const auto& Element : Elements)
-    Content +=
-        Element->Buffer ? Element->Buffer->size() : static_cast<std::uint64_t>(Element->FileSize);
-  const bool Wide = Content < std::uint64_t{256} * 1024 * 1024;
+  const bool Wide = ContentOf(Elements) < std::uint64_t{256} * 1024 * 1024;
   TGObject<GsfOutfile> Out(
       gsf_outfile_msole_new_full(Sink.Get(), Wide ? SectorSize : 512, MiniSectorSize));
   if (!Out) throw EFileError(EIO, Target, "Cannot write", "TCompoundStorage");
-  for (const auto& Element : Elements) {
-    TGObject<GsfOutput> Child(
-        gsf_outfile_new_child(Out.Get(), Element->GsfName.c_str(), !Element->IsStream));
-    if (!Child) throw EFileError(EIO, Target, "Cannot write", "TCompoundStorage");
-    if (Element->Buffer) {
-      for (std::size_t At = 0; At < Element->Buffer->size(); At += CopyChunk)
-        WriteAll(Child.Get(), Element->Buffer->data() + At,
-                 std::min(CopyChunk, Element->Buffer->size() - At), Target);
-    } else if (Element->Entry && In != nullptr) {
-      if (Element->IsStream)
-        CopyStream(*In, *Element->Entry, Child.Get(), Target);
-      else
-        CopyStorage(*In, *Element->Entry, GSF_OUTFILE(Child.Get()), 1, Target);
-    }
-    if (!gsf_output_close(Child.Get()))
-      throw EFileError(EIO, Target, "Cannot write", "TCompoundStorage");
-  }
+  WriteElements(Out.Get(), In, Elements, 1, Target);
   const bool OutClosed = gsf_output_close(GSF_OUTPUT(Out.Get()));
   Out = TGObject<GsfOutfile>();
   // Closing the compound file closes its sink (and File) too.
@@ -303,64 +376,105 @@ void TCompoundStorage::Load(int Fd) {
   struct stat Info {};
   if (fstat(Fd, &Info) != 0) throw EFileError(errno, FPath, "Cannot query", "TCompoundStorage");
   State->File = std::make_unique<TCompoundFile>(Fd, Info.st_size, FPath);
-  for (auto& Entry : State->File->Children()) {
-    auto Element = std::make_shared<TCompoundElement>();
-    Element->GsfName = Entry.Name;
-    Element->Ascii = IsAscii(Entry.Name);
-    Element->Name = Element->Ascii ? AnsiString(Entry.Name) : Utf8ToAnsi(Entry.Name);
-    Element->IsStream = Entry.IsStream;
-    Element->FileSize = static_cast<std::int64_t>(Entry.Size);
-    Element->Entry = std::move(Entry);
-    State->Elements.push_back(std::move(Element));
-  }
+  State->Root.IsStream = false;
+  State->Root.Entry = TCompoundEntry{0, {}, false, 0};
+  ElementsOf(State->File.get(), State->Root);
   FState = std::move(State);
 }
 
+TCompoundElement* TCompoundStorage::StorageOf(const std::vector<AnsiString>& Segments) {
+  TCompoundElement* Storage = &FState->Root;
+  for (std::size_t I = 0; I + 1 < Segments.size(); ++I) {
+    auto& Elements = ElementsOf(FState->File.get(), *Storage);
+    const auto Found = FindIn(Elements, Segments[I], false);
+    if (Found == Elements.end()) return nullptr;
+    Storage = Found->get();
+  }
+  return Storage;
+}
+
 std::shared_ptr<TCompoundElement> TCompoundStorage::Find(const AnsiString& Name) {
-  const bool Ascii = IsAscii(Name.View());
-  for (const auto& Element : FState->Elements)
-    if (Element->IsStream && SameName(*Element, Name, Ascii)) return Element;
-  return nullptr;
+  const std::vector<AnsiString> Segments = SegmentsOf(Name);
+  if (Segments.empty()) return nullptr;
+  TCompoundElement* Storage = StorageOf(Segments);
+  if (Storage == nullptr) return nullptr;
+  auto& Elements = ElementsOf(FState->File.get(), *Storage);
+  const auto Found = FindIn(Elements, Segments.back(), true);
+  return Found != Elements.end() ? *Found : nullptr;
 }
 
 std::shared_ptr<TCompoundElement> TCompoundStorage::Create(const AnsiString& Name) {
+  constexpr std::string_view Place = "TiStgStreamLoader.CreateDirectStream";
   if (!FWritable)
-    Raise<EqlFileException>(ErrorCode::ReadOnly, "TiStgStreamLoader.CreateDirectStream",
-                            "Compound file is not writable", DisplayPath(FPath));
-  if (Utf16Length(Name) > MaxElementName)
+    Raise<EqlFileException>(ErrorCode::ReadOnly, Place, "Compound file is not writable",
+                            DisplayPath(FPath));
+  const std::vector<AnsiString> Segments = SegmentsOf(Name);
+  if (Segments.empty())
     Raise<EqlFileException>(
-        ErrorCode::InvalidFormat, "TiStgStreamLoader.CreateDirectStream",
-        FormatOne("Stream name '%s' too long for a compound file", AnsiToUtf8(Name)),
+        ErrorCode::InvalidFormat, Place,
+        FormatOne("Stream name '%s' nested too deep for a compound file", AnsiToUtf8(Name)),
         AnsiToUtf8(Name));
-  FDirty = true;
-  if (auto Existing = Find(Name)) {
-    Existing->Buffer = std::string();
-    return Existing;
+  for (const auto& Segment : Segments)
+    if (Utf16Length(Segment) > MaxElementName)
+      Raise<EqlFileException>(
+          ErrorCode::InvalidFormat, Place,
+          FormatOne("Stream name '%s' too long for a compound file", AnsiToUtf8(Name)),
+          AnsiToUtf8(Name));
+  TCompoundElement* Storage = &FState->Root;
+  for (std::size_t I = 0;; ++I) {
+    auto& Elements = ElementsOf(FState->File.get(), *Storage);
+    const bool Last = I + 1 == Segments.size();
+    // A name is an element's own among its siblings, whatever their kind. Nothing is
+    // made before this is known: storages made here are empty.
+    if (FindIn(Elements, Segments[I], !Last) != Elements.end())
+      Raise<EqlFileException>(
+          ErrorCode::InvalidFormat, Place,
+          FormatOne("Stream name '%s' names a storage and a stream at once", AnsiToUtf8(Name)),
+          AnsiToUtf8(Name));
+    const auto Found = FindIn(Elements, Segments[I], Last);
+    if (Last && Found != Elements.end()) {
+      (*Found)->Buffer = std::string();
+      FDirty = true;
+      return *Found;
+    }
+    if (!Last && Found != Elements.end()) {
+      Storage = Found->get();
+      continue;
+    }
+    auto Element = std::make_shared<TCompoundElement>();
+    Element->Name = Segments[I];
+    Element->Ascii = IsAscii(Segments[I].View());
+    Element->GsfName = AnsiToUtf8(Segments[I]);
+    Element->IsStream = Last;
+    if (Last)
+      Element->Buffer = std::string();
+    else
+      Element->Children.emplace();
+    Elements.push_back(Element);
+    FDirty = true;
+    if (Last) return Element;
+    Storage = Element.get();
   }
-  auto Element = std::make_shared<TCompoundElement>();
-  Element->Name = Name;
-  Element->Ascii = IsAscii(Name.View());
-  Element->GsfName = AnsiToUtf8(Name);
-  Element->Buffer = std::string();
-  FState->Elements.push_back(Element);
-  return Element;
 }
 
 bool TCompoundStorage::Remove(const AnsiString& Name) {
   if (!FWritable) return false;
-  const bool Ascii = IsAscii(Name.View());
-  const auto It = std::find_if(FState->Elements.begin(), FState->Elements.end(),
-                               [&](auto& E) { return E->IsStream && SameName(*E, Name, Ascii); });
+  const std::vector<AnsiString> Segments = SegmentsOf(Name);
+  if (Segments.empty()) return false;
+  TCompoundElement* Storage = StorageOf(Segments);
+  if (Storage == nullptr) return false;
+  auto& Elements = ElementsOf(FState->File.get(), *Storage);
+  const auto It = FindIn(Elements, Segments.back(), true);
   // An element a raw stream still reads cannot go.
-  if (It == FState->Elements.end() || It->use_count() > 1) return false;
-  FState->Elements.erase(It);
+  if (It == Elements.end() || It->use_count() > 1) return false;
+  Elements.erase(It);
   FDirty = true;
   return true;
 }
 
 std::vector<TStreamInfo> TCompoundStorage::List() {
   std::vector<TStreamInfo> Result;
-  for (const auto& Element : FState->Elements)
+  for (const auto& Element : ElementsOf(FState->File.get(), FState->Root))
     if (Element->IsStream) Result.push_back({Element->Name, Size(*Element)});
   return Result;
 }
@@ -425,7 +539,8 @@ void TCompoundStorage::Commit() {
   // Locked before it gets the name, so readers queue on the new file as on the old.
   if (!TryLockFile(Writer.Descriptor(), TFileLock::Exclusive, Temp))
     throw EFileError(EAGAIN, Temp, "File is locked by another process", "TCompoundStorage");
-  WriteCompound(Writer.Descriptor(), Temp, FState->File.get(), FState->Elements);
+  WriteCompound(Writer.Descriptor(), Temp, FState->File.get(),
+                ElementsOf(FState->File.get(), FState->Root));
   TFileDescriptor Fd = Writer.CommitKeepingOpen();
 
   // Read the new file from now on. Raw streams hold their elements, so each old
@@ -438,17 +553,27 @@ void TCompoundStorage::Commit() {
     FState = std::move(Old);
     throw;
   }
-  for (auto& Fresh : FState->Elements) {
-    const auto Match = std::find_if(Old->Elements.begin(), Old->Elements.end(), [&](auto& E) {
-      return E->IsStream == Fresh->IsStream && E->GsfName == Fresh->GsfName;
-    });
-    if (Match == Old->Elements.end()) continue;
-    (*Match)->Entry = std::move(Fresh->Entry);
-    (*Match)->FileSize = Fresh->FileSize;
-    (*Match)->Buffer.reset();
-    Fresh = *Match;
-  }
+  TakeOver(*FState->File, Old->Root, FState->Root);
   FDirty = false;
+}
+
+void TCompoundStorage::TakeOver(TCompoundFile& File, TCompoundElement& Old,
+                                TCompoundElement& Fresh) {
+  for (auto& Child : ElementsOf(&File, Fresh)) {
+    const auto Match = std::find_if(Old.Children->begin(), Old.Children->end(), [&](auto& E) {
+      return E->IsStream == Child->IsStream && E->GsfName == Child->GsfName;
+    });
+    if (Match == Old.Children->end()) continue;
+    const std::shared_ptr<TCompoundElement> Kept = *Match;
+    if (Kept->Children) {
+      TakeOver(File, *Kept, *Child);
+      Kept->Children = std::move(Child->Children);
+    }
+    Kept->Entry = std::move(Child->Entry);
+    Kept->FileSize = Child->FileSize;
+    Kept->Buffer.reset();
+    Child = Kept;
+  }
 }
 
 }  // namespace quillon

@@ -1,6 +1,7 @@
 #pragma once
-// One open compound file (Compound File Binary Format) and the stream elements at its
-// top level. Used by TiStgStreamLoader and TStgStream only.
+// One open compound file (Compound File Binary Format) and its stream elements: those
+// at its top level, and those of its storages, named with the storages' names before
+// them ("pictures/a.gif"). Used by TiStgStreamLoader and TStgStream only.
 //
 // The file is read in place. Writing never touches it: an element that is written or
 // created is kept in memory until Commit, which writes the whole new file beside the
@@ -20,6 +21,8 @@
 
 namespace quillon {
 
+class TCompoundFile;
+
 // One element: its bytes live in the file or, once changed, in memory. Defined in
 // the source; shared between the storage and the TStgStreams open on it.
 struct TCompoundElement;
@@ -38,14 +41,18 @@ class TCompoundStorage {
 
   bool Writable() const { return FWritable; }
 
-  // The stream element Name (compared without case), or nullptr.
+  // The stream element Name (each segment compared without case), or nullptr. Raises
+  // EqlFileException 22003 when a storage on the way is damaged.
   std::shared_ptr<TCompoundElement> Find(const AnsiString& Name);
-  // A new empty element, or the existing one of that name emptied. Raises
-  // EqlFileException 22103 when not writable and 22003 for a name a compound file
-  // cannot hold (longer than 31 UTF-16 units).
+  // A new empty element, or the existing one of that name emptied; storages on the way
+  // are made when missing. Raises EqlFileException 22103 when not writable and 22003
+  // for a name a compound file cannot hold (a segment longer than 31 UTF-16 units,
+  // storages deeper than 32, a segment that names both a stream and a storage).
   std::shared_ptr<TCompoundElement> Create(const AnsiString& Name);
-  // Removes the element; false when there is none or the storage is not writable.
+  // Removes the stream element; false when there is none or the storage is not
+  // writable.
   bool Remove(const AnsiString& Name);
+  // The streams at the top level.
   std::vector<TStreamInfo> List();
 
   std::int64_t Size(TCompoundElement& Element);
@@ -70,6 +77,12 @@ class TCompoundStorage {
   TCompoundStorage(std::string Path, bool Writable);
   void Load(int Fd);
   void Materialise(TCompoundElement& Element);
+  // The storage holding the element Segments name (all but the last segment); nullptr
+  // when one is missing.
+  TCompoundElement* StorageOf(const std::vector<AnsiString>& Segments);
+  // After a commit: the elements Old had read, which raw streams may hold, take the
+  // place of Fresh's (the same elements in the new File) and read File from now on.
+  static void TakeOver(TCompoundFile& File, TCompoundElement& Old, TCompoundElement& Fresh);
 
   std::string FPath;
   bool FWritable;

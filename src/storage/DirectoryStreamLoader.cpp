@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "platform/Exceptions.h"
@@ -37,28 +38,63 @@ TDirectoryStreamLoader::TDirectoryStreamLoader(std::string Path, bool Writable)
                             DisplayPath(FPath), 1);
 }
 
-std::string TDirectoryStreamLoader::FileOf(const AnsiString& Name) {
+namespace {
+
+// The entry of Folder (ending in "/") that Name stands for: the exact name when such
+// an entry exists, else the first whose name matches without case, else the exact name.
+// A folder is looked for among folders only, and a link to one is no folder.
+std::string EntryOf(const std::string& Folder, const AnsiString& Name, bool IsFolder) {
+  std::string Exact = AnsiToUtf8(Name);
+  std::error_code Error;
+  const auto Fits = [IsFolder](const fs::file_status Status) {
+    return !IsFolder || Status.type() == fs::file_type::directory;
+  };
+  if (const fs::file_status Status = fs::symlink_status(Folder + Exact, Error);
+      fs::exists(Status) && Fits(Status))
+    return Exact;
+  // Publications were made where file names ignore case; find the file as they would.
+  for (fs::directory_iterator It(Folder, Error), End; !Error && It != End; It.increment(Error)) {
+    std::string Candidate = It->path().filename().string();
+    std::error_code EntryError;
+    if (SameText(Utf8ToAnsi(Candidate), Name) && Fits(It->symlink_status(EntryError)))
+      return Candidate;
+  }
+  return Exact;
+}
+
+}  // namespace
+
+std::optional<std::string> TDirectoryStreamLoader::FileOf(const AnsiString& Name,
+                                                          bool MakeFolders) {
   std::string Folder = FPath;
   if (!Folder.empty() && Folder.back() != '/') Folder += '/';
-  const std::string Exact = AnsiToUtf8(Name);
-  std::error_code Error;
-  if (fs::exists(Folder + Exact, Error)) return Folder + Exact;
-  // Publications were made where file names ignore case; find the file as they would.
-  for (fs::directory_iterator It(FPath, Error), End; !Error && It != End; It.increment(Error)) {
-    const std::string Candidate = It->path().filename().string();
-    if (SameText(Utf8ToAnsi(Candidate), Name)) return Folder + Candidate;
+  std::size_t From = 0;
+  for (std::size_t Slash; (Slash = Name.find('/', From)) != AnsiString::npos; From = Slash + 1) {
+    Folder += EntryOf(Folder, Name.substr(From, Slash - From), true);
+    std::error_code Error;
+    const fs::file_status Status = fs::symlink_status(Folder, Error);
+    // A link on the way could lead anywhere: only the publication's own folders count.
+    if (Status.type() == fs::file_type::not_found && MakeFolders) {
+      if (!fs::create_directory(Folder, Error) && Error)
+        throw EFileError(Error.value(), Folder, "Cannot create", "TDirectoryStreamLoader");
+    } else if (Status.type() != fs::file_type::directory) {
+      return std::nullopt;
+    }
+    Folder += '/';
   }
-  return Folder + Exact;
+  return Folder + EntryOf(Folder, Name.substr(From), false);
 }
 
 TStream* TDirectoryStreamLoader::OpenDirectStream(const AnsiString& Name) {
   CheckStreamName(Name, "TDirectoryStreamLoader.OpenDirectStream");
-  const std::string File = FileOf(Name);
+  const std::optional<std::string> File = FileOf(Name);
   std::error_code Error;
-  if (!fs::is_regular_file(File, Error))
+  if (!File || !fs::is_regular_file(*File, Error))
     Raise<EqlFileException>(ErrorCode::FileNotFound, "TDirectoryStreamLoader.OpenDirectStream",
-                            FormatOne("File not found '%s'", DisplayPath(File)), AnsiToUtf8(Name));
-  FStreamList.push_back(OpenFile(File, FWritable ? TFileMode::ReadWrite : TFileMode::Read,
+                            FormatOne("File not found '%s'",
+                                      DisplayPath(File ? *File : FPath + "/" + AnsiToUtf8(Name))),
+                            AnsiToUtf8(Name));
+  FStreamList.push_back(OpenFile(*File, FWritable ? TFileMode::ReadWrite : TFileMode::Read,
                                  FWritable ? TFileLock::Exclusive : TFileLock::Shared,
                                  "TDirectoryStreamLoader.OpenDirectStream", Name));
   return FStreamList.back().get();
@@ -69,7 +105,13 @@ TStream* TDirectoryStreamLoader::CreateDirectStream(const AnsiString& Name) {
     Raise<EqlFileException>(ErrorCode::Unexpected, "TDirectoryStreamLoader.CreateDirectStream",
                             "Illegal call to CreateDirectStream (Writable is False)");
   CheckStreamName(Name, "TDirectoryStreamLoader.CreateDirectStream");
-  FStreamList.push_back(OpenFile(FileOf(Name), TFileMode::Create, TFileLock::Exclusive,
+  const std::optional<std::string> File = FileOf(Name, true);
+  if (!File)
+    Raise<EqlFileException>(
+        ErrorCode::InvalidFormat, "TDirectoryStreamLoader.CreateDirectStream",
+        FormatOne("A folder of stream '%s' is a link or no folder", AnsiToUtf8(Name)),
+        AnsiToUtf8(Name));
+  FStreamList.push_back(OpenFile(*File, TFileMode::Create, TFileLock::Exclusive,
                                  "TDirectoryStreamLoader.CreateDirectStream", Name));
   return FStreamList.back().get();
 }
@@ -86,8 +128,9 @@ void TDirectoryStreamLoader::CloseDirectStream(TStream*& Stream) {
 
 bool TDirectoryStreamLoader::StreamExists(const AnsiString& Name) {
   if (!IsSafeStreamName(Name)) return false;
+  const std::optional<std::string> File = FileOf(Name);
   std::error_code Error;
-  return fs::is_regular_file(FileOf(Name), Error);
+  return File && fs::is_regular_file(*File, Error);
 }
 
 std::unique_ptr<TqLStream> TDirectoryStreamLoader::OpenStream(const AnsiString& Name) {
@@ -100,10 +143,10 @@ std::unique_ptr<TqLStream> TDirectoryStreamLoader::CreateStream(const AnsiString
 
 bool TDirectoryStreamLoader::DeleteStream(const AnsiString& Name) {
   if (!FWritable || !IsSafeStreamName(Name)) return false;
-  const std::string File = FileOf(Name);
+  const std::optional<std::string> File = FileOf(Name);
   std::error_code Error;
-  if (!fs::is_regular_file(File, Error)) return false;
-  return unlink(File.c_str()) == 0;
+  if (!File || !fs::is_regular_file(*File, Error)) return false;
+  return unlink(File->c_str()) == 0;
 }
 
 std::vector<TStreamInfo> TDirectoryStreamLoader::GetStreamNames() {

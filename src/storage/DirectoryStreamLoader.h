@@ -1,10 +1,13 @@
 #pragma once
 // The container of a publication stored as a folder: its streams are the files of the
-// folder, Path + "/" + name, found without regard to case. It holds no file open
-// between operations. A writer locks a file exclusively while it has it open, readers
-// share (FileLock.h).
+// folder, Path + "/" + name, found without regard to case; a name of several segments
+// ("pictures/a.gif") names a file of a sub-folder, never one reached through a link to
+// a folder. It holds no file open between operations. A writer locks a file exclusively while it
+// has it open, readers share (FileLock.h).
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/FileStream.h"
@@ -30,9 +33,11 @@ class TDirectoryStreamLoader final : public TLocalStreamLoader {
   // The plain files of the folder (sub-folders left out).
   std::vector<TStreamInfo> GetStreamNames() override;
 
-  // The file of the stream Name: the exact name when such a file exists, else the
-  // first file whose name matches without case, else the exact name.
-  std::string FileOf(const AnsiString& Name);
+  // The file of the stream Name, segment by segment: the exact name when such an entry
+  // exists, else the first whose name matches without case, else the exact name.
+  // nullopt when a folder on the way is missing, a link or no folder; MakeFolders
+  // makes the missing ones (raises EFileError when it cannot).
+  std::optional<std::string> FileOf(const AnsiString& Name, bool MakeFolders = false);
 
  private:
   std::vector<std::unique_ptr<TFileStream>> FStreamList;

@@ -11,12 +11,19 @@
 namespace quillon {
 
 bool IsSafeStreamName(const AnsiString& Name) {
-  if (Name.empty() || Name == "." || Name.find("..") != AnsiString::npos) return false;
-  for (const char C : Name) {
-    const auto Byte = static_cast<unsigned char>(C);
-    if (Byte < 0x20 || C == '/' || C == '\\' || C == ':') return false;
+  for (std::size_t From = 0;;) {
+    const std::size_t Slash = Name.find('/', From);
+    const std::string_view Segment =
+        Name.View().substr(From, Slash == AnsiString::npos ? std::string_view::npos : Slash - From);
+    // Empty: an absolute name, "a//b" or a trailing "/".
+    if (Segment.empty() || Segment == "." || Segment == "..") return false;
+    for (const char C : Segment) {
+      const auto Byte = static_cast<unsigned char>(C);
+      if (Byte < 0x20 || Byte == 0x7F || C == '\\' || C == ':') return false;
+    }
+    if (Slash == AnsiString::npos) return true;
+    From = Slash + 1;
   }
-  return true;
 }
 
 void CheckStreamName(const AnsiString& Name, std::string_view Place) {

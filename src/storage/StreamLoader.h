@@ -26,9 +26,11 @@ struct TStreamInfo {
 };
 
 // Stream names reach the containers from publication data (article links among
-// them), so a name is never allowed to leave its container. Refused: the empty name,
-// names holding "/", "\", ":" (a drive or an alternate data stream), "..", or any
-// control character (NUL included), and the name ".".
+// them), so a name is never allowed to leave its container. A name is one or more
+// segments joined by "/": a stream at the top ("a.gif") or inside a sub-storage or
+// sub-folder ("pictures/a.gif"). Refused: an empty segment (the empty name, an absolute
+// name, "a//b", a trailing "/"), the segments "." and "..", and names holding "\",
+// ":" (a drive or an alternate data stream) or a control character (NUL included).
 bool IsSafeStreamName(const AnsiString& Name);
 // Raises EqlFileException code 22003 (ErrorCode::InvalidFormat) at Place, Argument the name,
 // when IsSafeStreamName refuses Name.

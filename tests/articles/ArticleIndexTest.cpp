@@ -277,7 +277,7 @@ TEST(ArticleIndexTest, ArticlesAreSharedUntilTheCacheIsCleared) {
   EXPECT_EQ(R.Index.GetArticle(0).get(), Fresh.get());
 
   // New templates: the article held from before still renders with its own.
-  R.Index.SetTemplates({TRenderingIndex::Template("<u><#*></u>"), {}, {}, {}}, 0, {});
+  R.Index.SetTemplates({TRenderingIndex::Template("<u><#*></u>"), {}, {}, {}, {}}, 0, {});
   Fresh->ClearCache();
   EXPECT_EQ(WideToUtf8(Fresh->GetFullHtml()), "<b>alpha</b>\r\n");
   EXPECT_EQ(WideToUtf8(R.Index.GetArticle(0)->GetFullHtml()), "<u>alpha</u>\r\n");

@@ -130,13 +130,20 @@ TEST_F(QuillonMonikerOverData, StreamNamesNeverLeaveThePublication) {
   // is no stream; all are refused before any container is asked.
   for (const char* Name :
        {"../secret.gif", "..%2Fsecret.gif", "%2E%2E%2Fsecret.gif", "%2e%2e/secret.gif",
-        "..%5Csecret.gif", "sub/schwa.gif", "sub%2Fschwa.gif", "%2Fetc%2Fpasswd", "..", "%2E%2E",
-        "C:secret.gif", "schwa.gif%00.txt", "", "."}) {
+        "..%5Csecret.gif", "%2Fetc%2Fpasswd", "..", "%2E%2E", "C:secret.gif", "schwa.gif%00.txt",
+        "", ".", "sub/../../secret.gif", "sub%2F..%2F..%2Fsecret.gif", "sub//schwa.gif", "sub/",
+        "sub/C:schwa.gif", "sub/%0Aschwa.gif"}) {
     SCOPED_TRACE(Name);
     EXPECT_EQ(
         CodeRaisedBy<EqlFileException>([&] { Get(std::string("mk:@Quillon::TEST/FILE/") + Name); }),
         ErrorCode::InvalidFormat);
   }
+  // A folder on the way that is a link leads outside: its files are not found.
+  std::filesystem::create_directory_symlink(FDir / "Data", FDir / "Data" / "test.qld" / "linked");
+  EXPECT_TRUE(std::filesystem::exists(FDir / "Data" / "test.qld" / "linked" / "secret.gif"));
+  EXPECT_EQ(
+      CodeRaisedBy<EqlReferenceException>([&] { Get("mk:@Quillon::TEST/FILE/linked/secret.gif"); }),
+      ErrorCode::FileNotFound);
   // Decoded once only: "%252E" is the name "%2E", which the publication lacks.
   EXPECT_EQ(CodeRaisedBy<EqlReferenceException>(
                 [&] { Get("mk:@Quillon::TEST/FILE/%252E%252E%252Fsecret.gif"); }),
@@ -144,6 +151,47 @@ TEST_F(QuillonMonikerOverData, StreamNamesNeverLeaveThePublication) {
   // Resolving a climbing link never reaches the folder either.
   const std::string Climb = ResolveInternalUrl(ArticleBaseUrl("TEST", 1), "../../../secret.gif");
   EXPECT_EQ(CodeRaisedBy<EQuillonException>([&] { Get(Climb); }), ErrorCode::InvalidUrl);
+}
+
+// Names of two segments the publication writer stored in a sub-storage of a compound
+// file and in a sub-folder of a folder publication.
+TEST(QuillonMonikerTest, StreamsOfSubStoragesAndSubFoldersAreServed) {
+  for (const auto Container : {TPublicationContainer::Folder, TPublicationContainer::Compound}) {
+    SCOPED_TRACE(Container == TPublicationContainer::Folder ? "folder" : "compound file");
+    test::TTempDir Dir;
+    std::filesystem::create_directory(Dir / "Data");
+    TPublicationOptions Options;
+    Options.Container = Container;
+    TPublicationWriter Writer((Dir / "Data" / "sub.qld").string(), Options);
+    Writer.Header().SetDictionaryID("SUB");
+    Writer.AddHeadword(u"schwa", Writer.AddArticle(u"<img src=\"../FILE/pictures/schwa.gif\">"));
+    Writer.AddStream("pictures/schwa.gif", "GIF89a-nested");
+    Writer.AddStream("pictures/deeper/x.png", "PNG-nested");
+    Writer.Commit();
+    TErrorHandler Errors;
+    TReferenceCollection Collection(Errors, nullptr, nullptr);
+    Collection.SetDataPath((Dir / "Data").string());
+    Collection.Load();
+    ASSERT_EQ(Collection.Count(), 1);
+    TQuillonMoniker Moniker(Collection);
+    const std::string Picture =
+        ResolveInternalUrl(ArticleBaseUrl("SUB", 1), "../FILE/pictures/schwa.gif");
+    EXPECT_EQ(Picture, "mk:@Quillon::SUB/FILE/pictures/schwa.gif");
+    for (const std::string& Url : {Picture, std::string("mk:@Quillon::SUB/file/PICTURES/Schwa.GIF"),
+                                   std::string("mk:@Quillon::SUB/FILE/pictures%2Fschwa.gif")}) {
+      SCOPED_TRACE(Url);
+      const auto Got = Moniker.GetStream(Url);
+      ASSERT_TRUE(Got);
+      EXPECT_EQ(Got->Bytes, "GIF89a-nested");
+      EXPECT_EQ(Got->MediaType, "image/gif");
+    }
+    const auto Deeper = Moniker.GetStream("mk:@Quillon::SUB/FILE/pictures/deeper/x.png");
+    ASSERT_TRUE(Deeper);
+    EXPECT_EQ(Deeper->Bytes, "PNG-nested");
+    EXPECT_EQ(CodeRaisedBy<EqlReferenceException>(
+                  [&] { Moniker.GetStream("mk:@Quillon::SUB/FILE/pictures/missing.gif"); }),
+              ErrorCode::FileNotFound);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "publishing/PublicationWriter.h"
 #include "references/PublicationFixture.h"
 #include "references/Reference20.h"
 #include "support/RecordingPresenter.h"
@@ -121,6 +122,31 @@ TEST_F(Reference20Test, HeaderValuesTemplatesAndColophonAreReadAndSaved) {
   // and the pictures never are.
   EXPECT_NE(test::ReadFileBytes(FPath / "ShortArt.tpl"), "short");
   EXPECT_EQ(test::ReadFileBytes(FPath / "Kolofon.htm"), "<p>made here</p>");
+}
+
+TEST(Reference20WriteTest, AnImportTemplateSetOnTheReferenceShapesTheArticlesAdded) {
+  test::TTempDir Temp;
+  const fs::path Path = Temp / "mine.QLD";
+  {
+    TPublicationOptions Options;
+    Options.Container = TPublicationContainer::Folder;
+    Options.User = true;
+    TPublicationWriter Writer(Path.string(), Options);
+    Writer.AddHeadword(u"bank", Writer.AddArticle(u"a river's side"));
+    Writer.Commit();
+  }
+  TReference20 Reference(std::make_unique<TDirectoryStreamLoader>(Path.string(), true));
+  TLocalArticleIndex* Index = Reference.GetArticleIndex();
+  ASSERT_NE(Index, nullptr);
+  EXPECT_TRUE(Reference.SetImportTemplate("//VORA-TEMPLATE\r\n[TEMPLATESTART]\r\n<e><#*></e>\r\n"));
+  Index->BeginUpdate(false);
+  Index->AddArticle(2, u"as written");
+  Index->SetApplyImportTemplate(true);
+  Index->AddArticle(3, u"money");
+  Index->EndUpdate();
+  EXPECT_EQ(Index->GetText(Index->GetArticleInfo(1)), u"a river's side");
+  EXPECT_EQ(Index->GetText(Index->GetArticleInfo(2)), u"as written");
+  EXPECT_EQ(Index->GetText(Index->GetArticleInfo(3)), u"<e>money</e>\r\n");
 }
 
 TEST(ReferenceLocalTest, BuiltInTemplatesDifferWhereTheShortOneShowsItsContent) {

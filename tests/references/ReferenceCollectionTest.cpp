@@ -340,6 +340,115 @@ TEST_F(ReferenceCollectionTest, UserPublicationHoldsNoFileOpenBetweenLookups) {
   EXPECT_EQ(Reference.GetLongArtTemplate(), TReferenceLocal::BuiltInLongTemplate());
 }
 
+// The search that raises still ends: the user publication's storage, kept open for the
+// search, is given back, and the next lookup answers from the other reference.
+TEST_F(ReferenceCollectionTest, ASearchThatRaisesStillGivesBackTheUserPublicationsStorage) {
+  TFixturePublication User = Pub("U1", "Mine", {{u"house", 1}});
+  User.PublicationType = "U";
+  User.FormatVersion = 0x20000;
+  test::WriteCompoundPublication(FData / "mine.QLD", User);
+  {
+    // The record of "hous" points far beyond headword.dat.
+    std::string Record;
+    AppendIndexRecord(Record, "hous", 1 << 30);
+    TiStgStreamLoader Loader((FData / "mine.QLD").string(), true, true);
+    auto Stream = Loader.OpenStream("headword.idx");
+    Stream->SetSize(0);
+    Stream->WriteString(Record);
+    Loader.FreeStream(Stream);
+    Loader.Close();
+  }
+  test::WriteFolderPublication(FData / "other.QLD", Pub("P1", "Sound", {{u"house", 2}}));
+  auto Collection = Make();
+  Collection->Load();
+  ASSERT_EQ(Collection->Count(), 2);
+  auto& Reference = static_cast<TReference20&>(*Collection->FindByID("U1"));
+  auto* Loader = dynamic_cast<TiStgStreamLoader*>(Reference.Loader());
+  ASSERT_NE(Loader, nullptr);
+  for (int Lookup = 0; Lookup < 2; ++Lookup) {
+    SCOPED_TRACE(Lookup);
+    EXPECT_EQ(Collection->Lookup(u"house"), Lookup + 1);
+    EXPECT_EQ(Descriptions(*Collection, true), std::vector<std::string>{"Sound"});
+    EXPECT_FALSE(Loader->StorageOpen());
+    EXPECT_EQ(Reference.GetHeadwordIndex()->GetHitCount(), 0);
+  }
+  EXPECT_EQ(FPresenter.Texts.size(), 2U);
+}
+
+// A reference whose search, or the end of it, raises as told; it counts the brackets.
+class TFailingReference final : public TReference {
+ public:
+  TFailingReference(bool SearchRaises, bool EndRaises)
+      : FSearchRaises(SearchRaises), FEndRaises(EndRaises) {}
+  int Begun = 0;
+  int Ended = 0;
+
+  TSearchIndex* GetHeadwordIndex() override { return nullptr; }
+  TLocalArticleIndex* GetArticleIndex() override { return nullptr; }
+  AnsiString GetDescription() const override { return "Failing"; }
+  AnsiString GetDictionaryID() const override { return "FAIL"; }
+  std::int32_t GetOrder() const override { return 0; }
+  void SetOrder(std::int32_t) override {}
+  std::int32_t GetLanguage() const override { return 9; }
+  std::int32_t GetLocalLanguage() const override { return 0; }
+  std::int32_t GetIndepLanguage() const override { return 0; }
+  AnsiString GetPublicationType() const override { return "P"; }
+  bool GetOpened() const override { return true; }
+  void SetOpened(bool) override {}
+  std::int32_t GetFormatVersion() const override { return 0x20002; }
+  bool GetAlwaysHit() const override { return false; }
+  std::uint32_t GetSortLangID() const override { return 1033; }
+  bool Exists(TSearchItem&) override { return false; }
+  std::unique_ptr<TSearchItem> CreateSearchItem() override {
+    return std::make_unique<TSearchItem>();
+  }
+  std::int32_t Search(TSearchItem&) override {
+    if (FSearchRaises)
+      Raise<EqlHeadwordIndexException>(ErrorCode::InvalidOffset, "Failing.Search", "search");
+    return 0;
+  }
+  void BeginSearch() override { ++Begun; }
+  void EndSearch() override {
+    ++Ended;
+    if (FEndRaises) Raise<EqlFileException>(ErrorCode::StreamIO, "Failing.EndSearch", "end");
+  }
+
+ private:
+  bool FSearchRaises;
+  bool FEndRaises;
+};
+
+TEST_F(ReferenceCollectionTest, EverySearchBracketEndsWhateverRaises) {
+  struct TCase {
+    const char* Name;
+    bool SearchRaises;
+    bool EndRaises;
+    std::size_t Shown;     // during the lookup
+    std::size_t Deferred;  // a failure met while the first was on its way up
+  };
+  const TCase Cases[] = {
+      {"the search raises", true, false, 1, 0},
+      {"the end of a search raises", false, true, 1, 0},
+      {"both raise", true, true, 1, 1},
+  };
+  test::WriteFolderPublication(FData / "b.QLD", Pub("P1", "Sound", {{u"house", 2}}));
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    FPresenter.Texts.clear();
+    auto Collection = Make();
+    Collection->Load();
+    auto Owned = std::make_unique<TFailingReference>(C.SearchRaises, C.EndRaises);
+    TFailingReference& Failing = *Owned;
+    Collection->Add(std::move(Owned));
+    EXPECT_EQ(Collection->Lookup(u"house"), 1);
+    EXPECT_EQ(Descriptions(*Collection, true), std::vector<std::string>{"Sound"});
+    EXPECT_EQ(Failing.Begun, 1);
+    EXPECT_EQ(Failing.Ended, 1);
+    EXPECT_EQ(FPresenter.Texts.size(), C.Shown);
+    EXPECT_EQ(FErrors.ReportDeferred(), C.Deferred);
+  }
+}
+
 // At exit the read-only publications are left to the process's end; one holding an
 // unsaved change is still closed, and so saves it.
 TEST_F(ReferenceCollectionTest, ReleaseAtExitStillClosesWhatHasSomethingToSave) {

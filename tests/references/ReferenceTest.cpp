@@ -7,6 +7,7 @@
 
 #include "articles/TemplateDownloader.h"
 #include "references/Reference.h"
+#include "references/ReferenceLocal.h"
 #include "references/RenderedPublication.h"
 
 namespace quillon {
@@ -30,6 +31,51 @@ TEST_F(ReferenceTest, HitsGiveTheirRenderedArticles) {
   ASSERT_GT(FCollection.Lookup(u"house"), 0);
   EXPECT_NE(FCollection.Result(0).GetHitArticle(0).get(), Article.get());
   EXPECT_THAT(WideToUtf8(Article->GetFullHtml()), HasSubstr("<p>long "));
+}
+
+AnsiString Page(const std::string& Body) {
+  return AnsiString("//VORA-TEMPLATE\r\n[TEMPLATESTART]\r\n" + Body + "\r\n");
+}
+
+TEST_F(ReferenceTest, ChangedTemplatesReachTheArticlesOfTheNextLookup) {
+  ASSERT_GT(FCollection.Lookup(u"house"), 0);
+  auto& Reference = dynamic_cast<TReferenceLocal&>(FCollection.Result(0));
+  TArticleRef Before = Reference.GetHitArticle(0);
+  EXPECT_EQ(WideToUtf8(Before->GetShortHtml()), "<p>short <div class=\"hw\">house</div></p>\r\n");
+
+  EXPECT_FALSE(Reference.SetShortArtTemplate(Reference.GetShortArtTemplate())) << "unchanged";
+  EXPECT_TRUE(Reference.SetShortArtTemplate(Page("<i>new short <#*></i>")));
+  EXPECT_TRUE(Reference.SetLongArtTemplate(Page("<i>new long <#*></i>")));
+  ASSERT_GT(FCollection.Lookup(u"house"), 0);
+  TArticleRef After = FCollection.Result(0).GetHitArticle(0);
+  EXPECT_EQ(WideToUtf8(After->GetShortHtml()),
+            "<i>new short <div class=\"hw\">house</div></i>\r\n");
+  EXPECT_EQ(WideToUtf8(After->GetFullHtml()), "<i>new long <div class=\"hw\">house</div></i>\r\n");
+  // An article of the same lookup, asked for after the change, renders anew too.
+  EXPECT_TRUE(Reference.SetShortArtTemplate(Page("<s><#*></s>")));
+  EXPECT_EQ(WideToUtf8(Reference.GetArticle(2)->GetShortHtml()),
+            "<s><div class=\"hw\">home</div></s>\r\n");
+  // What was shown before keeps its page.
+  Before->ClearCache();
+  EXPECT_THAT(WideToUtf8(Before->GetFullHtml()), HasSubstr("<p>long "));
+}
+
+TEST_F(ReferenceTest, ANewSearchOfAReferenceDropsTheArticlesOfTheLastOne) {
+  TReference& Reference = FCollection[0];
+  const auto SearchHouse = [&Reference] {
+    TSearchBracket Bracket(Reference);
+    auto Item = Reference.CreateSearchItem();
+    Item->SetText(u"house");
+    Reference.Search(*Item);
+    Bracket.End();
+  };
+  SearchHouse();
+  TArticleRef First = Reference.GetHitArticle(0);
+  ASSERT_TRUE(First);
+  ASSERT_EQ(Reference.GetArticleIndex()->CachedArticleCount(), 1U);
+  SearchHouse();
+  EXPECT_EQ(Reference.GetArticleIndex()->CachedArticleCount(), 0U);
+  EXPECT_NE(Reference.GetHitArticle(0).get(), First.get());
 }
 
 TEST_F(ReferenceTest, AMissFromAnAlwaysAnsweringPublicationShowsTheNoHitPage) {
@@ -57,6 +103,10 @@ TEST_F(ReferenceTest, AMissFromAnAlwaysAnsweringPublicationShowsTheNoHitPage) {
   EXPECT_EQ(Article->ButtonStyle(), TButtonStyle::UpDown);
   // The word looked up is text in the page, not mark-up.
   EXPECT_EQ(WideToUtf8(Article->GetShortHtml()), "No entry for &lt;zebra&gt;.\r\n");
+  auto& Reference = dynamic_cast<TReferenceLocal&>(Other.Result(0));
+  EXPECT_TRUE(Reference.SetNoHitTemplate(Page("Nothing: <#*>")));
+  ASSERT_GT(Other.Lookup(u"zebra"), 0);
+  EXPECT_EQ(WideToUtf8(Other.Result(0).GetHitArticle(0)->GetShortHtml()), "Nothing: zebra\r\n");
 }
 
 // Every address fails, and the test sees which were asked.

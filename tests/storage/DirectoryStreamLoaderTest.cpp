@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <iterator>
 
 #include "platform/FileStream.h"
 #include "storage/DirectoryStreamLoader.h"
@@ -52,6 +54,49 @@ TEST(DirectoryStreamLoaderTest, ListsPlainFilesOnly) {
   EXPECT_EQ(List[1].Name, "Words.txt");
   EXPECT_EQ(List[1].Size, 3);
   EXPECT_FALSE(Loader.StreamExists("pictures"));
+}
+
+// Names of several segments reach only the publication's own sub-folders: a link to a
+// folder, a pipe and a file on the way hold no streams, and nothing is written through
+// them.
+TEST(DirectoryStreamLoaderTest, OnlyRealSubFoldersHoldStreams) {
+  TTempDir Dir;
+  const auto Pub = Dir / "Pub.QLD";
+  std::filesystem::create_directories(Pub / "pictures");
+  std::filesystem::create_directory(Dir / "outside");
+  test::WriteFileBytes(Dir / "outside" / "secret.gif", "SECRET");
+  std::filesystem::create_directory_symlink(Dir / "outside", Pub / "linked");
+  ASSERT_EQ(mkfifo((Pub / "pictures" / "pipe").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((Pub / "pipedir").c_str(), 0600), 0);
+  test::WriteFileBytes(Pub / "plain.txt", "x");
+  test::WriteFileBytes(Pub / "pictures" / "A.gif", "GIF");
+  TDirectoryStreamLoader Loader(Pub.string(), true);
+  EXPECT_EQ(Loader.OpenStream("PICTURES/a.GIF")->ReadToEnd(), "GIF");
+  struct TCase {
+    const char* Name;
+    const char* Stream;
+    int CreateCode;  // what creating raises; 0: not tried (a pipe could hold the open)
+  };
+  const TCase Cases[] = {
+      {"through a link to a folder", "linked/secret.gif", 22003},
+      {"a pipe where the file is", "pictures/pipe", 0},
+      {"a pipe where a folder is", "pipedir/a.gif", 22003},
+      {"a file where a folder is", "plain.txt/a.gif", 22003},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const AnsiString Name{std::string(C.Stream)};
+    EXPECT_FALSE(Loader.StreamExists(Name));
+    EXPECT_NE(CodeRaisedBy<EqlFileException>([&] { Loader.OpenStream(Name); }), 0);
+    if (C.CreateCode != 0) {
+      EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Loader.CreateStream(Name); }), C.CreateCode);
+    }
+    EXPECT_FALSE(Loader.DeleteStream(Name));
+  }
+  EXPECT_EQ(test::ReadFileBytes(Dir / "outside" / "secret.gif"), "SECRET");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir / "outside"),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST(DirectoryStreamLoaderTest, AWriterExcludesReadersWhileItHoldsTheFile) {

@@ -136,18 +136,43 @@ TEST(StreamContainerTest, WithoutKeepOpenNoDescriptorOutlivesAnOperation) {
   }
 }
 
-TEST(StreamContainerTest, HostileStreamNamesAreRefusedAndNeverOpened) {
-  const char* const Names[] = {"../escape", "..\\escape", "sub/file",   "C:file",
-                               "..",        ".",          "a\\b",       "",
-                               "nul\0x",    "tab\tname",  "Header..txt"};
+TEST(StreamContainerTest, NamesMayNestButHostileOnesAreRefusedAndNeverOpened) {
+  // Names of several segments name streams of sub-storages (sub-folders); none of
+  // these leaves the container.
+  const char* const Accepted[] = {"plain.gif",       "pictures/a.gif", "Pictures/Deeper/b.gif",
+                                  "Header..txt",     "a..b/c",         "...",
+                                  "pictures/.hidden"};
+  const std::string Refused[] = {"../escape",
+                                 "..\\escape",
+                                 "pictures/../../escape",
+                                 "pictures/./a",
+                                 "/escape",
+                                 "pictures/",
+                                 "pictures//a",
+                                 "C:file",
+                                 "pictures/C:file",
+                                 "..",
+                                 ".",
+                                 "a\\b",
+                                 "",
+                                 std::string("nul\0x", 5),
+                                 "tab\tname",
+                                 "del\x7Fname"};
   for (const auto& Kind : Kinds) {
     TTempDir Dir;
     auto Loader = Kind.Make(Kind.Place(Dir), true);
     WriteStream(*Loader, "Header.txt", "x", 0);
-    for (const char* Literal : Names) {
-      const AnsiString Name = std::string_view(Literal) == "nul" ? AnsiString("nul\0x", 5)
-                                                                 : AnsiString(std::string(Literal));
+    for (const char* Literal : Accepted) {
+      const AnsiString Name{std::string(Literal)};
       SCOPED_TRACE(std::string(Kind.Name) + ": " + Name.Bytes());
+      EXPECT_FALSE(Loader->StreamExists(Name));
+      WriteStream(*Loader, Name, Name.Bytes(), 0);
+      EXPECT_TRUE(Loader->StreamExists(Name));
+      EXPECT_EQ(ReadStream(*Loader, Name, 0), Name.Bytes());
+    }
+    for (const std::string& Literal : Refused) {
+      const AnsiString Name(Literal);
+      SCOPED_TRACE(std::string(Kind.Name) + ": " + Literal);
       EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Loader->OpenStream(Name); }), 22003);
       EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Loader->CreateStream(Name); }), 22003);
       EXPECT_FALSE(Loader->StreamExists(Name));
@@ -155,7 +180,11 @@ TEST(StreamContainerTest, HostileStreamNamesAreRefusedAndNeverOpened) {
     }
     EXPECT_FALSE(std::filesystem::exists(Dir / "escape"));
     EXPECT_FALSE(std::filesystem::exists(Dir.Path().parent_path() / "escape"));
-    ASSERT_EQ(Loader->GetStreamNames().size(), 1U);
+    // Listing gives the streams at the top.
+    EXPECT_EQ(Loader->GetStreamNames().size(), 4U);
+    EXPECT_TRUE(Loader->DeleteStream("PICTURES/A.GIF"));
+    EXPECT_FALSE(Loader->StreamExists("pictures/a.gif"));
+    EXPECT_TRUE(Loader->StreamExists("pictures/deeper/B.gif"));
   }
 }
 

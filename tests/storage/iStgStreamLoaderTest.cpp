@@ -112,6 +112,50 @@ TEST(StgStreamLoaderTest, OpenStreamsSurviveACommit) {
   EXPECT_EQ(Get(Reader, "Header.txt"), "Name=A\r\nType=U\r\n");
 }
 
+TEST(StgStreamLoaderTest, StreamsOfStoragesAreWrittenAndKeptThroughRewrites) {
+  TTempDir Dir;
+  const auto Path = (Dir / "Pub.QLD").string();
+  const std::string Big = test::RandomBytes(20000, 5);
+  {
+    TiStgStreamLoader Writer(Path, true, true);
+    Put(Writer, "Header.txt", "h");
+    Put(Writer, "pictures/a.gif", "A");
+    Put(Writer, "pictures/b.gif", Big);
+    Put(Writer, "pictures/deeper/c.gif", "C");
+    Writer.Flush();
+  }
+  const auto Check = [&](const std::string& Header, const std::string& A) {
+    return test::CheckInOtherProcess(Dir.Path(), "ole", Path, 0,
+                                     {{"Header.txt", {Header, false}},
+                                      {"pictures/a.gif", {A, false}},
+                                      {"pictures/b.gif", {Big, false}},
+                                      {"pictures/deeper/c.gif", {"C", false}}});
+  };
+  EXPECT_EQ(Check("h", "A"), "ok");
+  {
+    // A storage nothing was read from is copied as it stands.
+    TiStgStreamLoader Writer(Path, true, false);
+    Put(Writer, "Header.txt", "h2");
+  }
+  EXPECT_EQ(Check("h2", "A"), "ok");
+  {
+    // A change inside a storage keeps its other streams, and a stream held over the
+    // commit reads the new file.
+    TiStgStreamLoader Writer(Path, true, true);
+    auto Held = Writer.OpenStream("Pictures/Deeper/C.GIF");
+    Held->SetKeepOpen(true);
+    Put(Writer, "PICTURES/a.gif", "A2");
+    Writer.Flush();
+    EXPECT_EQ(Held->ReadToEnd(), "C");
+    EXPECT_FALSE(Writer.DeleteStream("pictures/deeper/c.gif"));
+    // One name stands for a storage or a stream, never both.
+    EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Writer.CreateStream("pictures"); }), 22003);
+    EXPECT_EQ(CodeRaisedBy<EqlFileException>([&] { Writer.CreateStream("Header.txt/x"); }), 22003);
+    EXPECT_EQ(Writer.GetStreamNames().size(), 1U);
+  }
+  EXPECT_EQ(Check("h2", "A2"), "ok");
+}
+
 TEST(StgStreamLoaderTest, HeldCommitsReachTheFileAtFlushOnly) {
   TTempDir Dir;
   const auto Path = (Dir / "Pub.QLD").string();

@@ -263,6 +263,58 @@ TEST_F(LookupToolTest, BadOptionsAndUnreadableDataFoldersExitWithTwo) {
   }
 }
 
+// "--pos -1" was refused with the largest double written out in 309 digits, and
+// positions past the context, or past what 32 bits hold, were taken and cut to fit.
+TEST_F(LookupToolTest, OutOfRangeNumbersWereTakenOrRefusedWithAHugeNumber) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    const char* Message;
+  };
+  const char* const PosRange =
+      "a position in the context is a whole number from 0 to 5 (the context's length in "
+      "code points)";
+  const char* const LangRange = "a language identifier is a number from 1 to 255";
+  const TCase Cases[] = {
+      {"negative position", {"--pos", "-1"}, "--pos '-1': "},
+      {"position past the context", {"--pos", "6"}, "--pos '6': "},
+      {"position past 32 bits", {"--pos", "4294967296"}, "--pos '4294967296': "},
+      {"position past 64 bits",
+       {"--pos", "99999999999999999999"},
+       "--pos '99999999999999999999': "},
+      {"position in hexadecimal", {"--pos", "0x1"}, "--pos '0x1': "},
+      {"position with an exponent", {"--pos", "1e0"}, "--pos '1e0': "},
+      {"position with a blank", {"--pos", " 1"}, "--pos ' 1': "},
+      {"empty position", {"--pos", ""}, "--pos '': "},
+      {"language 0", {"--lang", "0"}, "--lang '0': "},
+      {"language past 8 bits", {"--lang", "265"}, "--lang '265': "},
+      {"language past 64 bits",
+       {"--lang", "99999999999999999999"},
+       "--lang '99999999999999999999': "},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::vector<std::string> Args = {"--context", "h\xC3\xA4use"};
+    Args.insert(Args.end(), C.Args.begin(), C.Args.end());
+    Args.push_back("house");
+    const TRun Result = Run(Args);
+    EXPECT_EQ(Result.Status, 2);
+    const std::string Range = C.Args.front() == "--pos" ? PosRange : LangRange;
+    EXPECT_EQ(Result.Err, std::string("quillon-lookup: ") + C.Message + Range + "\n");
+    EXPECT_EQ(Result.Out, "");
+  }
+  // The ends of the ranges are positions and languages like any other.
+  for (const char* Position : {"0", "5", "005"}) {
+    SCOPED_TRACE(Position);
+    const TRun Result = Run({"--json", "--context", "h\xC3\xA4use", "--pos", Position, "house"});
+    EXPECT_EQ(Result.Status, 0) << Result.Err;
+    EXPECT_THAT(Result.Out, HasSubstr("\"English\""));
+  }
+  const TRun Result = Run({"--json", "--lang", "9", "house"});
+  EXPECT_EQ(Result.Status, 0) << Result.Err;
+  EXPECT_THAT(Result.Out, HasSubstr("\"English\""));
+}
+
 TEST_F(LookupToolTest, KeyDirectoriesGoToTheUsersCacheAndChangeNoAnswer) {
   auto User = Pub("US", "Mine", 9, {{u"house", 4}});
   User.PublicationType = "U";

@@ -417,14 +417,26 @@ void TInstanceServer::Run() {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));  // out of descriptors
           break;
         }
+        if (!PeerIsSameUser(Peer)) {
+          close(Peer);
+          continue;
+        }
         std::size_t Open = Pending.size();
         {
           const std::lock_guard Guard(FLock);
           Open += FReady.size();
         }
-        if (Open >= MaxConnections || !PeerIsSameUser(Peer)) {
-          close(Peer);
-          continue;
+        if (Open >= MaxConnections) {
+          // Full of connections that have said nothing: the one silent for longest
+          // makes room, so that idle connections cannot shut out a real sender, who
+          // writes its message at once. Full of delivered messages: the newcomer waits
+          // for none of them and is closed.
+          if (Pending.empty()) {
+            close(Peer);
+            continue;
+          }
+          close(Pending.front().Fd);
+          Pending.erase(Pending.begin());
         }
         Pending.push_back(
             {Peer, {}, 0, TClock::now() + std::chrono::milliseconds(MessageTimeoutMs), {}, 0});

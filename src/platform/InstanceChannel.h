@@ -99,7 +99,8 @@ std::unique_ptr<TInstanceClient> FindPreviousInstance(const std::string& SocketP
 // The engine's side. A service thread accepts and reads connections side by side, so a
 // silent or slow sender holds up no other; complete messages wait in arrival order
 // until the owner serves them. At most MaxConnections connections are open at once;
-// one more is closed at once.
+// one more closes the oldest connection that has not delivered its message yet (or,
+// when every one has, is closed itself).
 class TInstanceServer {
  public:
   using THandler = std::function<void(const TInstanceMessage&)>;

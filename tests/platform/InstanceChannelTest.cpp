@@ -213,6 +213,38 @@ TEST_F(InstanceChannelTest, SilentConnectionsHeldUpEveryLaterSender) {
   for (const int Fd : Silent) close(Fd);
 }
 
+// With MaxConnections idle connections open the next sender was closed at once, so a
+// start could not hand its command over.
+TEST_F(InstanceChannelTest, IdleConnectionsUpToTheLimitShutOutTheNextSender) {
+  auto Server = TInstanceServer::Listen(FSocket);
+  ASSERT_NE(Server, nullptr);
+  std::vector<int> Idle;
+  for (std::size_t I = 0; I < TInstanceServer::MaxConnections + 8; ++I) {
+    Idle.push_back(ConnectRaw(FSocket));
+    ASSERT_GE(Idle.back(), 0);
+  }
+  // Every idle connection has been taken in (the limit reached and passed) before the
+  // sender comes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int Round = 0; Round < 2; ++Round) {
+    SCOPED_TRACE(Round);
+    auto Sender = std::async(std::launch::async, [&] {
+      auto Client = FindPreviousInstance(FSocket);
+      return Client != nullptr && Client->Send(TInstanceMessage::Activate(), 3000);
+    });
+    int Handled = 0;
+    const auto Start = std::chrono::steady_clock::now();
+    while (Handled == 0 && std::chrono::steady_clock::now() - Start < std::chrono::seconds(5))
+      Server->Receive([&](const TInstanceMessage&) { ++Handled; }, 100);
+    EXPECT_EQ(Handled, 1);
+    EXPECT_TRUE(Sender.get());
+  }
+  // The oldest of them made room: its end sees the server hang up.
+  char Byte = 0;
+  EXPECT_EQ(recv(Idle.front(), &Byte, 1, MSG_DONTWAIT), 0);
+  for (const int Fd : Idle) close(Fd);
+}
+
 // The engine acted on a message whose sender had given up waiting for it.
 TEST_F(InstanceChannelTest, MessageOfASenderThatGaveUpWasStillActedOn) {
   auto Server = TInstanceServer::Listen(FSocket);

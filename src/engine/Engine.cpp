@@ -22,10 +22,10 @@ constexpr std::int32_t NorwegianLanguageId = 1044;
 
 }  // namespace
 
-TEngineOptions TEngineOptions::ForProgram(fs::path ProgramFile, std::string BlockName) {
+TEngineOptions TEngineOptions::ForProgram(fs::path ProgramFile, std::string BlockPath) {
   TEngineOptions Options;
   Options.ProgramFile = std::move(ProgramFile);
-  Options.SharedBlockName = std::move(BlockName);
+  Options.SharedBlockPath = std::move(BlockPath);
   Options.UseAnalysis = true;
   Options.CheckLanguageSupport = true;
   return Options;
@@ -128,15 +128,15 @@ void TEngine::CreateRenderServices() {
 }
 
 void TEngine::CreateSharedData() {
-  if (FSharedData == nullptr && !FOptions.SharedBlockName.empty())
-    FSharedData = std::make_unique<TSharedData>(FOptions.SharedBlockName);
+  if (FSharedData == nullptr && !FOptions.SharedBlockPath.empty())
+    FSharedData = std::make_unique<TSharedData>(FOptions.SharedBlockPath);
 }
 
 void TEngine::ReleaseSharedData() {
   if (FSharedData == nullptr) return;
-  // Only the claim holder is given a block (see TEngineOptions), so the name is ours
+  // Only the claim holder is given a block (see TEngineOptions), so the file is ours
   // to remove, also after a failed start: no later reader takes a finished engine's
-  // status for a running one, and no object is left behind.
+  // status for a running one, and nothing is left behind.
   FSharedData->Unpublish();
   FSharedData.reset();
 }

@@ -52,10 +52,10 @@ struct TEngineOptions {
   std::function<std::unique_ptr<TQuillonSettings>(TErrorHandler&)> MakeSettings;
   // The machine-wide "DataPath" value; by default MachineDataPath.
   std::function<std::optional<std::string>(TErrorHandler&)> MachineDataPath;
-  // The shared block's object name (TSharedData::ObjectNameFor). Empty: no block, as
-  // for a tool. Only the process that holds the instance claim names one: it creates
-  // the block and removes the name when it stops, failed start-ups included.
-  std::string SharedBlockName;
+  // The shared block's file (TSharedData::PathIn the instance folder). Empty: no
+  // block, as for a tool. Only the process that holds the instance claim names one: it
+  // creates the block afresh and removes it when it stops, failed start-ups included.
+  std::string SharedBlockPath;
   // Whether Start prepares the data folder and opens the references and the
   // languages: the program does; a tool that is given a publication does not.
   bool UseDataFolder = true;
@@ -82,8 +82,8 @@ struct TEngineOptions {
   // way, so a test can hold a start-up open.
   std::function<void()> StartupHook;
 
-  // The program's engine: shared block ObjectName, data folder.
-  static TEngineOptions ForProgram(std::filesystem::path ProgramFile, std::string BlockName);
+  // The program's engine: shared block at BlockPath, data folder.
+  static TEngineOptions ForProgram(std::filesystem::path ProgramFile, std::string BlockPath);
   // A tool's engine: settings and code page, no shared block, no data folder.
   static TEngineOptions ForTool(std::filesystem::path ProgramFile);
 };

@@ -11,6 +11,7 @@
 #include "engine/LinguisticAnalysis.h"
 #include "engine/ProgramFolder.h"
 #include "platform/Exceptions.h"
+#include "platform/FileSystem.h"
 #include "platform/Text.h"
 
 namespace quillon {
@@ -141,6 +142,21 @@ void TEngine::ReleaseSharedData() {
   FSharedData.reset();
 }
 
+std::filesystem::path TEngine::KeyDirectoryFolder() {
+  const fs::path& Folder = FOptions.KeyDirectoryFolder;
+  if (Folder.empty()) return {};
+  // A key directory decides which headwords a lookup finds: one that someone else
+  // wrote could hide any of them.
+  if (const auto Reason = UnsafeFolderReason(Folder)) {
+    FErrors.HandleError(
+        EQuillonException(ErrorCode::UnsafeFolder, *Reason, 0, "TEngine.KeyDirectoryFolder",
+                          FormatErrorText(ErrorCode::UnsafeFolder, *Reason)),
+        true);
+    return {};
+  }
+  return Folder;
+}
+
 std::string TEngine::DataFolder() {
   if (auto Configured = FOptions.MachineDataPath(FErrors)) {
     // A relative value would depend on the folder the program happens to start in;
@@ -157,7 +173,7 @@ void TEngine::CreateRefCollection() {
   if (FSettings != nullptr) FReferences->SetLinguistXPath(FSettings->Get(Setting::LinguistXPath));
   FReferences->SetAnalysis(Analysis());
   FReferences->SetRenderServices(RenderServices());
-  FReferences->SetKeyDirectoryFolder(FOptions.KeyDirectoryFolder);
+  FReferences->SetKeyDirectoryFolder(KeyDirectoryFolder());
   std::error_code Error;
   if (!FOptions.DataFolders.empty()) {
     // Folders given to a tool are the user's to make: a wrong one is an error, not a

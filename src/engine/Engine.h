@@ -76,7 +76,9 @@ struct TEngineOptions {
   bool CheckLanguageSupport = false;
   // Where 2.2 publications keep their key directories; empty (the default, so tests never
   // write to the user's cache): none are read or written. The program and quillon-lookup
-  // set DefaultKeyDirectoryFolder (index/KeyDirectoryFile.h).
+  // set DefaultKeyDirectoryFolder (index/KeyDirectoryFile.h). A folder that is not the
+  // user's own or that others may write (UnsafeFolderReason) is not used either: the
+  // start reports it once (code 22115, shown) and goes on without key directories.
   std::filesystem::path KeyDirectoryFolder;
   // For tests only: runs as the last step of Start, while the start-up is still under
   // way, so a test can hold a start-up open.
@@ -179,6 +181,8 @@ class TEngine {
   void ListSpellcheckFiles();
   void ApplyCodePage();
   std::string DataFolder();
+  // KeyDirectoryFolder of the options when it is safe to use, else empty (reported).
+  std::filesystem::path KeyDirectoryFolder();
 
   TEngineOptions FOptions;
   std::filesystem::path FProgramFolder;

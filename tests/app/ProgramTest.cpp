@@ -474,6 +474,53 @@ TEST_F(ProgramTest, AnotherUserWhoTookANameFirstStoppedEveryStart) {
   }
 }
 
+// Settings in a folder another user could write were read: with the settings folder a
+// link to such a folder, that user chose the dictionary folder the program reads.
+TEST_F(ProgramTest, SettingsAnotherUserCouldWriteWereRead) {
+  std::string Why;
+  const auto Other = test::OtherUser(Why);
+  const auto Shared = FTemp / "tmp";
+  std::filesystem::create_directory(Shared);
+  std::filesystem::permissions(Shared,
+                               std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+  // What the other user puts there: settings naming a dictionary folder of theirs.
+  const auto Staged = FTemp / "staged.reg";
+  TRegistryStore(Staged).WriteString("\\Software\\Quillon\\Settings\\Default", "UserRefDir",
+                                     (Shared / "dictionaries").string());
+  std::filesystem::permissions(Staged, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+  const auto Link = FTemp / "config" / "quillon";
+  const auto Refused = [&](const std::filesystem::path& Folder, const std::string& Reason) {
+    std::filesystem::remove(Link);
+    std::filesystem::create_directory_symlink(Folder, Link);
+    auto Run = Start({});
+    ASSERT_EQ(Run->WaitExit(10s), 1) << Run->Output();
+    EXPECT_THAT(Run->Output(),
+                ::testing::AllOf(::testing::HasSubstr("The settings could not be loaded."),
+                                 ::testing::HasSubstr("'" + Folder.string() + "' (where '" +
+                                                      Link.string() + "' leads) " + Reason)));
+    EXPECT_EQ(Run->Output().find("the engine runs"), std::string::npos);
+  };
+  {
+    SCOPED_TRACE("a folder anyone may write");
+    const auto Open = FTemp / "open";
+    std::filesystem::create_directory(Open);
+    std::filesystem::permissions(Open, std::filesystem::perms::all);
+    std::filesystem::copy_file(Staged, Open / "settings.reg");
+    Refused(Open, "can be written by other users");
+  }
+  if (!Other) GTEST_SKIP() << Why;
+  {
+    SCOPED_TRACE("a folder of another user");
+    const auto Theirs = Shared / "theirs";
+    ASSERT_TRUE(Other->Run("mkdir " + test::ShellQuote(Theirs.string()) + " && cp " +
+                           test::ShellQuote(Staged.string()) + " " +
+                           test::ShellQuote((Theirs / "settings.reg").string())));
+    Refused(Theirs, "belongs to user " + std::to_string(Other->Uid) + " (" + Other->Name + ")");
+  }
+}
+
 TEST_F(ProgramTest, MissingRuntimeFolderStopsTheStartAndIsNotCreated) {
   auto Run = std::make_unique<TProgramRun>(std::vector<std::string>{}, EnvWithRuntime("none"));
   ASSERT_EQ(Run->WaitExit(10s), 1) << Run->Output();

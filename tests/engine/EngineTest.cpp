@@ -159,6 +159,48 @@ TEST_F(EngineTest, FailedStartLeftTheSharedBlockBehind) {
   EXPECT_FALSE(SharedObjectExists(FBlock));
 }
 
+// A key cache folder that was a link to a folder others could write was used: another
+// user could plant key directories that hid any headword of a publication.
+TEST_F(EngineTest, KeyCacheFolderOthersCouldChangeWasUsed) {
+  struct TCase {
+    const char* Name;
+    std::string Folder;
+    bool Used;
+  };
+  fs::create_directory(FTemp / "open");
+  fs::permissions(FTemp / "open", fs::perms::all);
+  fs::create_directory_symlink(FTemp / "open", FTemp / "link");
+  fs::create_directory(FTemp / "mine");
+  const TCase Cases[] = {
+      {"below a folder anyone may write", (FTemp / "open" / "keys").string(), false},
+      {"a link to a folder anyone may write", (FTemp / "link").string(), false},
+      {"below a link to a folder anyone may write", (FTemp / "link" / "keys").string(), false},
+      {"the user's own folder", (FTemp / "mine" / "keys").string(), true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    FPresenter.Texts.clear();
+    auto Options = this->Options();
+    Options.KeyDirectoryFolder = C.Folder;
+    TEngine Engine(std::move(Options));
+    Engine.Errors().SetPresenter(test::Lend(FPresenter));
+    ASSERT_TRUE(Engine.CreateSettings());
+    ASSERT_TRUE(Engine.Start());
+    EXPECT_EQ(Engine.References()->KeyDirectoryFolder(), C.Used ? fs::path(C.Folder) : fs::path());
+    if (C.Used) {
+      EXPECT_TRUE(FPresenter.Texts.empty());
+    } else {
+      ASSERT_EQ(FPresenter.Texts.size(), 1U);
+      EXPECT_EQ(FPresenter.Texts[0].rfind("A folder another user can change is not used: '" +
+                                              (FTemp / "open").string() + "'",
+                                          0),
+                0U)
+          << FPresenter.Texts[0];
+      EXPECT_NE(FPresenter.Texts[0].find("can be written by other users"), std::string::npos);
+    }
+  }
+}
+
 TEST_F(EngineTest, StopFreesInReverseAndTheHookRunsLastInTheStartUp) {
   auto Options = this->Options();
   std::string SeenData;

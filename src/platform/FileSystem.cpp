@@ -79,25 +79,27 @@ std::optional<std::string> UnsafeFolderReason(const std::filesystem::path& Folde
   std::error_code Error;
   std::filesystem::path Existing = std::filesystem::absolute(Folder, Error);
   if (Error) return Quoted(Folder.string()) + " cannot be inspected: " + Error.message();
-  // The nearest folder that exists, links resolved.
+  // The nearest folder that exists, links resolved. Something else in the folder's
+  // place (a file) makes no folder: whoever may replace it matters, as for a missing one.
   bool Missing = false;
   std::string Resolved;
+  struct stat Info {};
   for (;;) {
     if (char* Real = realpath(Existing.c_str(), nullptr)) {
       Resolved = Real;
       std::free(Real);
-      break;
-    }
-    if (errno != ENOENT || Existing == Existing.root_path())
+      if (stat(Resolved.c_str(), &Info) != 0)
+        return Quoted(Resolved) + " cannot be inspected: " + std::strerror(errno);
+      if (S_ISDIR(Info.st_mode)) break;
+    } else if (errno != ENOENT && errno != ENOTDIR) {
       return Quoted(Existing.string()) + " cannot be inspected: " + std::strerror(errno);
+    }
+    if (Existing == Existing.root_path())
+      return Quoted(Existing.string()) + " cannot be inspected: " + std::strerror(ENOENT);
     Existing = Existing.parent_path();
     Missing = true;
   }
   const uid_t User = geteuid();
-  struct stat Info {};
-  if (stat(Resolved.c_str(), &Info) != 0)
-    return Quoted(Resolved) + " cannot be inspected: " + std::strerror(errno);
-  if (!S_ISDIR(Info.st_mode)) return Quoted(Resolved) + " is not a folder";
   std::string Named = std::filesystem::absolute(Folder, Error).lexically_normal().string();
   if (Named.size() > 1 && Named.back() == '/') Named.pop_back();
   const std::string Lead = Missing ? " (where " + Quoted(Folder.string()) + " would be made)"

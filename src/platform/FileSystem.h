@@ -30,9 +30,9 @@ std::string SystemFailure(std::string_view What, const std::filesystem::path& Pa
 // unless it has the sticky bit (as /tmp has: others may add names there, but not rename
 // or remove ours). Write permission for the folder's group counts as nobody else's only
 // when the group is the user's private one (the user's primary group, named after the
-// user, with no other members listed). A folder that does not exist yet is judged by the
-// nearest existing folder above it, which must belong to this user or to root and be
-// writable by nobody else, sticky or not: whoever may add names there could make the
+// user, with no other members listed). A folder that does not exist yet (or a file in
+// its place) is judged by the nearest existing folder above it, which must belong to this user or
+// to root and be writable by nobody else, sticky or not: whoever may add names there could make the
 // folder first. The reason names the folder found wanting ("'/tmp/x' can be written by
 // other users"). Reads the file system only.
 std::optional<std::string> UnsafeFolderReason(const std::filesystem::path& Folder);

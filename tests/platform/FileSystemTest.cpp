@@ -77,12 +77,20 @@ TEST(FileSystemTest, UnsafeFolderReasonRefusesFoldersOthersCanChange) {
          return Folder(T / "open" / "mine", owner_all);
        },
        "'@/open', a folder above '@/open/mine', can be written by other users"},
-      {"a file where the folder should be",
+      // Reading a file as a folder fails on its own; only who may replace it matters.
+      {"a file where the folder should be, in the user's folder",
        [&](const fs::path& T) {
          test::WriteFileBytes(T / "file", "");
-         return T / "file";
+         return T / "file" / "quillon";
        },
-       "'@/file' is not a folder"},
+       ""},
+      {"a file where the folder should be, in a folder anyone may write",
+       [&](const fs::path& T) {
+         Folder(T / "open", all);
+         test::WriteFileBytes(T / "open" / "file", "");
+         return T / "open" / "file";
+       },
+       "'@/open' (where '@/open/file' would be made) can be written by other users"},
       {"a folder of another user",
        [&](const fs::path& T) { return Owned(T / "theirs", 65534, 65534); },
        "'@/theirs' belongs to user 65534", true},

@@ -318,7 +318,7 @@ int RunQuillon(const std::vector<std::string>& Args) {
   if (Server == nullptr) return Status;
 
   TEngineOptions Options =
-      TEngineOptions::ForProgram(Program, TSharedData::ObjectNameFor(Server->Key()));
+      TEngineOptions::ForProgram(Program, TSharedData::PathIn(Server->Folder()));
   Options.StartupHook = [&Signals] { HoldStartupForTests(*Signals); };
   Options.KeyDirectoryFolder = DefaultKeyDirectoryFolder();
   TEngine Engine(std::move(Options));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "articles/HtmlParse.h"
+#include "platform/Text.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -510,34 +511,13 @@ class TPlainScanner {
   }
 
   // The length of the well-formed UTF-8 sequence at At ending by To, 0 when there is
-  // none.
+  // none or when it is a C1 control or a noncharacter, which the parser does not read
+  // as they stand.
   std::size_t Utf8Length(std::size_t At, std::size_t To) const {
-    const auto Lead = static_cast<unsigned char>(FIn[At]);
-    std::size_t Length = 0;
-    std::uint32_t Code = 0;
-    if (Lead >= 0xC2 && Lead <= 0xDF) {
-      Length = 2;
-      Code = Lead & 0x1Fu;
-    } else if (Lead >= 0xE0 && Lead <= 0xEF) {
-      Length = 3;
-      Code = Lead & 0x0Fu;
-    } else if (Lead >= 0xF0 && Lead <= 0xF4) {
-      Length = 4;
-      Code = Lead & 0x07u;
-    } else {
-      return 0;
-    }
-    if (At + Length > To) return 0;
-    for (std::size_t I = 1; I < Length; ++I) {
-      const auto Next = static_cast<unsigned char>(FIn[At + I]);
-      if ((Next & 0xC0u) != 0x80u) return 0;
-      Code = (Code << 6) | (Next & 0x3Fu);
-    }
-    const std::uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (Code < Least[Length] || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF) ||
-        (Code >= 0x80 && Code < 0xA0) || Code == 0xFFFE || Code == 0xFFFF)
-      return 0;
-    return Length;
+    const TUtf8Sequence Sequence = Utf8SequenceAt(FIn.substr(0, To), At);
+    const char32_t Code = Sequence.Code;
+    if ((Code >= 0x80 && Code < 0xA0) || Code == 0xFFFE || Code == 0xFFFF) return 0;
+    return Sequence.Length;
   }
 
   // A character or entity reference; only the common ones.

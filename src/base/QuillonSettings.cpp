@@ -8,6 +8,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Exceptions.h"
 #include "platform/FileStream.h"
+#include "platform/FileSystem.h"
 #include "platform/IniText.h"
 #include "platform/Stream.h"
 
@@ -450,6 +451,11 @@ std::unique_ptr<TQuillonSettings> CreateQuillonSettings(const std::filesystem::p
   } catch (const ERegistryError& Error) {
     Raise(ErrorCode::SettingsRead, "CreateQuillonSettings", Error.what());
   }
+  // Settings name folders to read publications from and programs to open: settings
+  // that another user could have written are not read at all.
+  if (const auto Reason = UnsafeFolderReason(FolderOf(File)))
+    throw EQuillonException(ErrorCode::UnsafeFolder, *Reason, 2, "CreateQuillonSettings",
+                            FormatErrorText(ErrorCode::UnsafeFolder, *Reason));
   return std::make_unique<TQuillonSettings>(
       SettingsKey, std::make_unique<TRegistryStore>(File, Mode), ProgramFile, Errors);
 }

@@ -244,7 +244,9 @@ class TQuillonSettings : public TErrorSwitches {
 
 // Opens the per-user settings (TRegistryStore::DefaultUserFile) on the key
 // "Software\Quillon\Settings\" for the program at ProgramFile. Raises what the
-// constructor raises, and EQuillonException 22801 when there is no home folder.
+// constructor raises, EQuillonException 22801 when there is no home folder, and
+// EQuillonException 22115 (severity 2, the reason as argument) when the file's folder is
+// not the user's own or others may write it (UnsafeFolderReason): nothing is read then.
 // A read-only store (Mode) never writes the file: a second engine of one process reads
 // the settings the first one keeps.
 std::unique_ptr<TQuillonSettings> CreateQuillonSettings(

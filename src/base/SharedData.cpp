@@ -17,12 +17,12 @@ std::uint32_t ToLittleEndian(std::uint32_t Value) {
 
 }  // namespace
 
-std::string TSharedData::ObjectNameFor(std::string_view InstanceKey) {
-  return "/" + std::string(BlockName) + "-" + std::string(InstanceKey);
+std::string TSharedData::PathIn(std::string_view InstanceFolder) {
+  return std::string(InstanceFolder) + "/" + BlockName;
 }
 
-TSharedData::TSharedData(std::string ObjectName)
-    : FMemory(std::make_unique<TSharedMemory>(std::move(ObjectName), BlockSize)) {
+TSharedData::TSharedData(std::string Path, TSharedMemory::TMode Mode)
+    : FMemory(std::make_unique<TSharedMemory>(std::move(Path), BlockSize, Mode)) {
   // Offset 7 is reserved and always 0.
   SetByte(7, 0);
 }
@@ -47,6 +47,6 @@ void TSharedData::SetByte(std::size_t Offset, std::uint8_t Value) {
   std::atomic_ref<std::uint8_t>(FMemory->Data()[Offset]).store(Value, std::memory_order_relaxed);
 }
 
-void TSharedData::Unpublish() { TSharedMemory::Remove(FMemory->Name()); }
+void TSharedData::Unpublish() { FMemory->Remove(); }
 
 }  // namespace quillon

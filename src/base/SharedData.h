@@ -1,6 +1,6 @@
 #pragma once
-// The engine's published status: the 8-byte named shared block through which other
-// processes of the same user (plug-ins, tools) see the running engine. Layout:
+// The engine's published status: the 8-byte shared block through which other processes
+// of the same user (plug-ins, tools) see the running engine. Layout:
 // docs/formats/shared-block.md.
 //
 // It lives in the engine library, not in the program entry, because the reference
@@ -18,23 +18,22 @@ namespace quillon {
 
 class TSharedData {
  public:
-  // The system's name of the block; the object name adds the instance key.
+  // The name of the block; its file in the instance folder carries it.
   static constexpr const char* BlockName = "Quillon20Shared_QuillonData";
   static constexpr std::size_t BlockSize = 8;
 
-  // The object name of the block of one engine instance: "/" + BlockName + "-" +
-  // InstanceKey (InstanceChannel.h: the user and the instance folder), so the block is
-  // keyed exactly as the instance socket is.
-  static std::string ObjectNameFor(std::string_view InstanceKey);
+  // The block of the engine whose instance folder (InstanceChannel.h, private to the
+  // user) is InstanceFolder: the file BlockName in it, so the block is found exactly as
+  // the instance socket is, and only by the user.
+  static std::string PathIn(std::string_view InstanceFolder);
 
-  // Creates the block ObjectName or opens the existing one. Raises ESharedMemoryError
+  // Create: makes a fresh block at Path (the holder of the instance claim, as its engine
+  // starts). Open: the block of a running engine. Raises ESharedMemoryError
   // ("Unable to create FILEMAPPING, Error: <n> ..." / "Unable to map view of file,
-  // Error: <n> ...", naming the object).
-  explicit TSharedData(std::string ObjectName);
+  // Error: <n> ...", naming the file; TSharedMemory).
+  explicit TSharedData(std::string Path, TSharedMemory::TMode Mode = TSharedMemory::TMode::Create);
 
-  const std::string& ObjectName() const { return FMemory->Name(); }
-  // True when this process made the block, false when it opened an existing one.
-  bool Created() const { return FMemory->Created(); }
+  const std::string& Path() const { return FMemory->Path(); }
 
   std::uint32_t AppWindow() const;
   void SetAppWindow(std::uint32_t Value);
@@ -46,8 +45,9 @@ class TSharedData {
   bool Busy() const { return GetByte(6) != 0; }
   void SetBusy(bool Value) { SetByte(6, Value ? 1 : 0); }
 
-  // Removes the block's name: the engine that published the block calls it when it
+  // Removes the block's file: the engine that published the block calls it when it
   // ends, so no later reader takes the status of a finished engine for a running one.
+  // A block a later engine has made in its place stays.
   void Unpublish();
 
  private:

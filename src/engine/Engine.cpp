@@ -11,6 +11,7 @@
 #include "engine/LinguisticAnalysis.h"
 #include "engine/ProgramFolder.h"
 #include "platform/Exceptions.h"
+#include "platform/FileSystem.h"
 #include "platform/Text.h"
 
 namespace quillon {
@@ -22,10 +23,10 @@ constexpr std::int32_t NorwegianLanguageId = 1044;
 
 }  // namespace
 
-TEngineOptions TEngineOptions::ForProgram(fs::path ProgramFile, std::string BlockName) {
+TEngineOptions TEngineOptions::ForProgram(fs::path ProgramFile, std::string BlockPath) {
   TEngineOptions Options;
   Options.ProgramFile = std::move(ProgramFile);
-  Options.SharedBlockName = std::move(BlockName);
+  Options.SharedBlockPath = std::move(BlockPath);
   Options.UseAnalysis = true;
   Options.CheckLanguageSupport = true;
   return Options;
@@ -128,17 +129,32 @@ void TEngine::CreateRenderServices() {
 }
 
 void TEngine::CreateSharedData() {
-  if (FSharedData == nullptr && !FOptions.SharedBlockName.empty())
-    FSharedData = std::make_unique<TSharedData>(FOptions.SharedBlockName);
+  if (FSharedData == nullptr && !FOptions.SharedBlockPath.empty())
+    FSharedData = std::make_unique<TSharedData>(FOptions.SharedBlockPath);
 }
 
 void TEngine::ReleaseSharedData() {
   if (FSharedData == nullptr) return;
-  // Only the claim holder is given a block (see TEngineOptions), so the name is ours
+  // Only the claim holder is given a block (see TEngineOptions), so the file is ours
   // to remove, also after a failed start: no later reader takes a finished engine's
-  // status for a running one, and no object is left behind.
+  // status for a running one, and nothing is left behind.
   FSharedData->Unpublish();
   FSharedData.reset();
+}
+
+std::filesystem::path TEngine::KeyDirectoryFolder() {
+  const fs::path& Folder = FOptions.KeyDirectoryFolder;
+  if (Folder.empty()) return {};
+  // A key directory decides which headwords a lookup finds: one that someone else
+  // wrote could hide any of them.
+  if (const auto Reason = UnsafeFolderReason(Folder)) {
+    FErrors.HandleError(
+        EQuillonException(ErrorCode::UnsafeFolder, *Reason, 0, "TEngine.KeyDirectoryFolder",
+                          FormatErrorText(ErrorCode::UnsafeFolder, *Reason)),
+        true);
+    return {};
+  }
+  return Folder;
 }
 
 std::string TEngine::DataFolder() {
@@ -157,7 +173,7 @@ void TEngine::CreateRefCollection() {
   if (FSettings != nullptr) FReferences->SetLinguistXPath(FSettings->Get(Setting::LinguistXPath));
   FReferences->SetAnalysis(Analysis());
   FReferences->SetRenderServices(RenderServices());
-  FReferences->SetKeyDirectoryFolder(FOptions.KeyDirectoryFolder);
+  FReferences->SetKeyDirectoryFolder(KeyDirectoryFolder());
   std::error_code Error;
   if (!FOptions.DataFolders.empty()) {
     // Folders given to a tool are the user's to make: a wrong one is an error, not a

@@ -52,10 +52,10 @@ struct TEngineOptions {
   std::function<std::unique_ptr<TQuillonSettings>(TErrorHandler&)> MakeSettings;
   // The machine-wide "DataPath" value; by default MachineDataPath.
   std::function<std::optional<std::string>(TErrorHandler&)> MachineDataPath;
-  // The shared block's object name (TSharedData::ObjectNameFor). Empty: no block, as
-  // for a tool. Only the process that holds the instance claim names one: it creates
-  // the block and removes the name when it stops, failed start-ups included.
-  std::string SharedBlockName;
+  // The shared block's file (TSharedData::PathIn the instance folder). Empty: no
+  // block, as for a tool. Only the process that holds the instance claim names one: it
+  // creates the block afresh and removes it when it stops, failed start-ups included.
+  std::string SharedBlockPath;
   // Whether Start prepares the data folder and opens the references and the
   // languages: the program does; a tool that is given a publication does not.
   bool UseDataFolder = true;
@@ -76,14 +76,16 @@ struct TEngineOptions {
   bool CheckLanguageSupport = false;
   // Where 2.2 publications keep their key directories; empty (the default, so tests never
   // write to the user's cache): none are read or written. The program and quillon-lookup
-  // set DefaultKeyDirectoryFolder (index/KeyDirectoryFile.h).
+  // set DefaultKeyDirectoryFolder (index/KeyDirectoryFile.h). A folder that is not the
+  // user's own or that others may write (UnsafeFolderReason) is not used either: the
+  // start reports it once (code 22115, shown) and goes on without key directories.
   std::filesystem::path KeyDirectoryFolder;
   // For tests only: runs as the last step of Start, while the start-up is still under
   // way, so a test can hold a start-up open.
   std::function<void()> StartupHook;
 
-  // The program's engine: shared block ObjectName, data folder.
-  static TEngineOptions ForProgram(std::filesystem::path ProgramFile, std::string BlockName);
+  // The program's engine: shared block at BlockPath, data folder.
+  static TEngineOptions ForProgram(std::filesystem::path ProgramFile, std::string BlockPath);
   // A tool's engine: settings and code page, no shared block, no data folder.
   static TEngineOptions ForTool(std::filesystem::path ProgramFile);
 };
@@ -185,6 +187,8 @@ class TEngine {
   void ListSpellcheckFiles();
   void ApplyCodePage();
   std::string DataFolder();
+  // KeyDirectoryFolder of the options when it is safe to use, else empty (reported).
+  std::filesystem::path KeyDirectoryFolder();
 
   TEngineOptions FOptions;
   std::filesystem::path FProgramFolder;

@@ -46,6 +46,8 @@ std::string ErrorText(std::int32_t Code) {
       return "Could not reach or start the running Quillon.";
     case 22114:
       return "The code page is not known.";
+    case 22115:
+      return "A folder another user can change is not used: %s.";
     case 22108:
       return "Your data folder is missing or invalid. Quillon can not start without a data folder.";
     case 22301:

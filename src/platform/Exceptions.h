@@ -35,6 +35,8 @@ inline constexpr std::int32_t FileIO = 22111;
 inline constexpr std::int32_t SharedMemory = 22112;
 inline constexpr std::int32_t InstanceChannel = 22113;
 inline constexpr std::int32_t CodePage = 22114;
+// A settings or cache folder that someone else can change, left unused.
+inline constexpr std::int32_t UnsafeFolder = 22115;
 inline constexpr std::int32_t ArticleNotFound = 22301;
 inline constexpr std::int32_t ArticleNotAdded = 22302;
 inline constexpr std::int32_t FileIndexMissing = 22303;

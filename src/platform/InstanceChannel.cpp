@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -155,10 +156,30 @@ class TFolderLock {
 }  // namespace
 
 std::string InstanceSocketPath() {
-  const char* Runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (Runtime != nullptr && Runtime[0] == '/')
-    return std::string(Runtime) + "/quillon/instance.sock";
-  return "/tmp/quillon-" + std::to_string(geteuid()) + "/instance.sock";
+  const auto Absolute = [](const char* Name) -> std::string {
+    const char* Value = std::getenv(Name);
+    return Value != nullptr && Value[0] == '/' ? Value : "";
+  };
+  if (const std::string Runtime = Absolute("XDG_RUNTIME_DIR"); !Runtime.empty())
+    return Runtime + "/quillon/instance.sock";
+  std::string Temporary = Absolute("TMPDIR");
+  if (Temporary.empty()) Temporary = "/tmp";
+  const std::string Shared = Temporary + "/quillon-" + std::to_string(geteuid());
+  struct stat Info {};
+  if (lstat(Shared.c_str(), &Info) != 0 || (S_ISDIR(Info.st_mode) && Info.st_uid == geteuid()))
+    return Shared + "/instance.sock";
+  // Someone else made the name first: refusing it would let any user stop every start.
+  std::string Cache = Absolute("XDG_CACHE_HOME");
+  if (Cache.empty()) {
+    const std::string Home = Absolute("HOME");
+    if (Home.empty()) return Shared + "/instance.sock";  // Listen says why it is refused
+    Cache = Home + "/.cache";
+  }
+  // Listen makes the last level, as it does in a runtime folder.
+  std::error_code Ignored;
+  if (std::filesystem::create_directories(Cache, Ignored))
+    std::filesystem::permissions(Cache, std::filesystem::perms::owner_all, Ignored);
+  return Cache + "/quillon/instance.sock";
 }
 
 void SecureInstanceFolder(const std::string& Folder) {
@@ -255,24 +276,12 @@ std::unique_ptr<TInstanceClient> FindPreviousInstance(const std::string& SocketP
   return std::make_unique<TInstanceClient>(Fd);
 }
 
-std::string InstanceKey(const std::string& SocketPath) {
-  const std::string Folder = ParentFolder(SocketPath);
-  struct stat Info {};
-  if (stat(Folder.c_str(), &Info) != 0) RaiseChannel("Unable to inspect " + Folder, errno);
-  char Text[64];
-  std::snprintf(Text, sizeof(Text), "%u-%llx-%llx", static_cast<unsigned>(geteuid()),
-                static_cast<unsigned long long>(Info.st_dev),
-                static_cast<unsigned long long>(Info.st_ino));
-  return Text;
-}
-
-TInstanceServer::TInstanceServer(int ListenFd, std::string Path, dev_t Device, ino_t Inode,
-                                 std::string Key)
+TInstanceServer::TInstanceServer(int ListenFd, std::string Path, dev_t Device, ino_t Inode)
     : FListenFd(ListenFd),
       FPath(std::move(Path)),
       FDevice(Device),
       FInode(Inode),
-      FKey(std::move(Key)) {
+      FFolder(ParentFolder(FPath)) {
   FReadyFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   FStopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (FReadyFd < 0 || FStopFd < 0) {
@@ -308,16 +317,8 @@ std::unique_ptr<TInstanceServer> TInstanceServer::Listen(const std::string& Sock
     close(Fd);
     RaiseChannel("Unable to inspect " + SocketPath, Error);
   }
-  std::string Key;
-  try {
-    Key = InstanceKey(SocketPath);
-  } catch (const EInstanceChannelError&) {
-    close(Fd);
-    unlink(SocketPath.c_str());
-    throw;
-  }
   return std::unique_ptr<TInstanceServer>(
-      new TInstanceServer(Fd, SocketPath, Info.st_dev, Info.st_ino, std::move(Key)));
+      new TInstanceServer(Fd, SocketPath, Info.st_dev, Info.st_ino));
 }
 
 TInstanceServer::~TInstanceServer() {
@@ -422,14 +423,26 @@ void TInstanceServer::Run() {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));  // out of descriptors
           break;
         }
+        if (!PeerIsSameUser(Peer)) {
+          close(Peer);
+          continue;
+        }
         std::size_t Open = Pending.size();
         {
           const std::lock_guard Guard(FLock);
           Open += FReady.size();
         }
-        if (Open >= MaxConnections || !PeerIsSameUser(Peer)) {
-          close(Peer);
-          continue;
+        if (Open >= MaxConnections) {
+          // Full of connections that have said nothing: the one silent for longest
+          // makes room, so that idle connections cannot shut out a real sender, who
+          // writes its message at once. Full of delivered messages: the newcomer waits
+          // for none of them and is closed.
+          if (Pending.empty()) {
+            close(Peer);
+            continue;
+          }
+          close(Pending.front().Fd);
+          Pending.erase(Pending.begin());
         }
         Pending.push_back(
             {Peer, {}, 0, TClock::now() + std::chrono::milliseconds(MessageTimeoutMs), {}, 0});

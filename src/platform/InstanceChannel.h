@@ -58,20 +58,19 @@ struct TInstanceMessage {
 };
 
 // The socket path: $XDG_RUNTIME_DIR/quillon/instance.sock when XDG_RUNTIME_DIR is an
-// absolute path, else /tmp/quillon-<uid>/instance.sock. Computes the path only. A
-// runtime folder that does not exist is not created: Listen then raises.
+// absolute path. Otherwise <tmp>/quillon-<uid>/instance.sock (<tmp>: TMPDIR when it is
+// an absolute path, else /tmp), unless that name is taken by something that is not this
+// user's own folder: anyone may make it first there, and a folder of someone else is
+// not ours to use. Then the user's cache folder ($XDG_CACHE_HOME/quillon, else
+// $HOME/.cache/quillon), which nobody else can make, holds the socket; its missing
+// parents are made (mode 0700) here. Otherwise computes the path only: a runtime folder
+// that does not exist is not created, and Listen then raises.
 std::string InstanceSocketPath();
 
 // Creates Folder (one level, mode 0700) when missing and checks that it is a real folder
 // (not a link) owned by this user that no one else may enter; tightens the mode of our
 // own folder when it is looser. Raises EInstanceChannelError otherwise.
 void SecureInstanceFolder(const std::string& Folder);
-
-// What names everything that belongs to the engine of the socket at SocketPath:
-// "<uid>-<device>-<inode>" of the socket's folder (decimal uid, hexadecimal device and
-// inode), so two runtime folders never share a key and one folder reached by two paths
-// keeps one. Raises EInstanceChannelError when the folder cannot be inspected.
-std::string InstanceKey(const std::string& SocketPath);
 
 // A connection to a running engine.
 class TInstanceClient {
@@ -104,7 +103,8 @@ std::unique_ptr<TInstanceClient> FindPreviousInstance(const std::string& SocketP
 // The engine's side. A service thread accepts and reads connections side by side, so a
 // silent or slow sender holds up no other; complete messages wait in arrival order
 // until the owner serves them. At most MaxConnections connections are open at once;
-// one more is closed at once.
+// one more closes the oldest connection that has not delivered its message yet (or,
+// when every one has, is closed itself).
 class TInstanceServer {
  public:
   using THandler = std::function<void(const TInstanceMessage&)>;
@@ -127,8 +127,9 @@ class TInstanceServer {
   // Readable while messages wait for Serve; an event loop watches it.
   int Fd() const { return FReadyFd; }
   const std::string& Path() const { return FPath; }
-  // InstanceKey of the socket's folder, taken when it was bound.
-  const std::string& Key() const { return FKey; }
+  // The socket's folder, private to the user: what else belongs to this engine (its
+  // shared block) lives there.
+  const std::string& Folder() const { return FFolder; }
 
   // Handles every waiting message in arrival order: a message whose sender has gone
   // is dropped unhandled; for the others Handler runs on the calling thread and the
@@ -144,7 +145,7 @@ class TInstanceServer {
     TInstanceMessage Message;
   };
 
-  TInstanceServer(int ListenFd, std::string Path, dev_t Device, ino_t Inode, std::string Key);
+  TInstanceServer(int ListenFd, std::string Path, dev_t Device, ino_t Inode);
   void Run();
   void TakeReady(std::deque<TReady>& Into);
 
@@ -154,7 +155,7 @@ class TInstanceServer {
   std::string FPath;
   dev_t FDevice;
   ino_t FInode;
-  std::string FKey;
+  std::string FFolder;
   std::mutex FLock;
   std::deque<TReady> FReady;
   std::thread FThread;

@@ -10,45 +10,6 @@ namespace {
 
 bool IsControl(unsigned char Ch) { return Ch < 0x20 || Ch == 0x7F; }
 
-// Length of the well-formed UTF-8 sequence at Text[At], 0 when it is not one
-// (overlong forms, surrogates and code points above U+10FFFF are refused).
-std::size_t Utf8SequenceLength(std::string_view Text, std::size_t At) {
-  const auto Byte = [&](std::size_t I) { return static_cast<unsigned char>(Text[I]); };
-  const unsigned char B0 = Byte(At);
-  if (B0 < 0x80) return 1;
-  std::size_t Length = 0;
-  unsigned char Low = 0x80;
-  unsigned char High = 0xBF;
-  if (B0 >= 0xC2 && B0 <= 0xDF) {
-    Length = 2;
-  } else if (B0 >= 0xE0 && B0 <= 0xEF) {
-    Length = 3;
-    if (B0 == 0xE0) Low = 0xA0;
-    if (B0 == 0xED) High = 0x9F;
-  } else if (B0 >= 0xF0 && B0 <= 0xF4) {
-    Length = 4;
-    if (B0 == 0xF0) Low = 0x90;
-    if (B0 == 0xF4) High = 0x8F;
-  } else {
-    return 0;
-  }
-  if (At + Length > Text.size()) return 0;
-  if (Byte(At + 1) < Low || Byte(At + 1) > High) return 0;
-  for (std::size_t I = 2; I < Length; ++I) {
-    if (Byte(At + I) < 0x80 || Byte(At + I) > 0xBF) return 0;
-  }
-  return Length;
-}
-
-bool IsValidUtf8(std::string_view Text) {
-  for (std::size_t I = 0; I < Text.size();) {
-    const std::size_t Length = Utf8SequenceLength(Text, I);
-    if (Length == 0) return false;
-    I += Length;
-  }
-  return true;
-}
-
 // Why Path cannot name a key in the file, or empty when it can.
 std::string KeyPathProblem(std::string_view Path) {
   if (Path.empty()) return "empty key name";

@@ -9,20 +9,23 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Text.h"
+
 namespace quillon {
 namespace {
 
-// The messages keep their historical start and add the object and the reason, so a
+// The messages keep their historical start and add the file and the reason, so a
 // refused block can be found and mended.
-[[noreturn]] void RaiseCreate(const std::string& Name, int Error, const std::string& Reason = {}) {
+[[noreturn]] void RaiseCreate(const std::string& Path, int Error, const std::string& Reason = {}) {
   throw ESharedMemoryError("Unable to create FILEMAPPING, Error: " + std::to_string(Error) + " (" +
-                               Name + ": " + (Reason.empty() ? std::strerror(Error) : Reason) + ")",
+                               DisplayPath(Path) + ": " +
+                               (Reason.empty() ? std::strerror(Error) : Reason) + ")",
                            Error, "TSharedMemory.Create");
 }
 
-[[noreturn]] void RaiseMap(const std::string& Name, int Error) {
+[[noreturn]] void RaiseMap(const std::string& Path, int Error) {
   throw ESharedMemoryError("Unable to map view of file, Error: " + std::to_string(Error) + " (" +
-                               Name + ": " + std::strerror(Error) + ")",
+                               DisplayPath(Path) + ": " + std::strerror(Error) + ")",
                            Error, "TSharedMemory.Map");
 }
 
@@ -32,68 +35,74 @@ std::string OctalMode(mode_t Mode) {
   return Text;
 }
 
-// Opens the object, creating it when needed. Sets Created when this call made it.
-int OpenObject(const std::string& Name, bool& Created) {
-  // A name can vanish between the exclusive create failing and the plain open (another
-  // process removed it), so try a few times before giving up.
+int CreateFile(const std::string& Path) {
+  // Only the holder of the instance claim creates, so nobody else makes the file
+  // between the removal and the exclusive create; should anything appear there all
+  // the same, it is removed again rather than used.
   for (int Attempt = 0; Attempt < 5; ++Attempt) {
-    int Fd = shm_open(Name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (unlink(Path.c_str()) != 0 && errno != ENOENT) RaiseCreate(Path, errno);
+    const int Fd = open(Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (Fd >= 0) {
-      Created = true;
       // The umask may have taken bits away; the owner needs both.
       if (fchmod(Fd, 0600) != 0) {
         const int Error = errno;
         close(Fd);
-        shm_unlink(Name.c_str());
-        RaiseCreate(Name, Error);
+        unlink(Path.c_str());
+        RaiseCreate(Path, Error);
       }
       return Fd;
     }
-    if (errno != EEXIST) RaiseCreate(Name, errno);
-    Fd = shm_open(Name.c_str(), O_RDWR | O_CLOEXEC, 0);
-    if (Fd >= 0) {
-      Created = false;
-      return Fd;
-    }
-    if (errno != ENOENT) RaiseCreate(Name, errno);
+    if (errno != EEXIST) RaiseCreate(Path, errno);
   }
-  RaiseCreate(Name, ENOENT);
+  RaiseCreate(Path, EEXIST);
+}
+
+int OpenFile(const std::string& Path) {
+  // Not blocking: a named pipe in the block's place must not hold the opener.
+  const int Fd = open(Path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (Fd < 0) RaiseCreate(Path, errno);
+  return Fd;
 }
 
 }  // namespace
 
-TSharedMemory::TSharedMemory(std::string Name, std::size_t Size)
-    : FName(std::move(Name)), FSize(Size) {
-  FFd = OpenObject(FName, FCreated);
+TSharedMemory::TSharedMemory(std::string Path, std::size_t Size, TMode Mode)
+    : FPath(std::move(Path)), FSize(Size) {
+  FFd = Mode == TMode::Create ? CreateFile(FPath) : OpenFile(FPath);
   struct stat Info {};
   if (fstat(FFd, &Info) != 0) {
     const int Error = errno;
     close(FFd);
-    RaiseCreate(FName, Error);
+    RaiseCreate(FPath, Error);
   }
-  // An object someone else made, or one others may open, could be read or changed
-  // behind our back: refuse it rather than publish through it.
-  if (Info.st_uid != geteuid()) {
-    close(FFd);
-    RaiseCreate(FName, EACCES,
-                "owned by user " + std::to_string(Info.st_uid) + ", not by user " +
-                    std::to_string(geteuid()));
+  // A block someone else made, or one others may open, could be read or changed
+  // behind our back: refuse it rather than read or publish through it.
+  std::string Refusal;
+  if (!S_ISREG(Info.st_mode)) {
+    Refusal = "not a regular file";
+  } else if (Info.st_uid != geteuid()) {
+    Refusal = "owned by user " + std::to_string(Info.st_uid) + ", not by user " +
+              std::to_string(geteuid());
+  } else if ((Info.st_mode & 07777) != 0600) {
+    Refusal = "mode " + OctalMode(Info.st_mode) + ", not 0600";
   }
-  if ((Info.st_mode & 07777) != 0600) {
+  if (!Refusal.empty()) {
     close(FFd);
-    RaiseCreate(FName, EACCES, "mode " + OctalMode(Info.st_mode) + ", not 0600");
+    RaiseCreate(FPath, EACCES, Refusal);
   }
   if (static_cast<std::size_t>(Info.st_size) < FSize &&
       ftruncate(FFd, static_cast<off_t>(FSize)) != 0) {
     const int Error = errno;
     close(FFd);
-    RaiseCreate(FName, Error);
+    if (Mode == TMode::Create) unlink(FPath.c_str());
+    RaiseCreate(FPath, Error);
   }
   void* Address = mmap(nullptr, FSize, PROT_READ | PROT_WRITE, MAP_SHARED, FFd, 0);
   if (Address == MAP_FAILED) {
     const int Error = errno;
     close(FFd);
-    RaiseMap(FName, Error);
+    if (Mode == TMode::Create) unlink(FPath.c_str());
+    RaiseMap(FPath, Error);
   }
   FData = static_cast<unsigned char*>(Address);
 }
@@ -103,6 +112,12 @@ TSharedMemory::~TSharedMemory() {
   if (FFd >= 0) close(FFd);
 }
 
-void TSharedMemory::Remove(const std::string& Name) { shm_unlink(Name.c_str()); }
+void TSharedMemory::Remove() const {
+  struct stat Own {};
+  struct stat There {};
+  if (fstat(FFd, &Own) == 0 && lstat(FPath.c_str(), &There) == 0 && Own.st_dev == There.st_dev &&
+      Own.st_ino == There.st_ino)
+    unlink(FPath.c_str());
+}
 
 }  // namespace quillon

@@ -1,12 +1,16 @@
 #pragma once
-// A small named block of memory shared by the processes of one user, over POSIX shared
-// memory. The object is private to its owner: it is created with mode 0600, and an
-// existing object is used only when it belongs to the current user and nobody else may
-// open it, so a process of another user can neither read nor change the block.
+// A small block of memory shared by the processes of one user: a file in a folder that
+// only this user may enter (the instance folder, InstanceChannel.h), mapped read-write.
+// Nothing is named in a place every user shares: an object in /dev/shm has a name that
+// others can work out and take first, which would stop every start, while a file in a
+// private folder cannot even be reached by another user.
+//
+// The folder's privacy is the caller's to make sure of (SecureInstanceFolder); the file
+// is opened without following a link and used only when it is a regular file of this
+// user with mode 0600.
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 
 #include "platform/Exceptions.h"
 
@@ -14,35 +18,40 @@ namespace quillon {
 
 class TSharedMemory {
  public:
-  // Opens the object Name ("/..." as shm_open wants it), creating it zero-filled when it
-  // does not exist, and maps Size bytes read-write. An existing object is used as it is
-  // (grown to Size when it is shorter). Raises ESharedMemoryError with "Unable to create
-  // FILEMAPPING, Error: <errno> (<name>: <reason>)" when the object cannot be opened or
-  // created, or is not owned by this user with mode 0600 (error EACCES; the reason names
-  // the owner or the mode found), and "Unable to map view of file, Error: <errno>
-  // (<name>: <reason>)" when it cannot be mapped.
-  TSharedMemory(std::string Name, std::size_t Size);
-  // Unmaps and closes; the object itself stays until Remove.
+  enum class TMode {
+    // A new zero-filled block of mode 0600: whatever Path held before (a block an ended
+    // engine left, or anything else) is removed first, never used.
+    Create,
+    // The block that exists at Path, for a process that reads or writes the status of
+    // a running engine. One that is shorter than Size is grown.
+    Open,
+  };
+
+  // Raises ESharedMemoryError with "Unable to create FILEMAPPING, Error: <errno> (<path>:
+  // <reason>)" when the block cannot be made or opened, or (Open) is not a regular file
+  // owned by this user with mode 0600 (error EACCES; the reason names the type, the
+  // owner or the mode found), and "Unable to map view of file, Error: <errno> (<path>:
+  // <reason>)" when it cannot be mapped.
+  TSharedMemory(std::string Path, std::size_t Size, TMode Mode);
+  // Unmaps and closes; the file itself stays until Remove.
   ~TSharedMemory();
   TSharedMemory(const TSharedMemory&) = delete;
   TSharedMemory& operator=(const TSharedMemory&) = delete;
 
-  // Removes the name, so the next opener creates a fresh object; mappings that exist
-  // stay valid. A missing name is not an error.
-  static void Remove(const std::string& Name);
+  // Removes the file, so that no later reader takes it for a live block, when the path
+  // still names this block (a later engine may have made its own there since); the
+  // mapping stays valid.
+  void Remove() const;
 
-  const std::string& Name() const { return FName; }
+  const std::string& Path() const { return FPath; }
   std::size_t Size() const { return FSize; }
   unsigned char* Data() const { return FData; }
-  // True when this object made the block, false when it opened one that existed.
-  bool Created() const { return FCreated; }
 
  private:
-  std::string FName;
+  std::string FPath;
   std::size_t FSize;
   int FFd = -1;
   unsigned char* FData = nullptr;
-  bool FCreated = false;
 };
 
 }  // namespace quillon

@@ -340,40 +340,36 @@ std::string WideToUtf8(std::u16string_view Text) {
 AnsiString Utf8ToAnsi(std::string_view Text) { return WideToAnsi(Utf8ToWide(Text)); }
 std::string AnsiToUtf8(const AnsiString& Text) { return WideToUtf8(AnsiToWide(Text)); }
 
+bool IsValidUtf8(std::string_view Text) {
+  std::size_t I = 0;
+  while (I < Text.size()) {
+    I += AsciiPrefix(Text.substr(I));
+    if (I >= Text.size()) break;
+    // Characters outside ASCII tend to come in runs; stay here while they do.
+    do {
+      const std::size_t Length = Utf8SequenceAt(Text, I).Length;
+      if (Length == 0) return false;
+      I += Length;
+    } while (I < Text.size() && static_cast<unsigned char>(Text[I]) >= 0x80);
+  }
+  return true;
+}
+
 std::string DisplayPath(std::string_view Path) {
   std::string Result;
   Result.reserve(Path.size());
   std::size_t I = 0;
   while (I < Path.size()) {
-    const auto Lead = static_cast<unsigned char>(Path[I]);
-    std::size_t Length = 0;
-    if (Lead < 0x80) {
-      Length = 1;
-    } else if (Lead >= 0xC2 && Lead <= 0xDF) {
-      Length = 2;
-    } else if (Lead >= 0xE0 && Lead <= 0xEF) {
-      Length = 3;
-    } else if (Lead >= 0xF0 && Lead <= 0xF4) {
-      Length = 4;
-    }
-    bool Valid = Length > 0 && I + Length <= Path.size();
-    for (std::size_t K = 1; Valid && K < Length; ++K)
-      Valid = (static_cast<unsigned char>(Path[I + K]) & 0xC0) == 0x80;
-    if (Valid && Length >= 3) {
-      // Reject overlong forms, surrogates and code points past U+10FFFF.
-      const auto Second = static_cast<unsigned char>(Path[I + 1]);
-      if ((Lead == 0xE0 && Second < 0xA0) || (Lead == 0xED && Second > 0x9F) ||
-          (Lead == 0xF0 && Second < 0x90) || (Lead == 0xF4 && Second > 0x8F))
-        Valid = false;
-    }
-    if (Valid) {
+    const std::size_t Length = Utf8SequenceAt(Path, I).Length;
+    if (Length > 0) {
       Result.append(Path.substr(I, Length));
       I += Length;
     } else {
       static constexpr char Hex[] = "0123456789ABCDEF";
+      const auto Byte = static_cast<unsigned char>(Path[I]);
       Result += "\\x";
-      Result += Hex[Lead >> 4];
-      Result += Hex[Lead & 15];
+      Result += Hex[Byte >> 4];
+      Result += Hex[Byte & 15];
       ++I;
     }
   }

@@ -162,6 +162,55 @@ std::string AnsiToUtf8(const AnsiString& Text);
 WideString Utf8ToWide(std::string_view Text);
 std::string WideToUtf8(std::u16string_view Text);
 
+// The well-formed UTF-8 sequence that starts at Text[At] (At < Text.size()): its length
+// in bytes, 1 to 4, and its code point. Length is 0 when the bytes there are not one: a
+// stray continuation byte, a lead byte that no sequence starts with, an overlong form, a
+// surrogate, a code point above U+10FFFF, or a sequence cut short by the end of Text.
+struct TUtf8Sequence {
+  std::size_t Length = 0;
+  char32_t Code = 0;
+};
+inline TUtf8Sequence Utf8SequenceAt(std::string_view Text, std::size_t At) {
+  const auto Lead = static_cast<unsigned char>(Text[At]);
+  if (Lead < 0x80) return {1, Lead};
+  std::size_t Length = 0;
+  char32_t Code = 0;
+  // The second byte's range rules out overlong forms, surrogates and code points above
+  // U+10FFFF at once.
+  unsigned char Low = 0x80;
+  unsigned char High = 0xBF;
+  if (Lead >= 0xC2 && Lead <= 0xDF) {
+    Length = 2;
+    Code = Lead & 0x1FU;
+  } else if (Lead >= 0xE0 && Lead <= 0xEF) {
+    Length = 3;
+    Code = Lead & 0x0FU;
+    if (Lead == 0xE0) Low = 0xA0;
+    if (Lead == 0xED) High = 0x9F;
+  } else if (Lead >= 0xF0 && Lead <= 0xF4) {
+    Length = 4;
+    Code = Lead & 0x07U;
+    if (Lead == 0xF0) Low = 0x90;
+    if (Lead == 0xF4) High = 0x8F;
+  } else {
+    return {};
+  }
+  if (Length > Text.size() - At) return {};
+  const auto Second = static_cast<unsigned char>(Text[At + 1]);
+  if (Second < Low || Second > High) return {};
+  Code = (Code << 6U) | (Second & 0x3FU);
+  for (std::size_t I = 2; I < Length; ++I) {
+    const auto Next = static_cast<unsigned char>(Text[At + I]);
+    if ((Next & 0xC0U) != 0x80U) return {};
+    Code = (Code << 6U) | (Next & 0x3FU);
+  }
+  return {Length, Code};
+}
+
+// Whether all of Text is well-formed UTF-8 (see Utf8SequenceAt). Runs of ASCII are
+// checked many bytes at a time.
+bool IsValidUtf8(std::string_view Text);
+
 // A file name for messages: valid UTF-8 whatever bytes the name holds (file names are
 // bytes; one that is not UTF-8 shows each invalid byte as "\xNN").
 std::string DisplayPath(std::string_view Path);

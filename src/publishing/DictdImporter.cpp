@@ -13,42 +13,6 @@ namespace quillon {
 
 namespace {
 
-bool IsValidUtf8(std::string_view Text) {
-  std::size_t I = 0;
-  const std::size_t N = Text.size();
-  while (I < N) {
-    const auto C = static_cast<unsigned char>(Text[I]);
-    if (C < 0x80) {
-      ++I;
-      continue;
-    }
-    std::size_t More = 0;
-    std::uint32_t Min = 0;
-    if ((C & 0xE0) == 0xC0) {
-      More = 1;
-      Min = 0x80;
-    } else if ((C & 0xF0) == 0xE0) {
-      More = 2;
-      Min = 0x800;
-    } else if ((C & 0xF8) == 0xF0) {
-      More = 3;
-      Min = 0x10000;
-    } else {
-      return false;
-    }
-    if (I + More >= N) return false;
-    std::uint32_t Code = C & (0x3F >> More);
-    for (std::size_t K = 1; K <= More; ++K) {
-      const auto B = static_cast<unsigned char>(Text[I + K]);
-      if ((B & 0xC0) != 0x80) return false;
-      Code = (Code << 6) | (B & 0x3F);
-    }
-    if (Code < Min || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF)) return false;
-    I += More + 1;
-  }
-  return true;
-}
-
 bool IsLineSpace(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
 
 }  // namespace

@@ -6,48 +6,13 @@
 #include <unordered_map>
 
 #include "platform/Exceptions.h"
+#include "platform/Text.h"
 
 namespace quillon {
 
 namespace {
 
 constexpr char Place[] = "BuildFromTabFile";
-
-bool IsValidUtf8(std::string_view Text) {
-  for (std::size_t I = 0; I < Text.size();) {
-    const auto B = static_cast<unsigned char>(Text[I]);
-    std::size_t More = 0;
-    char32_t Code = 0;
-    if (B < 0x80) {
-      ++I;
-      continue;
-    }
-    if (B >= 0xC2 && B <= 0xDF) {
-      More = 1;
-      Code = B & 0x1FU;
-    } else if (B >= 0xE0 && B <= 0xEF) {
-      More = 2;
-      Code = B & 0x0FU;
-    } else if (B >= 0xF0 && B <= 0xF4) {
-      More = 3;
-      Code = B & 0x07U;
-    } else {
-      return false;
-    }
-    if (I + More >= Text.size()) return false;
-    for (std::size_t K = 1; K <= More; ++K) {
-      const auto C = static_cast<unsigned char>(Text[I + K]);
-      if ((C & 0xC0U) != 0x80U) return false;
-      Code = (Code << 6U) | (C & 0x3FU);
-    }
-    // Overlong forms, surrogates and values beyond U+10FFFF.
-    if ((More == 2 && Code < 0x800) || (More == 3 && (Code < 0x10000 || Code > 0x10FFFF)) ||
-        (Code >= 0xD800 && Code <= 0xDFFF))
-      return false;
-    I += More + 1;
-  }
-  return true;
-}
 
 // A 128-bit fingerprint of an article text: two independent 64-bit hashes, so that the
 // texts themselves need not stay in memory to be recognised again.

@@ -98,6 +98,7 @@ class TReferenceCollection {
   // Where 2.2 publications added from now on keep their key directories
   // (TReference20::UseKeyDirectory); empty (the default): they keep none.
   void SetKeyDirectoryFolder(std::filesystem::path Folder) { FKeyFolder = std::move(Folder); }
+  const std::filesystem::path& KeyDirectoryFolder() const { return FKeyFolder; }
   // What every reference's templates render with (TReference::SetRenderServices), for
   // the references there are and those added later. None of it is owned.
   void SetRenderServices(const TRenderServices& Services);

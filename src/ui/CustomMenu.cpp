@@ -1,30 +1,15 @@
 #include "ui/CustomMenu.h"
 
-#include <algorithm>
 #include <map>
-#include <sstream>
+#include <string_view>
 
 #include "platform/AtomicFile.h"
 #include "platform/Exceptions.h"
+#include "platform/IniText.h"
 #include "platform/Stream.h"
+#include "platform/Text.h"
 
 namespace quillon {
-
-namespace {
-
-std::string Trim(const std::string& Text) {
-  const auto First = Text.find_first_not_of(" \t\r");
-  if (First == std::string::npos) return {};
-  return Text.substr(First, Text.find_last_not_of(" \t\r") - First + 1);
-}
-
-std::string Lower(std::string Text) {
-  std::transform(Text.begin(), Text.end(), Text.begin(),
-                 [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
-  return Text;
-}
-
-}  // namespace
 
 void TCustomMenu::Load(const std::filesystem::path& Folder) {
   const std::filesystem::path Path = Folder / FileName;
@@ -52,39 +37,45 @@ void TCustomMenu::LoadFromText(const std::string& Text, const std::string& Path)
   // Section (lower case) to its keys (lower case); the first of a repeated key counts.
   std::map<std::string, std::map<std::string, std::string>> Sections;
   std::map<std::string, std::string>* Current = nullptr;
-  std::istringstream Lines(Text);
-  std::string Line;
   std::size_t Unlisted = 0;
-  for (int Number = 1; std::getline(Lines, Line); ++Number) {
-    if (Number == 1 && Line.rfind("\xEF\xBB\xBF", 0) == 0) Line.erase(0, 3);
-    const std::string Trimmed = Trim(Line);
-    if (Trimmed.empty() || Trimmed.front() == ';' || Trimmed.front() == '#') continue;
-    const auto Problem = [&](const char* What) {
-      if (FProblems.size() < MaxProblemsListed)
-        FProblems.push_back(Path + " line " + std::to_string(Number) + ": " + What);
-      else
-        ++Unlisted;
-    };
-    if (Trimmed.front() == '[') {
-      if (Trimmed.back() != ']' || Trim(Trimmed.substr(1, Trimmed.size() - 2)).empty()) {
-        Problem("a section name must stand in brackets");
-        Current = nullptr;
-        continue;
-      }
-      Current = &Sections[Lower(Trim(Trimmed.substr(1, Trimmed.size() - 2)))];
-      continue;
-    }
-    const auto Equals = Trimmed.find('=');
-    if (Equals == std::string::npos || Trim(Trimmed.substr(0, Equals)).empty()) {
-      Problem("expected Name=Value");
-      continue;
-    }
-    if (Current == nullptr) {
-      Problem("a value outside any section");
-      continue;
-    }
-    Current->emplace(Lower(Trim(Trimmed.substr(0, Equals))), Trim(Trimmed.substr(Equals + 1)));
-  }
+  std::string_view Body = Text;
+  // A byte-order mark is what some editors put at the start of UTF-8 text.
+  if (Body.starts_with("\xEF\xBB\xBF")) Body.remove_prefix(3);
+  ReadIniText(
+      Body, TIniLayout::Trimmed,
+      [&](const TIniLine& Line) {
+        const auto Problem = [&](const char* What) {
+          if (FProblems.size() < MaxProblemsListed)
+            FProblems.push_back(Path + " line " + std::to_string(Line.Number) + ": " + What);
+          else
+            ++Unlisted;
+        };
+        // "[Name" and "[Name]=x" are sections gone wrong, not values.
+        if (Line.Text.front() == '[' &&
+            (Line.Kind != TIniLine::TKind::Section || Line.Name.empty())) {
+          Problem("a section name must stand in brackets");
+          Current = nullptr;
+          return;
+        }
+        switch (Line.Kind) {
+          case TIniLine::TKind::Section:
+            Current = &Sections[AsciiLower(Line.Name)];
+            return;
+          case TIniLine::TKind::Value:
+            if (Line.Name.empty()) {
+              Problem("expected Name=Value");
+            } else if (Current == nullptr) {
+              Problem("a value outside any section");
+            } else {
+              Current->emplace(AsciiLower(Line.Name), std::string(Line.Value));
+            }
+            return;
+          case TIniLine::TKind::Other:
+            Problem("expected Name=Value");
+            return;
+        }
+      },
+      ";#");
   if (Unlisted > 0)
     FProblems.push_back(Path + ": " + std::to_string(Unlisted) + " more lines skipped");
 

@@ -7,8 +7,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +24,7 @@
 #include "base/SharedData.h"
 #include "platform/InstanceChannel.h"
 #include "platform/RegistryStore.h"
+#include "support/OtherUser.h"
 #include "support/TestSupport.h"
 
 extern char** environ;
@@ -171,14 +172,9 @@ class ProgramTest : public ::testing::Test {
   }
   // The shared block of the engine whose socket is at SocketPath.
   static std::string BlockOf(const std::string& SocketPath) {
-    return TSharedData::ObjectNameFor(InstanceKey(SocketPath));
+    return TSharedData::PathIn(std::filesystem::path(SocketPath).parent_path().string());
   }
-  static bool BlockExists(const std::string& Name) {
-    const int Fd = shm_open(Name.c_str(), O_RDONLY, 0);
-    if (Fd < 0) return false;
-    close(Fd);
-    return true;
-  }
+  static bool BlockExists(const std::string& Path) { return std::filesystem::exists(Path); }
 
   test::TTempDir FTemp;
   std::vector<std::string> FEnv;
@@ -452,6 +448,124 @@ TEST_F(ProgramTest, ADisplayThatCannotBeOpenedAbortedTheStart) {
   auto Quit = Start({"/quit"});
   ASSERT_EQ(Quit->WaitExit(10s), 0) << Quit->Output();
   ASSERT_EQ(Next->WaitExit(10s), 0) << Next->Output();
+}
+
+// Without a runtime folder, the shared block's name came from the instance folder's
+// device and inode, which anyone can see: another user who made that name first in
+// /dev/shm stopped every start ("The shared status block could not be created."). So
+// did one who made the instance folder's own name first in the shared temporary folder.
+TEST_F(ProgramTest, AnotherUserWhoTookANameFirstStoppedEveryStart) {
+  std::string Why;
+  const auto Other = test::OtherUser(Why);
+  if (!Other) GTEST_SKIP() << Why;
+  // A temporary folder like /tmp, where every user may add names.
+  const auto Shared = FTemp / "tmp";
+  std::filesystem::create_directory(Shared);
+  std::filesystem::permissions(Shared,
+                               std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+  std::vector<std::string> Env = FEnv;
+  std::erase_if(Env, [](const std::string& Var) { return Var.starts_with("XDG_RUNTIME_DIR="); });
+  Env.push_back("TMPDIR=" + Shared.string());
+  const auto Folder = Shared / ("quillon-" + std::to_string(geteuid()));
+  const auto RunsAndQuits = [&](const std::filesystem::path& Socket) {
+    TProgramRun Engine({}, Env);
+    ASSERT_TRUE(Engine.WaitForOutput("the engine runs", 10s)) << Engine.Output();
+    EXPECT_TRUE(std::filesystem::exists(Socket));
+    EXPECT_TRUE(BlockExists(BlockOf(Socket.string())));
+    TProgramRun Quit({"/quit"}, Env);
+    ASSERT_EQ(Quit.WaitExit(10s), 0) << Quit.Output();
+    ASSERT_EQ(Engine.WaitExit(10s), 0) << Engine.Output();
+    EXPECT_FALSE(BlockExists(BlockOf(Socket.string())));
+  };
+
+  {
+    SCOPED_TRACE("the shared block's name");
+    // The folder an earlier engine of ours made; its device and inode are plain to see.
+    std::filesystem::create_directory(Folder);
+    std::filesystem::permissions(Folder, std::filesystem::perms::owner_all);
+    struct stat Info {};
+    ASSERT_EQ(stat(Folder.c_str(), &Info), 0);
+    char Name[128];
+    std::snprintf(Name, sizeof Name, "/dev/shm/Quillon20Shared_QuillonData-%u-%llx-%llx",
+                  static_cast<unsigned>(geteuid()), static_cast<unsigned long long>(Info.st_dev),
+                  static_cast<unsigned long long>(Info.st_ino));
+    const std::string Planted = Name;
+    struct TRemove {
+      std::string Path;
+      ~TRemove() { std::filesystem::remove(Path); }
+    } RemovePlanted{Planted};
+    ASSERT_TRUE(Other->Run("d=$(stat -c %d " + test::ShellQuote(Folder.string()) +
+                           ") && i=$(stat -c %i " + test::ShellQuote(Folder.string()) +
+                           ") && f=$(printf " + "'/dev/shm/Quillon20Shared_QuillonData-%s-%x-%x' " +
+                           std::to_string(geteuid()) +
+                           " \"$d\" \"$i\") && : >\"$f\" && chmod 666 \"$f\""));
+    ASSERT_EQ(stat(Planted.c_str(), &Info), 0) << Planted;
+    ASSERT_EQ(Info.st_uid, Other->Uid);
+    RunsAndQuits(Folder / "instance.sock");
+    // What the other user made is theirs still, untouched.
+    ASSERT_EQ(stat(Planted.c_str(), &Info), 0);
+    EXPECT_EQ(Info.st_uid, Other->Uid);
+    EXPECT_EQ(Info.st_size, 0);
+  }
+  {
+    SCOPED_TRACE("the instance folder's name");
+    std::filesystem::remove_all(Folder);
+    ASSERT_TRUE(Other->Run("mkdir -m 0777 " + test::ShellQuote(Folder.string())));
+    // The user's cache folder, which nobody else can make, holds the socket instead;
+    // every start, "/quit" too, looks there.
+    RunsAndQuits(FTemp / "home" / ".cache" / "quillon" / "instance.sock");
+    struct stat Info {};
+    ASSERT_EQ(stat(Folder.c_str(), &Info), 0);
+    EXPECT_EQ(Info.st_uid, Other->Uid);
+    EXPECT_TRUE(std::filesystem::is_empty(Folder));
+  }
+}
+
+// Settings in a folder another user could write were read: with the settings folder a
+// link to such a folder, that user chose the dictionary folder the program reads.
+TEST_F(ProgramTest, SettingsAnotherUserCouldWriteWereRead) {
+  std::string Why;
+  const auto Other = test::OtherUser(Why);
+  const auto Shared = FTemp / "tmp";
+  std::filesystem::create_directory(Shared);
+  std::filesystem::permissions(Shared,
+                               std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+  // What the other user puts there: settings naming a dictionary folder of theirs.
+  const auto Staged = FTemp / "staged.reg";
+  TRegistryStore(Staged).WriteString("\\Software\\Quillon\\Settings\\Default", "UserRefDir",
+                                     (Shared / "dictionaries").string());
+  std::filesystem::permissions(Staged, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+  const auto Link = FTemp / "config" / "quillon";
+  const auto Refused = [&](const std::filesystem::path& Folder, const std::string& Reason) {
+    std::filesystem::remove(Link);
+    std::filesystem::create_directory_symlink(Folder, Link);
+    auto Run = Start({});
+    ASSERT_EQ(Run->WaitExit(10s), 1) << Run->Output();
+    EXPECT_THAT(Run->Output(),
+                ::testing::AllOf(::testing::HasSubstr("The settings could not be loaded."),
+                                 ::testing::HasSubstr("'" + Folder.string() + "' (where '" +
+                                                      Link.string() + "' leads) " + Reason)));
+    EXPECT_EQ(Run->Output().find("the engine runs"), std::string::npos);
+  };
+  {
+    SCOPED_TRACE("a folder anyone may write");
+    const auto Open = FTemp / "open";
+    std::filesystem::create_directory(Open);
+    std::filesystem::permissions(Open, std::filesystem::perms::all);
+    std::filesystem::copy_file(Staged, Open / "settings.reg");
+    Refused(Open, "can be written by other users");
+  }
+  if (!Other) GTEST_SKIP() << Why;
+  {
+    SCOPED_TRACE("a folder of another user");
+    const auto Theirs = Shared / "theirs";
+    ASSERT_TRUE(Other->Run("mkdir " + test::ShellQuote(Theirs.string()) + " && cp " +
+                           test::ShellQuote(Staged.string()) + " " +
+                           test::ShellQuote((Theirs / "settings.reg").string())));
+    Refused(Theirs, "belongs to user " + std::to_string(Other->Uid) + " (" + Other->Name + ")");
+  }
 }
 
 TEST_F(ProgramTest, MissingRuntimeFolderStopsTheStartAndIsNotCreated) {

@@ -1,11 +1,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include "base/ErrorHandler.h"
@@ -30,11 +28,8 @@ namespace fs = std::filesystem;
 class EngineTest : public ::testing::Test {
  protected:
   EngineTest() {
-    FBlock = "/quillon-test-engine-" + std::to_string(getpid()) + "-" +
-             std::to_string(std::random_device{}());
     test::WriteFileBytes(FTemp / "LangConf.ini", "[Languages]\r\n09=English\r\n07=German\r\n");
   }
-  ~EngineTest() override { TSharedMemory::Remove(FBlock); }
 
   TEngineOptions Options(const std::optional<std::string>& DataPath = std::nullopt) {
     TEngineOptions Result = TEngineOptions::ForProgram(FTemp / "quillon", FBlock);
@@ -57,7 +52,7 @@ class EngineTest : public ::testing::Test {
 
   test::TTempDir FTemp;
   TRecordingPresenter FPresenter;
-  std::string FBlock;
+  std::string FBlock = TSharedData::PathIn(FTemp.Path().string());
 };
 
 TEST_F(EngineTest, DataFolderIsChosenAndCreatedOneLevel) {
@@ -99,8 +94,8 @@ TEST_F(EngineTest, DataFolderThatCannotBeCreatedStopsTheStartWithItsError) {
 }
 
 TEST_F(EngineTest, StartEngineClearsBusyAndSetsTheProgramFolders) {
-  TSharedData Other(FBlock);  // another process of the user left Busy set
-  Other.SetBusy(true);
+  TSharedData Left(FBlock);  // an engine that ended without clearing Busy
+  Left.SetBusy(true);
   fs::create_directory(FTemp / "Spellcheck");
   test::WriteFileBytes(FTemp / "Spellcheck" / "british.adm", "");
   test::WriteFileBytes(FTemp / "Spellcheck" / "american.ADM", "");
@@ -108,7 +103,7 @@ TEST_F(EngineTest, StartEngineClearsBusyAndSetsTheProgramFolders) {
 
   auto Engine = MakeEngine();
   ASSERT_TRUE(Engine->Start());
-  EXPECT_FALSE(Other.Busy());
+  EXPECT_FALSE(TSharedData(FBlock, TSharedMemory::TMode::Open).Busy());
   EXPECT_EQ(Engine->ResourcePath(), (FTemp / "resource").string() + "/");
   EXPECT_EQ(Engine->SpellcheckPath(), (FTemp / "Spellcheck").string() + "/");
   EXPECT_EQ(Engine->SpellcheckFiles(), (std::vector<std::string>{"american.ADM", "british.adm"}));
@@ -151,12 +146,7 @@ TEST_F(EngineTest, SettingsThatCannotBeCreatedFailSilently) {
   EXPECT_TRUE(FPresenter.Texts.empty());  // recorded, not shown
 }
 
-bool SharedObjectExists(const std::string& Name) {
-  const int Fd = shm_open(Name.c_str(), O_RDONLY, 0);
-  if (Fd < 0) return false;
-  close(Fd);
-  return true;
-}
+bool SharedObjectExists(const std::string& Path) { return fs::exists(Path); }
 
 TEST_F(EngineTest, FailedStartLeftTheSharedBlockBehind) {
   test::WriteFileBytes(FTemp / "a-file", "x");
@@ -167,6 +157,48 @@ TEST_F(EngineTest, FailedStartLeftTheSharedBlockBehind) {
     EXPECT_TRUE(SharedObjectExists(FBlock));
   }
   EXPECT_FALSE(SharedObjectExists(FBlock));
+}
+
+// A key cache folder that was a link to a folder others could write was used: another
+// user could plant key directories that hid any headword of a publication.
+TEST_F(EngineTest, KeyCacheFolderOthersCouldChangeWasUsed) {
+  struct TCase {
+    const char* Name;
+    std::string Folder;
+    bool Used;
+  };
+  fs::create_directory(FTemp / "open");
+  fs::permissions(FTemp / "open", fs::perms::all);
+  fs::create_directory_symlink(FTemp / "open", FTemp / "link");
+  fs::create_directory(FTemp / "mine");
+  const TCase Cases[] = {
+      {"below a folder anyone may write", (FTemp / "open" / "keys").string(), false},
+      {"a link to a folder anyone may write", (FTemp / "link").string(), false},
+      {"below a link to a folder anyone may write", (FTemp / "link" / "keys").string(), false},
+      {"the user's own folder", (FTemp / "mine" / "keys").string(), true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    FPresenter.Texts.clear();
+    auto Options = this->Options();
+    Options.KeyDirectoryFolder = C.Folder;
+    TEngine Engine(std::move(Options));
+    Engine.Errors().SetPresenter(test::Lend(FPresenter));
+    ASSERT_TRUE(Engine.CreateSettings());
+    ASSERT_TRUE(Engine.Start());
+    EXPECT_EQ(Engine.References()->KeyDirectoryFolder(), C.Used ? fs::path(C.Folder) : fs::path());
+    if (C.Used) {
+      EXPECT_TRUE(FPresenter.Texts.empty());
+    } else {
+      ASSERT_EQ(FPresenter.Texts.size(), 1U);
+      EXPECT_EQ(FPresenter.Texts[0].rfind("A folder another user can change is not used: '" +
+                                              (FTemp / "open").string() + "'",
+                                          0),
+                0U)
+          << FPresenter.Texts[0];
+      EXPECT_NE(FPresenter.Texts[0].find("can be written by other users"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(EngineTest, StopFreesInReverseAndTheHookRunsLastInTheStartUp) {

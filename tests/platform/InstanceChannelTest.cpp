@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -213,6 +214,38 @@ TEST_F(InstanceChannelTest, SilentConnectionsHeldUpEveryLaterSender) {
   for (const int Fd : Silent) close(Fd);
 }
 
+// With MaxConnections idle connections open the next sender was closed at once, so a
+// start could not hand its command over.
+TEST_F(InstanceChannelTest, IdleConnectionsUpToTheLimitShutOutTheNextSender) {
+  auto Server = TInstanceServer::Listen(FSocket);
+  ASSERT_NE(Server, nullptr);
+  std::vector<int> Idle;
+  for (std::size_t I = 0; I < TInstanceServer::MaxConnections + 8; ++I) {
+    Idle.push_back(ConnectRaw(FSocket));
+    ASSERT_GE(Idle.back(), 0);
+  }
+  // Every idle connection has been taken in (the limit reached and passed) before the
+  // sender comes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int Round = 0; Round < 2; ++Round) {
+    SCOPED_TRACE(Round);
+    auto Sender = std::async(std::launch::async, [&] {
+      auto Client = FindPreviousInstance(FSocket);
+      return Client != nullptr && Client->Send(TInstanceMessage::Activate(), 3000);
+    });
+    int Handled = 0;
+    const auto Start = std::chrono::steady_clock::now();
+    while (Handled == 0 && std::chrono::steady_clock::now() - Start < std::chrono::seconds(5))
+      Server->Receive([&](const TInstanceMessage&) { ++Handled; }, 100);
+    EXPECT_EQ(Handled, 1);
+    EXPECT_TRUE(Sender.get());
+  }
+  // The oldest of them made room: its end sees the server hang up.
+  char Byte = 0;
+  EXPECT_EQ(recv(Idle.front(), &Byte, 1, MSG_DONTWAIT), 0);
+  for (const int Fd : Idle) close(Fd);
+}
+
 // The engine acted on a message whose sender had given up waiting for it.
 TEST_F(InstanceChannelTest, MessageOfASenderThatGaveUpWasStillActedOn) {
   auto Server = TInstanceServer::Listen(FSocket);
@@ -252,23 +285,6 @@ TEST_F(InstanceChannelTest, SenderWaitsForABusyEngineAndOneWhoseEngineEndsIsTold
   EXPECT_FALSE(Orphan.get());
 }
 
-// The shared block was keyed by the user alone while the socket was keyed by the
-// runtime folder: engines under two runtime folders shared one block.
-TEST_F(InstanceChannelTest, KeyOfTwoRuntimeFoldersWasTheSame) {
-  const std::string Other = (FTemp / "other" / "quillon" / "instance.sock").string();
-  fs::create_directories(FTemp / "other" / "quillon");
-  fs::create_directories(FTemp / "quillon");
-  fs::create_directory_symlink(FTemp / "quillon", FTemp / "alias");
-  const std::string Key = InstanceKey(FSocket);
-  EXPECT_EQ(Key.rfind(std::to_string(geteuid()) + "-", 0), 0U);
-  EXPECT_NE(Key, InstanceKey(Other));
-  EXPECT_EQ(Key, InstanceKey((FTemp / "alias" / "instance.sock").string()));
-  EXPECT_THROW(InstanceKey((FTemp / "none" / "instance.sock").string()), EInstanceChannelError);
-  auto Server = TInstanceServer::Listen(FSocket);
-  ASSERT_NE(Server, nullptr);
-  EXPECT_EQ(Server->Key(), Key);
-}
-
 TEST_F(InstanceChannelTest, MissingRuntimeFolderIsRefusedAndNotCreated) {
   const std::string Socket = (FTemp / "no-runtime" / "quillon" / "instance.sock").string();
   EXPECT_THROW(TInstanceServer::Listen(Socket), EInstanceChannelError);
@@ -277,13 +293,58 @@ TEST_F(InstanceChannelTest, MissingRuntimeFolderIsRefusedAndNotCreated) {
 
 TEST(InstanceSocketPathTest, RuntimeFolderOrPrivateTmpFolder) {
   test::TScopedEnvironment Environment;
+  Environment.Unset("TMPDIR");
   Environment.Set("XDG_RUNTIME_DIR", "/run/user/1234");
   EXPECT_EQ(InstanceSocketPath(), "/run/user/1234/quillon/instance.sock");
   const std::string Fallback = "/tmp/quillon-" + std::to_string(geteuid()) + "/instance.sock";
   Environment.Set("XDG_RUNTIME_DIR", "relative/dir");
-  EXPECT_EQ(InstanceSocketPath(), Fallback);
+  if (!fs::exists(fs::path(Fallback).parent_path())) EXPECT_EQ(InstanceSocketPath(), Fallback);
   Environment.Unset("XDG_RUNTIME_DIR");
-  EXPECT_EQ(InstanceSocketPath(), Fallback);
+  test::TTempDir Temp;
+  Environment.Set("TMPDIR", Temp.Path().string());
+  EXPECT_EQ(InstanceSocketPath(),
+            (Temp / ("quillon-" + std::to_string(geteuid())) / "instance.sock").string());
+}
+
+// Without a runtime folder the socket's folder had a name anyone could make first in
+// /tmp, and a folder of someone else there stopped every start.
+TEST(InstanceSocketPathTest, AFolderSomeoneElseMadeFirstInTmpStoppedEveryStart) {
+  struct TCase {
+    const char* Name;
+    std::function<void(const fs::path&)> Plant;
+  };
+  std::vector<TCase> Cases = {
+      {"a file", [](const fs::path& Taken) { test::WriteFileBytes(Taken, ""); }},
+      {"a link to a folder",
+       [](const fs::path& Taken) { fs::create_directory_symlink(Taken.parent_path(), Taken); }},
+  };
+  if (geteuid() == 0) {
+    Cases.push_back({"a folder of another user", [](const fs::path& Taken) {
+                       fs::create_directory(Taken);
+                       ASSERT_EQ(chown(Taken.c_str(), 65534, 65534), 0);
+                     }});
+  }
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    test::TTempDir Temp;
+    test::TScopedEnvironment Environment;
+    Environment.Unset("XDG_RUNTIME_DIR");
+    Environment.Unset("XDG_CACHE_HOME");
+    Environment.Set("TMPDIR", (Temp / "tmp").string());
+    Environment.Set("HOME", (Temp / "home").string());
+    fs::create_directories(Temp / "tmp");
+    fs::create_directories(Temp / "home");
+    C.Plant(Temp / "tmp" / ("quillon-" + std::to_string(geteuid())));
+    // The user's cache folder, which only the user can make, holds the socket.
+    const std::string Socket = InstanceSocketPath();
+    EXPECT_EQ(Socket, (Temp / "home" / ".cache" / "quillon" / "instance.sock").string());
+    auto Server = TInstanceServer::Listen(Socket);
+    ASSERT_NE(Server, nullptr);
+    EXPECT_EQ(Server->Folder(), (Temp / "home" / ".cache" / "quillon").string());
+    // A later start looks in the same place.
+    EXPECT_EQ(InstanceSocketPath(), Socket);
+    EXPECT_NE(FindPreviousInstance(InstanceSocketPath()), nullptr);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
 
 #include <memory>
 #include <optional>
@@ -193,6 +195,65 @@ TEST(TextTest, Utf8ConversionsMatchIcu) {
     ASSERT_EQ(WideToUtf8(Wide), IcuWideToUtf8(Wide));
     const std::string Bytes = RandomBytes(Random);
     ASSERT_EQ(Utf8ToWide(Bytes), IcuUtf8ToWide(Bytes));
+  }
+}
+
+// Strict UTF-8 by ICU's reading: a sequence ICU does not take as one character is not
+// UTF-8.
+bool IcuIsValidUtf8(const std::string& Text) {
+  UErrorCode Status = U_ZERO_ERROR;
+  std::int32_t Length = 0;
+  u_strFromUTF8(nullptr, 0, &Length, Text.data(), static_cast<std::int32_t>(Text.size()), &Status);
+  return Status != U_INVALID_CHAR_FOUND && Status != U_ILLEGAL_CHAR_FOUND;
+}
+
+TEST(TextTest, Utf8ValidationMatchesIcu) {
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    bool Valid;
+  };
+  const TCase Cases[] = {
+      {"empty", "", true},
+      {"ASCII with a NUL", std::string("a\0b", 3), true},
+      {"every length", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", true},
+      {"the last code point", "\xF4\x8F\xBF\xBF", true},
+      {"a stray continuation byte", "a\x80", false},
+      {"a Latin-1 byte", "caf\xE9", false},
+      {"overlong two bytes", "\xC1\xBF", false},
+      {"overlong three bytes", "\xE0\x9F\xBF", false},
+      {"overlong four bytes", "\xF0\x8F\xBF\xBF", false},
+      {"a surrogate", "\xED\xA0\x80", false},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+      {"no sequence starts with F5", "\xF5\x80\x80\x80", false},
+      {"cut short by the end", "abc\xE2\x82", false},
+      {"cut short by ASCII", "\xE2\x82z", false},
+      // Past the sixteen bytes the ASCII loop takes at once, and right after them.
+      {"bad byte after a long ASCII run", std::string(16, 'a') + "\xFF", false},
+      {"good sequence after a long ASCII run", std::string(17, 'a') + "\xC3\xA9", true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(IsValidUtf8(C.Text), C.Valid);
+    EXPECT_EQ(IcuIsValidUtf8(C.Text), C.Valid);
+  }
+  // Each sequence read on its own gives the length and the code point ICU reads there.
+  std::mt19937 Random(5);
+  for (int N = 0; N < 5000; ++N) {
+    const std::string Bytes = RandomBytes(Random);
+    ASSERT_EQ(IsValidUtf8(Bytes), IcuIsValidUtf8(Bytes)) << DisplayPath(Bytes);
+    for (std::size_t At = 0; At < Bytes.size(); ++At) {
+      std::int32_t Next = static_cast<std::int32_t>(At);
+      UChar32 Code = 0;
+      U8_NEXT(Bytes.data(), Next, static_cast<std::int32_t>(Bytes.size()), Code);
+      const TUtf8Sequence Sequence = Utf8SequenceAt(Bytes, At);
+      if (Code < 0) {
+        ASSERT_EQ(Sequence.Length, 0U) << DisplayPath(Bytes) << " at " << At;
+      } else {
+        ASSERT_EQ(Sequence.Length, static_cast<std::size_t>(Next) - At) << DisplayPath(Bytes);
+        ASSERT_EQ(Sequence.Code, static_cast<char32_t>(Code)) << DisplayPath(Bytes);
+      }
+    }
   }
 }
 

@@ -18,8 +18,11 @@
 
 #include "base/ErrorHandler.h"
 #include "base/QuillonSettings.h"
+#include "index/KeyDirectoryFile.h"
+#include "platform/Endian.h"
 #include "publishing/PublicationWriter.h"
 #include "references/PublicationFixture.h"
+#include "support/OtherUser.h"
 #include "support/TestSupport.h"
 #include "support/ToolRun.h"
 
@@ -264,6 +267,58 @@ TEST_F(LookupToolTest, BadOptionsAndUnreadableDataFoldersExitWithTwo) {
   }
 }
 
+// "--pos -1" was refused with the largest double written out in 309 digits, and
+// positions past the context, or past what 32 bits hold, were taken and cut to fit.
+TEST_F(LookupToolTest, OutOfRangeNumbersWereTakenOrRefusedWithAHugeNumber) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    const char* Message;
+  };
+  const char* const PosRange =
+      "a position in the context is a whole number from 0 to 5 (the context's length in "
+      "code points)";
+  const char* const LangRange = "a language identifier is a number from 1 to 255";
+  const TCase Cases[] = {
+      {"negative position", {"--pos", "-1"}, "--pos '-1': "},
+      {"position past the context", {"--pos", "6"}, "--pos '6': "},
+      {"position past 32 bits", {"--pos", "4294967296"}, "--pos '4294967296': "},
+      {"position past 64 bits",
+       {"--pos", "99999999999999999999"},
+       "--pos '99999999999999999999': "},
+      {"position in hexadecimal", {"--pos", "0x1"}, "--pos '0x1': "},
+      {"position with an exponent", {"--pos", "1e0"}, "--pos '1e0': "},
+      {"position with a blank", {"--pos", " 1"}, "--pos ' 1': "},
+      {"empty position", {"--pos", ""}, "--pos '': "},
+      {"language 0", {"--lang", "0"}, "--lang '0': "},
+      {"language past 8 bits", {"--lang", "265"}, "--lang '265': "},
+      {"language past 64 bits",
+       {"--lang", "99999999999999999999"},
+       "--lang '99999999999999999999': "},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::vector<std::string> Args = {"--context", "h\xC3\xA4use"};
+    Args.insert(Args.end(), C.Args.begin(), C.Args.end());
+    Args.push_back("house");
+    const TRun Result = Run(Args);
+    EXPECT_EQ(Result.Status, 2);
+    const std::string Range = C.Args.front() == "--pos" ? PosRange : LangRange;
+    EXPECT_EQ(Result.Err, std::string("quillon-lookup: ") + C.Message + Range + "\n");
+    EXPECT_EQ(Result.Out, "");
+  }
+  // The ends of the ranges are positions and languages like any other.
+  for (const char* Position : {"0", "5", "005"}) {
+    SCOPED_TRACE(Position);
+    const TRun Result = Run({"--json", "--context", "h\xC3\xA4use", "--pos", Position, "house"});
+    EXPECT_EQ(Result.Status, 0) << Result.Err;
+    EXPECT_THAT(Result.Out, HasSubstr("\"English\""));
+  }
+  const TRun Result = Run({"--json", "--lang", "9", "house"});
+  EXPECT_EQ(Result.Status, 0) << Result.Err;
+  EXPECT_THAT(Result.Out, HasSubstr("\"English\""));
+}
+
 TEST_F(LookupToolTest, KeyDirectoriesGoToTheUsersCacheAndChangeNoAnswer) {
   auto User = Pub("US", "Mine", 9, {{u"house", 4}});
   User.PublicationType = "U";
@@ -285,6 +340,61 @@ TEST_F(LookupToolTest, KeyDirectoriesGoToTheUsersCacheAndChangeNoAnswer) {
   fs::remove_all(Keys);
   EXPECT_EQ(Run({"--json", "--no-key-cache", "house", "Haus", "nothing"}).Out, First.Out);
   EXPECT_EQ(Files(), 0);
+}
+
+// With the cache folder a link to a folder another user could write, that user's key
+// directories were read: one that lists no keys made every hit of its publication vanish,
+// silently. Now such a folder is neither read nor written, and said so once.
+TEST_F(LookupToolTest, KeyDirectoriesAnotherUserPlantedHidEveryHit) {
+  std::string Why;
+  const auto Other = test::OtherUser(Why);
+  if (!Other) GTEST_SKIP() << Why;
+  const TRun Honest = Run({"--json", "house"});
+  ASSERT_EQ(Honest.Status, 0) << Honest.Err;
+  ASSERT_THAT(Honest.Out, HasSubstr("\"EN\""));
+  const fs::path Cache = FTemp / ".cache" / "quillon";
+  ASSERT_EQ(std::distance(fs::directory_iterator(Cache / "keys"), fs::directory_iterator()), 1);
+  const std::string Built = test::ReadFileBytes(fs::directory_iterator(Cache / "keys")->path());
+
+  // The other user's directory for en.QLD: the same publication, the same streams, and
+  // not one key.
+  const fs::path Staging = FTemp / "staging";
+  TKeyDirectoryFile Forged(Staging, (FData / "en.QLD").string(),
+                           static_cast<std::int32_t>(ReadLE32(Built.data() + 48)));
+  ASSERT_TRUE(Forged.Identify());
+  Forged.Build({}, {static_cast<std::int64_t>(ReadLE64(Built.data() + 56)),
+                    static_cast<std::int64_t>(ReadLE64(Built.data() + 64))});
+  ASSERT_TRUE(fs::exists(Forged.FilePath()));
+  fs::permissions(Staging, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(Forged.FilePath(),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+  // A folder like /tmp, where the other user makes a cache folder of theirs, and the
+  // user's cache folder a link to it.
+  const fs::path Shared = FTemp / "tmp";
+  fs::create_directory(Shared);
+  fs::permissions(Shared, fs::perms::all | fs::perms::sticky_bit);
+  const fs::path Theirs = Shared / "cache";
+  ASSERT_TRUE(Other->Run("mkdir -p " + test::ShellQuote((Theirs / "keys").string()) + " && cp " +
+                         test::ShellQuote(Forged.FilePath().string()) + " " +
+                         test::ShellQuote((Theirs / "keys").string()) + " && chmod -R a+rwX " +
+                         test::ShellQuote(Theirs.string())));
+  fs::remove_all(Cache);
+  fs::create_directory_symlink(Theirs, Cache);
+
+  const TRun Planted = Run({"--json", "house", "Haus"});
+  EXPECT_EQ(Planted.Status, 0) << Planted.Err;
+  EXPECT_EQ(Planted.Out.substr(0, Planted.Out.find('\n') + 1), Honest.Out);
+  EXPECT_EQ(Planted.Err, "quillon-lookup: A folder another user can change is not used: '" +
+                             (Theirs / "keys").string() + "' (where '" + (Cache / "keys").string() +
+                             "' leads) belongs to user " + std::to_string(Other->Uid) + " (" +
+                             Other->Name + ").\n");
+  // Nothing of ours went there either.
+  std::vector<fs::path> There;
+  for (const auto& Entry : fs::recursive_directory_iterator(Theirs)) There.push_back(Entry.path());
+  EXPECT_EQ(There, (std::vector<fs::path>{Theirs / "keys",
+                                          Theirs / "keys" / Forged.FilePath().filename()}));
 }
 
 TEST_F(LookupToolTest, ACorruptPublicationIsReportedOnOneLineAndSkipped) {

@@ -58,6 +58,22 @@ TEST(CustomMenuTest, BadLinesAreReportedWithTheirNumbersAndSkipped) {
   EXPECT_EQ(Menu.Problems(), Expected);
 }
 
+// A file with lone carriage returns (as old Mac editors write) was read as one long
+// line and defined no menu; a byte-order mark and blanks around the brackets are
+// forgiven as in the program's other ini files.
+TEST(CustomMenuTest, LoneCarriageReturnsMadeTheWholeFileOneBadLine) {
+  TCustomMenu Menu;
+  Menu.LoadFromText(
+      "\xEF\xBB\xBF[ MenuItem ]\rMenuText=Mac\r\r# note\r[SubMenuItem1]\rMenuAction=x\rjunk\r",
+      "CustomMenu.ini");
+  EXPECT_TRUE(Menu.Defined());
+  EXPECT_EQ(Menu.Caption(), "Mac");
+  ASSERT_EQ(Menu.Count(), 1);
+  EXPECT_EQ(Menu.Items(0)->Action, "x");
+  const std::vector<std::string> Expected = {"CustomMenu.ini line 7: expected Name=Value"};
+  EXPECT_EQ(Menu.Problems(), Expected);
+}
+
 TEST(CustomMenuTest, AFolderWithoutTheFileOrTheSectionDefinesNoMenu) {
   test::TTempDir Temp;
   TCustomMenu Menu;

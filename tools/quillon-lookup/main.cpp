@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -100,6 +102,28 @@ struct TOptions {
   bool Articles = false;
   std::vector<std::string> Words;
 };
+
+bool IsDecimal(std::string_view Text) {
+  return !Text.empty() && Text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Text as a decimal number from 0 to Most, written in digits only; nullopt for anything
+// else (a sign, blanks, another base, an exponent, a value out of range).
+std::optional<std::int64_t> WholeNumber(std::string_view Text, std::int64_t Most) {
+  if (!IsDecimal(Text)) return std::nullopt;
+  std::int64_t Value = 0;
+  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+  if (Error != std::errc() || End != Text.data() + Text.size() || Value > Most) return std::nullopt;
+  return Value;
+}
+
+// The code points of Text as a lookup reads it (each byte that is not UTF-8 counts as
+// one, as it becomes one U+FFFD).
+std::int64_t CodePointCount(const std::string& Text) {
+  const WideString Wide = Utf8ToWide(Text);
+  return std::count_if(Wide.begin(), Wide.end(),
+                       [](char16_t Unit) { return Unit < 0xDC00 || Unit > 0xDFFF; });
+}
 
 bool InputIsFile() {
   struct stat Status {};
@@ -296,10 +320,10 @@ int main(int argc, char** argv) {
       ->type_name("CODE|ID");
   App.add_option("--context", Options.Context, "The sentence the word stands in")
       ->type_name("TEXT");
-  auto* Pos = App.add_option("--pos", Options.Pos,
+  std::string PosText;
+  auto* Pos = App.add_option("--pos", PosText,
                              "Offset of the word in the context, in code points (0-based)")
-                  ->type_name("N")
-                  ->check(CLI::NonNegativeNumber);
+                  ->type_name("N");
   auto* NoAnalysis =
       App.add_flag("--no-analysis", Options.NoAnalysis, "Look up the literal word only");
   App.add_flag("--no-key-cache", Options.NoKeyCache,
@@ -325,6 +349,22 @@ int main(int argc, char** argv) {
   }
   if (Pos->count() > 0 && Options.Context.empty()) {
     std::cerr << "quillon-lookup: --pos needs --context\n";
+    return ExitUsage;
+  }
+  if (Pos->count() > 0) {
+    const std::int64_t Length = CodePointCount(Options.Context);
+    const auto Position = WholeNumber(PosText, Length);
+    if (!Position) {
+      std::cerr << "quillon-lookup: --pos '" << DisplayPath(PosText)
+                << "': a position in the context is a whole number from 0 to " << Length
+                << " (the context's length in code points)\n";
+      return ExitUsage;
+    }
+    Options.Pos = *Position;
+  }
+  if (IsDecimal(Options.Lang) && !WholeNumber(Options.Lang, 255).value_or(0)) {
+    std::cerr << "quillon-lookup: --lang '" << Options.Lang
+              << "': a language identifier is a number from 1 to 255\n";
     return ExitUsage;
   }
   for (const auto& Folder : Options.DataFolders) {

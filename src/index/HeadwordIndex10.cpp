@@ -185,26 +185,19 @@ std::unique_ptr<TBaseHeadword> THeadwordIndex10::GetHeadword(std::int32_t Index)
 }
 
 std::int32_t THeadwordIndex10::Search(TSearchItem& Item) {
-  if (!FMerging) {
-    FLongestText.clear();
-    FHits.clear();
-    SetCacheWords(true);
-  }
   const AnsiString Text = WideToAnsi(Item.Text());
-  if (Text.size() > FLongestText.size()) FLongestText = Text;
+  // The no-hit hit shows the text as the code page has it.
+  StartSearch(AnsiToWide(Text));
+  if (!Merging()) SetCacheWords(true);
   std::int32_t Count = 0;
   for (const std::int32_t Number : FindAllWords(Text)) {
     const auto Headword = GetHeadword(Number);
     if (!Headword) continue;
     for (const std::int32_t Article : Headword->ArticleNumbers())
-      FHits.push_back({Headword->Text(), Article});
+      MutableHits().push_back({Headword->Text(), Article});
     Count = 1;
   }
-  if (!FMerging) {
-    EndSearch();
-    Count = static_cast<std::int32_t>(FHits.size());
-  }
-  return Count;
+  return FinishSearch(Count);
 }
 
 bool THeadwordIndex10::Contains(TSearchItem& Item) {
@@ -238,40 +231,18 @@ std::int32_t THeadwordIndex10::GetHeadwords(std::vector<TSearchHit>& Target, std
 }
 
 void THeadwordIndex10::BeginSearch() {
-  FSavedHits = std::move(FHits);
-  FHits.clear();
-  FMerging = true;
+  TSearchIndex::BeginSearch();
   SetCacheWords(true);
-  FLongestText.clear();
 }
 
 void THeadwordIndex10::EndSearch() {
-  FMerging = false;
+  TSearchIndex::EndSearch();
   SetCacheWords(false);
-  FinishHits(FHits, Owner().GetAlwaysHit(), AnsiToWide(FLongestText));
-  FSavedHits.clear();
 }
 
 void THeadwordIndex10::CancelSearch() {
-  FMerging = false;
+  TSearchIndex::CancelSearch();
   SetCacheWords(false);
-  FHits = std::move(FSavedHits);
-  FSavedHits.clear();
-}
-
-void THeadwordIndex10::ClearHits() { FHits.clear(); }
-
-std::int32_t THeadwordIndex10::GetHitCount() const {
-  return static_cast<std::int32_t>(FHits.size());
-}
-std::int32_t THeadwordIndex10::GetHitArticle(std::int32_t Index) const {
-  return FHits.at(static_cast<std::size_t>(Index)).ArticleNumber;
-}
-AnsiString THeadwordIndex10::GetHitText(std::int32_t Index) const {
-  return WideToAnsi(GetHitWideText(Index));
-}
-WideString THeadwordIndex10::GetHitWideText(std::int32_t Index) const {
-  return FHits.at(static_cast<std::size_t>(Index)).Text;
 }
 
 AnsiString THeadwordIndex10::GetArticleHeadword(std::int32_t) { return {}; }

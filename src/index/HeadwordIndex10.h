@@ -35,10 +35,6 @@ class THeadwordIndex10 final : public TSearchIndex {
 
   std::unique_ptr<TBaseHeadword> GetHeadword(std::int32_t Index) override;
   std::int32_t GetHeadwordCount() override { return FHeadwordCount; }
-  std::int32_t GetHitArticle(std::int32_t Index) const override;
-  std::int32_t GetHitCount() const override;
-  AnsiString GetHitText(std::int32_t Index) const override;
-  WideString GetHitWideText(std::int32_t Index) const override;
   bool Contains(TSearchItem& Item) override;
   bool Locate(const WideString& Text, std::int32_t& Index) override;
   // The item's mode and categories play no part: every headword equal to its text in
@@ -46,14 +42,12 @@ class THeadwordIndex10 final : public TSearchIndex {
   std::int32_t Search(TSearchItem& Item) override;
   std::int32_t GetHeadwords(std::vector<TSearchHit>& Target, std::int32_t Start,
                             std::int32_t Count) override;
+  // The brackets also keep the probed headwords (SetCacheWords) while they last.
   void BeginSearch() override;
   void EndSearch() override;
   void CancelSearch() override;
-  void ClearHits() override;
   // 1.x indexes cannot tell; always empty.
   AnsiString GetArticleHeadword(std::int32_t ArticleNumber) override;
-
-  const std::vector<TSearchHit>& Hits() const { return FHits; }
 
   struct TWordPosition {
     std::int64_t Offset = 0;
@@ -93,10 +87,6 @@ class THeadwordIndex10 final : public TSearchIndex {
   // Sort key to headword numbers, built once after a bisection misses: a Words.txt sorted
   // under another locale's rules would hide words from the bisection.
   std::optional<std::unordered_map<std::string, std::vector<std::int32_t>>> FWordMap;
-  std::vector<TSearchHit> FHits;
-  std::vector<TSearchHit> FSavedHits;
-  AnsiString FLongestText;
-  bool FMerging = false;
 };
 
 }  // namespace quillon

@@ -386,56 +386,14 @@ class TItem20 {
 
 std::int32_t TLocalHeadwordIndex::Search(TSearchItem& Item) {
   TItem20 Item20(Item);
-  if (Item.Text().size() > FLongestText.size()) FLongestText = Item.Text();
-  // Outside a merged search the hits of an earlier search never stay behind, also when
-  // this one finds no group.
-  if (!FMerging) FHits.clear();
+  StartSearch(Item.Text());
   // Groups are read afresh from the stream: a loaded index is never touched by a search.
-  std::int32_t Count = FindAndMatch(*Item20, false, &FHits);
-  if (!FMerging) {
-    EndSearch();
-    Count = static_cast<std::int32_t>(FHits.size());
-  }
-  return Count;
+  return FinishSearch(FindAndMatch(*Item20, false, &MutableHits()));
 }
 
 bool TLocalHeadwordIndex::Contains(TSearchItem& Item) {
   TItem20 Item20(Item);
   return FindAndMatch(*Item20, true, nullptr) > 0;
-}
-
-void TLocalHeadwordIndex::BeginSearch() {
-  FSavedHits = std::move(FHits);
-  FHits.clear();
-  FMerging = true;
-  FLongestText.clear();
-}
-
-void TLocalHeadwordIndex::EndSearch() {
-  FMerging = false;
-  FinishHits(FHits, Owner().GetAlwaysHit(), FLongestText);
-  FSavedHits.clear();
-}
-
-void TLocalHeadwordIndex::CancelSearch() {
-  FMerging = false;
-  FHits = std::move(FSavedHits);
-  FSavedHits.clear();
-}
-
-void TLocalHeadwordIndex::ClearHits() { FHits.clear(); }
-
-std::int32_t TLocalHeadwordIndex::GetHitCount() const {
-  return static_cast<std::int32_t>(FHits.size());
-}
-std::int32_t TLocalHeadwordIndex::GetHitArticle(std::int32_t Index) const {
-  return FHits.at(static_cast<std::size_t>(Index)).ArticleNumber;
-}
-AnsiString TLocalHeadwordIndex::GetHitText(std::int32_t Index) const {
-  return WideToAnsi(GetHitWideText(Index));
-}
-WideString TLocalHeadwordIndex::GetHitWideText(std::int32_t Index) const {
-  return FHits.at(static_cast<std::size_t>(Index)).Text;
 }
 
 void TLocalHeadwordIndex::BeginLoad(bool Rewrite) {

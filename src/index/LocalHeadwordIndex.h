@@ -45,22 +45,12 @@ class TLocalHeadwordIndex final : public TSearchIndex {
 
   std::unique_ptr<TBaseHeadword> GetHeadword(std::int32_t Index) override;
   std::int32_t GetHeadwordCount() override;
-  std::int32_t GetHitArticle(std::int32_t Index) const override;
-  std::int32_t GetHitCount() const override;
-  AnsiString GetHitText(std::int32_t Index) const override;
-  WideString GetHitWideText(std::int32_t Index) const override;
   bool Contains(TSearchItem& Item) override;
   bool Locate(const WideString& Text, std::int32_t& Index) override;
   std::int32_t Search(TSearchItem& Item) override;
   std::int32_t GetHeadwords(std::vector<TSearchHit>& Target, std::int32_t Start,
                             std::int32_t Count) override;
-  void BeginSearch() override;
-  void EndSearch() override;
-  void CancelSearch() override;
-  void ClearHits() override;
   AnsiString GetArticleHeadword(std::int32_t ArticleNumber) override;
-
-  const std::vector<TSearchHit>& Hits() const { return FHits; }
 
   // Load brackets nest; the outermost BeginLoad loads the index (LoadData), the
   // outermost EndLoad writes it back when it was modified (SaveData) and drops it.
@@ -144,8 +134,6 @@ class TLocalHeadwordIndex final : public TSearchIndex {
   std::unordered_map<WideString, std::size_t> FLoadedByKey;
   std::vector<std::int32_t> FStartOfGroup;  // headwords before each loaded group
   bool FCountsValid = false;
-  std::vector<TSearchHit> FHits;
-  std::vector<TSearchHit> FSavedHits;
   // Lower-cased key to the offset of its first group; further groups of the same
   // lower-cased key in FMoreOffsets.
   TIndexHash FKeyHash;
@@ -160,8 +148,6 @@ class TLocalHeadwordIndex final : public TSearchIndex {
   std::optional<std::unordered_map<std::string, std::vector<std::int32_t>>> FRecordMap;
   TBinarySearch FFinder;
   bool FModified = false;
-  WideString FLongestText;
-  bool FMerging = false;
   std::function<void(int)> FOnProgress;
 };
 

@@ -94,13 +94,41 @@ const std::array<char16_t, 256>* SingleByteTable() {
   return &Table;
 }
 
-// 8-bit text as UTF-16 in a buffer that lives on the stack for short texts.
+constexpr char16_t SharpS = u'\u00DF';
+constexpr char16_t CapitalSharpS = u'\u1E9E';
+
+bool IsSharpS(char16_t C) { return C == SharpS || C == CapitalSharpS; }
+
+// Text with each sharp s written as "ss" (the capital as "SS"), as Windows compares it;
+// Storage holds the copy when one is needed.
+std::u16string_view WithoutSharpS(std::u16string_view Text, WideString& Storage) {
+  if (std::none_of(Text.begin(), Text.end(), IsSharpS)) return Text;
+  Storage.clear();
+  Storage.reserve(Text.size() + 4);
+  for (const char16_t C : Text) {
+    if (C == SharpS)
+      Storage += u"ss";
+    else if (C == CapitalSharpS)
+      Storage += u"SS";
+    else
+      Storage += C;
+  }
+  return Storage;
+}
+
+// 8-bit text as UTF-16, sharp s written out, in a buffer that lives on the stack for
+// short texts.
 class TWideBuffer {
  public:
   explicit TWideBuffer(std::string_view Text) {
     const auto* Table = SingleByteTable();
     if (Table == nullptr) {
       FLong = AnsiToWide(AnsiString(Text));
+      if (std::any_of(FLong.begin(), FLong.end(), IsSharpS)) {
+        WideString Plain;
+        WithoutSharpS(FLong, Plain);
+        FLong = std::move(Plain);
+      }
       FView = FLong;
       return;
     }
@@ -109,9 +137,18 @@ class TWideBuffer {
       FLong.resize(Text.size());
       Out = FLong.data();
     }
-    for (std::size_t I = 0; I < Text.size(); ++I)
+    bool Sharp = false;
+    for (std::size_t I = 0; I < Text.size(); ++I) {
       Out[I] = (*Table)[static_cast<unsigned char>(Text[I])];
+      Sharp = Sharp || IsSharpS(Out[I]);
+    }
     FView = std::u16string_view(Out, Text.size());
+    if (Sharp) {
+      WideString Plain;
+      WithoutSharpS(FView, Plain);
+      FLong = std::move(Plain);
+      FView = FLong;
+    }
   }
   std::u16string_view View() const { return FView; }
 
@@ -120,6 +157,27 @@ class TWideBuffer {
   WideString FLong;
   std::u16string_view FView;
 };
+
+int Collate(const UCollator* Collator, std::u16string_view A, std::u16string_view B) {
+  const UCollationResult Result = ucol_strcoll(Collator, A.data(), static_cast<int32_t>(A.size()),
+                                               B.data(), static_cast<int32_t>(B.size()));
+  return Result == UCOL_LESS ? -1 : (Result == UCOL_GREATER ? 1 : 0);
+}
+
+std::string MakeSortKey(const UCollator* Collator, std::u16string_view Text) {
+  std::string Key(Text.size() * 4 + 16, '\0');
+  for (;;) {
+    const int32_t Length =
+        ucol_getSortKey(Collator, Text.data(), static_cast<int32_t>(Text.size()),
+                        reinterpret_cast<uint8_t*>(Key.data()), static_cast<int32_t>(Key.size()));
+    if (Length <= static_cast<int32_t>(Key.size())) {
+      // The key ends with a zero byte that ordinal comparison does not need.
+      Key.resize(static_cast<std::size_t>(std::max(Length - 1, 0)));
+      return Key;
+    }
+    Key.resize(static_cast<std::size_t>(Length));
+  }
+}
 
 }  // namespace
 
@@ -161,35 +219,25 @@ TCollation::TCollation(std::string Locale) : FLocale(std::move(Locale)) {
 TCollation::~TCollation() { ucol_close(FCollator); }
 
 int TCollation::Compare(std::u16string_view A, std::u16string_view B) const {
-  const UCollationResult Result = ucol_strcoll(FCollator, A.data(), static_cast<int32_t>(A.size()),
-                                               B.data(), static_cast<int32_t>(B.size()));
-  return Result == UCOL_LESS ? -1 : (Result == UCOL_GREATER ? 1 : 0);
+  WideString PlainA;
+  WideString PlainB;
+  return Collate(FCollator, WithoutSharpS(A, PlainA), WithoutSharpS(B, PlainB));
 }
 
 int TCollation::CompareAnsi(const AnsiString& A, const AnsiString& B) const {
   const TWideBuffer WA(A.View());
   const TWideBuffer WB(B.View());
-  return Compare(WA.View(), WB.View());
+  return Collate(FCollator, WA.View(), WB.View());
 }
 
 std::string TCollation::SortKey(std::u16string_view Text) const {
-  std::string Key(Text.size() * 4 + 16, '\0');
-  for (;;) {
-    const int32_t Length =
-        ucol_getSortKey(FCollator, Text.data(), static_cast<int32_t>(Text.size()),
-                        reinterpret_cast<uint8_t*>(Key.data()), static_cast<int32_t>(Key.size()));
-    if (Length <= static_cast<int32_t>(Key.size())) {
-      // The key ends with a zero byte that ordinal comparison does not need.
-      Key.resize(static_cast<std::size_t>(std::max(Length - 1, 0)));
-      return Key;
-    }
-    Key.resize(static_cast<std::size_t>(Length));
-  }
+  WideString Plain;
+  return MakeSortKey(FCollator, WithoutSharpS(Text, Plain));
 }
 
 std::string TCollation::SortKeyAnsi(const AnsiString& Text) const {
   const TWideBuffer Wide(Text.View());
-  return SortKey(Wide.View());
+  return MakeSortKey(FCollator, Wide.View());
 }
 
 }  // namespace quillon

@@ -2,7 +2,8 @@
 // Locale comparison of text, as Windows' CompareString does it for a language
 // identifier with the ignore-case and ignore-width flags: an ICU collator at secondary
 // strength (case and width ignored, accents counted), with spaces and punctuation
-// counted as characters. Collators are made once per language and shared.
+// counted as characters, and the sharp s equal to "ss" as Windows has it (ICU counts it
+// as an accented "ss"). Collators are made once per language and shared.
 //
 // Language identifiers (LANGID numbers) map to ICU locales through one table in
 // Collation.cpp; an identifier the table lacks falls back to its primary language

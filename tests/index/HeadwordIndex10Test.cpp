@@ -121,6 +121,24 @@ TEST(HeadwordIndex10Test, WordsOutOfCollationOrderAreStillFound) {
   EXPECT_TRUE(Pub.Search("foxtrot").empty());
 }
 
+TEST(HeadwordIndex10Test, SharpSAndDoubleSFindEachOther) {
+  // Sorted as the writer sorts them: by the collation, which holds the two equal.
+  TPublication10 Pub(FormatVersion12, {{"Strand", {1}},
+                                       {"Stra\xDF"
+                                        "e",
+                                        {2}},
+                                       {"strassen", {3}},
+                                       {"Strau\xDF", {4}}});
+  for (const char* Query : {"strasse", "STRASSE", "Strasse",
+                            "stra\xDF"
+                            "e"}) {
+    SCOPED_TRACE(Query);
+    EXPECT_EQ(Pub.Search(Query), (std::vector<TSearchHit>{{u"Stra\u00DFe", 2}}));
+  }
+  EXPECT_EQ(Pub.Search("STRAUSS"), (std::vector<TSearchHit>{{u"Strau\u00DF", 4}}));
+  EXPECT_TRUE(Pub.Search("strase").empty());
+}
+
 TEST(HeadwordIndex10Test, MissReturnsTheNoHitHitWhenThePublicationAlwaysAnswers) {
   TPublication10 Pub(FormatVersion12, Sample, true);
   EXPECT_EQ(Pub.Search("nothing"), (std::vector<TSearchHit>{{u"nothing", NoHitArticle}}));

@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "index/AccentTranslator.h"
 #include "index/HeadwordIndex10.h"
+#include "platform/Collation.h"
 #include "platform/Endian.h"
 #include "storage/PublicationFormat.h"
 
@@ -205,6 +213,155 @@ TEST(HeadwordIndex10Test, DamagedRecordsGiveEmptyTextsNotReadsBeyondTheStreams) 
   std::vector<TSearchHit> All;
   Index.GetHeadwords(All, 0, 10);
   EXPECT_EQ(All, (std::vector<TSearchHit>{{u"", 1}}));
+}
+
+// What a lookup answered when a miss filed every headword by its sort key: the
+// bisection's match with its equal neighbours, or every headword of the same sort key.
+class TFiledHeadwords {
+ public:
+  explicit TFiledHeadwords(THeadwordIndex10& Index)
+      : FIndex(Index), FCollation(TCollation::ForLanguage(Index.Owner().GetSortLangID())) {
+    for (std::int32_t Number = 0; Number < Index.GetHeadwordCount(); ++Number) {
+      const AnsiString Word = Index.ReadWord(Number);
+      if (!Word.empty()) FBySortKey[FCollation.SortKeyAnsi(Word)].push_back(Number);
+    }
+  }
+
+  std::vector<std::int32_t> Find(const AnsiString& Text) {
+    std::int32_t Index = 0;
+    if (FIndex.FindWord(Text, Index)) {
+      std::int32_t First = Index;
+      while (First > 0 && FCollation.CompareAnsi(FIndex.GetWord(First - 1), Text) == 0) --First;
+      std::int32_t Last = Index;
+      while (Last + 1 < FIndex.GetHeadwordCount() &&
+             FCollation.CompareAnsi(FIndex.GetWord(Last + 1), Text) == 0)
+        ++Last;
+      std::vector<std::int32_t> Numbers;
+      for (std::int32_t Number = First; Number <= Last; ++Number) Numbers.push_back(Number);
+      return Numbers;
+    }
+    if (Text.empty()) return {};
+    const auto At = FBySortKey.find(FCollation.SortKeyAnsi(Text));
+    return At == FBySortKey.end() ? std::vector<std::int32_t>{} : At->second;
+  }
+
+ private:
+  THeadwordIndex10& FIndex;
+  const TCollation& FCollation;
+  std::map<std::string, std::vector<std::int32_t>> FBySortKey;
+};
+
+// Words in the shapes that sort differently under other rules or compare equal in
+// several spellings: hyphens, apostrophes, spaces, accents, capitals, sharp s, a soft
+// hyphen, a control character, a ligature and an expansion.
+std::vector<std::string> AwkwardWords(std::size_t Count) {
+  const std::vector<std::string> Stems = {
+      "co", "op", "bank",      "l",    "ecole", "stra",  "sse",  "pol", "ish",
+      "an", "te", "\xE9t\xE9", "\xDF", "\xE6",  "ae",    "\x99", "tm",  "\xE5",
+      "aa", "ch", "ll",        "\xF1", "o'",    "clock", "zeb",  "ra"};
+  const std::vector<std::string> Joins = {"", "", "", "-", "'", " ", "\xAD", "\x01"};
+  std::mt19937 Random(5);
+  std::vector<std::string> Words;
+  while (Words.size() < Count) {
+    std::string Word;
+    const auto Parts = 1 + Random() % 3;
+    for (std::uint32_t I = 0; I < Parts; ++I) {
+      if (I > 0) Word += Joins[Random() % Joins.size()];
+      Word += Stems[Random() % Stems.size()];
+    }
+    if (Random() % 5 == 0)
+      Word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(Word[0])));
+    Words.push_back(Word);
+  }
+  return Words;
+}
+
+std::vector<std::string> SortedBy(std::vector<std::string> Words,
+                                  const std::function<std::string(const std::string&)>& Key) {
+  std::stable_sort(Words.begin(), Words.end(),
+                   [&](const std::string& A, const std::string& B) { return Key(A) < Key(B); });
+  return Words;
+}
+
+TEST(HeadwordIndex10Test, LookupsFindWhatFilingEveryHeadwordFound) {
+  const TCollation& English = TCollation::ForLanguage(1033);
+  auto SortKey = [&](const std::string& Word) { return English.SortKeyAnsi(AnsiString(Word)); };
+  // Windows' word sort gives hyphens and apostrophes almost no weight.
+  auto WindowsKey = [&](std::string Word) {
+    std::erase_if(Word, [](char C) { return C == '-' || C == '\''; });
+    return English.SortKeyAnsi(AnsiString(Word));
+  };
+  const auto Words = AwkwardWords(3000);
+  auto Shuffled = Words;
+  std::shuffle(Shuffled.begin(), Shuffled.end(), std::mt19937(9));
+  const struct {
+    const char* Name;
+    std::vector<std::string> Order;
+    std::int32_t Version;
+  } Publications[] = {
+      {"sorted as our writer sorts", SortedBy(Words, SortKey), FormatVersion12},
+      {"sorted as Windows sorts", SortedBy(Words, WindowsKey), FormatVersion12},
+      {"in no order", Shuffled, FormatVersion12},
+      {"in no order, 1.0 records", Shuffled, FormatVersion10},
+  };
+  for (const auto& P : Publications) {
+    SCOPED_TRACE(P.Name);
+    std::vector<TEntry> Entries;
+    for (std::size_t I = 0; I < P.Order.size(); ++I)
+      Entries.push_back({P.Order[I], {static_cast<std::int32_t>(I + 1)}});
+    TPublication10 Pub(P.Version, Entries);
+    TFiledHeadwords Filed(Pub.Index());
+    std::vector<AnsiString> Queries = {AnsiString("nothing like it"), AnsiString()};
+    for (std::size_t I = 0; I < Words.size(); I += 3) {
+      const AnsiString Word(Words[I]);
+      Queries.push_back(Word);
+      Queries.push_back(AnsiString(Words[I] + "x"));
+      Queries.push_back(FoldAllAccents(Word));
+      std::string Plain = Words[I];
+      std::erase_if(Plain, [](char C) { return C == '-' || C == '\'' || C == '\xAD'; });
+      Queries.push_back(AnsiString(Plain));
+      std::string Upper = Words[I];
+      for (char& C : Upper) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+      Queries.push_back(AnsiString(Upper));
+    }
+    int Differences = 0;
+    for (const auto& Query : Queries) {
+      if (Pub.Index().FindAllWords(Query) != Filed.Find(Query) && ++Differences <= 5)
+        ADD_FAILURE() << "'" << Query.View() << "' finds other headwords";
+    }
+    EXPECT_EQ(Differences, 0);
+    // A lookup reports the same through Search, as hits.
+    for (std::size_t I = 0; I < 40; ++I) {
+      const AnsiString Query(Words[I * 7]);
+      std::vector<std::int32_t> Articles;
+      for (const std::int32_t Number : Filed.Find(Query))
+        for (const std::int32_t Article : Pub.Index().ReadArticleNumbers(Number))
+          Articles.push_back(Article);
+      std::sort(Articles.begin(), Articles.end());
+      std::vector<std::int32_t> Found;
+      for (const auto& Hit : Pub.Search(Words[I * 7])) Found.push_back(Hit.ArticleNumber);
+      EXPECT_EQ(Found, Articles) << Query.View();
+    }
+  }
+}
+
+TEST(HeadwordIndex10Test, DamagedRecordsFindWhatFilingEveryHeadwordFound) {
+  TPublication10 Pub(FormatVersion12,
+                     {{"gamma", {1}}, {"alpha", {2}}, {"beta", {3}}, {"alpha", {4}}});
+  std::string Header;
+  for (const auto& [Offset, List] : std::vector<std::pair<std::int32_t, std::int32_t>>{
+           {7, 0}, {0, 5}, {1000000, 5}, {-40, 10}, {13, 0}, {7, 0}, {20, 0}}) {
+    AppendLE32(Header, static_cast<std::uint32_t>(Offset));
+    AppendLE32(Header, static_cast<std::uint32_t>(List));
+  }
+  Pub.SetHeader(Header + "\x01\x02");
+  TFiledHeadwords Filed(Pub.Index());
+  for (const char* Query :
+       {"gamma", "alpha", "beta", "ALPHA", "gamma\r\nalpha\r\nbeta\r\nalpha", "lpha", "a", ""}) {
+    SCOPED_TRACE(Query);
+    EXPECT_EQ(Pub.Index().FindAllWords(AnsiString(std::string(Query))),
+              Filed.Find(AnsiString(std::string(Query))));
+  }
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ std::unique_ptr<THeadwordIndex10> FreshIndex() {
 double IndexStreamBytes() {
   auto& Pub = Publication();
   double Bytes = 0;
-  for (const AnsiString Name :
+  for (const AnsiString& Name :
        {AnsiString("HWHeader.bin"), AnsiString("Words.txt"), AnsiString("WAHeader.bin")})
     Bytes += static_cast<double>(Pub.Stream(Name)->GetSize());
   return Bytes;

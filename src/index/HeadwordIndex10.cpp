@@ -122,7 +122,7 @@ void THeadwordIndex10::ForEachWord(TVisit&& Visit) {
   // reads it itself where a chunk or the window cannot be read.
   constexpr std::int32_t ChunkRecords = 4096;
   constexpr std::int64_t WindowBytes = std::int64_t{64} << 10;
-  const std::int32_t Size = RecordSize();
+  const auto Size = static_cast<std::size_t>(RecordSize());
   std::string Records;
   std::string Window;
   std::int64_t WindowStart = 0;
@@ -132,8 +132,8 @@ void THeadwordIndex10::ForEachWord(TVisit&& Visit) {
         std::min<std::int64_t>(static_cast<std::int64_t>(First) + ChunkRecords, FHeadwordCount));
     std::optional<std::size_t> RecordBytes;
     try {
-      RecordBytes = FHeaderStream->ReadAt(static_cast<std::int64_t>(First) * Size,
-                                          (Last - First + 1) * Size, Records);
+      RecordBytes = FHeaderStream->ReadAt(static_cast<std::int64_t>(First) * RecordSize(),
+                                          (Last - First + 1) * RecordSize(), Records);
     } catch (const EQuillonException&) {
     }
     for (std::int32_t Number = First; Number < Last; ++Number) {
@@ -144,10 +144,9 @@ void THeadwordIndex10::ForEachWord(TVisit&& Visit) {
       }
       const std::size_t At = static_cast<std::size_t>(Number - First) * Size;
       if (*RecordBytes < At + Size) break;  // no record: the empty text
-      const auto Extent =
-          ExtentOf(PositionFromRecords(std::string_view(
-                       Records.data() + At, std::min<std::size_t>(*RecordBytes - At, 2 * Size))),
-                   WordsSize);
+      const auto Extent = ExtentOf(PositionFromRecords(std::string_view(
+                                       Records.data() + At, std::min(*RecordBytes - At, 2 * Size))),
+                                   WordsSize);
       if (!Extent) continue;
       const std::int64_t End = Extent->Offset + Extent->Length;
       if (Extent->Offset < WindowStart ||

@@ -345,6 +345,22 @@ TEST(HeadwordIndex10Test, LookupsFindWhatFilingEveryHeadwordFound) {
   }
 }
 
+TEST(HeadwordIndex10Test, HeadwordsAreFiledAgainWhenTheCodePageChanges) {
+  // The same bytes are other letters in another code page, with other weights: a table
+  // filed under one code page would send a lookup under the other to the wrong bucket.
+  TPublication10 Pub(FormatVersion12, {{"\xE9t\xE9", {1}}, {"zebra", {2}}, {"alpha", {3}}});
+  EXPECT_TRUE(Pub.Search("nothing").empty());  // files every headword
+  EXPECT_TRUE(Pub.Search("nothing either").empty());
+  SetAnsiCodePage("windows-1251");
+  TFiledHeadwords Filed(Pub.Index());
+  const AnsiString Upper("\xC9T\xC9");  // "\xE9t\xE9" in capitals, in either code page
+  const auto Found = Pub.Index().FindAllWords(Upper);
+  const auto Expected = Filed.Find(Upper);
+  SetAnsiCodePage("windows-1252");
+  EXPECT_EQ(Found, std::vector<std::int32_t>{0});
+  EXPECT_EQ(Found, Expected);
+}
+
 TEST(HeadwordIndex10Test, DamagedRecordsFindWhatFilingEveryHeadwordFound) {
   TPublication10 Pub(FormatVersion12,
                      {{"gamma", {1}}, {"alpha", {2}}, {"beta", {3}}, {"alpha", {4}}});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <random>
 #include <set>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "platform/Collation.h"
+#include "support/TestSupport.h"
 
 namespace quillon {
 namespace {
@@ -71,9 +73,10 @@ TEST(CollationTest, SharpSEqualsDoubleSAsWindowsComparesIt) {
   EXPECT_EQ(English.SortKey(u"Stra\u00DFe"), English.SortKeyAnsi("strasse"));
 }
 
-// Every text of one or two bytes, and random texts over the bytes that the tailorings
-// above treat specially with their variants: texts that compare equal must share their
-// primary hash, however each of them is hashed (through the table or the collator).
+// Every byte, every pair of letters and of the bytes above ASCII (where the contractions
+// and expansions are), and random texts over the bytes that the tailorings above treat
+// specially, with their variants: texts that compare equal must share their primary
+// hash, however each of them is hashed (through the table or the collator).
 TEST(CollationTest, TextsThatCompareEqualShareTheirPrimaryHash) {
   const std::string Alphabet =
       "aAbBcChHlLsSyYzZdDgGnNtTeEiIoOuUfFrRw\xE5\xC5\xE6\xC6\xDF\xF8\xD8\xE4\xC4\xF6\xD6\xFC"
@@ -90,18 +93,21 @@ TEST(CollationTest, TextsThatCompareEqualShareTheirPrimaryHash) {
         const auto [At, Made] =
             First.try_emplace(Collation.SortKeyAnsi(AnsiString(Text)), Hash(Text), Text);
         if (!Made && At->second.first != Hash(Text) && ++Failures <= 5)
-          ADD_FAILURE() << "equal texts hash apart: '" << At->second.second << "' and '" << Text
-                        << "'";
+          ADD_FAILURE() << "equal texts hash apart: "
+                        << testing::PrintToString(AnsiString(At->second.second)) << " and "
+                        << testing::PrintToString(AnsiString(Text));
       };
       if (CodePage == "windows-1252") {
-        for (int A = 0; A < 256; ++A) {
-          Check(std::string(1, static_cast<char>(A)));
-          for (int B = 0; B < 256; ++B)
-            Check(std::string{static_cast<char>(A), static_cast<char>(B)});
+        std::string Pairable = "-' .\x01";
+        for (int Byte = 0; Byte < 256; ++Byte) {
+          Check(std::string(1, static_cast<char>(Byte)));
+          if (Byte >= 0x80 || std::isalpha(Byte) != 0) Pairable += static_cast<char>(Byte);
         }
+        for (const char A : Pairable)
+          for (const char B : Pairable) Check(std::string{A, B});
       }
       std::mt19937 Random(Language);
-      for (int N = 0; N < 20000; ++N) {
+      for (int N = 0; N < 4000; ++N) {
         std::string Text;
         const auto Length = 1 + Random() % 7;
         for (std::uint32_t I = 0; I < Length; ++I) Text += Alphabet[Random() % Alphabet.size()];

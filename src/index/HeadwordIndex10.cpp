@@ -119,7 +119,9 @@ void THeadwordIndex10::ForEachWord(TVisit&& Visit) {
   }
   // The records are read a chunk at a time and the texts through a window of Words.txt,
   // which a sorted index crosses once; each text is exactly what ReadWord gives, which
-  // reads it itself where a chunk or the window cannot be read.
+  // reads it itself where a chunk or the window cannot be read. Records that jump about
+  // Words.txt would have the window read again for nearly every text: once the window
+  // has read twice the stream beyond the texts it served, each text is read alone.
   constexpr std::int32_t ChunkRecords = 4096;
   constexpr std::int64_t WindowBytes = std::int64_t{64} << 10;
   const auto Size = static_cast<std::size_t>(RecordSize());
@@ -127,6 +129,7 @@ void THeadwordIndex10::ForEachWord(TVisit&& Visit) {
   std::string Window;
   std::int64_t WindowStart = 0;
   std::size_t WindowLength = 0;
+  std::int64_t SpareReads = 2 * WordsSize + WindowBytes;
   for (std::int32_t First = 0; First < FHeadwordCount;) {
     const auto Last = static_cast<std::int32_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(First) + ChunkRecords, FHeadwordCount));
@@ -153,11 +156,13 @@ void THeadwordIndex10::ForEachWord(TVisit&& Visit) {
           End > WindowStart + static_cast<std::int64_t>(WindowLength)) {
         try {
           WindowStart = Extent->Offset;
-          WindowLength = FWordsStream->ReadAt(
-              WindowStart,
-              static_cast<std::int32_t>(std::max<std::int64_t>(
-                  Extent->Length, std::min(WindowBytes, WordsSize - WindowStart))),
-              Window);
+          const std::int64_t Wanted =
+              SpareReads > 0 ? std::max<std::int64_t>(
+                                   Extent->Length, std::min(WindowBytes, WordsSize - WindowStart))
+                             : Extent->Length;
+          SpareReads -= Wanted - Extent->Length;
+          WindowLength =
+              FWordsStream->ReadAt(WindowStart, static_cast<std::int32_t>(Wanted), Window);
         } catch (const EQuillonException&) {
           WindowLength = 0;
           const AnsiString Word = ReadWord(Number);

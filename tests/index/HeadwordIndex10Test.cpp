@@ -54,6 +54,7 @@ class TPublication10 {
     return std::make_unique<TMemoryStream>(Bytes);
   }
   void SetHeader(const std::string& Bytes) { FHeader = StreamOf(Bytes); }
+  void SetWords(std::unique_ptr<TStream> Words) { FWords = std::move(Words); }
   void SetLists(const std::string& Bytes) { FLists = StreamOf(Bytes); }
 
   THeadwordIndex10& Index() {
@@ -71,7 +72,7 @@ class TPublication10 {
 
  private:
   TFixedIndexOwner FOwner;
-  std::unique_ptr<TMemoryStream> FWords;
+  std::unique_ptr<TStream> FWords;
   std::unique_ptr<TMemoryStream> FHeader;
   std::unique_ptr<TMemoryStream> FLists;
   std::unique_ptr<THeadwordIndex10> FIndex;
@@ -359,6 +360,66 @@ TEST(HeadwordIndex10Test, HeadwordsAreFiledAgainWhenTheCodePageChanges) {
   SetAnsiCodePage("windows-1252");
   EXPECT_EQ(Found, std::vector<std::int32_t>{0});
   EXPECT_EQ(Found, Expected);
+}
+
+// A stream over bytes that counts the bytes read from it.
+class TCountingStream final : public TStream {
+ public:
+  explicit TCountingStream(std::string Bytes) : FBytes(std::move(Bytes)) {}
+  std::int32_t Read(void* Buffer, std::int32_t Count) override {
+    const std::int32_t Got = FBytes.Read(Buffer, Count);
+    FRead += Got;
+    return Got;
+  }
+  std::int32_t Write(const void* Buffer, std::int32_t Count) override {
+    return FBytes.Write(Buffer, Count);
+  }
+  std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override {
+    return FBytes.Seek(Offset, Origin);
+  }
+  std::int64_t GetSize() override { return FBytes.GetSize(); }
+  void SetSize(std::int64_t NewSize) override { FBytes.SetSize(NewSize); }
+  std::int64_t BytesRead() const { return FRead; }
+
+ private:
+  TMemoryStream FBytes;
+  std::int64_t FRead = 0;
+};
+
+TEST(HeadwordIndex10Test, RecordsThatRunBackwardsDoNotReadWordsTxtOverAndOver) {
+  // 10,000 lines; the records name the first eight bytes of each, from the last line to
+  // the first (each followed by a record in mid-line, whose text comes out empty). Filing
+  // them read a 64 KB window afresh for nearly every one: some 450 MB for 200 KB.
+  constexpr std::uint32_t Lines = 10000;
+  constexpr std::uint32_t LineBytes = 20;
+  std::string Words;
+  for (std::uint32_t Line = 0; Line < Lines; ++Line) {
+    const std::string Number = std::to_string(Line);
+    Words += "w" + std::string(7 - Number.size(), '0') + Number + "abcdefghij\r\n";
+  }
+  std::string Header;
+  for (std::uint32_t Line = Lines; Line-- > 0;) {
+    for (const std::uint32_t Offset : {Line * LineBytes, Line * LineBytes + 10}) {
+      AppendLE32(Header, Offset);
+      AppendLE32(Header, 0);
+    }
+  }
+  TPublication10 Pub(FormatVersion12, {});
+  Pub.SetHeader(Header);
+  auto Counting = std::make_unique<TCountingStream>(Words);
+  const TCountingStream& Read = *Counting;
+  Pub.SetWords(std::move(Counting));
+  const std::int64_t Before = Read.BytesRead();
+  EXPECT_TRUE(Pub.Index().FindAllWords(AnsiString("nothing")).empty());  // files them all
+  EXPECT_LT(Read.BytesRead() - Before, 4 * static_cast<std::int64_t>(Words.size()));
+  TFiledHeadwords Filed(Pub.Index());
+  for (const char* Query : {"W0000123", "w0009999", "w0000000", "w0000123abc"}) {
+    SCOPED_TRACE(Query);
+    EXPECT_EQ(Pub.Index().FindAllWords(AnsiString(std::string(Query))),
+              Filed.Find(AnsiString(std::string(Query))));
+  }
+  EXPECT_EQ(Pub.Index().FindAllWords(AnsiString("W0000123")),
+            std::vector<std::int32_t>{2 * static_cast<std::int32_t>(Lines - 1 - 123)});
 }
 
 TEST(HeadwordIndex10Test, DamagedRecordsFindWhatFilingEveryHeadwordFound) {

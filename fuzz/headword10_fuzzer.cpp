@@ -2,14 +2,17 @@
 // 1.0; bit 1: AlwaysHit), two 16-bit little-endian lengths H and L, H bytes of the header
 // stream (HWHeader.bin or Articles.bin), L bytes of WAHeader.bin, then Words.txt. The
 // target lists every headword, then searches for a few fixed words and, when Words.txt
-// is in collation order, for every listed headword, which must be found. Exceptions of
-// the program are correct answers to garbage; a crash, a hang, a huge allocation or a
-// listed headword that is not found is a bug.
+// is in collation order, for every listed headword, which must be found. Whatever the
+// order, every headword the bisection misses must be found as a filing of every headword
+// by its sort key finds it. Exceptions of the program are correct answers to garbage; a
+// crash, a hang, a huge allocation, a listed headword that is not found or other
+// headwords than the filing's is a bug.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
             return Hit.ArticleNumber == All[I].ArticleNumber;
           }))
         abort();
+    }
+    // Misses of the bisection, held against every headword filed by its sort key.
+    if (Index.GetHeadwordCount() <= 256) {
+      std::map<std::string, std::vector<std::int32_t>> Filed;
+      for (std::int32_t I = 0; I < Index.GetHeadwordCount(); ++I) {
+        const AnsiString Word = Index.ReadWord(I);
+        if (!Word.empty()) Filed[Collation.SortKeyAnsi(Word)].push_back(I);
+      }
+      for (std::int32_t I = 0; I < Index.GetHeadwordCount() && I < 32; ++I) {
+        for (const AnsiString& Text : {Index.ReadWord(I), Index.ReadWord(I) + "x"}) {
+          std::int32_t Where = 0;
+          if (Text.empty() || Index.FindWord(Text, Where)) continue;
+          const auto At = Filed.find(Collation.SortKeyAnsi(Text));
+          if (Index.FindAllWords(Text) !=
+              (At == Filed.end() ? std::vector<std::int32_t>{} : At->second))
+            abort();
+        }
+      }
     }
     std::int32_t At = 0;
     Index.Locate(u"m", At);

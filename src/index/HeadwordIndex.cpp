@@ -218,6 +218,15 @@ void AppendFilerEntry(std::string& Out, std::u16string_view BaseWord, std::int32
 
 void AppendFilerEnd(std::string& Out) { Out.push_back(static_cast<char>(vaNull)); }
 
+std::int32_t RecordGroupOffset(const char* Record) { return ReadLE32s(Record + 4); }
+
+void RaiseBadGroupOffset(std::string_view Place, std::int32_t Offset) {
+  Raise<EqlHeadwordIndexException>(ErrorCode::InvalidOffset, Place,
+                                   "Unable to load headwords due to corrupt files (group offset " +
+                                       std::to_string(Offset) + " outside headword.dat)",
+                                   "headword.idx", 1);
+}
+
 AnsiString RecordKey(const char* Record) {
   const void* Zero = std::memchr(Record, 0, IndexKeySize);
   const std::size_t Length =

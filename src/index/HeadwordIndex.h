@@ -53,6 +53,10 @@ class TFilerIndexReader {
   std::size_t FPos = 0;
 };
 
+// Raises EqlHeadwordIndexException 22101 (argument "headword.idx", severity 1, place
+// Place) for a group offset that lies outside headword.dat.
+[[noreturn]] void RaiseBadGroupOffset(std::string_view Place, std::int32_t Offset);
+
 // Writes the filer form.
 void AppendFilerStart(std::string& Out);
 void AppendFilerEntry(std::string& Out, std::u16string_view BaseWord, std::int32_t WordOffset);
@@ -63,6 +67,8 @@ inline constexpr std::int32_t IndexRecordSize = 8;
 inline constexpr std::size_t IndexKeySize = 4;
 // The key of a record: its first 4 bytes up to the first zero byte.
 AnsiString RecordKey(const char* Record);
+// The group offset of a record.
+std::int32_t RecordGroupOffset(const char* Record);
 // Appends a record; Key is cut to 4 bytes and padded with zero bytes.
 void AppendIndexRecord(std::string& Out, const AnsiString& Key, std::int32_t GroupOffset);
 

@@ -6,15 +6,16 @@
 #include "platform/Collation.h"
 #include "platform/Endian.h"
 #include "platform/Exceptions.h"
+#include "platform/Text.h"
 #include "storage/PublicationFormat.h"
 
 namespace quillon {
 namespace {
 
-AnsiString StripLineEnd(std::string Bytes) {
+std::string_view StripLineEnd(std::string_view Bytes) {
   while (!Bytes.empty() && (Bytes.back() == '\0' || Bytes.back() == '\n' || Bytes.back() == '\r'))
-    Bytes.pop_back();
-  return AnsiString(std::move(Bytes));
+    Bytes.remove_suffix(1);
+  return Bytes;
 }
 
 }  // namespace
@@ -22,6 +23,7 @@ AnsiString StripLineEnd(std::string Bytes) {
 THeadwordIndex10::THeadwordIndex10(const TSearchIndexOwner& Owner, TStream* HeaderStream,
                                    TStream* WordsStream, TStream* ListStream)
     : TSearchIndex(Owner),
+      FArticleLists(Owner.GetFormatVersion() >= FormatVersion12),
       FHeaderStream(HeaderStream),
       FWordsStream(WordsStream),
       FListStream(ListStream) {
@@ -38,10 +40,6 @@ THeadwordIndex10::THeadwordIndex10(const TSearchIndexOwner& Owner, TStream* Head
 
 THeadwordIndex10::~THeadwordIndex10() = default;
 
-bool THeadwordIndex10::HasArticleLists() const {
-  return Owner().GetFormatVersion() >= FormatVersion12;
-}
-
 std::optional<THeadwordIndex10::TWordPosition> THeadwordIndex10::GetWordPosition(
     std::int32_t Number) {
   if (FHeaderStream == nullptr || Number < 0) return std::nullopt;
@@ -50,12 +48,7 @@ std::optional<THeadwordIndex10::TWordPosition> THeadwordIndex10::GetWordPosition
     const std::string Records =
         FHeaderStream->ReadAt(static_cast<std::int64_t>(Number) * Size, 2 * Size);
     if (Records.size() < static_cast<std::size_t>(Size)) return std::nullopt;
-    TWordPosition Position;
-    Position.Offset = ReadLE32s(Records.data() + WordOffsetAt());
-    if (Records.size() == 2 * static_cast<std::size_t>(Size))
-      // The next headword starts after this one's CR LF.
-      Position.Length = ReadLE32s(Records.data() + Size + WordOffsetAt()) - Position.Offset - 2;
-    return Position;
+    return PositionFromRecords(Records);
   } catch (const EQuillonException&) {
     return std::nullopt;
   }
@@ -66,14 +59,9 @@ AnsiString THeadwordIndex10::ReadWord(std::int32_t Number) {
   if (!Position) return {};
   try {
     if (FWordsStream == nullptr) return {};
-    const std::int64_t Size = FWordsStream->GetSize();
-    if (Position->Offset < 0 || Position->Offset >= Size) return {};
-    // A length from the records is cut to the stream, so that a damaged record never
-    // asks for more than Words.txt holds.
-    std::int64_t Length = std::max<std::int64_t>(Position->Length.value_or(Size), 0);
-    Length = std::min(Length, Size - Position->Offset);
-    Length = std::min<std::int64_t>(Length, std::numeric_limits<std::int32_t>::max());
-    return StripLineEnd(FWordsStream->ReadAt(Position->Offset, static_cast<std::int32_t>(Length)));
+    const auto Extent = ExtentOf(*Position, FWordsStream->GetSize());
+    if (!Extent) return {};
+    return AnsiString(StripLineEnd(FWordsStream->ReadAt(Extent->Offset, Extent->Length)));
   } catch (const EQuillonException&) {
     return {};
   }
@@ -120,17 +108,146 @@ bool THeadwordIndex10::FindWord(const AnsiString& Text, std::int32_t& Index) {
   return Found;
 }
 
-void THeadwordIndex10::BuildWordMap() {
-  FWordMap.emplace();
-  if (FHeaderStream == nullptr) return;
-  const TCollation& Collation = TCollation::ForLanguage(Owner().GetSortLangID());
-  const bool Cached = FCacheWords;
-  SetCacheWords(true);
-  for (std::int32_t Number = 0; Number < FHeadwordCount; ++Number) {
-    const AnsiString Word = GetWord(Number);
-    if (!Word.empty()) (*FWordMap)[Collation.SortKeyAnsi(Word)].push_back(Number);
+template <class TVisit>
+void THeadwordIndex10::ForEachWord(TVisit&& Visit) {
+  if (FHeaderStream == nullptr || FWordsStream == nullptr) return;
+  std::int64_t WordsSize = 0;
+  try {
+    WordsSize = FWordsStream->GetSize();
+  } catch (const EQuillonException&) {
+    return;  // every text reads empty
   }
-  SetCacheWords(Cached);
+  // The records are read a chunk at a time and the texts through a window of Words.txt,
+  // which a sorted index crosses once; each text is exactly what ReadWord gives, which
+  // reads it itself where a chunk or the window cannot be read. Records that jump about
+  // Words.txt would have the window read again for nearly every text: once the window
+  // has read twice the stream beyond the texts it served, each text is read alone.
+  constexpr std::int32_t ChunkRecords = 4096;
+  constexpr std::int64_t WindowBytes = std::int64_t{64} << 10;
+  const auto Size = static_cast<std::size_t>(RecordSize());
+  std::string Records;
+  std::string Window;
+  std::int64_t WindowStart = 0;
+  std::size_t WindowLength = 0;
+  std::int64_t SpareReads = 2 * WordsSize + WindowBytes;
+  for (std::int32_t First = 0; First < FHeadwordCount;) {
+    const auto Last = static_cast<std::int32_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(First) + ChunkRecords, FHeadwordCount));
+    std::optional<std::size_t> RecordBytes;
+    try {
+      RecordBytes = FHeaderStream->ReadAt(static_cast<std::int64_t>(First) * RecordSize(),
+                                          (Last - First + 1) * RecordSize(), Records);
+    } catch (const EQuillonException&) {
+    }
+    for (std::int32_t Number = First; Number < Last; ++Number) {
+      if (!RecordBytes) {
+        const AnsiString Word = ReadWord(Number);
+        Visit(Number, Word.View());
+        continue;
+      }
+      const std::size_t At = static_cast<std::size_t>(Number - First) * Size;
+      if (*RecordBytes < At + Size) break;  // no record: the empty text
+      const auto Extent = ExtentOf(PositionFromRecords(std::string_view(
+                                       Records.data() + At, std::min(*RecordBytes - At, 2 * Size))),
+                                   WordsSize);
+      if (!Extent) continue;
+      const std::int64_t End = Extent->Offset + Extent->Length;
+      if (Extent->Offset < WindowStart ||
+          End > WindowStart + static_cast<std::int64_t>(WindowLength)) {
+        try {
+          WindowStart = Extent->Offset;
+          const std::int64_t Wanted =
+              SpareReads > 0 ? std::max<std::int64_t>(
+                                   Extent->Length, std::min(WindowBytes, WordsSize - WindowStart))
+                             : Extent->Length;
+          SpareReads -= Wanted - Extent->Length;
+          WindowLength =
+              FWordsStream->ReadAt(WindowStart, static_cast<std::int32_t>(Wanted), Window);
+        } catch (const EQuillonException&) {
+          WindowLength = 0;
+          const AnsiString Word = ReadWord(Number);
+          Visit(Number, Word.View());
+          continue;
+        }
+      }
+      Visit(Number, StripLineEnd(std::string_view(Window.data(), WindowLength)
+                                     .substr(static_cast<std::size_t>(Extent->Offset - WindowStart),
+                                             static_cast<std::size_t>(Extent->Length))));
+    }
+    First = Last;
+  }
+}
+
+std::vector<std::int32_t> THeadwordIndex10::FileWords(TWordTable& Table, std::uint32_t Wanted) {
+  const auto Hash = TCollation::ForLanguage(Owner().GetSortLangID()).PrimaryHasherAnsi();
+  Table.BucketOf.assign(static_cast<std::size_t>(FHeadwordCount), TWordTable::Unfiled);
+  std::vector<std::int32_t> InWanted;
+  ForEachWord([&](std::int32_t Number, std::string_view Text) {
+    if (Text.empty()) return;
+    const auto Bucket = static_cast<std::uint32_t>(Hash(Text) >> Table.Shift);
+    Table.BucketOf[static_cast<std::size_t>(Number)] = Bucket;
+    if (Bucket == Wanted) InWanted.push_back(Number);
+  });
+  return InWanted;
+}
+
+void THeadwordIndex10::FillWordTable() {
+  TWordTable& Table = *FWordTable;
+  const std::size_t Buckets = std::size_t{1} << (64 - Table.Shift);
+  // Counted, summed to where each bucket ends, then filled from the back, which leaves
+  // each bucket's start behind and its numbers in order.
+  Table.Starts.assign(Buckets + 1, 0);
+  for (const std::uint32_t Bucket : Table.BucketOf) {
+    if (Bucket != TWordTable::Unfiled) ++Table.Starts[Bucket];
+  }
+  for (std::size_t Bucket = 1; Bucket < Buckets; ++Bucket)
+    Table.Starts[Bucket] += Table.Starts[Bucket - 1];
+  Table.Starts[Buckets] = Table.Starts[Buckets - 1];
+  Table.Numbers.resize(Table.Starts[Buckets]);
+  for (std::size_t Number = Table.BucketOf.size(); Number-- > 0;) {
+    const std::uint32_t Bucket = Table.BucketOf[Number];
+    if (Bucket != TWordTable::Unfiled)
+      Table.Numbers[--Table.Starts[Bucket]] = static_cast<std::int32_t>(Number);
+  }
+  std::vector<std::uint32_t>().swap(Table.BucketOf);
+  Table.Filled = true;
+}
+
+std::vector<std::int32_t> THeadwordIndex10::FindInWordTable(const AnsiString& Text) {
+  const TCollation& Collation = TCollation::ForLanguage(Owner().GetSortLangID());
+  std::vector<std::int32_t> Candidates;
+  if (!FWordTable || FWordTable->CodePage != AnsiCodePage()) {
+    TWordTable Table;
+    Table.CodePage = AnsiCodePage();
+    // About two headwords per bucket.
+    int Bits = 1;
+    while (Bits < 31 && (std::int64_t{2} << Bits) < FHeadwordCount) ++Bits;
+    Table.Shift = 64 - Bits;
+    // The first miss only files each headword's bucket, taking the candidates on the
+    // way; the next one makes the table from them, so that no one lookup pays for both.
+    Candidates = FileWords(Table, static_cast<std::uint32_t>(
+                                      Collation.PrimaryHasherAnsi()(Text.View()) >> Table.Shift));
+    FWordTable = std::move(Table);
+  } else {
+    if (!FWordTable->Filled) FillWordTable();
+    const TWordTable& Table = *FWordTable;
+    const auto Bucket =
+        static_cast<std::size_t>(Collation.PrimaryHasherAnsi()(Text.View()) >> Table.Shift);
+    Candidates.assign(Table.Numbers.begin() + Table.Starts[Bucket],
+                      Table.Numbers.begin() + Table.Starts[Bucket + 1]);
+  }
+  std::vector<std::int32_t> Found;
+  for (const std::int32_t Number : Candidates) {
+    const AnsiString Word = GetWord(Number);
+    if (!Word.empty() && Compare(Word, Text) == 0) Found.push_back(Number);
+  }
+  return Found;
+}
+
+std::size_t THeadwordIndex10::WordTableBytes() const {
+  if (!FWordTable) return 0;
+  return (FWordTable->BucketOf.capacity() + FWordTable->Starts.capacity()) * sizeof(std::uint32_t) +
+         FWordTable->Numbers.capacity() * sizeof(std::int32_t);
 }
 
 std::vector<std::int32_t> THeadwordIndex10::FindAllWords(const AnsiString& Text) {
@@ -147,10 +264,9 @@ std::vector<std::int32_t> THeadwordIndex10::FindAllWords(const AnsiString& Text)
     return Numbers;
   }
   if (Text.empty()) return {};
-  if (!FWordMap) BuildWordMap();
-  const auto At =
-      FWordMap->find(TCollation::ForLanguage(Owner().GetSortLangID()).SortKeyAnsi(Text));
-  return At == FWordMap->end() ? std::vector<std::int32_t>{} : At->second;
+  // A Words.txt sorted under other rules than ours (Windows orders hyphens and
+  // apostrophes differently) can hide a headword from the bisection.
+  return FindInWordTable(Text);
 }
 
 std::vector<std::int32_t> THeadwordIndex10::ReadArticleNumbers(std::int32_t Number) {
@@ -185,26 +301,19 @@ std::unique_ptr<TBaseHeadword> THeadwordIndex10::GetHeadword(std::int32_t Index)
 }
 
 std::int32_t THeadwordIndex10::Search(TSearchItem& Item) {
-  if (!FMerging) {
-    FLongestText.clear();
-    FHits.clear();
-    SetCacheWords(true);
-  }
   const AnsiString Text = WideToAnsi(Item.Text());
-  if (Text.size() > FLongestText.size()) FLongestText = Text;
+  // The no-hit hit shows the text as the code page has it.
+  StartSearch(AnsiToWide(Text));
+  if (!Merging()) SetCacheWords(true);
   std::int32_t Count = 0;
   for (const std::int32_t Number : FindAllWords(Text)) {
     const auto Headword = GetHeadword(Number);
     if (!Headword) continue;
     for (const std::int32_t Article : Headword->ArticleNumbers())
-      FHits.push_back({Headword->Text(), Article});
+      MutableHits().push_back({Headword->Text(), Article});
     Count = 1;
   }
-  if (!FMerging) {
-    EndSearch();
-    Count = static_cast<std::int32_t>(FHits.size());
-  }
-  return Count;
+  return FinishSearch(Count);
 }
 
 bool THeadwordIndex10::Contains(TSearchItem& Item) {
@@ -238,40 +347,18 @@ std::int32_t THeadwordIndex10::GetHeadwords(std::vector<TSearchHit>& Target, std
 }
 
 void THeadwordIndex10::BeginSearch() {
-  FSavedHits = std::move(FHits);
-  FHits.clear();
-  FMerging = true;
+  TSearchIndex::BeginSearch();
   SetCacheWords(true);
-  FLongestText.clear();
 }
 
 void THeadwordIndex10::EndSearch() {
-  FMerging = false;
+  TSearchIndex::EndSearch();
   SetCacheWords(false);
-  FinishHits(FHits, Owner().GetAlwaysHit(), AnsiToWide(FLongestText));
-  FSavedHits.clear();
 }
 
 void THeadwordIndex10::CancelSearch() {
-  FMerging = false;
+  TSearchIndex::CancelSearch();
   SetCacheWords(false);
-  FHits = std::move(FSavedHits);
-  FSavedHits.clear();
-}
-
-void THeadwordIndex10::ClearHits() { FHits.clear(); }
-
-std::int32_t THeadwordIndex10::GetHitCount() const {
-  return static_cast<std::int32_t>(FHits.size());
-}
-std::int32_t THeadwordIndex10::GetHitArticle(std::int32_t Index) const {
-  return FHits.at(static_cast<std::size_t>(Index)).ArticleNumber;
-}
-AnsiString THeadwordIndex10::GetHitText(std::int32_t Index) const {
-  return WideToAnsi(GetHitWideText(Index));
-}
-WideString THeadwordIndex10::GetHitWideText(std::int32_t Index) const {
-  return FHits.at(static_cast<std::size_t>(Index)).Text;
 }
 
 AnsiString THeadwordIndex10::GetArticleHeadword(std::int32_t) { return {}; }

@@ -51,6 +51,9 @@ class TFixedIndexOwner final : public TSearchIndexOwner {
   std::uint32_t FSortLangID;
 };
 
+// Besides the operations each generation implements, the base keeps the hits: a search
+// adds to them, a merged search (BeginSearch .. EndSearch) gathers the hits of several
+// search items and finishes them once. Not thread-safe; one search at a time.
 class TSearchIndex {
  public:
   // Owner is not owned and must outlive the index.
@@ -64,43 +67,61 @@ class TSearchIndex {
   // Headword Index of the loaded list (nullptr beyond it); the caller owns it.
   virtual std::unique_ptr<TBaseHeadword> GetHeadword(std::int32_t Index) = 0;
   virtual std::int32_t GetHeadwordCount() = 0;
-  virtual std::int32_t GetHitArticle(std::int32_t Index) const = 0;
-  virtual std::int32_t GetHitCount() const = 0;
-  // The hit's text in the code page.
-  virtual AnsiString GetHitText(std::int32_t Index) const = 0;
-  // The hit's text as the index holds it.
-  virtual WideString GetHitWideText(std::int32_t Index) const = 0;
   // Whether at least one headword matches; the hits stay as they are.
   virtual bool Contains(TSearchItem& Item) = 0;
   // Whether Text's key is in the loaded list; Index: where it starts (or would).
   virtual bool Locate(const WideString& Text, std::int32_t& Index) = 0;
-  // Outside a merged search: the number of hits after it. Inside: the matches this call
-  // found.
+  // Outside a merged search: the number of hits after it (the hits of earlier searches
+  // are gone). Inside: the matches this call found.
   virtual std::int32_t Search(TSearchItem& Item) = 0;
   // Adds headwords Start .. Start+Count-1 of the loaded list with their article numbers
   // to Target; returns how many were added.
   virtual std::int32_t GetHeadwords(std::vector<TSearchHit>& Target, std::int32_t Start,
                                     std::int32_t Count) = 0;
-  // Starts a merged search: the current hits are kept aside, the hit list emptied.
-  virtual void BeginSearch() = 0;
-  // Ends it: hits sorted by article number with each article once; the no-hit hit when
-  // nothing was found and the owner always answers.
-  virtual void EndSearch() = 0;
-  // Abandons it: the hits kept aside come back.
-  virtual void CancelSearch() = 0;
-  virtual void ClearHits() = 0;
   // The text of the first loaded headword leading to ArticleNumber, empty when none.
   virtual AnsiString GetArticleHeadword(std::int32_t ArticleNumber) = 0;
 
+  // Starts a merged search: the current hits are kept aside, the hit list emptied.
+  virtual void BeginSearch();
+  // Ends it: hits sorted by article number with each article once; the no-hit hit (the
+  // longest text searched for, NoHitArticle) when nothing was found and the owner always
+  // answers. The hits kept aside are dropped.
+  virtual void EndSearch();
+  // Abandons it: the hits kept aside come back.
+  virtual void CancelSearch();
+  void ClearHits() { FHits.clear(); }
+
+  // The hits; an Index outside them raises std::out_of_range.
+  const std::vector<TSearchHit>& Hits() const { return FHits; }
+  std::int32_t GetHitCount() const { return static_cast<std::int32_t>(FHits.size()); }
+  std::int32_t GetHitArticle(std::int32_t Index) const { return Hit(Index).ArticleNumber; }
+  // The hit's text in the code page.
+  AnsiString GetHitText(std::int32_t Index) const { return WideToAnsi(Hit(Index).Text); }
+  // The hit's text as the index holds it.
+  WideString GetHitWideText(std::int32_t Index) const { return Hit(Index).Text; }
   // The hit's text up to (not including) its first line feed.
   AnsiString GetHitHeadline(std::int32_t Index) const;
 
- private:
-  const TSearchIndexOwner& FOwner;
-};
+ protected:
+  // A search's first step: outside a merged search the previous search's hits and
+  // longest text are dropped; Text becomes the longest text when it is longer.
+  void StartSearch(const WideString& Text);
+  // A search's last step, with the matches it found: outside a merged search it ends
+  // (EndSearch) and the number of hits is returned; inside, Found.
+  std::int32_t FinishSearch(std::int32_t Found);
+  std::vector<TSearchHit>& MutableHits() { return FHits; }
+  bool Merging() const { return FMerging; }
 
-// Sorts Hits by article number and keeps one hit per article (the one the sort puts
-// first); when none remain and AlwaysHit, adds (LongestText, NoHitArticle).
-void FinishHits(std::vector<TSearchHit>& Hits, bool AlwaysHit, const WideString& LongestText);
+ private:
+  const TSearchHit& Hit(std::int32_t Index) const {
+    return FHits.at(static_cast<std::size_t>(Index));
+  }
+
+  const TSearchIndexOwner& FOwner;
+  std::vector<TSearchHit> FHits;
+  std::vector<TSearchHit> FSavedHits;
+  WideString FLongestText;
+  bool FMerging = false;
+};
 
 }  // namespace quillon

@@ -41,19 +41,24 @@ std::string TStream::ReadToEnd() {
 
 std::string TStream::ReadAt(std::int64_t Position, std::int32_t Count) {
   std::string Result;
+  Result.resize(ReadAt(Position, Count, Result));
+  return Result;
+}
+
+std::size_t TStream::ReadAt(std::int64_t Position, std::int32_t Count, std::string& Buffer) {
   const std::int64_t Size = GetSize();
-  if (Position < 0 || Position >= Size || Count <= 0) return Result;
+  if (Position < 0 || Position >= Size || Count <= 0) return 0;
   const auto Wanted = static_cast<std::int32_t>(std::min<std::int64_t>(Count, Size - Position));
   SetPosition(Position);
-  Result.resize(static_cast<std::size_t>(Wanted));
+  if (Buffer.size() < static_cast<std::size_t>(Wanted))
+    Buffer.resize(static_cast<std::size_t>(Wanted));
   std::int32_t Got = 0;
   while (Got < Wanted) {
-    const std::int32_t N = Read(Result.data() + Got, Wanted - Got);
+    const std::int32_t N = Read(Buffer.data() + Got, Wanted - Got);
     if (N <= 0) break;
     Got += N;
   }
-  Result.resize(static_cast<std::size_t>(Got));
-  return Result;
+  return static_cast<std::size_t>(Got);
 }
 
 std::int32_t TMemoryStream::Read(void* Buffer, std::int32_t Count) {

@@ -46,6 +46,9 @@ class TStream {
   // Up to Count bytes at Position (fewer at the end, none for a Position outside the
   // stream); never allocates more than the stream holds after Position.
   std::string ReadAt(std::int64_t Position, std::int32_t Count);
+  // The same into the front of Buffer, which only grows (so that many reads share one
+  // allocation); returns how many bytes came.
+  std::size_t ReadAt(std::int64_t Position, std::int32_t Count, std::string& Buffer);
 };
 
 // A stream over a growable byte buffer that it owns.

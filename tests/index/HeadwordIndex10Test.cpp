@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "index/AccentTranslator.h"
 #include "index/HeadwordIndex10.h"
+#include "platform/Collation.h"
 #include "platform/Endian.h"
 #include "storage/PublicationFormat.h"
 
@@ -46,6 +54,7 @@ class TPublication10 {
     return std::make_unique<TMemoryStream>(Bytes);
   }
   void SetHeader(const std::string& Bytes) { FHeader = StreamOf(Bytes); }
+  void SetWords(std::unique_ptr<TStream> Words) { FWords = std::move(Words); }
   void SetLists(const std::string& Bytes) { FLists = StreamOf(Bytes); }
 
   THeadwordIndex10& Index() {
@@ -63,7 +72,7 @@ class TPublication10 {
 
  private:
   TFixedIndexOwner FOwner;
-  std::unique_ptr<TMemoryStream> FWords;
+  std::unique_ptr<TStream> FWords;
   std::unique_ptr<TMemoryStream> FHeader;
   std::unique_ptr<TMemoryStream> FLists;
   std::unique_ptr<THeadwordIndex10> FIndex;
@@ -119,6 +128,24 @@ TEST(HeadwordIndex10Test, WordsOutOfCollationOrderAreStillFound) {
     EXPECT_EQ(Hits[0].ArticleNumber, Article);
   }
   EXPECT_TRUE(Pub.Search("foxtrot").empty());
+}
+
+TEST(HeadwordIndex10Test, SharpSAndDoubleSFindEachOther) {
+  // Sorted as the writer sorts them: by the collation, which holds the two equal.
+  TPublication10 Pub(FormatVersion12, {{"Strand", {1}},
+                                       {"Stra\xDF"
+                                        "e",
+                                        {2}},
+                                       {"strassen", {3}},
+                                       {"Strau\xDF", {4}}});
+  for (const char* Query : {"strasse", "STRASSE", "Strasse",
+                            "stra\xDF"
+                            "e"}) {
+    SCOPED_TRACE(Query);
+    EXPECT_EQ(Pub.Search(Query), (std::vector<TSearchHit>{{u"Stra\u00DFe", 2}}));
+  }
+  EXPECT_EQ(Pub.Search("STRAUSS"), (std::vector<TSearchHit>{{u"Strau\u00DF", 4}}));
+  EXPECT_TRUE(Pub.Search("strase").empty());
 }
 
 TEST(HeadwordIndex10Test, MissReturnsTheNoHitHitWhenThePublicationAlwaysAnswers) {
@@ -187,6 +214,231 @@ TEST(HeadwordIndex10Test, DamagedRecordsGiveEmptyTextsNotReadsBeyondTheStreams) 
   std::vector<TSearchHit> All;
   Index.GetHeadwords(All, 0, 10);
   EXPECT_EQ(All, (std::vector<TSearchHit>{{u"", 1}}));
+}
+
+// What a lookup answered when a miss filed every headword by its sort key: the
+// bisection's match with its equal neighbours, or every headword of the same sort key.
+class TFiledHeadwords {
+ public:
+  explicit TFiledHeadwords(THeadwordIndex10& Index)
+      : FIndex(Index), FCollation(TCollation::ForLanguage(Index.Owner().GetSortLangID())) {
+    for (std::int32_t Number = 0; Number < Index.GetHeadwordCount(); ++Number) {
+      const AnsiString Word = Index.ReadWord(Number);
+      if (!Word.empty()) FBySortKey[FCollation.SortKeyAnsi(Word)].push_back(Number);
+    }
+  }
+
+  std::vector<std::int32_t> Find(const AnsiString& Text) {
+    std::int32_t Index = 0;
+    if (FIndex.FindWord(Text, Index)) {
+      std::int32_t First = Index;
+      while (First > 0 && FCollation.CompareAnsi(FIndex.GetWord(First - 1), Text) == 0) --First;
+      std::int32_t Last = Index;
+      while (Last + 1 < FIndex.GetHeadwordCount() &&
+             FCollation.CompareAnsi(FIndex.GetWord(Last + 1), Text) == 0)
+        ++Last;
+      std::vector<std::int32_t> Numbers;
+      for (std::int32_t Number = First; Number <= Last; ++Number) Numbers.push_back(Number);
+      return Numbers;
+    }
+    if (Text.empty()) return {};
+    const auto At = FBySortKey.find(FCollation.SortKeyAnsi(Text));
+    return At == FBySortKey.end() ? std::vector<std::int32_t>{} : At->second;
+  }
+
+ private:
+  THeadwordIndex10& FIndex;
+  const TCollation& FCollation;
+  std::map<std::string, std::vector<std::int32_t>> FBySortKey;
+};
+
+// Words in the shapes that sort differently under other rules or compare equal in
+// several spellings: hyphens, apostrophes, spaces, accents, capitals, sharp s, a soft
+// hyphen, a control character, a ligature and an expansion.
+std::vector<std::string> AwkwardWords(std::size_t Count) {
+  const std::vector<std::string> Stems = {
+      "co", "op", "bank",      "l",    "ecole", "stra",  "sse",  "pol", "ish",
+      "an", "te", "\xE9t\xE9", "\xDF", "\xE6",  "ae",    "\x99", "tm",  "\xE5",
+      "aa", "ch", "ll",        "\xF1", "o'",    "clock", "zeb",  "ra"};
+  const std::vector<std::string> Joins = {"", "", "", "-", "'", " ", "\xAD", "\x01"};
+  std::mt19937 Random(5);
+  std::vector<std::string> Words;
+  while (Words.size() < Count) {
+    std::string Word;
+    const auto Parts = 1 + Random() % 3;
+    for (std::uint32_t I = 0; I < Parts; ++I) {
+      if (I > 0) Word += Joins[Random() % Joins.size()];
+      Word += Stems[Random() % Stems.size()];
+    }
+    if (Random() % 5 == 0)
+      Word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(Word[0])));
+    Words.push_back(Word);
+  }
+  return Words;
+}
+
+std::vector<std::string> SortedBy(std::vector<std::string> Words,
+                                  const std::function<std::string(const std::string&)>& Key) {
+  std::stable_sort(Words.begin(), Words.end(),
+                   [&](const std::string& A, const std::string& B) { return Key(A) < Key(B); });
+  return Words;
+}
+
+TEST(HeadwordIndex10Test, LookupsFindWhatFilingEveryHeadwordFound) {
+  const TCollation& English = TCollation::ForLanguage(1033);
+  auto SortKey = [&](const std::string& Word) { return English.SortKeyAnsi(AnsiString(Word)); };
+  // Windows' word sort gives hyphens and apostrophes almost no weight.
+  auto WindowsKey = [&](std::string Word) {
+    std::erase_if(Word, [](char C) { return C == '-' || C == '\''; });
+    return English.SortKeyAnsi(AnsiString(Word));
+  };
+  const auto Words = AwkwardWords(3000);
+  auto Shuffled = Words;
+  std::shuffle(Shuffled.begin(), Shuffled.end(), std::mt19937(9));
+  const struct {
+    const char* Name;
+    std::vector<std::string> Order;
+    std::int32_t Version;
+  } Publications[] = {
+      {"sorted as our writer sorts", SortedBy(Words, SortKey), FormatVersion12},
+      {"sorted as Windows sorts", SortedBy(Words, WindowsKey), FormatVersion12},
+      {"in no order", Shuffled, FormatVersion12},
+      {"in no order, 1.0 records", Shuffled, FormatVersion10},
+  };
+  for (const auto& P : Publications) {
+    SCOPED_TRACE(P.Name);
+    std::vector<TEntry> Entries;
+    for (std::size_t I = 0; I < P.Order.size(); ++I)
+      Entries.push_back({P.Order[I], {static_cast<std::int32_t>(I + 1)}});
+    TPublication10 Pub(P.Version, Entries);
+    TFiledHeadwords Filed(Pub.Index());
+    std::vector<AnsiString> Queries = {AnsiString("nothing like it"), AnsiString()};
+    for (std::size_t I = 0; I < Words.size(); I += 3) {
+      const AnsiString Word(Words[I]);
+      Queries.push_back(Word);
+      Queries.push_back(AnsiString(Words[I] + "x"));
+      Queries.push_back(FoldAllAccents(Word));
+      std::string Plain = Words[I];
+      std::erase_if(Plain, [](char C) { return C == '-' || C == '\'' || C == '\xAD'; });
+      Queries.push_back(AnsiString(Plain));
+      std::string Upper = Words[I];
+      for (char& C : Upper) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+      Queries.push_back(AnsiString(Upper));
+    }
+    int Differences = 0;
+    for (const auto& Query : Queries) {
+      if (Pub.Index().FindAllWords(Query) != Filed.Find(Query) && ++Differences <= 5)
+        ADD_FAILURE() << "'" << Query.View() << "' finds other headwords";
+    }
+    EXPECT_EQ(Differences, 0);
+    // A lookup reports the same through Search, as hits.
+    for (std::size_t I = 0; I < 40; ++I) {
+      const AnsiString Query(Words[I * 7]);
+      std::vector<std::int32_t> Articles;
+      for (const std::int32_t Number : Filed.Find(Query))
+        for (const std::int32_t Article : Pub.Index().ReadArticleNumbers(Number))
+          Articles.push_back(Article);
+      std::sort(Articles.begin(), Articles.end());
+      std::vector<std::int32_t> Found;
+      for (const auto& Hit : Pub.Search(Words[I * 7])) Found.push_back(Hit.ArticleNumber);
+      EXPECT_EQ(Found, Articles) << Query.View();
+    }
+  }
+}
+
+TEST(HeadwordIndex10Test, HeadwordsAreFiledAgainWhenTheCodePageChanges) {
+  // The same bytes are other letters in another code page, with other weights: a table
+  // filed under one code page would send a lookup under the other to the wrong bucket.
+  TPublication10 Pub(FormatVersion12, {{"\xE9t\xE9", {1}}, {"zebra", {2}}, {"alpha", {3}}});
+  EXPECT_TRUE(Pub.Search("nothing").empty());  // files every headword
+  EXPECT_TRUE(Pub.Search("nothing either").empty());
+  SetAnsiCodePage("windows-1251");
+  TFiledHeadwords Filed(Pub.Index());
+  const AnsiString Upper("\xC9T\xC9");  // "\xE9t\xE9" in capitals, in either code page
+  const auto Found = Pub.Index().FindAllWords(Upper);
+  const auto Expected = Filed.Find(Upper);
+  SetAnsiCodePage("windows-1252");
+  EXPECT_EQ(Found, std::vector<std::int32_t>{0});
+  EXPECT_EQ(Found, Expected);
+}
+
+// A stream over bytes that counts the bytes read from it.
+class TCountingStream final : public TStream {
+ public:
+  explicit TCountingStream(std::string Bytes) : FBytes(std::move(Bytes)) {}
+  std::int32_t Read(void* Buffer, std::int32_t Count) override {
+    const std::int32_t Got = FBytes.Read(Buffer, Count);
+    FRead += Got;
+    return Got;
+  }
+  std::int32_t Write(const void* Buffer, std::int32_t Count) override {
+    return FBytes.Write(Buffer, Count);
+  }
+  std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override {
+    return FBytes.Seek(Offset, Origin);
+  }
+  std::int64_t GetSize() override { return FBytes.GetSize(); }
+  void SetSize(std::int64_t NewSize) override { FBytes.SetSize(NewSize); }
+  std::int64_t BytesRead() const { return FRead; }
+
+ private:
+  TMemoryStream FBytes;
+  std::int64_t FRead = 0;
+};
+
+TEST(HeadwordIndex10Test, RecordsThatRunBackwardsDoNotReadWordsTxtOverAndOver) {
+  // 10,000 lines; the records name the first eight bytes of each, from the last line to
+  // the first (each followed by a record in mid-line, whose text comes out empty). Filing
+  // them read a 64 KB window afresh for nearly every one: some 450 MB for 200 KB.
+  constexpr std::uint32_t Lines = 10000;
+  constexpr std::uint32_t LineBytes = 20;
+  std::string Words;
+  for (std::uint32_t Line = 0; Line < Lines; ++Line) {
+    const std::string Number = std::to_string(Line);
+    Words += "w" + std::string(7 - Number.size(), '0') + Number + "abcdefghij\r\n";
+  }
+  std::string Header;
+  for (std::uint32_t Line = Lines; Line-- > 0;) {
+    for (const std::uint32_t Offset : {Line * LineBytes, Line * LineBytes + 10}) {
+      AppendLE32(Header, Offset);
+      AppendLE32(Header, 0);
+    }
+  }
+  TPublication10 Pub(FormatVersion12, {});
+  Pub.SetHeader(Header);
+  auto Counting = std::make_unique<TCountingStream>(Words);
+  const TCountingStream& Read = *Counting;
+  Pub.SetWords(std::move(Counting));
+  const std::int64_t Before = Read.BytesRead();
+  EXPECT_TRUE(Pub.Index().FindAllWords(AnsiString("nothing")).empty());  // files them all
+  EXPECT_LT(Read.BytesRead() - Before, 4 * static_cast<std::int64_t>(Words.size()));
+  TFiledHeadwords Filed(Pub.Index());
+  for (const char* Query : {"W0000123", "w0009999", "w0000000", "w0000123abc"}) {
+    SCOPED_TRACE(Query);
+    EXPECT_EQ(Pub.Index().FindAllWords(AnsiString(std::string(Query))),
+              Filed.Find(AnsiString(std::string(Query))));
+  }
+  EXPECT_EQ(Pub.Index().FindAllWords(AnsiString("W0000123")),
+            std::vector<std::int32_t>{2 * static_cast<std::int32_t>(Lines - 1 - 123)});
+}
+
+TEST(HeadwordIndex10Test, DamagedRecordsFindWhatFilingEveryHeadwordFound) {
+  TPublication10 Pub(FormatVersion12,
+                     {{"gamma", {1}}, {"alpha", {2}}, {"beta", {3}}, {"alpha", {4}}});
+  std::string Header;
+  for (const auto& [Offset, List] : std::vector<std::pair<std::int32_t, std::int32_t>>{
+           {7, 0}, {0, 5}, {1000000, 5}, {-40, 10}, {13, 0}, {7, 0}, {20, 0}}) {
+    AppendLE32(Header, static_cast<std::uint32_t>(Offset));
+    AppendLE32(Header, static_cast<std::uint32_t>(List));
+  }
+  Pub.SetHeader(Header + "\x01\x02");
+  TFiledHeadwords Filed(Pub.Index());
+  for (const char* Query :
+       {"gamma", "alpha", "beta", "ALPHA", "gamma\r\nalpha\r\nbeta\r\nalpha", "lpha", "a", ""}) {
+    SCOPED_TRACE(Query);
+    EXPECT_EQ(Pub.Index().FindAllWords(AnsiString(std::string(Query))),
+              Filed.Find(AnsiString(std::string(Query))));
+  }
 }
 
 }  // namespace

@@ -175,6 +175,18 @@ TEST(LocalHeadwordIndexTest, MergedSearchesKeepOneHitPerArticleAndAnswerNoHitWhe
   EXPECT_THAT(Index.Hits(), ElementsAre(TSearchHit{u"a", 8}));
 }
 
+TEST(LocalHeadwordIndexTest, ANoHitOutsideABracketShowsItsOwnTextNotALongerEarlierOne) {
+  for (const std::int32_t Version : {V20, V22}) {
+    SCOPED_TRACE(Version);
+    TPublication Pub(Version, SampleWords, true);
+    TSearchItem20 Long(u"nowhere at all");
+    TSearchItem20 Short(u"zzzz");
+    Pub.Headwords.Search(Long);
+    Pub.Headwords.Search(Short);
+    EXPECT_THAT(Pub.Headwords.Hits(), ElementsAre(TSearchHit{u"zzzz", NoHitArticle}));
+  }
+}
+
 TEST(LocalHeadwordIndexTest, ContainsReachesWhatSearchReaches) {
   for (const std::int32_t Version : {V20, V22}) {
     SCOPED_TRACE(Version);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "articles/HtmlNesting.h"
 #include "articles/HtmlParse.h"
 
 #if defined(__SSE2__)
@@ -621,6 +622,7 @@ class TPlainScanner {
     if (Name == "html" || Name == "head" || Name == "body") {
       if (!FOpen.empty() || SelfClosed) return false;
       ++FDropped;
+      ++FPageTags;
       return true;
     }
     const TElement* Element = Find(Name);
@@ -651,8 +653,9 @@ class TPlainScanner {
       if (Content) FWriter.Close();
       return true;
     }
-    // The parser limits how deep elements nest; far below that here.
-    if (!Content || FOpen.size() >= 200) return false;
+    // Deeper pages are flattened before the parser reads them, which counts the page's
+    // html, head and body tags among the open elements.
+    if (!Content || FOpen.size() + FPageTags >= MaxNesting) return false;
     FOpen.push_back(Element);
     return true;
   }
@@ -683,6 +686,7 @@ class TPlainScanner {
   TTextWriter& FWriter;
   std::vector<const TElement*> FOpen;  // inside the body
   int FDropped = 0;                    // html, head and body tags dropped, not yet closed
+  std::size_t FPageTags = 0;           // html, head and body tags met, closed or not
 };
 
 }  // namespace

@@ -98,18 +98,33 @@ bool SafeName(std::string_view Name) {
   });
 }
 
-constexpr std::array<std::string_view, 11> DroppedElements = {
-    "script", "iframe", "frame", "frameset", "object", "embed",
-    "applet", "base",   "link",  "meta",     "title"};
+// The last eight are SVG's: its animations can set any attribute, a link's address
+// included, to any value ("javascript:..."), and its event elements name scripts.
+constexpr std::array<std::string_view, 19> DroppedElements = {
+    "script",       "iframe",  "frame",   "frameset",      "object",
+    "embed",        "applet",  "base",    "link",          "meta",
+    "title",        "set",     "animate", "animatemotion", "animatetransform",
+    "animatecolor", "discard", "handler", "listener"};
 constexpr std::array<std::string_view, 18> VoidElements = {
     "area",  "base", "basefont", "bgsound", "br",   "col",  "embed", "frame",  "hr",
     "image", "img",  "input",    "keygen",  "link", "meta", "param", "source", "track"};
 constexpr std::array<std::string_view, 5> PictureAttributes = {"src", "background", "lowsrc",
                                                                "poster", "dynsrc"};
-// Addresses a page could load or send to that have no place in a file of its own.
-constexpr std::array<std::string_view, 12> DroppedAttributes = {
-    "srcset",   "ping",    "action", "formaction", "data",    "codebase",
-    "manifest", "profile", "cite",   "longdesc",   "archive", "classid"};
+// Addresses a page could load or send to that have no place in a file of its own
+// (xml:base would move every address of an SVG or MathML element).
+constexpr std::array<std::string_view, 13> DroppedAttributes = {
+    "srcset",  "ping", "action",   "formaction", "data",    "codebase", "manifest",
+    "profile", "cite", "longdesc", "archive",    "classid", "base"};
+// Elements whose address (href, xlink:href) names a picture; in any other element but a
+// link it may only point into the page.
+constexpr std::array<std::string_view, 3> PictureElements = {"img", "image", "feimage"};
+
+// An attribute's name without its prefix: "xlink:href" is an SVG or MathML element's
+// href, "ev:onclick" an event handler.
+std::string_view LocalName(std::string_view Name) {
+  const std::size_t Colon = Name.rfind(':');
+  return Colon == std::string_view::npos ? Name : Name.substr(Colon + 1);
+}
 
 std::string TextOf(const xmlNode* Node) {
   std::string Text;
@@ -202,12 +217,19 @@ class TPageWriter {
     for (const xmlAttr* Attribute = Node->properties; Attribute != nullptr;
          Attribute = Attribute->next) {
       const std::string_view AttributeName = reinterpret_cast<const char*>(Attribute->name);
-      if (!SafeName(AttributeName) || StartsNoCase(AttributeName, "on") ||
-          NameIn(AttributeName, DroppedAttributes))
+      const std::string_view Local = LocalName(AttributeName);
+      if (!SafeName(AttributeName) || StartsNoCase(Local, "on") || NameIn(Local, DroppedAttributes))
         continue;
       std::optional<std::string> Value = AttributeValue(Attribute);
-      if (EqualsNoCase(AttributeName, "href")) {
-        Value = Link ? LinkTarget(*Value) : Picture(*Value);
+      if (EqualsNoCase(Local, "href")) {
+        if (Link) {
+          Value = LinkTarget(*Value);
+        } else if (NameIn(Name, PictureElements)) {
+          Value = Picture(*Value);
+        } else if (!CleanUrl(*Value).starts_with("#")) {
+          // SVG's use, patterns, gradients, MathML's linked elements: nothing outside.
+          Value.reset();
+        }
       } else if (NameIn(AttributeName, PictureAttributes)) {
         Value = Picture(*Value);
       } else if (EqualsNoCase(AttributeName, "style")) {

@@ -4,7 +4,8 @@
 //
 // The page is parsed as a browser would (libxml2's forgiving HTML parser, no network)
 // and written out again, every text and attribute value escaped anew:
-// - its style sheets are taken out (the document sets them in its head);
+// - its style sheets are taken out (the document sets them in its head), without
+//   their @import rules;
 // - scripts, event-handler attributes, frames, embedded objects, base, link and meta
 //   elements are left out: the document runs nothing and loads no other page; so are
 //   SVG's animations (set, animate, ...), which could set a link's address, and every

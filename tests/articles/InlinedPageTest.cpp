@@ -145,6 +145,20 @@ TEST(InlinedPageTest, StylesAreTakenOutWithTheirPicturesSetIn) {
       << "each address is asked once per page";
 }
 
+// A sheet's @import names its sheet in a plain string too, which the browser opening
+// the document then loaded, from a file ("/dev/zero", a FIFO) as well.
+TEST(InlinedPageTest, StyleSheetsImportNothing) {
+  TFakeResources Resources;
+  const TInlinedPage Page = InlinePage(
+      "<style>@import \"file:///dev/zero\"; @IMPORT '/tmp/fifo' screen;@\\69mport \"y.css\";"
+      "@import url(../FILE/dot.png);b { content: \"@import 'z';\" } /* @import 'w'; */ "
+      "@media print { i { color: red } }</style>x",
+      Base, Resources.Links());
+  EXPECT_THAT(Page.Styles, ElementsAre(" b { content: \"@import 'z';\" } /* @import 'w'; */ "
+                                       "@media print { i { color: red } }"));
+  EXPECT_TRUE(Resources.Asked.empty());
+}
+
 TEST(InlinedPageTest, AWholePageGivesItsBodyAndSheets) {
   TFakeResources Resources;
   const TInlinedPage Page = InlinePage(

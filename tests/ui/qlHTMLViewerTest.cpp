@@ -1,7 +1,5 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QBuffer>
@@ -9,11 +7,9 @@
 #include <QPainter>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/TestSupport.h"
@@ -158,42 +154,6 @@ class TOpenWatch {
   int FFd;
 };
 
-// A FIFO that nothing may open. Opening one for reading waits for a writer, for good
-// if none comes: a thread stands by as the writer, notes that the FIFO was opened and
-// lets the reader go on (it reads an empty file), so that a test fails instead of
-// hanging.
-class TFifoGuard {
- public:
-  explicit TFifoGuard(std::filesystem::path Path) : FPath(std::move(Path)) {
-    mkfifo(FPath.c_str(), 0600);
-    FThread = std::thread([this] {
-      while (!FStop) {
-        const int Fd = open(FPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (Fd >= 0) {
-          ++FOpens;
-          close(Fd);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-    });
-  }
-  ~TFifoGuard() {
-    FStop = true;
-    FThread.join();
-  }
-  TFifoGuard(const TFifoGuard&) = delete;
-  TFifoGuard& operator=(const TFifoGuard&) = delete;
-
-  // How often it was opened so far.
-  int Opens() const { return FOpens; }
-
- private:
-  std::filesystem::path FPath;
-  std::atomic<bool> FStop{false};
-  std::atomic<int> FOpens{0};
-  std::thread FThread;
-};
-
 // An article made the view open local files: a style sheet's @import of "/dev/zero"
 // ended the program (bad_alloc), of a FIFO hung it in open() for good, and a readable
 // file was read and applied. Only the publications (through Resolve) serve a page;
@@ -207,7 +167,7 @@ TEST_F(HTMLViewerTest, ResourcesOutsideThePublicationsAreNeverOpened) {
   QImage Picture(5, 7, QImage::Format_RGB32);
   Picture.fill(Qt::red);
   ASSERT_TRUE(Picture.save(QString::fromStdString(Dir + "/pic.png"), "PNG"));
-  TFifoGuard Fifo(Temp / "fifo");
+  const test::TFifo Fifo(Temp / "fifo", std::chrono::milliseconds(0));
   struct TCase {
     const char* Name;
     std::string Html;

@@ -72,13 +72,14 @@ int EndPriority(std::string_view Name) {
   return 100;
 }
 
-// An element whose start closes an open one of Closes, found above any of Bounds.
+// An element whose start closes the open ones of Closes above the innermost of Bounds
+// (from the outermost of them up, so that none is left for a second reading to close).
 struct TImpliedEnd {
   std::string_view Start;
   std::array<std::string_view, 3> Closes;
   std::array<std::string_view, 6> Bounds;
 };
-constexpr std::array<TImpliedEnd, 12> ImpliedEnds = {{
+constexpr std::array<TImpliedEnd, 13> ImpliedEnds = {{
     {"li", {"li"}, {"ul", "ol", "menu", "dir", "table", "td"}},
     {"dt", {"dt", "dd"}, {"dl", "table", "td", "th"}},
     {"dd", {"dt", "dd"}, {"dl", "table", "td", "th"}},
@@ -90,6 +91,7 @@ constexpr std::array<TImpliedEnd, 12> ImpliedEnds = {{
     {"tfoot", {"thead", "tbody", "tfoot"}, {"table"}},
     {"option", {"option"}, {"select", "optgroup", "datalist"}},
     {"optgroup", {"optgroup", "option"}, {"select", "datalist"}},
+    {"head", {"head"}, {"html"}},
     {"body", {"head"}, {"html"}},
 }};
 
@@ -126,6 +128,12 @@ class TNestingWriter {
     FOut.reserve(Html.size() + Html.size() / 8 + 16);
     FTable = Id("table");
     FP = Id("p");
+    for (std::size_t Rule = 0; Rule < ImpliedEnds.size(); ++Rule) {
+      for (const std::string_view Name : ImpliedEnds[Rule].Closes)
+        if (!Name.empty()) FRules[Rule].Closes.push_back(Id(Name));
+      for (const std::string_view Name : ImpliedEnds[Rule].Bounds)
+        if (!Name.empty()) FRules[Rule].Bounds.push_back(Id(Name));
+    }
   }
 
   std::string Run() {
@@ -147,7 +155,27 @@ class TNestingWriter {
   struct TOpen {
     std::uint32_t Name;
     bool Written;
-    int Level;  // index into Priorities, -1 for the default priority
+  };
+
+  // An element name met in the page, what the tables say of it, and where elements of
+  // that name are open.
+  struct TName {
+    std::string Text;
+    bool Void = false;  // void, and with an end tag of ours when OtherVoid
+    bool OtherVoid = false;
+    bool TablePart = false;
+    bool Line = false;
+    bool Block = false;
+    int Priority = 100;
+    int Level = -1;  // index into Priorities, -1 for the default priority
+    int Rule = -1;   // index into ImpliedEnds
+    std::vector<std::size_t> Open;
+    std::vector<std::size_t> Written;  // of those open, the ones written
+  };
+
+  struct TRuleIds {
+    std::vector<std::uint32_t> Closes;
+    std::vector<std::uint32_t> Bounds;
   };
 
   // Text as it stands, without NUL bytes (libxml2 would stop at them).
@@ -246,15 +274,16 @@ class TNestingWriter {
     FAt = I;
     if (!SafeTagName(Name)) return;
     if (Name == "script" || Name == "style") return RawText(Name, SelfClosed);
-    if (NameIn(Name, EmptyEverywhere) || NameIn(Name, OtherVoid)) {
+    const std::uint32_t Element = Id(Name);
+    if (FNames[Element].Void) {
       WriteStartTag(Name);
-      if (NameIn(Name, OtherVoid)) WriteEndTag(Name);
+      if (FNames[Element].OtherVoid) WriteEndTag(Name);
       return;
     }
-    const std::uint32_t Element = Id(Name);
-    CloseImplied(Name);
-    if (!Kept(Name)) {
-      LineBreak(Name);
+    CloseImplied(Element);
+    if (!Kept(Element)) {
+      FFlattened = true;
+      LineBreak(Element);
       if (!SelfClosed) Push(Element, false);
       return;
     }
@@ -266,14 +295,15 @@ class TNestingWriter {
       Push(Element, true);
   }
 
-  // Whether an element Name starting here is written: not below MaxNesting, not a
-  // table inside too many others, not a part of a table left out.
-  bool Kept(const std::string& Name) {
+  // Whether an element starting here is written: not below MaxNesting, not a table
+  // inside too many others, not a part of a table left out or of none (a browser
+  // ignores it; the viewer's parser would make it a table of its own).
+  bool Kept(std::uint32_t Element) {
     if (FWritten >= MaxNesting) return false;
-    if (Name == "table") return FTables < MaxTableNesting;
-    if (NameIn(Name, TableParts)) {
+    if (Element == FTable) return FTables < MaxTableNesting;
+    if (FNames[Element].TablePart) {
       const std::optional<std::size_t> Table = Innermost(FTable);
-      return !Table || FOpen[*Table].Written;
+      return Table && FOpen[*Table].Written;
     }
     return true;
   }
@@ -301,16 +331,18 @@ class TNestingWriter {
   }
 
   void StyleSheet(std::string_view Css) {
+    const std::size_t Start = FOut.size();
     for (std::size_t I = 0; I < Css.size(); ++I) {
       const auto Ch = static_cast<unsigned char>(Css[I]);
       if (Css.substr(I, 4) == "<!--") {
         I += 3;
-      } else if (Css.substr(I, 3) == "-->") {
-        I += 2;
       } else if (Ch == '<') {
         FOut += "\\3C ";
       } else if (Ch >= 0x20 || Ch == '\t' || Ch == '\n' || Ch == '\r') {
         FOut += static_cast<char>(Ch);
+        // Also a "-->" that a dropped control code or "<!--" brought together.
+        if (Ch == '>' && FOut.size() - Start >= 3 && FOut.ends_with("-->"))
+          FOut.resize(FOut.size() - 3);
       }
     }
   }
@@ -323,45 +355,49 @@ class TNestingWriter {
     FAt = Gt == std::string_view::npos ? FIn.size() : Gt + 1;
     if (Gt == std::string_view::npos) return;
     const auto Known = FIds.find(Name);
-    if (Known == FIds.end() || FByName[Known->second].empty()) return;
-    const std::size_t At = FByName[Known->second].back();
-    if (Outranked(At, EndPriority(Name))) return;
+    if (Known == FIds.end()) return;
+    const TName& Element = FNames[Known->second];
+    if (Element.Open.empty()) {
+      // In a page flattened, the end of a line element closed early still ends a line.
+      if (FFlattened) LineBreak(Known->second);
+      return;
+    }
+    const std::size_t At = Element.Open.back();
+    if (Outranked(At, Element.Priority)) return;
+    // libxml2 reads a page inside a body of its own and ignores the page's html, head
+    // and body tags: their end tags close nothing else.
+    if (Element.Priority >= 200 && At + 1 != FOpen.size()) return;
     PopTo(At);
   }
 
-  // Before Name starts: closes the open element its start ends, if any.
-  void CloseImplied(const std::string& Name) {
-    if (Name == "p") {
-      const std::optional<std::size_t> Open = Innermost(FP);
-      if (Open && !AnyAbove(*Open, Blocks)) PopTo(*Open);
-      return;
+  // Before Element starts: closes the open elements its start ends, if any. Only what
+  // is written bounds their search, so that the page written reads back the same.
+  void CloseImplied(std::uint32_t Element) {
+    std::size_t Floor = 0;
+    std::optional<std::size_t> Outermost;
+    const auto Consider = [&](std::uint32_t Closed) {
+      const std::vector<std::size_t>& Open = FNames[Closed].Open;
+      const auto Above = std::lower_bound(Open.begin(), Open.end(), Floor);
+      if (Above != Open.end() && (!Outermost || *Above < *Outermost)) Outermost = *Above;
+    };
+    if (Element == FP) {
+      if (!FBlocks.empty()) Floor = FBlocks.back() + 1;
+      Consider(FP);
+    } else if (FNames[Element].Rule >= 0) {
+      const TRuleIds& Rule = FRules[static_cast<std::size_t>(FNames[Element].Rule)];
+      for (const std::uint32_t Bound : Rule.Bounds) {
+        if (!FNames[Bound].Written.empty())
+          Floor = std::max(Floor, FNames[Bound].Written.back() + 1);
+      }
+      for (const std::uint32_t Closed : Rule.Closes) Consider(Closed);
     }
-    const auto Rule = std::find_if(ImpliedEnds.begin(), ImpliedEnds.end(),
-                                   [&](const TImpliedEnd& Each) { return Each.Start == Name; });
-    if (Rule == ImpliedEnds.end()) return;
-    std::optional<std::size_t> Closed;
-    for (const std::string_view Each : Rule->Closes) {
-      if (Each.empty()) continue;
-      const std::optional<std::size_t> Open = Innermost(Id(Each));
-      if (Open && (!Closed || *Open > *Closed)) Closed = Open;
-    }
-    if (Closed && !AnyAbove(*Closed, Rule->Bounds)) PopTo(*Closed);
-  }
-
-  // Whether an element of Names is open above position At.
-  template <std::size_t N>
-  bool AnyAbove(std::size_t At, const std::array<std::string_view, N>& Names) {
-    return std::any_of(Names.begin(), Names.end(), [&](std::string_view Name) {
-      if (Name.empty()) return false;
-      const std::optional<std::size_t> Open = Innermost(Id(Name));
-      return Open && *Open > At;
-    });
+    if (Outermost) PopTo(*Outermost);
   }
 
   // Where the innermost open element Name is.
   std::optional<std::size_t> Innermost(std::uint32_t Name) const {
-    if (FByName[Name].empty()) return std::nullopt;
-    return FByName[Name].back();
+    if (FNames[Name].Open.empty()) return std::nullopt;
+    return FNames[Name].Open.back();
   }
 
   // Whether an element open above position At outranks an end tag of Priority.
@@ -374,17 +410,17 @@ class TNestingWriter {
   }
 
   void Push(std::uint32_t Name, bool Written) {
-    const int Priority = EndPriority(FNames[Name]);
-    const auto Level = std::find(Priorities.begin(), Priorities.end(), Priority);
-    TOpen Open{Name, Written,
-               Level == Priorities.end() ? -1 : static_cast<int>(Level - Priorities.begin())};
-    FByName[Name].push_back(FOpen.size());
-    if (Open.Level >= 0) FByLevel[static_cast<std::size_t>(Open.Level)].push_back(FOpen.size());
+    TName& Element = FNames[Name];
+    Element.Open.push_back(FOpen.size());
+    if (Element.Level >= 0)
+      FByLevel[static_cast<std::size_t>(Element.Level)].push_back(FOpen.size());
     if (Written) {
+      Element.Written.push_back(FOpen.size());
+      if (Element.Block) FBlocks.push_back(FOpen.size());
       ++FWritten;
       if (Name == FTable) ++FTables;
     }
-    FOpen.push_back(Open);
+    FOpen.push_back({Name, Written});
   }
 
   // Closes the open elements from position At up: end tags for those written, a line
@@ -393,29 +429,45 @@ class TNestingWriter {
     while (FOpen.size() > At) {
       const TOpen Open = FOpen.back();
       FOpen.pop_back();
-      FByName[Open.Name].pop_back();
-      if (Open.Level >= 0) FByLevel[static_cast<std::size_t>(Open.Level)].pop_back();
+      TName& Element = FNames[Open.Name];
+      Element.Open.pop_back();
+      if (Element.Level >= 0) FByLevel[static_cast<std::size_t>(Element.Level)].pop_back();
       if (Open.Written) {
-        WriteEndTag(FNames[Open.Name]);
+        Element.Written.pop_back();
+        if (Element.Block) FBlocks.pop_back();
+        WriteEndTag(Element.Text);
         --FWritten;
         if (Open.Name == FTable) --FTables;
       } else {
-        LineBreak(FNames[Open.Name]);
+        LineBreak(Open.Name);
       }
     }
   }
 
   // One line break in place of a line element's edge left out.
-  void LineBreak(std::string_view Name) {
-    if (NameIn(Name, LineElements) && !FOut.ends_with("<br>")) FOut += "<br>";
+  void LineBreak(std::uint32_t Element) {
+    if (FNames[Element].Line && !FOut.ends_with("<br>")) FOut += "<br>";
   }
 
+  // The number of element Name, its properties read from the tables when first met.
   std::uint32_t Id(std::string_view Name) {
     const auto Found = FIds.find(std::string(Name));
     if (Found != FIds.end()) return Found->second;
     const auto New = static_cast<std::uint32_t>(FNames.size());
-    FNames.emplace_back(Name);
-    FByName.emplace_back();
+    TName Element;
+    Element.Text = Name;
+    Element.OtherVoid = NameIn(Name, OtherVoid);
+    Element.Void = Element.OtherVoid || NameIn(Name, EmptyEverywhere);
+    Element.TablePart = NameIn(Name, TableParts);
+    Element.Line = NameIn(Name, LineElements);
+    Element.Block = NameIn(Name, Blocks);
+    Element.Priority = EndPriority(Name);
+    const auto Level = std::find(Priorities.begin(), Priorities.end(), Element.Priority);
+    if (Level != Priorities.end()) Element.Level = static_cast<int>(Level - Priorities.begin());
+    const auto Rule = std::find_if(ImpliedEnds.begin(), ImpliedEnds.end(),
+                                   [&](const TImpliedEnd& Each) { return Each.Start == Name; });
+    if (Rule != ImpliedEnds.end()) Element.Rule = static_cast<int>(Rule - ImpliedEnds.begin());
+    FNames.push_back(std::move(Element));
     FIds.emplace(std::string(Name), New);
     return New;
   }
@@ -465,12 +517,15 @@ class TNestingWriter {
   // The open elements, outermost first; names are numbered as first met.
   std::vector<TOpen> FOpen;
   std::unordered_map<std::string, std::uint32_t> FIds;
-  std::vector<std::string> FNames;
-  // Per name, and per end priority above the default: where such elements are open.
-  std::vector<std::vector<std::size_t>> FByName;
+  std::vector<TName> FNames;
+  std::array<TRuleIds, ImpliedEnds.size()> FRules;
+  // Per end priority above the default, and for the written blocks a paragraph does not
+  // reach through: where such elements are open.
   std::array<std::vector<std::size_t>, Priorities.size()> FByLevel;
+  std::vector<std::size_t> FBlocks;
   std::size_t FWritten = 0;
   std::size_t FTables = 0;  // tables written and open
+  bool FFlattened = false;  // a start tag was left out
   std::uint32_t FTable = 0;
   std::uint32_t FP = 0;
 };

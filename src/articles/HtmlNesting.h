@@ -17,13 +17,15 @@
 //   would otherwise take as containers of the text after them), li, dt, dd, p, table
 //   rows and cells, options and head where the next of their kind (or body) starts,
 //   the rest by their end tags (an end tag closes what lies above its element unless
-//   one of those is a table part or div that outranks it, as libxml2 has it) or at the
-//   end of the page; end tags of nothing open go;
+//   one of those is a table part or div that outranks it, as libxml2 has it; the end
+//   tags of html, head and body close nothing else) or at the end of the page; end
+//   tags of nothing open go;
 // - below MaxNesting open elements, further start tags and their end tags are left out
 //   and their content stays where it is: the text is kept, only its formatting is
 //   lost; a line element left out (a paragraph, div, list item, table cell or row, ...)
 //   leaves a line break at its edges, so that words stay apart. A table inside
-//   MaxTableNesting others is left out the same way, with its rows and cells; void
+//   MaxTableNesting others is left out the same way, with its rows and cells, and so
+//   are rows and cells outside any table; void
 //   elements, scripts and style sheets have no element content and are kept at any
 //   depth;
 // - a script's content goes (no reader runs it); a style sheet keeps its text up to
@@ -42,10 +44,11 @@
 
 namespace quillon {
 
-// How many elements at most are open at once in a page FlattenNesting writes.
+// How many elements at most are open at once in a page FlattenNesting writes, leaving
+// aside one element without element content (void, script, style sheet) at the deepest.
 inline constexpr std::size_t MaxNesting = 64;
 // How many tables at most are open at once.
-inline constexpr std::size_t MaxTableNesting = 4;
+inline constexpr std::size_t MaxTableNesting = 3;
 
 // Html (UTF-8, or any ASCII-compatible code) written as above.
 std::string FlattenNesting(std::string_view Html);

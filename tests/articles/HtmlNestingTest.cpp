@@ -31,6 +31,11 @@ TEST(HtmlNestingTest, PagesComeOutInPlainMarkup) {
       {"an end tag closes what lies above its element, unless a div or table part does",
        "<b><i>x</b>y</i><b><div>z</b>w</div>v</b><table><tr><td><b>u</table>t",
        "<b><i>x</i></b>y<b><div>zw</div>v</b><table><tr><td><b>u</b></td></tr></table>t"},
+      // A second reading would otherwise close what the first left open.
+      {"omitted end tags close from the outermost",
+       "<head><head><body>x<select><optgroup><option>a<optgroup>b",
+       "<head></head><head></head><body>x<select><optgroup><option>a</option></optgroup>"
+       "<optgroup>b</optgroup></select></body>"},
       {"end tags of nothing open go", "a</p></br></div>b</ x>c</>d", "abcd"},
       {"attributes in one form",
        "<A HREF='x\"y' title=a&amp;b checked onclick=\"a>b\" \"q=1 x<y=2 data-x=''>l</A>",

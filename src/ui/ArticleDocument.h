@@ -18,7 +18,8 @@ namespace quillon {
 class TArticleDocument final : public QTextDocument {
  public:
   // Loader answers a resource's type and address as QTextDocument::loadResource does;
-  // what it answers (an invalid QVariant: nothing) is kept until the next page.
+  // what it answers (an invalid QVariant: nothing) is kept until clear(), which the
+  // view calls before every page.
   using TLoader = std::function<QVariant(int Type, const QUrl& Name)>;
 
   // Makes TArticlePictures the layout's handler of pictures.

@@ -170,6 +170,8 @@ std::string TqlHTMLViewer::SelectedText() const {
 }
 
 void TqlHTMLViewer::LoadHtml(const WideString& Html) {
+  // The resources kept for the last page go with it: the next may have another base.
+  document()->clear();
   setHtml(QString::fromStdU16String(PrepareArticleHtml(Html)));
 }
 

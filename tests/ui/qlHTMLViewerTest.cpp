@@ -123,6 +123,12 @@ TEST_F(HTMLViewerTest, APublicationsPictureIsDrawnAtTheSizeThePageAsks) {
   EXPECT_EQ(RedPixels, 10 * 14) << "drawn 10 wide, its proportions kept";
   EXPECT_EQ(FResolved, (std::vector<std::string>{"mk:@Quillon::REF/FILE/red.png"}))
       << "asked once, kept for layout and painting";
+  // Kept for that page only: the same address on a page of another publication names
+  // another picture.
+  FView.SetBase("mk:@Quillon::OTHER/ARTID/1");
+  FView.LoadHtml(u"<p><img src=\"../FILE/red.png\" width=\"10\"></p>");
+  FView.DocumentHeight();
+  EXPECT_EQ(FResolved.back(), "mk:@Quillon::OTHER/FILE/red.png");
 }
 
 // Every file opened in a folder, as inotify reports it.

@@ -36,6 +36,11 @@ TEST(HtmlNestingTest, PagesComeOutInPlainMarkup) {
        "<head><head><body>x<select><optgroup><option>a<optgroup>b",
        "<head></head><head></head><body>x<select><optgroup><option>a</option></optgroup>"
        "<optgroup>b</optgroup></select></body>"},
+      {"what is left out bounds nothing",
+       "<table><tr><td><table><tr><td><table><tr><td><p>a<table><tr><td><p>b",
+       "<table><tr><td><table><tr><td><table><tr><td><p>a<br></p></td></tr><tr><td><p>b</p>"
+       "</td></tr></table></td></tr></table></td></tr></table>"},
+      {"rows and cells outside a table go", "a<td>b</td><tr>c", "a<br>b<br>c<br>"},
       {"end tags of nothing open go", "a</p></br></div>b</ x>c</>d", "abcd"},
       {"attributes in one form",
        "<A HREF='x\"y' title=a&amp;b checked onclick=\"a>b\" \"q=1 x<y=2 data-x=''>l</A>",
@@ -46,6 +51,8 @@ TEST(HtmlNestingTest, PagesComeOutInPlainMarkup) {
       {"a style sheet holds no mark-up",
        "<STYLE type=text/css><!-- p::before { content: \"</b><b>\" } --></style >x",
        "<style type=\"text/css\"> p::before { content: \"\\3C /b>\\3C b>\" } </style>x"},
+      {"nor does a control code leave one", std::string("<style>--\x04>x</style>y"),
+       "<style>x</style>y"},
       {"a script holds nothing", "<script>a<b>c</script>d<script src=x>e",
        "<script></script>d<script src=\"x\"></script>"},
       {"a tag open at the end goes", "a<b title=\"x>y", "a"},

@@ -125,6 +125,9 @@ TEST(HtmlTextTest, TheScannerStopsWhereFlatteningStarts) {
       EXPECT_EQ(HtmlToText(Page), HtmlToTextByParser(Page));
     }
   }
+  // The page's html end tag closes nothing else, for the parser either.
+  EXPECT_EQ(PlainHtmlToText("<html><div c=\"\">o</html>m"), "om");
+  EXPECT_EQ(HtmlToTextByParser("<html><div c=\"\">o</html>m"), "om");
   EXPECT_TRUE(PlainHtmlToText(Nest("<div>", "</div>", MaxNesting, "y")).has_value());
   EXPECT_FALSE(PlainHtmlToText(Nest("<div>", "</div>", MaxNesting + 1, "y")).has_value());
 }

@@ -1,8 +1,9 @@
 // What a lookup does to every page it prints, on a page shaped like our importer's
 // (a style sheet, a few blocks, mostly ASCII text with some accents and IPA): UTF-16 to
-// UTF-8 and back, code-page text to UTF-16, the page to readable lines, and the
-// unscrambling of a 32 KB block. The conversions run beside ICU doing the same alone,
-// the reference they must match.
+// UTF-8 and back, code-page text to UTF-16, the page to readable lines, the page
+// flattened, and the unscrambling of a 32 KB block. The conversions run beside ICU
+// doing the same alone, the reference they must match. Pages nested 256 to 100,000
+// deep, flattened and read as lines, show that their cost grows with their length.
 
 #include <benchmark/benchmark.h>
 #include <unicode/ucnv.h>
@@ -10,6 +11,7 @@
 
 #include <string>
 
+#include "articles/HtmlNesting.h"
 #include "articles/HtmlText.h"
 #include "platform/Text.h"
 #include "storage/Scrambling.h"
@@ -88,6 +90,35 @@ void PageToText(benchmark::State& State) {
   State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * Html.size()));
 }
 BENCHMARK(PageToText);
+
+void FlattenPage(benchmark::State& State) {
+  const std::string Html = WideToUtf8(Page());
+  for (auto _ : State) benchmark::DoNotOptimize(FlattenNesting(Html));
+  State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * Html.size()));
+}
+BENCHMARK(FlattenPage);
+
+// A page nested Depth deep in divs and bold, a word at each level.
+std::string DeepPage(std::int64_t Depth) {
+  std::string Html;
+  for (std::int64_t I = 0; I < Depth; ++I) Html += "<div><b>w ";
+  for (std::int64_t I = 0; I < Depth; ++I) Html += "</b></div>v ";
+  return Html;
+}
+
+void FlattenDeepPage(benchmark::State& State) {
+  const std::string Html = DeepPage(State.range(0));
+  for (auto _ : State) benchmark::DoNotOptimize(FlattenNesting(Html));
+  State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * Html.size()));
+}
+BENCHMARK(FlattenDeepPage)->Arg(256)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void DeepPageToText(benchmark::State& State) {
+  const std::string Html = DeepPage(State.range(0));
+  for (auto _ : State) benchmark::DoNotOptimize(HtmlToText(Html));
+  State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations() * Html.size()));
+}
+BENCHMARK(DeepPageToText)->Arg(256)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void UnscrambleBlock(benchmark::State& State) {
   std::string Block(32768, 'x');

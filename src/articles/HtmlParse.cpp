@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "articles/HtmlNesting.h"
+
 namespace quillon {
 
 void InitXmlLibrary() {
@@ -18,7 +20,7 @@ TXmlDocPtr ParseAsBody(std::string_view Html) {
   // Text before any element would be wrapped in a <p>, and blanks between elements at
   // the top dropped, unless a body is open already.
   std::string Text = "<body>";
-  Text.append(Html);
+  Text.append(FlattenNesting(Html));
   // The size fits: pages are capped far below 2 GiB by the template manager.
   const auto Size = static_cast<int>(std::min<std::size_t>(Text.size(), 0x7FFFFFFF));
   return TXmlDocPtr(htmlReadMemory(

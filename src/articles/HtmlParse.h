@@ -25,7 +25,10 @@ void InitXmlLibrary();
 // so that a fragment and a whole page come out alike: a fragment's leading text is
 // not wrapped in a paragraph and the blanks between its inline elements stay; a
 // page's html, head and body tags are dropped and their children (style sheets
-// included) land in the one body. nullptr only when libxml2 gives up (out of memory).
+// included) land in the one body. The page is first written again by FlattenNesting,
+// so the tree is never deeper than MaxNesting (plus the html and body around it) and
+// libxml2, which gives up on a whole page nested 256 deep, reads every page to its
+// end. nullptr only when libxml2 gives up (out of memory).
 TXmlDocPtr ParseAsBody(std::string_view Html);
 
 // The body element of a document ParseAsBody made; nullptr when there is none.

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "articles/HtmlNesting.h"
 #include "articles/HtmlParse.h"
 #include "platform/Text.h"
 
@@ -601,6 +602,7 @@ class TPlainScanner {
     if (Name == "html" || Name == "head" || Name == "body") {
       if (!FOpen.empty() || SelfClosed) return false;
       ++FDropped;
+      ++FPageTags;
       return true;
     }
     const TElement* Element = Find(Name);
@@ -631,8 +633,9 @@ class TPlainScanner {
       if (Content) FWriter.Close();
       return true;
     }
-    // The parser limits how deep elements nest; far below that here.
-    if (!Content || FOpen.size() >= 200) return false;
+    // Deeper pages are flattened before the parser reads them, which counts the page's
+    // html, head and body tags among the open elements.
+    if (!Content || FOpen.size() + FPageTags >= MaxNesting) return false;
     FOpen.push_back(Element);
     return true;
   }
@@ -663,6 +666,7 @@ class TPlainScanner {
   TTextWriter& FWriter;
   std::vector<const TElement*> FOpen;  // inside the body
   int FDropped = 0;                    // html, head and body tags dropped, not yet closed
+  std::size_t FPageTags = 0;           // html, head and body tags met, closed or not
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <map>
 
 #include "articles/HtmlParse.h"
@@ -98,18 +99,33 @@ bool SafeName(std::string_view Name) {
   });
 }
 
-constexpr std::array<std::string_view, 11> DroppedElements = {
-    "script", "iframe", "frame", "frameset", "object", "embed",
-    "applet", "base",   "link",  "meta",     "title"};
+// The last eight are SVG's: its animations can set any attribute, a link's address
+// included, to any value ("javascript:..."), and its event elements name scripts.
+constexpr std::array<std::string_view, 19> DroppedElements = {
+    "script",       "iframe",  "frame",   "frameset",      "object",
+    "embed",        "applet",  "base",    "link",          "meta",
+    "title",        "set",     "animate", "animatemotion", "animatetransform",
+    "animatecolor", "discard", "handler", "listener"};
 constexpr std::array<std::string_view, 18> VoidElements = {
     "area",  "base", "basefont", "bgsound", "br",   "col",  "embed", "frame",  "hr",
     "image", "img",  "input",    "keygen",  "link", "meta", "param", "source", "track"};
 constexpr std::array<std::string_view, 5> PictureAttributes = {"src", "background", "lowsrc",
                                                                "poster", "dynsrc"};
-// Addresses a page could load or send to that have no place in a file of its own.
-constexpr std::array<std::string_view, 12> DroppedAttributes = {
-    "srcset",   "ping",    "action", "formaction", "data",    "codebase",
-    "manifest", "profile", "cite",   "longdesc",   "archive", "classid"};
+// Addresses a page could load or send to that have no place in a file of its own
+// (xml:base would move every address of an SVG or MathML element).
+constexpr std::array<std::string_view, 13> DroppedAttributes = {
+    "srcset",  "ping", "action",   "formaction", "data",    "codebase", "manifest",
+    "profile", "cite", "longdesc", "archive",    "classid", "base"};
+// Elements whose address (href, xlink:href) names a picture; in any other element but a
+// link it may only point into the page.
+constexpr std::array<std::string_view, 3> PictureElements = {"img", "image", "feimage"};
+
+// An attribute's name without its prefix: "xlink:href" is an SVG or MathML element's
+// href, "ev:onclick" an event handler.
+std::string_view LocalName(std::string_view Name) {
+  const std::size_t Colon = Name.rfind(':');
+  return Colon == std::string_view::npos ? Name : Name.substr(Colon + 1);
+}
 
 std::string TextOf(const xmlNode* Node) {
   std::string Text;
@@ -145,6 +161,90 @@ std::string CssString(std::string_view Text) {
   return Quoted + "\"";
 }
 
+// Where the CSS string or comment at At ends (just past it); At itself otherwise.
+std::size_t SkipCssStringOrComment(std::string_view Css, std::size_t At) {
+  if (Css.substr(At, 2) == "/*") {
+    const std::size_t End = Css.find("*/", At + 2);
+    return End == std::string_view::npos ? Css.size() : End + 2;
+  }
+  if (Css[At] != '"' && Css[At] != '\'') return At;
+  const char Quote = Css[At];
+  std::size_t I = At + 1;
+  while (I < Css.size() && Css[I] != Quote) I += Css[I] == '\\' ? 2 : 1;
+  return std::min(I + 1, Css.size());
+}
+
+// The at-keyword whose name starts at At (after its '@'), in lower case, with CSS
+// escapes ("@\69mport") read; End moves past it.
+std::string AtKeyword(std::string_view Css, std::size_t At, std::size_t& End) {
+  std::string Name;
+  End = At;
+  while (End < Css.size()) {
+    const auto Ch = static_cast<unsigned char>(Css[End]);
+    if (Ch == '\\' && End + 1 < Css.size()) {
+      // A backslash and up to six hexadecimal digits (then one blank) is that
+      // character; before anything else, that character.
+      std::uint32_t Code = 0;
+      std::size_t Digits = End + 1;
+      for (; Digits < Css.size() && Digits - End <= 6; ++Digits) {
+        const char Digit = Css[Digits];
+        if (std::isxdigit(static_cast<unsigned char>(Digit)) == 0) break;
+        Code = Code * 16 + static_cast<std::uint32_t>(
+                               std::isdigit(static_cast<unsigned char>(Digit)) != 0
+                                   ? Digit - '0'
+                                   : std::tolower(static_cast<unsigned char>(Digit)) - 'a' + 10);
+      }
+      if (Digits == End + 1) {
+        Code = static_cast<unsigned char>(Css[End + 1]);
+        Digits = End + 2;
+      } else if (Digits < Css.size() &&
+                 std::isspace(static_cast<unsigned char>(Css[Digits])) != 0) {
+        ++Digits;
+      }
+      Name += Code < 0x80 ? static_cast<char>(std::tolower(static_cast<int>(Code))) : '?';
+      End = Digits;
+    } else if (std::isalnum(Ch) != 0 || Ch == '-' || Ch == '_' || Ch >= 0x80) {
+      Name += static_cast<char>(std::tolower(Ch));
+      ++End;
+    } else {
+      break;
+    }
+  }
+  return Name;
+}
+
+// Css without its @import rules: a document of its own loads no other sheet, and an
+// @import names its sheet in a plain string as well as in url().
+std::string DropImports(const std::string& Css) {
+  std::string Out;
+  std::size_t From = 0;
+  std::size_t I = 0;
+  while (I < Css.size()) {
+    const std::size_t Skipped = SkipCssStringOrComment(Css, I);
+    if (Skipped != I) {
+      I = Skipped;
+    } else if (Css[I] == '\\') {
+      I += 2;
+    } else if (Css[I] == '@') {
+      std::size_t End = 0;
+      if (AtKeyword(Css, I + 1, End) != "import") {
+        I = End;
+        continue;
+      }
+      Out.append(Css, From, I - From);
+      while (End < Css.size() && Css[End] != ';') {
+        const std::size_t Next = SkipCssStringOrComment(Css, End);
+        End = Next == End ? End + 1 : Next;
+      }
+      I = From = std::min(End + 1, Css.size());
+    } else {
+      ++I;
+    }
+  }
+  Out.append(Css, std::min(From, Css.size()));
+  return Out;
+}
+
 class TPageWriter {
  public:
   TPageWriter(std::string_view BaseUrl, const TPageLinks& Links) : FBase(BaseUrl), FLinks(Links) {}
@@ -153,7 +253,7 @@ class TPageWriter {
     for (; Node != nullptr; Node = Node->next) {
       if (Node->type != XML_ELEMENT_NODE) continue;
       if (NameIs(Node, "style")) {
-        std::string Css = RewriteCss(TextOf(Node));
+        std::string Css = RewriteCss(DropImports(TextOf(Node)));
         // Nothing the sheet holds may close the style element around it.
         for (std::size_t At = FindNoCase(Css, "</style"); At != std::string::npos;
              At = FindNoCase(Css, "</style"))
@@ -202,12 +302,19 @@ class TPageWriter {
     for (const xmlAttr* Attribute = Node->properties; Attribute != nullptr;
          Attribute = Attribute->next) {
       const std::string_view AttributeName = reinterpret_cast<const char*>(Attribute->name);
-      if (!SafeName(AttributeName) || StartsNoCase(AttributeName, "on") ||
-          NameIn(AttributeName, DroppedAttributes))
+      const std::string_view Local = LocalName(AttributeName);
+      if (!SafeName(AttributeName) || StartsNoCase(Local, "on") || NameIn(Local, DroppedAttributes))
         continue;
       std::optional<std::string> Value = AttributeValue(Attribute);
-      if (EqualsNoCase(AttributeName, "href")) {
-        Value = Link ? LinkTarget(*Value) : Picture(*Value);
+      if (EqualsNoCase(Local, "href")) {
+        if (Link) {
+          Value = LinkTarget(*Value);
+        } else if (NameIn(Name, PictureElements)) {
+          Value = Picture(*Value);
+        } else if (!CleanUrl(*Value).starts_with("#")) {
+          // SVG's use, patterns, gradients, MathML's linked elements: nothing outside.
+          Value.reset();
+        }
       } else if (NameIn(AttributeName, PictureAttributes)) {
         Value = Picture(*Value);
       } else if (EqualsNoCase(AttributeName, "style")) {

@@ -4,9 +4,15 @@
 //
 // The page is parsed as a browser would (libxml2's forgiving HTML parser, no network)
 // and written out again, every text and attribute value escaped anew:
-// - its style sheets are taken out (the document sets them in its head);
+// - its style sheets are taken out (the document sets them in its head), without
+//   their @import rules;
 // - scripts, event-handler attributes, frames, embedded objects, base, link and meta
-//   elements are left out: the document runs nothing and loads no other page;
+//   elements are left out: the document runs nothing and loads no other page; so are
+//   SVG's animations (set, animate, ...), which could set a link's address, and every
+//   xml:base;
+// - an href with a prefix (SVG's and MathML's xlink:href) is read as an href: a link's
+//   goes where a link's goes (below), a picture's (img, SVG's image and feImage) where
+//   a picture's goes, and any other element's may only point into the page ("#id");
 // - addresses are resolved against the page's own address (BaseUrl) by Links.Resolve;
 //   http, https and mailto links stay, and so do http and https pictures and data:
 //   pictures; any other address is asked of Links.Fetch, and what it serves is set in

@@ -6,17 +6,24 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QRegularExpression>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "articles/Entities.h"
+#include "articles/HtmlNesting.h"
 #include "platform/Exceptions.h"
+#include "ui/ArticleDocument.h"
 #include "ui/DragTextObj.h"
 #include "ui/GuardedCall.h"
 #include "ui/HtmlLinks.h"
@@ -60,6 +67,63 @@ std::string ConvertEntities(const std::string& In) {
   return Out;
 }
 
+bool EqualsNoCaseAscii(std::string_view A, std::string_view B) {
+  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
+           return std::tolower(static_cast<unsigned char>(X)) ==
+                  std::tolower(static_cast<unsigned char>(Y));
+         });
+}
+
+// Qt keeps no target frame with a link, so the links aimed at the product's own frame
+// (which the view ignores) lose their address here. Page is as FlattenNesting writes
+// it: '<a', then ' name' or ' name="value"' (no '"' in the value), then '>'.
+void DropProductFrameLinks(std::string& Page) {
+  std::string Out;
+  std::size_t From = 0;
+  for (std::size_t At = Page.find("<a"); At != std::string::npos; At = Page.find("<a", At + 2)) {
+    if (At + 2 >= Page.size() || (Page[At + 2] != ' ' && Page[At + 2] != '>')) continue;
+    const std::size_t End = Page.find('>', At);
+    if (End == std::string::npos) break;
+    struct TAttribute {
+      std::size_t From;
+      std::size_t To;
+      std::string_view Name;
+      std::string_view Value;
+    };
+    std::vector<TAttribute> Attributes;
+    const std::string_view Tag(Page.data() + At + 2, End - At - 2);
+    for (std::size_t I = 0; I < Tag.size() && Tag[I] == ' ';) {
+      TAttribute Attribute;
+      Attribute.From = I;
+      const std::size_t NameEnd = std::min(Tag.find_first_of(" =", I + 1), Tag.size());
+      Attribute.Name = Tag.substr(I + 1, NameEnd - I - 1);
+      I = NameEnd;
+      if (I < Tag.size() && Tag[I] == '=') {
+        const std::size_t Close = Tag.find('"', I + 2);
+        if (Close == std::string_view::npos) break;
+        Attribute.Value = Tag.substr(I + 2, Close - I - 2);
+        I = Close + 1;
+      }
+      Attribute.To = I;
+      Attributes.push_back(Attribute);
+    }
+    const bool ProductFrame =
+        std::any_of(Attributes.begin(), Attributes.end(), [](const TAttribute& A) {
+          return A.Name == "target" && EqualsNoCaseAscii(A.Value, "quillon");
+        });
+    if (!ProductFrame) continue;
+    Out.append(Page, From, At + 2 - From);
+    for (const TAttribute& Attribute : Attributes) {
+      if (Attribute.Name != "href")
+        Out.append(Tag.substr(Attribute.From, Attribute.To - Attribute.From));
+    }
+    From = End;
+  }
+  if (From == 0) return;
+  Out.append(Page, From, std::string::npos);
+  Page = std::move(Out);
+}
+
 }  // namespace
 
 WideString PrepareArticleHtml(const WideString& Html) {
@@ -67,21 +131,15 @@ WideString PrepareArticleHtml(const WideString& Html) {
   // other byte as it stands, so it runs on the UTF-8 form without narrowing the text.
   AnsiString Bytes(WideToUtf8(Html));
   FilterTags(Bytes);
-  QString Page = QString::fromStdString(ConvertEntities(Bytes.Bytes()));
-  // Qt keeps no target frame with a link, so the links aimed at the product's own frame
-  // (which the view ignores) lose their address here.
-  static const QRegularExpression ProductFrameLink(
-      R"((<a\b[^>]*?)\bhref\s*=\s*("[^"]*"|'[^']*'|[^\s>]+)([^>]*\btarget\s*=\s*["']?quillon["']?))",
-      QRegularExpression::CaseInsensitiveOption);
-  static const QRegularExpression ProductFrameLinkFirst(
-      R"((<a\b[^>]*?\btarget\s*=\s*["']?quillon["']?[^>]*?)\bhref\s*=\s*("[^"]*"|'[^']*'|[^\s>]+))",
-      QRegularExpression::CaseInsensitiveOption);
-  Page.replace(ProductFrameLink, "\\1\\3");
-  Page.replace(ProductFrameLinkFirst, "\\1");
-  return Page.toStdU16String();
+  std::string Page = FlattenNesting(ConvertEntities(Bytes.Bytes()));
+  DropProductFrameLinks(Page);
+  return Utf8ToWide(Page);
 }
 
 TqlHTMLViewer::TqlHTMLViewer(QWidget* Parent) : QTextBrowser(Parent) {
+  auto* Document = new TArticleDocument(
+      this, [this](int Type, const QUrl& Name) { return loadResource(Type, Name); });
+  setDocument(Document);
   setFrameShape(QFrame::NoFrame);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -128,6 +186,8 @@ std::string TqlHTMLViewer::SelectedText() const {
 }
 
 void TqlHTMLViewer::LoadHtml(const WideString& Html) {
+  // The resources kept for the last page go with it: the next may have another base.
+  document()->clear();
   setHtml(QString::fromStdU16String(PrepareArticleHtml(Html)));
 }
 
@@ -181,6 +241,8 @@ int TqlHTMLViewer::DocumentHeight() {
 void TqlHTMLViewer::ScrollArticle(int Offset) { verticalScrollBar()->setValue(Offset); }
 
 QVariant TqlHTMLViewer::loadResource(int Type, const QUrl& Name) {
+  // Style sheets and pictures only, never an empty answer for them: an empty one would
+  // let Qt look for a file.
   if (Type != QTextDocument::ImageResource && Type != QTextDocument::StyleSheetResource) return {};
   const std::string Source = Name.toString().toStdString();
   std::optional<TResolvedResource> Found;
@@ -191,7 +253,7 @@ QVariant TqlHTMLViewer::loadResource(int Type, const QUrl& Name) {
     if (Resolved.rfind(InternalUrlPrefix, 0) == 0 && Resolve) Found = Resolve(Resolved);
   }
   if (Type == QTextDocument::StyleSheetResource)
-    return Found ? QVariant(QString::fromStdString(Found->Bytes)) : QVariant();
+    return QVariant(Found ? QString::fromStdString(Found->Bytes) : QString(""));
   QImage Image;
   if (Found)
     Image.loadFromData(reinterpret_cast<const uchar*>(Found->Bytes.data()),
@@ -201,8 +263,16 @@ QVariant TqlHTMLViewer::loadResource(int Type, const QUrl& Name) {
     Image.fill(QColor(static_cast<int>(BackgroundColor & 0xFF),
                       static_cast<int>((BackgroundColor >> 8) & 0xFF),
                       static_cast<int>((BackgroundColor >> 16) & 0xFF)));
+  } else if (Image.isNull()) {
+    // Missing, shown as such: a framed square.
+    Image = QImage(16, 16, QImage::Format_RGB32);
+    Image.fill(Qt::white);
+    QPainter Frame(&Image);
+    Frame.setPen(Qt::red);
+    Frame.drawRect(0, 0, 15, 15);
+    Frame.drawLine(0, 0, 15, 15);
   }
-  return Image.isNull() ? QVariant() : QVariant(Image);
+  return QVariant(Image);
 }
 
 void TqlHTMLViewer::wheelEvent(QWheelEvent* Event) {

@@ -1,9 +1,11 @@
 #pragma once
 // TqlHTMLViewer: one rendered article in a result row, on QTextBrowser. It never
 // scrolls by itself (the panel stack scrolls; wheel events go to OnWheel and keys are
-// ignored), answers link clicks by the program's rules, serves pictures of internal
-// addresses through the engine's resolver, and filters a page before showing it (tags
-// the view does not render go, entities become characters).
+// ignored), answers link clicks by the program's rules, serves pictures and style
+// sheets of internal addresses through the engine's resolver and nothing else (no
+// file, device or FIFO on this machine, no web address: Qt's own loading of resources
+// by file name never runs), and filters a page before showing it (tags the view does
+// not render go, entities become characters, nesting is flattened).
 //
 // Links (LinkClicked):
 // - a link whose target frame is the product word ("Quillon", any case) is ignored;
@@ -91,6 +93,9 @@ class TqlHTMLViewer : public QTextBrowser {
   static std::int32_t ProgramDebugLevel();
 
  protected:
+  // A picture or style sheet the page names (other types: none), from Resolve alone:
+  // what Resolve does not serve is a dot of BackgroundColor (a marked square with a
+  // DebugLevel), or an empty sheet.
   QVariant loadResource(int Type, const QUrl& Name) override;
   void wheelEvent(QWheelEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
@@ -109,8 +114,9 @@ class TqlHTMLViewer : public QTextBrowser {
 };
 
 // What the view does to a page before showing it: tags it does not render are
-// removed (comments and declarations too), named entities become characters, and the
-// links whose target frame is the product word lose their address.
+// removed (comments and declarations too), named entities become characters, the page
+// is written again by FlattenNesting (so that no page takes the view long to lay out),
+// and the links whose target frame is the product word lose their address.
 WideString PrepareArticleHtml(const WideString& Html);
 
 }  // namespace quillon

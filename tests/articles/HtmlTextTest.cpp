@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "articles/HtmlNesting.h"
 #include "articles/HtmlText.h"
 
 namespace quillon {
@@ -83,6 +84,52 @@ TEST(HtmlTextTest, EntitiesAreDecodedAndUnrenderedPartsDropped) {
        "\xC3\xA9"},
       {"broken mark-up is read as far as it goes", "<div>a<b>b</div><p>c<", "ab\n\nc<"},
   });
+}
+
+// Count times Open, then Text, then Count times Close.
+std::string Nest(const std::string& Open, const std::string& Close, std::size_t Count,
+                 const std::string& Text) {
+  std::string Html;
+  for (std::size_t I = 0; I < Count; ++I) Html += Open;
+  Html += Text;
+  for (std::size_t I = 0; I < Count; ++I) Html += Close;
+  return Html;
+}
+
+// libxml2 gave up on a whole page nested 256 deep, so the page read as nothing, and
+// took the text after an embed element (which it does not know as empty) for the
+// element's content, which is not shown.
+TEST(HtmlTextTest, DeepPagesAndTextAfterVoidElementsKeepTheirText) {
+  RunCases({
+      {"text after an embed", "A<embed src=x>B<i>C</i>", "ABC"},
+      {"after a source and a track", "<video><source src=a>B<track src=c>D</video>E", "BDE"},
+      {"nested 256 deep", Nest("<div>", "</div>", 256, "deep") + "after", "deep\nafter"},
+      {"nested 100,000 deep", Nest("<b>", "</b>", 100000, "deep") + " after", "deep after"},
+      {"lines below the nesting kept apart",
+       Nest("<div>", "</div>", MaxNesting, Nest("<div>a</div>", "", 3, "<div>b</div>")),
+       "a\na\na\nb"},
+  });
+}
+
+// At the depth where pages begin to be flattened the scanner hands the page over to the
+// parser, so the two still give one text.
+TEST(HtmlTextTest, TheScannerStopsWhereFlatteningStarts) {
+  for (const std::size_t Depth : {MaxNesting - 1, MaxNesting, MaxNesting + 1}) {
+    for (const std::string& Page : {Nest("<div>x", "</div>", Depth, "y"),
+                                    "<html><body>" + Nest("<div>x", "</div>", Depth, "y")}) {
+      SCOPED_TRACE(Page);
+      const std::optional<std::string> Plain = PlainHtmlToText(Page);
+      if (Plain) {
+        EXPECT_EQ(*Plain, HtmlToTextByParser(Page));
+      }
+      EXPECT_EQ(HtmlToText(Page), HtmlToTextByParser(Page));
+    }
+  }
+  // The page's html end tag closes nothing else, for the parser either.
+  EXPECT_EQ(PlainHtmlToText("<html><div c=\"\">o</html>m"), "om");
+  EXPECT_EQ(HtmlToTextByParser("<html><div c=\"\">o</html>m"), "om");
+  EXPECT_TRUE(PlainHtmlToText(Nest("<div>", "</div>", MaxNesting, "y")).has_value());
+  EXPECT_FALSE(PlainHtmlToText(Nest("<div>", "</div>", MaxNesting + 1, "y")).has_value());
 }
 
 // The page shell our templates put around an article.

@@ -98,6 +98,28 @@ TEST(InlinedPageTest, InternalResourcesAreSetInAndLinksMadeHarmless) {
        "<img src=\"http://example.org/a.gif\"><img src=\"data:image/gif;base64,R0\">"},
       {"background attribute", "<table background=\"../FILE/dot.png\"></table>",
        "<table background=\"data:image/png;base64,UE5H\"></table>"},
+      // SVG and MathML carry addresses in xlink:href, and animations that set them.
+      {"SVG link to a script", "<svg><a xlink:href=\"javascript:x()\"><text>t</text></a></svg>",
+       "<svg><a><text>t</text></a></svg>"},
+      {"SVG link to the web stays",
+       "<svg><a xlink:href=\"https://example.org/\" href=\"java\nscript:x()\">w</a></svg>",
+       "<svg><a xlink:href=\"https://example.org/\">w</a></svg>"},
+      {"MathML links to scripts",
+       "<math xlink:href=\"javascript:x()\"><mi href=\"javascript:y()\">m</mi></math>",
+       "<math><mi>m</mi></math>"},
+      {"animations that set an address go",
+       "<svg><a href=\"#s\"><set attributeName=\"href\" to=\"javascript:x()\"/>"
+       "<animate attributeName=\"xlink:href\" values=\"javascript:x();#s\"/>"
+       "<animateMotion><mpath xlink:href=\"#p\"/></animateMotion>s</a></svg>",
+       "<svg><a href=\"#s\">s</a></svg>"},
+      {"other elements point into the page only",
+       "<svg><use href=\"#icon\"/><use xlink:href=\"data:image/svg+xml;base64,PHN2Zz4=#x\"/>"
+       "<pattern xlink:href=\"https://example.org/p.svg#p\"></pattern></svg>",
+       "<svg><use href=\"#icon\"></use><use></use><pattern></pattern></svg>"},
+      {"handlers and bases with a prefix go",
+       "<svg ev:onclick=\"x()\" xml:base=\"javascript:/\" width=\"1\"><feImage "
+       "xlink:href=\"../FILE/dot.png\"/></svg>",
+       "<svg width=\"1\"><feimage xlink:href=\"data:image/png;base64,UE5H\"></feimage></svg>"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -123,6 +145,20 @@ TEST(InlinedPageTest, StylesAreTakenOutWithTheirPicturesSetIn) {
       << "each address is asked once per page";
 }
 
+// A sheet's @import names its sheet in a plain string too, which the browser opening
+// the document then loaded, from a file ("/dev/zero", a FIFO) as well.
+TEST(InlinedPageTest, StyleSheetsImportNothing) {
+  TFakeResources Resources;
+  const TInlinedPage Page = InlinePage(
+      "<style>@import \"file:///dev/zero\"; @IMPORT '/tmp/fifo' screen;@\\69mport \"y.css\";"
+      "@import url(../FILE/dot.png);b { content: \"@import 'z';\" } /* @import 'w'; */ "
+      "@media print { i { color: red } }</style>x",
+      Base, Resources.Links());
+  EXPECT_THAT(Page.Styles, ElementsAre(" b { content: \"@import 'z';\" } /* @import 'w'; */ "
+                                       "@media print { i { color: red } }"));
+  EXPECT_TRUE(Resources.Asked.empty());
+}
+
 TEST(InlinedPageTest, AWholePageGivesItsBodyAndSheets) {
   TFakeResources Resources;
   const TInlinedPage Page = InlinePage(
@@ -132,6 +168,23 @@ TEST(InlinedPageTest, AWholePageGivesItsBodyAndSheets) {
       Base, Resources.Links());
   EXPECT_THAT(Page.Styles, ElementsAre("b{}"));
   EXPECT_EQ(Page.Body, "\n<p>x <b>y</b></p>") << "blanks between the tags stay as they were";
+}
+
+// libxml2 gave up on a page nested 256 deep (the document showed nothing of it) and
+// took the text after an embed element for the dropped element's content.
+TEST(InlinedPageTest, ADeepPageAndTextAfterAnEmbedKeepTheirText) {
+  TFakeResources Resources;
+  EXPECT_EQ(InlinePage("A<embed src=\"x.swf\">B<i>C</i>", Base, Resources.Links()).Body,
+            "AB<i>C</i>");
+  for (const std::size_t Depth : {256, 100000}) {
+    std::string Html;
+    for (std::size_t I = 0; I < Depth; ++I) Html += "<div><a href=\"#x\">";
+    Html += "deep";
+    for (std::size_t I = 0; I < Depth; ++I) Html += "</a></div>";
+    const std::string Body = InlinePage(Html + "after", Base, Resources.Links()).Body;
+    EXPECT_THAT(Body, HasSubstr("deep"));
+    EXPECT_THAT(Body, HasSubstr("after"));
+  }
 }
 
 TEST(InlinedPageTest, WithoutABaseRelativeAddressesAreDropped) {

@@ -47,9 +47,13 @@ TFifo::TFifo(std::filesystem::path Path, std::chrono::milliseconds Patience)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // Keeps releasing readers until the test is over: a reader may come back for more.
     while (!FDone) {
+      // Succeeds only while a reader has the pipe open (or waits to).
       const int Fd = ::open(FPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (Fd >= 0) ::close(Fd);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (Fd >= 0) {
+        ++FOpens;
+        ::close(Fd);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(Patience.count() == 0 ? 2 : 10));
     }
   });
 }

@@ -37,6 +37,8 @@ void WriteFileBytes(const std::filesystem::path& Path, const std::string& Bytes)
 // it, so a reader that opens or reads it blocks; after Patience a helper thread opens
 // it for writing and closes it again, which ends such a read with end of file. A
 // reader that waits therefore makes its test fail after Patience instead of hanging.
+// With no patience (0) every open is released at once and counted (Opens), for tests
+// of readers that must not even open it.
 class TFifo {
  public:
   explicit TFifo(std::filesystem::path Path,
@@ -45,10 +47,13 @@ class TFifo {
   TFifo(const TFifo&) = delete;
   TFifo& operator=(const TFifo&) = delete;
   const std::filesystem::path& Path() const { return FPath; }
+  // How many times a reader, which had the pipe open, was released after Patience.
+  int Opens() const { return FOpens; }
 
  private:
   std::filesystem::path FPath;
   std::atomic<bool> FDone{false};
+  std::atomic<int> FOpens{0};
   std::thread FRescuer;
 };
 

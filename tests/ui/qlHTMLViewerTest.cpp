@@ -1,10 +1,19 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/TestSupport.h"
 #include "ui/UiFixture.h"
 #include "ui/frmKolofon.h"
 #include "ui/qlHTMLViewer.h"
@@ -131,8 +140,140 @@ TEST(HTMLViewerDebugTest, ViewsOfAProgramStartedWithTheDebugSwitchShowMissingPic
     View->DocumentHeight();
   }
   const QUrl Missing(QStringLiteral("../FILE/missing.gif"));
-  EXPECT_FALSE(Debugging.document()->resource(QTextDocument::ImageResource, Missing).isValid());
-  EXPECT_TRUE(Plain.document()->resource(QTextDocument::ImageResource, Missing).isValid());
+  // Shown as missing: a framed square; without the switch, a dot of the background.
+  EXPECT_EQ(
+      Debugging.document()->resource(QTextDocument::ImageResource, Missing).value<QImage>().size(),
+      QSize(16, 16));
+  EXPECT_EQ(
+      Plain.document()->resource(QTextDocument::ImageResource, Missing).value<QImage>().size(),
+      QSize(1, 1));
+}
+
+// The view draws pictures itself, from what Resolve serves, at the size the page asks.
+TEST_F(HTMLViewerTest, APublicationsPictureIsDrawnAtTheSizeThePageAsks) {
+  QImage Red(5, 7, QImage::Format_RGB32);
+  Red.fill(Qt::red);
+  QByteArray Png;
+  QBuffer Buffer(&Png);
+  Buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(Red.save(&Buffer, "PNG"));
+  FView.Resolve = [&](const std::string& Url) -> std::optional<TResolvedResource> {
+    FResolved.push_back(Url);
+    return TResolvedResource{Png.toStdString(), "image/png"};
+  };
+  FView.LoadHtml(u"<p><img src=\"../FILE/red.png\" width=\"10\"></p>");
+  FView.resize(100, 100);
+  FView.DocumentHeight();
+  QImage Canvas(100, 100, QImage::Format_RGB32);
+  Canvas.fill(Qt::white);
+  QPainter Painter(&Canvas);
+  FView.document()->drawContents(&Painter);
+  Painter.end();
+  int RedPixels = 0;
+  for (int Y = 0; Y < Canvas.height(); ++Y)
+    for (int X = 0; X < Canvas.width(); ++X) RedPixels += Canvas.pixelColor(X, Y) == Qt::red;
+  EXPECT_EQ(RedPixels, 10 * 14) << "drawn 10 wide, its proportions kept";
+  EXPECT_EQ(FResolved, (std::vector<std::string>{"mk:@Quillon::REF/FILE/red.png"}))
+      << "asked once, kept for layout and painting";
+  // Kept for that page only: the same address on a page of another publication names
+  // another picture.
+  FView.SetBase("mk:@Quillon::OTHER/ARTID/1");
+  FView.LoadHtml(u"<p><img src=\"../FILE/red.png\" width=\"10\"></p>");
+  FView.DocumentHeight();
+  EXPECT_EQ(FResolved.back(), "mk:@Quillon::OTHER/FILE/red.png");
+}
+
+// Every file opened in a folder, as inotify reports it.
+class TOpenWatch {
+ public:
+  explicit TOpenWatch(const std::filesystem::path& Folder)
+      : FFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    inotify_add_watch(FFd, Folder.c_str(), IN_OPEN | IN_ACCESS);
+  }
+  ~TOpenWatch() { close(FFd); }
+  TOpenWatch(const TOpenWatch&) = delete;
+  TOpenWatch& operator=(const TOpenWatch&) = delete;
+
+  std::vector<std::string> Opened() {
+    std::vector<std::string> Names;
+    alignas(inotify_event) char Buffer[4096];
+    ssize_t Got = 0;
+    while ((Got = read(FFd, Buffer, sizeof Buffer)) > 0) {
+      for (ssize_t At = 0; At < Got;) {
+        const auto* Event = reinterpret_cast<const inotify_event*>(Buffer + At);
+        Names.emplace_back(Event->len > 0 ? Event->name : "");
+        At += static_cast<ssize_t>(sizeof(inotify_event) + Event->len);
+      }
+    }
+    return Names;
+  }
+
+ private:
+  int FFd;
+};
+
+// An article made the view open local files: a style sheet's @import of "/dev/zero"
+// ended the program (bad_alloc), of a FIFO hung it in open() for good, and a readable
+// file was read and applied. Only the publications (through Resolve) serve a page;
+// every other address is refused before any file is touched, in whichever way the page
+// asks for it, also for a picture that cannot be had (which Qt would load from a file
+// of that name) and with a debug level that shows missing pictures.
+TEST_F(HTMLViewerTest, ResourcesOutsideThePublicationsAreNeverOpened) {
+  test::TTempDir Temp;
+  const std::string Dir = Temp.Path().string();
+  test::WriteFileBytes(Temp / "sheet.css", "p { font-size: 40pt; color: #ff0000 }\n");
+  QImage Picture(5, 7, QImage::Format_RGB32);
+  Picture.fill(Qt::red);
+  ASSERT_TRUE(Picture.save(QString::fromStdString(Dir + "/pic.png"), "PNG"));
+  const test::TFifo Fifo(Temp / "fifo", std::chrono::milliseconds(0));
+  struct TCase {
+    const char* Name;
+    std::string Html;
+  };
+  const std::vector<TCase> Cases = {
+      {"@import of a path", "<style>@import url(\"" + Dir + "/sheet.css\");</style>"},
+      {"@import of a file: address", "<style>@import \"file://" + Dir + "/sheet.css\";</style>"},
+      {"linked sheet",
+       "<link rel=\"stylesheet\" type=\"text/css\" href=\"" + Dir + "/sheet.css\">"},
+      {"sheet in the working folder", "<link rel=\"stylesheet\" href=\"sheet.css\">"},
+      {"picture by path", "<img src=\"" + Dir + "/pic.png\">"},
+      {"picture by file: address", "<img src=\"file://" + Dir + "/pic.png\">"},
+      {"picture in the working folder", "<img src=\"pic.png\">"},
+      {"table background", "<table background=\"" + Dir + "/pic.png\"><tr><td>x</td></tr></table>"},
+      {"CSS background", "<div style=\"background-image: url(" + Dir + "/pic.png)\">x</div>"},
+      {"@import of a FIFO", "<style>@import url(\"" + Dir + "/fifo\");</style>"},
+      {"linked FIFO", "<link rel=\"stylesheet\" href=\"" + Dir + "/fifo\">"},
+      {"picture FIFO", "<img src=\"" + Dir + "/fifo\">"},
+      {"@import of a device", "<style>@import url(\"/dev/zero\");</style>"},
+      {"picture device", "<img src=\"/dev/zero\">"},
+  };
+  // Relative names are looked for in the working folder, if anywhere.
+  struct TWorkingFolder {
+    std::filesystem::path Before = std::filesystem::current_path();
+    ~TWorkingFolder() { std::filesystem::current_path(Before); }
+  } Working;
+  std::filesystem::current_path(Temp.Path());
+  FView.DebugLevel = 1;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TOpenWatch Watch(Temp.Path());
+    FResolved.clear();
+    FView.LoadHtml(Utf8ToWide(C.Html + "<p>probe</p>"));
+    FView.resize(300, 200);
+    FView.DocumentHeight();
+    QImage Canvas(300, 200, QImage::Format_ARGB32);
+    QPainter Painter(&Canvas);
+    FView.document()->drawContents(&Painter);
+    Painter.end();
+    EXPECT_EQ(Watch.Opened(), std::vector<std::string>{});
+    EXPECT_EQ(Fifo.Opens(), 0);
+    for (const auto& Url : FResolved) EXPECT_EQ(Url.rfind("mk:@Quillon::", 0), 0U) << Url;
+    const QString Text = FView.toPlainText();
+    EXPECT_TRUE(Text.contains("probe")) << Text.toStdString();
+    QTextCursor Probe(FView.document());
+    Probe.setPosition(static_cast<int>(std::max<qsizetype>(Text.indexOf("probe"), 0)) + 1);
+    EXPECT_NE(Probe.charFormat().foreground().color(), QColor(Qt::red)) << "the sheet was applied";
+  }
 }
 
 TEST(PrepareArticleHtmlTest, FiltersTagsConvertsEntitiesAndDropsProductFrameLinks) {
@@ -141,10 +282,11 @@ TEST(PrepareArticleHtmlTest, FiltersTagsConvertsEntitiesAndDropsProductFrameLink
   // code page survives.
   EXPECT_EQ(PrepareArticleHtml(u"caf&eacute; &euro;5 &Scaron; &unknownname; \u4e2d"),
             u"caf&eacute; \u20ac5 \u0160 &unknownname; \u4e2d");
+  // The page comes out in plain mark-up (see FlattenNesting).
   EXPECT_EQ(PrepareArticleHtml(u"<a href=\"../WORD/x\" target=\"Quillon\">x</a>"),
-            u"<a  target=\"Quillon\">x</a>");
-  EXPECT_EQ(PrepareArticleHtml(u"<a target='quillon' href='../WORD/x'>x</a>"),
-            u"<a target='quillon' >x</a>");
+            u"<a target=\"Quillon\">x</a>");
+  EXPECT_EQ(PrepareArticleHtml(u"<A target='quillon' HREF='../WORD/x' title=t>x</A>"),
+            u"<a target=\"quillon\" title=\"t\">x</a>");
   EXPECT_EQ(PrepareArticleHtml(u"<a href=\"../WORD/x\" target=\"_blank\">x</a>"),
             u"<a href=\"../WORD/x\" target=\"_blank\">x</a>");
 }

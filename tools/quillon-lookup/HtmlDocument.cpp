@@ -82,8 +82,14 @@ std::string HtmlDocument(const std::vector<TAnswer>& Answers, const TPageLinks& 
   std::string Title = "Quillon";
   if (!Answers.empty()) Title += ": " + Answers.front().Word;
   if (Answers.size() > 1) Title += ", \xE2\x80\xA6";
-  std::string Document = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n<title>" +
-                         EscapeHtml(Title) + "</title>\n<style>\n" + DocumentStyle + "</style>\n";
+  // Whatever a page's mark-up or sheets still name, the browser loads nothing from
+  // this machine and runs nothing: pictures and sounds only from data: or the web.
+  std::string Document =
+      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+      "img-src data: http: https:; media-src data: http: https:; style-src 'unsafe-inline'; "
+      "form-action 'none'\">\n<title>" +
+      EscapeHtml(Title) + "</title>\n<style>\n" + DocumentStyle + "</style>\n";
   for (const auto& Style : Styles) Document += "<style>\n" + Style + "\n</style>\n";
   Document += "</head>\n<body>\n" + Body + "</body></html>\n";
   return Document;

@@ -178,7 +178,15 @@ TEST_F(FrmViewerTest, CompletionShowsWithFocusWithoutFocusOrBehindTheBlinkingBut
 }
 
 TEST_F(FrmViewerTest, ResultsShownWithoutFocusAreWithdrawnAfterTenSeconds) {
-  auto Viewer = Make();
+  // On the window's clock: ten seconds waited for real failed on a loaded machine.
+  struct TTestClock final : TDisplayClock {
+    std::int64_t NowMs() const override { return Now; }
+    std::int64_t Now = 0;
+  } Clock;
+  auto Viewer =
+      std::make_unique<TfrmViewer>(FFixture.Settings.get(), nullptr, &FFixture.Errors, &Clock);
+  FFixture.Load();
+  Viewer->AttachLookups(FFixture.Lookups.get());
   FFixture.Settings->Set(Setting::Docking, true);
   // Another window is in front.
   QWidget Other;
@@ -189,9 +197,13 @@ TEST_F(FrmViewerTest, ResultsShownWithoutFocusAreWithdrawnAfterTenSeconds) {
   ASSERT_TRUE(Viewer->ShownWithoutFocus());
   Other.activateWindow();  // the offscreen platform activates what it shows
   QApplication::processEvents();
-  QEventLoop Loop;
-  QTimer::singleShot(10700, &Loop, &QEventLoop::quit);
-  Loop.exec();
+  for (Clock.Now = 0; Clock.Now < TViewerDisplay::HideAfterMs - 1000;
+       Clock.Now += TViewerDisplay::HideCheckMs)
+    Viewer->Display().Tick();
+  EXPECT_TRUE(Viewer->ShownWithoutFocus()) << "withdrawn early";
+  for (; Clock.Now <= TViewerDisplay::HideAfterMs + TViewerDisplay::HideCheckMs;
+       Clock.Now += TViewerDisplay::HideCheckMs)
+    Viewer->Display().Tick();
   EXPECT_FALSE(Viewer->ShownWithoutFocus());
   EXPECT_TRUE(Viewer->ViewerCollection()->Panels().empty());
 }

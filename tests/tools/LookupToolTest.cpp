@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -105,13 +106,14 @@ class TLookupProcess {
       FBuffer.append(Chunk, static_cast<std::size_t>(Got));
     }
   }
-  // Closes standard input and collects the rest.
+  // Closes standard input and collects the rest of both outputs, read side by side: a
+  // tool that fills one pipe while the other is read would wait for ever.
   TRun Finish() {
     close(FIn);
     FIn = -1;
     TRun Result;
-    Result.Out = FBuffer + ReadAll(FOut);
-    Result.Err = ReadAll(FErr);
+    Result.Out = FBuffer;
+    ReadBoth(Result.Out, Result.Err);
     int Raw = 0;
     waitpid(FPid, &Raw, 0);
     FPid = -1;
@@ -120,13 +122,24 @@ class TLookupProcess {
   }
 
  private:
-  static std::string ReadAll(int Fd) {
-    std::string All;
-    char Chunk[4096];
-    ssize_t Got = 0;
-    while ((Got = read(Fd, Chunk, sizeof Chunk)) > 0)
-      All.append(Chunk, static_cast<std::size_t>(Got));
-    return All;
+  void ReadBoth(std::string& Out, std::string& Err) const {
+    pollfd Polls[] = {{FOut, POLLIN, 0}, {FErr, POLLIN, 0}};
+    std::string* Into[] = {&Out, &Err};
+    while (Polls[0].fd >= 0 || Polls[1].fd >= 0) {
+      if (poll(Polls, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      for (int I = 0; I < 2; ++I) {
+        if (Polls[I].fd < 0 || Polls[I].revents == 0) continue;
+        char Chunk[4096];
+        const ssize_t Got = read(Polls[I].fd, Chunk, sizeof Chunk);
+        if (Got > 0)
+          Into[I]->append(Chunk, static_cast<std::size_t>(Got));
+        else
+          Polls[I].fd = -1;  // poll skips a negative descriptor
+      }
+    }
   }
 
   pid_t FPid = -1;

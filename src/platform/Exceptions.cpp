@@ -88,6 +88,8 @@ std::string ErrorText(std::int32_t Code) {
       return "Sorry, this link is not valid.";
     case 22908:
       return "The publication %s could not be opened and is left out.";
+    case 22909:
+      return "An article of the publication %s could not be read.";
     case 23001:
       return "The %s texts is missing, english will be used.";
     default:

@@ -55,6 +55,8 @@ inline constexpr std::int32_t SortLanguageMissing = 22905;
 inline constexpr std::int32_t InvalidLink = 22907;
 // Ours: a publication that could not be opened was left out of the collection.
 inline constexpr std::int32_t PublicationLeftOut = 22908;
+// Ours: an article of a publication could not be read (the rest of the answer stands).
+inline constexpr std::int32_t ArticleUnreadable = 22909;
 inline constexpr std::int32_t TextsMissing = 23001;
 }  // namespace ErrorCode
 

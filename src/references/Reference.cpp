@@ -4,6 +4,11 @@
 
 namespace quillon {
 
+const std::string& TReference::FileName() const {
+  static const std::string None;
+  return None;
+}
+
 void TReference::ClearHits() {
   if (TSearchIndex* Index = GetHeadwordIndex()) Index->ClearHits();
 }

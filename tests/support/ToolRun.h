@@ -1,11 +1,19 @@
 #pragma once
 // Running a built tool as a shell command from a test, with its output captured.
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "support/TestSupport.h"
 
@@ -37,6 +45,59 @@ inline TRun RunShellCommand(std::string Command, const std::filesystem::path& Di
   Result.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
   Result.Out = ReadFileBytes(Out);
   Result.Err = ReadFileBytes(Err);
+  return Result;
+}
+
+// A finished run with the largest resident size the tool itself reached, in KiB (from
+// wait4, so it counts that process alone; it also holds under AddressSanitizer, where an
+// address-space limit cannot be used).
+struct TMeasuredRun : TRun {
+  long PeakKiB = 0;
+};
+
+// Starts Argv (the program first, no shell) in Dir with standard input from /dev/null and
+// its output sent to files "stdout" and "stderr" there, in the test's environment with
+// the NAME=value entries of Env set over it. Waits for it and returns what it left.
+inline TMeasuredRun RunMeasured(const std::vector<std::string>& Argv,
+                                const std::filesystem::path& Dir,
+                                const std::vector<std::string>& Env = {}) {
+  const std::string Out = (Dir / "stdout").string();
+  const std::string Err = (Dir / "stderr").string();
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&Actions, 1, Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&Actions, 2, Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addchdir_np(&Actions, Dir.c_str());
+  std::vector<char*> Args;
+  Args.reserve(Argv.size() + 1);
+  for (const auto& Arg : Argv) Args.push_back(const_cast<char*>(Arg.c_str()));
+  Args.push_back(nullptr);
+  std::vector<char*> Envp;
+  Envp.reserve(Env.size());
+  for (const auto& Entry : Env) Envp.push_back(const_cast<char*>(Entry.c_str()));
+  for (char** Inherited = environ; *Inherited != nullptr; ++Inherited) {
+    const std::string_view Name(*Inherited, std::string_view(*Inherited).find('='));
+    bool Set = false;
+    for (const auto& Entry : Env) Set = Set || Entry.starts_with(std::string(Name) + "=");
+    if (!Set) Envp.push_back(*Inherited);
+  }
+  Envp.push_back(nullptr);
+  pid_t Pid = 0;
+  const int Error =
+      posix_spawn(&Pid, Argv.at(0).c_str(), &Actions, nullptr, Args.data(), Envp.data());
+  posix_spawn_file_actions_destroy(&Actions);
+  if (Error != 0) throw std::runtime_error("cannot start " + Argv.at(0));
+  int Raw = 0;
+  rusage Usage{};
+  while (wait4(Pid, &Raw, 0, &Usage) < 0) {
+    if (errno != EINTR) throw std::runtime_error("cannot wait for " + Argv.at(0));
+  }
+  TMeasuredRun Result;
+  Result.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
+  Result.Out = ReadFileBytes(Out);
+  Result.Err = ReadFileBytes(Err);
+  Result.PeakKiB = Usage.ru_maxrss;
   return Result;
 }
 

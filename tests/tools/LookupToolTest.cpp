@@ -22,6 +22,7 @@
 #include "references/PublicationFixture.h"
 #include "support/TestSupport.h"
 #include "support/ToolRun.h"
+#include "tools/LyingPublication.h"
 
 extern char** environ;
 
@@ -506,6 +507,44 @@ TEST(LookupToolArticlesTest, EveryGenerationAndContainerAnswers) {
   }
   EXPECT_THAT(Result.Err, HasSubstr("zz-damaged.DIC"));
   EXPECT_EQ(std::count(Result.Err.begin(), Result.Err.end(), '\n'), 1) << Result.Err;
+}
+
+// A publication whose block table and locator claimed a 400 MB record made every lookup
+// of its words allocate it. Each form of answer reports the damage with the file's name,
+// answers from the other dictionaries, and stays small.
+TEST(LookupToolArticlesTest, LyingRecordLengthsAreReportedWithoutAllocatingThem) {
+  test::TTempDir Temp;
+  const fs::path Data = Temp / "Data";
+  fs::create_directories(Data);
+  test::WriteLyingPublication(Data / "lying.qld");
+  test::WriteFileBytes(Temp / "words.tab", test::LyingHeadword(3) + "\tsound\n");
+  const std::string Build = "XDG_CONFIG_HOME=" + test::ShellQuote((Temp / "config").string()) +
+                            " " + test::ShellQuote(std::string(QUILLON_BIN_DIR) + "/quillon-pub") +
+                            " build --from tab " + test::ShellQuote((Temp / "words.tab").string()) +
+                            " --out " + test::ShellQuote((Data / "sound.qld").string()) +
+                            " >/dev/null";
+  ASSERT_EQ(std::system(Build.c_str()), 0);
+  const std::vector<std::string> Env = {"XDG_CONFIG_HOME=" + (Temp / "config").string(),
+                                        "QUILLON_SYSCONF_DIR=" + (Temp / "etc").string(),
+                                        "HOME=" + Temp.Path().string()};
+  const struct {
+    const char* Name;
+    std::vector<std::string> Options;
+  } Cases[] = {
+      {"text", {}}, {"json with articles", {"--json", "--articles"}}, {"html", {"--html"}}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::vector<std::string> Argv{std::string(QUILLON_BIN_DIR) + "/quillon-lookup", "--data",
+                                  Data.string(), "--no-key-cache"};
+    Argv.insert(Argv.end(), C.Options.begin(), C.Options.end());
+    Argv.push_back(test::LyingHeadword(3));
+    const test::TMeasuredRun Result = test::RunMeasured(Argv, Temp.Path(), Env);
+    EXPECT_EQ(Result.Status, 0) << Result.Err;
+    EXPECT_THAT(Result.Out, HasSubstr("sound"));
+    EXPECT_THAT(Result.Err, HasSubstr((Data / "lying.qld").string()));
+    EXPECT_THAT(Result.Err, HasSubstr("2147483647"));
+    EXPECT_LT(Result.PeakKiB, 64 * 1024) << Result.Err;
+  }
 }
 
 }  // namespace

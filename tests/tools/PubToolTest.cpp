@@ -20,6 +20,7 @@
 #include "storage/qLStream.h"
 #include "support/TestSupport.h"
 #include "support/ToolRun.h"
+#include "tools/LyingPublication.h"
 
 namespace quillon {
 namespace {
@@ -432,6 +433,31 @@ TEST_F(PubToolTest, ReadCommandsOnEveryGenerationAndContainer) {
       EXPECT_NE(Missing.Err.find("Article # 77 was not found in Fixture."), std::string::npos)
           << Missing.Err;
     }
+  }
+}
+
+// The publication's own numbers claimed a 400 MB record within 16 MiB blocks, and
+// article and render allocated it before the first block failed. Every command that
+// opens the article text refuses the lie, names the publication, and stays small.
+TEST_F(PubToolTest, LyingRecordLengthsAreRefusedWithoutAllocatingThem) {
+  const std::string Pub = Path("Lying.qld");
+  test::WriteLyingPublication(Pub);
+  ASSERT_LT(std::filesystem::file_size(Pub), 64U * 1024);
+  const std::vector<std::string> Cases[] = {{"article", Pub, "1"},
+                                            {"render", Pub, "1"},
+                                            {"text", Pub, "0", "400000000"},
+                                            {"search", Pub, test::LyingHeadword(3)}};
+  for (const auto& Args : Cases) {
+    SCOPED_TRACE(Args[0]);
+    std::vector<std::string> Argv{std::string(QUILLON_BIN_DIR) + "/quillon-pub"};
+    Argv.insert(Argv.end(), Args.begin(), Args.end());
+    const test::TMeasuredRun Result =
+        test::RunMeasured(Argv, FDir.Path(), {"XDG_CONFIG_HOME=" + Path("config")});
+    EXPECT_EQ(Result.Status, 1) << Result.Err;
+    EXPECT_EQ(Result.Out, "");
+    EXPECT_NE(Result.Err.find(Pub), std::string::npos) << Result.Err;
+    EXPECT_NE(Result.Err.find("2147483647"), std::string::npos) << Result.Err;
+    EXPECT_LT(Result.PeakKiB, 64 * 1024) << Result.Err;
   }
 }
 

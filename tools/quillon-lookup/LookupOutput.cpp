@@ -20,6 +20,7 @@ namespace {
 
 // What reading one hit's article raised, handled on the calling thread in hit order.
 struct THitFailure {
+  const TReference* Reference = nullptr;
   std::size_t Result = 0;
   std::size_t Hit = 0;
   std::exception_ptr Error;
@@ -88,7 +89,7 @@ TAnswer ReadAnswer(const TReferenceCollection& Collection, std::string Word, std
         try {
           ReadHit(*References[R], static_cast<std::int32_t>(H), Hits[H], Read);
         } catch (...) {
-          Failures[T].push_back({R, H, std::current_exception()});
+          Failures[T].push_back({References[R], R, H, std::current_exception()});
         }
       }
     }
@@ -110,8 +111,18 @@ TAnswer ReadAnswer(const TReferenceCollection& Collection, std::string Word, std
     try {
       std::rethrow_exception(Failure.Error);
     } catch (const EQuillonException& Error) {
-      // One unreadable article costs its own text, not the answer.
-      Errors.HandleError(Error, true);
+      // One unreadable article costs its own text, not the answer. The line names the
+      // publication and what was wrong, which the failure's own text (such as "Error in
+      // compressed file. Invalid offset.") does not.
+      const std::string& File = Failure.Reference->FileName();
+      const std::string Where =
+          File.empty() ? AnsiToUtf8(Failure.Reference->GetDescription()) : DisplayPath(File);
+      EqlReferenceException Report(
+          ErrorCode::ArticleUnreadable, "'" + Where + "' (" + Error.Message() + ")",
+          Error.Severity(), "TLookup.ReadAnswer",
+          "An article of the publication '" + Where + "' could not be read: " + Error.Message());
+      for (const auto& Place : Error.Places()) Report.AddPlace(Place);
+      Errors.HandleError(Report, true);
     }
   }
   return Answer;

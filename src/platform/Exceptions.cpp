@@ -46,6 +46,8 @@ std::string ErrorText(std::int32_t Code) {
       return "Could not reach or start the running Quillon.";
     case 22114:
       return "The code page is not known.";
+    case 22115:
+      return "The work was stopped by a signal.";
     case 22108:
       return "Your data folder is missing or invalid. Quillon can not start without a data folder.";
     case 22301:

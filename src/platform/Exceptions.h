@@ -35,6 +35,7 @@ inline constexpr std::int32_t FileIO = 22111;
 inline constexpr std::int32_t SharedMemory = 22112;
 inline constexpr std::int32_t InstanceChannel = 22113;
 inline constexpr std::int32_t CodePage = 22114;
+inline constexpr std::int32_t Interrupted = 22115;
 inline constexpr std::int32_t ArticleNotFound = 22301;
 inline constexpr std::int32_t ArticleNotAdded = 22302;
 inline constexpr std::int32_t FileIndexMissing = 22303;

@@ -509,15 +509,19 @@ TEST(LookupToolArticlesTest, EveryGenerationAndContainerAnswers) {
   EXPECT_EQ(std::count(Result.Err.begin(), Result.Err.end(), '\n'), 1) << Result.Err;
 }
 
-// A publication whose block table and locator claimed a 400 MB record made every lookup
-// of its words allocate it. Each form of answer reports the damage with the file's name,
-// answers from the other dictionaries, and stays small.
+// A publication whose block table and locator claimed a 400 MB record made a lookup of
+// its word allocate it. Each form of answer reports the damage of both lies (a size
+// beyond what the data holds, a record within it that no block fills) with the file's
+// name, answers from the sound dictionary, and stays small.
 TEST(LookupToolArticlesTest, LyingRecordLengthsAreReportedWithoutAllocatingThem) {
   test::TTempDir Temp;
   const fs::path Data = Temp / "Data";
   fs::create_directories(Data);
-  test::WriteLyingPublication(Data / "lying.qld");
-  test::WriteFileBytes(Temp / "words.tab", test::LyingHeadword(3) + "\tsound\n");
+  test::WriteLyingPublication(Data / "beyond.qld", test::TLie::BeyondTheData);
+  test::WriteLyingPublication(Data / "within.qld", test::TLie::WithinTheData);
+  // The first article is the one whose locator lies.
+  const std::string Word = test::LyingHeadword(0);
+  test::WriteFileBytes(Temp / "words.tab", Word + "\tsound\n");
   const std::string Build = "XDG_CONFIG_HOME=" + test::ShellQuote((Temp / "config").string()) +
                             " " + test::ShellQuote(std::string(QUILLON_BIN_DIR) + "/quillon-pub") +
                             " build --from tab " + test::ShellQuote((Temp / "words.tab").string()) +
@@ -537,12 +541,13 @@ TEST(LookupToolArticlesTest, LyingRecordLengthsAreReportedWithoutAllocatingThem)
     std::vector<std::string> Argv{std::string(QUILLON_BIN_DIR) + "/quillon-lookup", "--data",
                                   Data.string(), "--no-key-cache"};
     Argv.insert(Argv.end(), C.Options.begin(), C.Options.end());
-    Argv.push_back(test::LyingHeadword(3));
+    Argv.push_back(Word);
     const test::TMeasuredRun Result = test::RunMeasured(Argv, Temp.Path(), Env);
     EXPECT_EQ(Result.Status, 0) << Result.Err;
     EXPECT_THAT(Result.Out, HasSubstr("sound"));
-    EXPECT_THAT(Result.Err, HasSubstr((Data / "lying.qld").string()));
+    EXPECT_THAT(Result.Err, HasSubstr((Data / "beyond.qld").string()));
     EXPECT_THAT(Result.Err, HasSubstr("2147483647"));
+    EXPECT_THAT(Result.Err, HasSubstr((Data / "within.qld").string()));
     EXPECT_LT(Result.PeakKiB, 64 * 1024) << Result.Err;
   }
 }

@@ -437,26 +437,39 @@ TEST_F(PubToolTest, ReadCommandsOnEveryGenerationAndContainer) {
 }
 
 // The publication's own numbers claimed a 400 MB record within 16 MiB blocks, and
-// article and render allocated it before the first block failed. Every command that
-// opens the article text refuses the lie, names the publication, and stays small.
+// article and render allocated it before the first block failed. A size beyond what the
+// data can hold is refused on opening; a record within it is read a piece at a time, so
+// it fails at its first block. Either way the damage is reported with the publication's
+// name and the tool stays small.
 TEST_F(PubToolTest, LyingRecordLengthsAreRefusedWithoutAllocatingThem) {
-  const std::string Pub = Path("Lying.qld");
-  test::WriteLyingPublication(Pub);
-  ASSERT_LT(std::filesystem::file_size(Pub), 64U * 1024);
-  const std::vector<std::string> Cases[] = {{"article", Pub, "1"},
-                                            {"render", Pub, "1"},
-                                            {"text", Pub, "0", "400000000"},
-                                            {"search", Pub, test::LyingHeadword(3)}};
-  for (const auto& Args : Cases) {
-    SCOPED_TRACE(Args[0]);
+  const std::string Beyond = Path("Beyond.qld");
+  const std::string Within = Path("Within.qld");
+  test::WriteLyingPublication(Beyond, test::TLie::BeyondTheData);
+  test::WriteLyingPublication(Within, test::TLie::WithinTheData);
+  ASSERT_LT(std::filesystem::file_size(Beyond), 64U * 1024);
+  const struct {
+    const char* Name;
+    std::vector<std::string> Args;
+    const char* Mention;
+  } Cases[] = {
+      {"article, size beyond the data", {"article", Beyond, "1"}, "2147483647"},
+      {"render, size beyond the data", {"render", Beyond, "1"}, "2147483647"},
+      {"text, size beyond the data", {"text", Beyond, "0", "400000000"}, "2147483647"},
+      {"search, size beyond the data", {"search", Beyond, test::LyingHeadword(3)}, "2147483647"},
+      {"article, record within the data", {"article", Within, "1"}, "damaged"},
+      {"render, record within the data", {"render", Within, "1"}, "damaged"},
+      {"text, record within the data", {"text", Within, "0", "100000000"}, "damaged"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
     std::vector<std::string> Argv{std::string(QUILLON_BIN_DIR) + "/quillon-pub"};
-    Argv.insert(Argv.end(), Args.begin(), Args.end());
+    Argv.insert(Argv.end(), C.Args.begin(), C.Args.end());
     const test::TMeasuredRun Result =
         test::RunMeasured(Argv, FDir.Path(), {"XDG_CONFIG_HOME=" + Path("config")});
     EXPECT_EQ(Result.Status, 1) << Result.Err;
     EXPECT_EQ(Result.Out, "");
-    EXPECT_NE(Result.Err.find(Pub), std::string::npos) << Result.Err;
-    EXPECT_NE(Result.Err.find("2147483647"), std::string::npos) << Result.Err;
+    EXPECT_NE(Result.Err.find(C.Args[1]), std::string::npos) << Result.Err;
+    EXPECT_NE(Result.Err.find(C.Mention), std::string::npos) << Result.Err;
     EXPECT_LT(Result.PeakKiB, 64 * 1024) << Result.Err;
   }
 }

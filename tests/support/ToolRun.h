@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,9 +47,21 @@ inline TRun RunShellCommand(std::string Command, const std::filesystem::path& Di
   return Result;
 }
 
-// A finished run with the largest resident size the tool itself reached, in KiB (from
-// wait4, so it counts that process alone; it also holds under AddressSanitizer, where an
-// address-space limit cannot be used).
+// Whether the tests and the tools they run are built with AddressSanitizer, whose shadow
+// memory and allocator the tools carry (tens of MB before they read anything).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool AddressSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool AddressSanitized = true;
+#else
+inline constexpr bool AddressSanitized = false;
+#endif
+#else
+inline constexpr bool AddressSanitized = false;
+#endif
+
+// A finished run with the largest resident size the tool itself reached, in KiB.
 struct TMeasuredRun : TRun {
   long PeakKiB = 0;
 };
@@ -58,20 +69,28 @@ struct TMeasuredRun : TRun {
 // Starts Argv (the program first, no shell) in Dir with standard input from /dev/null and
 // its output sent to files "stdout" and "stderr" there, in the test's environment with
 // the NAME=value entries of Env set over it. Waits for it and returns what it left.
+//
+// The peak comes from GNU time (wait4's rusage) run in between: a process started
+// straight from the test shares the test's memory until it execs, and Linux counts that
+// memory's peak in the new program's. Time's own small image is all the tool inherits.
+// A size limit (RLIMIT_AS) would not do: AddressSanitizer reserves terabytes.
 inline TMeasuredRun RunMeasured(const std::vector<std::string>& Argv,
                                 const std::filesystem::path& Dir,
                                 const std::vector<std::string>& Env = {}) {
   const std::string Out = (Dir / "stdout").string();
   const std::string Err = (Dir / "stderr").string();
+  const std::string Peak = (Dir / "peak").string();
   posix_spawn_file_actions_t Actions;
   posix_spawn_file_actions_init(&Actions);
   posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&Actions, 1, Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&Actions, 2, Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addchdir_np(&Actions, Dir.c_str());
+  std::vector<std::string> Command = {"/usr/bin/time", "-f", "%M", "-o", Peak};
+  Command.insert(Command.end(), Argv.begin(), Argv.end());
   std::vector<char*> Args;
-  Args.reserve(Argv.size() + 1);
-  for (const auto& Arg : Argv) Args.push_back(const_cast<char*>(Arg.c_str()));
+  Args.reserve(Command.size() + 1);
+  for (const auto& Arg : Command) Args.push_back(const_cast<char*>(Arg.c_str()));
   Args.push_back(nullptr);
   std::vector<char*> Envp;
   Envp.reserve(Env.size());
@@ -84,20 +103,21 @@ inline TMeasuredRun RunMeasured(const std::vector<std::string>& Argv,
   }
   Envp.push_back(nullptr);
   pid_t Pid = 0;
-  const int Error =
-      posix_spawn(&Pid, Argv.at(0).c_str(), &Actions, nullptr, Args.data(), Envp.data());
+  const int Error = posix_spawn(&Pid, Args[0], &Actions, nullptr, Args.data(), Envp.data());
   posix_spawn_file_actions_destroy(&Actions);
-  if (Error != 0) throw std::runtime_error("cannot start " + Argv.at(0));
+  if (Error != 0) throw std::runtime_error("cannot start " + Command[0]);
   int Raw = 0;
-  rusage Usage{};
-  while (wait4(Pid, &Raw, 0, &Usage) < 0) {
+  while (waitpid(Pid, &Raw, 0) < 0) {
     if (errno != EINTR) throw std::runtime_error("cannot wait for " + Argv.at(0));
   }
   TMeasuredRun Result;
+  // Time exits as the tool did (and writes a line of its own before the peak then).
   Result.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
   Result.Out = ReadFileBytes(Out);
   Result.Err = ReadFileBytes(Err);
-  Result.PeakKiB = Usage.ru_maxrss;
+  std::string Lines = ReadFileBytes(Peak);
+  while (!Lines.empty() && Lines.back() == '\n') Lines.pop_back();
+  Result.PeakKiB = std::stol(Lines.substr(Lines.find_last_of('\n') + 1));
   return Result;
 }
 

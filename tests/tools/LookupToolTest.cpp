@@ -512,7 +512,8 @@ TEST(LookupToolArticlesTest, EveryGenerationAndContainerAnswers) {
 // A publication whose block table and locator claimed a 400 MB record made a lookup of
 // its word allocate it. Each form of answer reports the damage of both lies (a size
 // beyond what the data holds, a record within it that no block fills) with the file's
-// name, answers from the sound dictionary, and stays small.
+// name, answers from the sound dictionary, and stays small: under 64 MB, or under
+// AddressSanitizer within 64 MB of what the same lookup takes without them.
 TEST(LookupToolArticlesTest, LyingRecordLengthsAreReportedWithoutAllocatingThem) {
   test::TTempDir Temp;
   const fs::path Data = Temp / "Data";
@@ -528,6 +529,9 @@ TEST(LookupToolArticlesTest, LyingRecordLengthsAreReportedWithoutAllocatingThem)
                             " --out " + test::ShellQuote((Data / "sound.qld").string()) +
                             " >/dev/null";
   ASSERT_EQ(std::system(Build.c_str()), 0);
+  const fs::path SoundOnly = Temp / "SoundOnly";
+  fs::create_directories(SoundOnly);
+  fs::copy(Data / "sound.qld", SoundOnly / "sound.qld");
   const std::vector<std::string> Env = {"XDG_CONFIG_HOME=" + (Temp / "config").string(),
                                         "QUILLON_SYSCONF_DIR=" + (Temp / "etc").string(),
                                         "HOME=" + Temp.Path().string()};
@@ -538,17 +542,21 @@ TEST(LookupToolArticlesTest, LyingRecordLengthsAreReportedWithoutAllocatingThem)
       {"text", {}}, {"json with articles", {"--json", "--articles"}}, {"html", {"--html"}}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
-    std::vector<std::string> Argv{std::string(QUILLON_BIN_DIR) + "/quillon-lookup", "--data",
-                                  Data.string(), "--no-key-cache"};
-    Argv.insert(Argv.end(), C.Options.begin(), C.Options.end());
-    Argv.push_back(Word);
-    const test::TMeasuredRun Result = test::RunMeasured(Argv, Temp.Path(), Env);
+    const auto Measure = [&](const fs::path& Folder) {
+      std::vector<std::string> Argv{std::string(QUILLON_BIN_DIR) + "/quillon-lookup", "--data",
+                                    Folder.string(), "--no-key-cache"};
+      Argv.insert(Argv.end(), C.Options.begin(), C.Options.end());
+      Argv.push_back(Word);
+      return test::RunMeasured(Argv, Temp.Path(), Env);
+    };
+    const test::TMeasuredRun Result = Measure(Data);
     EXPECT_EQ(Result.Status, 0) << Result.Err;
     EXPECT_THAT(Result.Out, HasSubstr("sound"));
     EXPECT_THAT(Result.Err, HasSubstr((Data / "beyond.qld").string()));
     EXPECT_THAT(Result.Err, HasSubstr("2147483647"));
     EXPECT_THAT(Result.Err, HasSubstr((Data / "within.qld").string()));
-    EXPECT_LT(Result.PeakKiB, 64 * 1024) << Result.Err;
+    const long Allowance = test::AddressSanitized ? Measure(SoundOnly).PeakKiB : 0;
+    EXPECT_LT(Result.PeakKiB, 64 * 1024 + Allowance) << Result.Err;
   }
 }
 

@@ -10,7 +10,8 @@
 // space of nearly 2 GB (the 128 entries that needs take 512 bytes) and the locator a
 // record of 400 MB. WithinTheData: about 1 MB of article text that does not compress;
 // the table claims as much as that data could expand to (some 200 MB), and the locator
-// all of it, so only reading the blocks can tell the lie.
+// all of it, so only reading the blocks can tell the lie. None: the publication as
+// written, sound, to compare with.
 
 #include <filesystem>
 #include <memory>
@@ -27,7 +28,7 @@
 
 namespace quillon::test {
 
-enum class TLie { BeyondTheData, WithinTheData };
+enum class TLie { None, BeyondTheData, WithinTheData };
 
 // The headwords of the publication: "word0" to "word19", one article each.
 inline std::string LyingHeadword(int Index) { return "word" + std::to_string(Index); }
@@ -51,6 +52,7 @@ inline void WriteLyingPublication(const std::filesystem::path& Path,
     }
     Writer.Commit();
   }
+  if (Lie == TLie::None) return;
   TiStgStreamLoader Loader(Path.string(), true, true);
   Loader.SetHoldCommits(true);
   const auto Rewrite = [&Loader](const AnsiString& Name, const std::string& Bytes) {

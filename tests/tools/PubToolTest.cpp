@@ -440,12 +440,15 @@ TEST_F(PubToolTest, ReadCommandsOnEveryGenerationAndContainer) {
 // article and render allocated it before the first block failed. A size beyond what the
 // data can hold is refused on opening; a record within it is read a piece at a time, so
 // it fails at its first block. Either way the damage is reported with the publication's
-// name and the tool stays small.
+// name and the tool stays small: under 64 MB, or under AddressSanitizer within 64 MB of
+// what the same command takes on the sound publication.
 TEST_F(PubToolTest, LyingRecordLengthsAreRefusedWithoutAllocatingThem) {
   const std::string Beyond = Path("Beyond.qld");
   const std::string Within = Path("Within.qld");
+  const std::string Sound = Path("Sound.qld");
   test::WriteLyingPublication(Beyond, test::TLie::BeyondTheData);
   test::WriteLyingPublication(Within, test::TLie::WithinTheData);
+  test::WriteLyingPublication(Sound, test::TLie::None);
   ASSERT_LT(std::filesystem::file_size(Beyond), 64U * 1024);
   const struct {
     const char* Name;
@@ -460,17 +463,24 @@ TEST_F(PubToolTest, LyingRecordLengthsAreRefusedWithoutAllocatingThem) {
       {"render, record within the data", {"render", Within, "1"}, "damaged"},
       {"text, record within the data", {"text", Within, "0", "100000000"}, "damaged"},
   };
+  const auto Measure = [&](std::vector<std::string> Args) {
+    Args.insert(Args.begin(), std::string(QUILLON_BIN_DIR) + "/quillon-pub");
+    return test::RunMeasured(Args, FDir.Path(), {"XDG_CONFIG_HOME=" + Path("config")});
+  };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
-    std::vector<std::string> Argv{std::string(QUILLON_BIN_DIR) + "/quillon-pub"};
-    Argv.insert(Argv.end(), C.Args.begin(), C.Args.end());
-    const test::TMeasuredRun Result =
-        test::RunMeasured(Argv, FDir.Path(), {"XDG_CONFIG_HOME=" + Path("config")});
+    const test::TMeasuredRun Result = Measure(C.Args);
     EXPECT_EQ(Result.Status, 1) << Result.Err;
     EXPECT_EQ(Result.Out, "");
     EXPECT_NE(Result.Err.find(C.Args[1]), std::string::npos) << Result.Err;
     EXPECT_NE(Result.Err.find(C.Mention), std::string::npos) << Result.Err;
-    EXPECT_LT(Result.PeakKiB, 64 * 1024) << Result.Err;
+    long Allowance = 0;
+    if (test::AddressSanitized) {
+      std::vector<std::string> OnSound = C.Args;
+      OnSound[1] = Sound;
+      Allowance = Measure(OnSound).PeakKiB;
+    }
+    EXPECT_LT(Result.PeakKiB, 64 * 1024 + Allowance) << Result.Err;
   }
 }
 

@@ -1,7 +1,8 @@
 // Fuzzes the compressed record file's read path. Input: a 16-bit little-endian length
 // L, then L bytes of block table, then the data stream. The target reads the byte space
 // sequentially and in a few ranges, then appends to it and checks that the appended
-// bytes read back. Exceptions of the program are correct answers to garbage.
+// bytes read back. Exceptions of the program are correct answers to garbage; a size the
+// data cannot hold (which lets a reader allocate what no block fills) is a bug.
 
 #include <algorithm>
 #include <cstddef>
@@ -67,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       std::string(reinterpret_cast<const char*>(Data) + 2 + Split, Size - 2 - Split));
   try {
     TCompressedFile File(&Index, &Blocks);
+    if (File.GetSize() > TCompress::MaxExpandedSize(static_cast<std::int32_t>(Blocks.GetSize())))
+      abort();
     Exercise(File);
     AppendAndCheck(File);
   } catch (const EQuillonException&) {

@@ -2,8 +2,10 @@
 // taglist.txt, then stored 8-bit article text. The target loads the list and expands
 // the text, and checks that text escaped for writing expands back to itself. Exceptions
 // of the program are correct answers to garbage; a crash, a hang, an output larger than
-// the expansion allows or an escaped text that does not come back is a bug.
+// the expansion allows (or than an article may hold) or an escaped text that does not
+// come back is a bug.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,8 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   }
   std::size_t Longest = 0;
   for (const auto& Tag : Translator.Tags()) Longest = std::max(Longest, Tag.Name.size());
-  const AnsiString Expanded = Translator.Expand(Stored);
-  if (Expanded.size() > Stored.size() * (Longest + 3)) abort();
+  // Escaped text never grows, so it expands whatever its size.
   if (Translator.Expand(EscapeHighBytes(Stored)) != Stored) abort();
+  try {
+    const AnsiString Expanded = Translator.Expand(Stored);
+    if (Expanded.size() > Stored.size() * (Longest + 3)) abort();
+    if (Expanded.size() > std::max<std::size_t>(Stored.size(), MaxTextSize)) abort();
+  } catch (const EqlFileException&) {
+    // Tags that would expand beyond what an article may hold.
+  }
   return 0;
 }

@@ -17,6 +17,29 @@ constexpr std::int32_t Record10Size = 16;
 constexpr std::int32_t Offset12Size = 4;
 // How far FindAdjacentInfo of 2.0 looks for a neighbour before it falls back to article 0.
 constexpr std::int32_t AdjacentReach = 6;
+// The most of a record read at once.
+constexpr std::int32_t RecordPiece = 1 << 20;
+
+// Reads Length bytes at Offset of File into Text (of char or char16_t) a piece at a time,
+// Text growing only as the pieces before came in full: a length within the article
+// text's size may still be one its blocks do not hold, and it fails at the first such
+// block, not after the whole length is allocated. Returns the bytes read.
+template <class TText>
+std::int32_t ReadRecordInPieces(TAppendFile& File, std::int32_t Offset, std::int32_t Length,
+                                TText& Text) {
+  constexpr std::size_t Unit = sizeof(typename TText::value_type);
+  std::int32_t Done = 0;
+  while (Done < Length) {
+    const std::int32_t Want = std::min(RecordPiece, Length - Done);
+    Text.resize((static_cast<std::size_t>(Done) + static_cast<std::size_t>(Want) + Unit - 1) /
+                Unit);
+    const std::int32_t Got =
+        File.Read(reinterpret_cast<char*>(Text.data()) + Done, Offset + Done, Want);
+    Done += std::max(Got, 0);
+    if (Got < Want) break;
+  }
+  return Done;
+}
 
 }  // namespace
 
@@ -203,9 +226,9 @@ void TLocalArticleIndex::CheckRecordRange(const TArticleLocator& Locator) {
 AnsiString TLocalArticleIndex::ReadAnsiRecord(const TArticleLocator& Locator) {
   if (FRecordFile == nullptr) return {};
   CheckRecordRange(Locator);
-  std::string Bytes(static_cast<std::size_t>(Locator.Length), '\0');
-  const std::int32_t Got = FRecordFile->Read(Bytes.data(), Locator.Offset, Locator.Length);
-  Bytes.resize(static_cast<std::size_t>(std::max(Got, 0)));
+  std::string Bytes;
+  const std::int32_t Got = ReadRecordInPieces(*FRecordFile, Locator.Offset, Locator.Length, Bytes);
+  Bytes.resize(static_cast<std::size_t>(Got));
   return AnsiString(std::move(Bytes));
 }
 
@@ -213,9 +236,9 @@ WideString TLocalArticleIndex::ReadWideRecord(const TArticleLocator& Locator) {
   if (FRecordFile == nullptr) return {};
   CheckRecordRange(Locator);
   // The bytes go straight into the text (an odd last one into a unit dropped after).
-  WideString Text((static_cast<std::size_t>(Locator.Length) + 1) / 2, u'\0');
-  const std::int32_t Got = FRecordFile->Read(Text.data(), Locator.Offset, Locator.Length);
-  Text.resize(static_cast<std::size_t>(std::max(Got, 0)) / 2);
+  WideString Text;
+  const std::int32_t Got = ReadRecordInPieces(*FRecordFile, Locator.Offset, Locator.Length, Text);
+  Text.resize(static_cast<std::size_t>(Got) / 2);
   if constexpr (std::endian::native != std::endian::little) {
     for (char16_t& Unit : Text) Unit = static_cast<char16_t>(ReadLE16(&Unit));
   }

@@ -85,6 +85,8 @@ class TLocalArticleIndex {
   virtual std::optional<TArticleLocator> FindAdjacentInfo(std::int32_t Number, bool Forward) = 0;
 
   // The record's bytes as stored; raises 22101 when they lie outside the article text.
+  // The buffer grows with the bytes the record file gives (a piece of at most 1 MiB at a
+  // time), so a length that no block fills fails before it is allocated.
   virtual AnsiString ReadAnsiRecord(const TArticleLocator& Locator);
   // The record as UTF-16LE text of Length div 2 code units (an odd last byte is dropped).
   WideString ReadWideRecord(const TArticleLocator& Locator);

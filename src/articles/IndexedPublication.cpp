@@ -207,9 +207,9 @@ std::optional<std::string> TIndexedPublication::ReadStream(const AnsiString& Nam
   if (!FLoader->StreamExists(Name)) return std::nullopt;
   std::unique_ptr<TqLStream> Stream = FLoader->OpenStream(Name);
   if (IsStreamScrambled(Name, FHeader->GetPublicationType())) Stream->SetKey(StreamKey);
-  std::string Bytes = Stream->ReadToEnd();
+  AnsiString Text = ReadTextStream(*Stream, Name, "TIndexedPublication.ReadStream");
   FLoader->FreeStream(Stream);
-  return Bytes;
+  return std::move(Text).Bytes();
 }
 
 void TIndexedPublication::LoadTemplates(const TRenderServices& Services) {

@@ -94,8 +94,9 @@ class TIndexedPublication final : public TSearchIndexOwner {
   // "NoHit.tpl"; a missing one renders the article text as its page) with Services, so
   // that ArticleIndex().GetArticle renders. Raises the streams' errors.
   void LoadTemplates(const TRenderServices& Services);
-  // The whole stream Name, descrambled as the publication stores it; nullopt when the
-  // publication has none.
+  // The whole text stream Name (a template), descrambled as the publication stores it;
+  // nullopt when the publication has none. Raises EqlFileException 22003 for a stream of
+  // more than MaxTextSize bytes.
   std::optional<std::string> ReadStream(const AnsiString& Name);
 
  private:

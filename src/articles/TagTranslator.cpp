@@ -1,6 +1,7 @@
 #include "articles/TagTranslator.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "platform/Exceptions.h"
 #include "storage/TextLines.h"
@@ -75,11 +76,42 @@ void TTagTranslator::BuildDecodeTable() {
   FDecodeReady = true;
 }
 
+std::size_t TTagTranslator::ExpandedSize(std::string_view In) const {
+  std::size_t Size = 0;
+  bool Escaped = false;
+  for (const char Ch : In) {
+    const auto Byte = static_cast<unsigned char>(Ch);
+    if (Byte < 0x80) {
+      ++Size;
+    } else if (Escaped) {
+      ++Size;
+      Escaped = false;
+    } else if (Byte == Escape) {
+      Escaped = true;
+    } else if (const std::uint8_t Index = FDecodeTable[Byte & CodeMask]; Index != NoTag) {
+      const TTag& Tag = FTags[Index];
+      Size +=
+          Tag.Name.size() + ((Byte & 0x40) != 0 ? 3 : ((Tag.Flags & FlagAttributes) != 0 ? 1 : 2));
+    }
+  }
+  return Size;
+}
+
 AnsiString TTagTranslator::Expand(const AnsiString& Text) {
   if (!FDecodeReady) BuildDecodeTable();
   const std::string_view In = Text.View();
+  // Every code byte becomes a whole tag, so a record of tag bytes and a long name in the
+  // list would grow without bound; what the text expands to is known before anything is
+  // allocated.
+  const std::size_t Size = ExpandedSize(In);
+  if (Size > std::max<std::size_t>(In.size(), MaxTextSize))
+    Raise<EqlFileException>(ErrorCode::InvalidBlock, "TTagTranslator.Expand",
+                            "The tags of an article record of " + std::to_string(In.size()) +
+                                " bytes expand to " + std::to_string(Size) +
+                                " bytes, more than the " + std::to_string(MaxTextSize) +
+                                " bytes an article may hold");
   std::string Out;
-  Out.reserve(In.size() * 2);
+  Out.reserve(Size);
   bool Escaped = false;
   std::size_t At = 0;
   while (At < In.size()) {
@@ -111,6 +143,7 @@ AnsiString TTagTranslator::Expand(const AnsiString& Text) {
       }
     }
   }
+  assert(Out.size() == Size);
   return AnsiString(std::move(Out));
 }
 

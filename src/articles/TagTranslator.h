@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/Stream.h"
@@ -56,13 +57,17 @@ class TTagTranslator final : public TTranslator {
 
   // Expands every code byte of Text: 0x80 escapes the next byte of 0x80 or above, 0x81 to
   // 0xBF open the element with code (byte and 0x3F), 0xC0 to 0xFF close it; the last
-  // element listed with a code wins, a code that names none gives nothing.
+  // element listed with a code wins, a code that names none gives nothing. Raises
+  // EqlFileException 22102 ("TTagTranslator.Expand"), before anything is allocated, when
+  // the result would be longer than both Text and MaxTextSize.
   AnsiString Expand(const AnsiString& Text) override;
   // Unicode records carry plain mark-up: Text unchanged.
   WideString Collapse(const WideString& Text) override { return Text; }
 
  private:
   void BuildDecodeTable();
+  // The length Expand gives In.
+  std::size_t ExpandedSize(std::string_view In) const;
 
   std::vector<TTag> FTags;
   // Code to index into FTags, NoTag where no element has the code; valid when FDecodeReady.

@@ -66,6 +66,8 @@ void TResultDictionary::TakeHits() {
   FLeftOut = Count - Shown;
 }
 
+const std::string& TResultDictionary::FileName() const { return FReference.FileName(); }
+
 AnsiString TResultDictionary::Publisher() const {
   const auto* Local = dynamic_cast<const TReferenceLocal*>(&FReference);
   return Local != nullptr ? Local->GetPublisher() : AnsiString();

@@ -90,6 +90,8 @@ class TResultDictionary {
   const AnsiString& Id() const { return FId; }
   const AnsiString& Description() const { return FDescription; }
   AnsiString Publisher() const;
+  // The file or folder the publication lies in; empty for one that lies in none.
+  const std::string& FileName() const;
   // The language identifier (the language configuration's).
   std::int32_t Language() const { return FLanguage; }
   // The logo's bytes ("Logo.pic"), read on first use; nullopt when there is none or it

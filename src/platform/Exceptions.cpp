@@ -48,6 +48,8 @@ std::string ErrorText(std::int32_t Code) {
       return "The code page is not known.";
     case 22115:
       return "A folder another user can change is not used: %s.";
+    case 22116:
+      return "The work was stopped by a signal.";
     case 22108:
       return "Your data folder is missing or invalid. Quillon can not start without a data folder.";
     case 22301:
@@ -90,6 +92,8 @@ std::string ErrorText(std::int32_t Code) {
       return "Sorry, this link is not valid.";
     case 22908:
       return "The publication %s could not be opened and is left out.";
+    case 22909:
+      return "An article of the publication %s could not be read.";
     case 23001:
       return "The %s texts is missing, english will be used.";
     default:

@@ -37,6 +37,8 @@ inline constexpr std::int32_t InstanceChannel = 22113;
 inline constexpr std::int32_t CodePage = 22114;
 // A settings or cache folder that someone else can change, left unused.
 inline constexpr std::int32_t UnsafeFolder = 22115;
+// Long work stopped by SIGINT, SIGTERM or SIGHUP.
+inline constexpr std::int32_t Interrupted = 22116;
 inline constexpr std::int32_t ArticleNotFound = 22301;
 inline constexpr std::int32_t ArticleNotAdded = 22302;
 inline constexpr std::int32_t FileIndexMissing = 22303;
@@ -57,6 +59,8 @@ inline constexpr std::int32_t SortLanguageMissing = 22905;
 inline constexpr std::int32_t InvalidLink = 22907;
 // Ours: a publication that could not be opened was left out of the collection.
 inline constexpr std::int32_t PublicationLeftOut = 22908;
+// Ours: an article of a publication could not be read (the rest of the answer stands).
+inline constexpr std::int32_t ArticleUnreadable = 22909;
 inline constexpr std::int32_t TextsMissing = 23001;
 }  // namespace ErrorCode
 

@@ -134,6 +134,13 @@ void TDictdDatabase::ReadIndex() {
       Warn(LineNumber, "empty headword");
       continue;
     }
+    // No publication can hold such a headword; the line goes, not the whole import.
+    if (const auto Bad = Headword.find_first_of(std::string_view("\0\r", 2));
+        Bad != std::string_view::npos) {
+      Warn(LineNumber, std::string("the headword holds a ") +
+                           (Headword[Bad] == '\0' ? "NUL" : "CR") + " character");
+      continue;
+    }
     const auto Offset = DecodeDictdBase64(OffsetText);
     const auto Length = DecodeDictdBase64(LengthText);
     if (!Offset || !Length) {

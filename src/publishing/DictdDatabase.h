@@ -39,9 +39,9 @@ class TDictzipReader;
 // Failures are EqlFileException naming the file: 22105 when the index or the text file
 // is missing or unreadable; 22101 when a dictzip header or chunk table does not fit the
 // file; 22102 when a chunk does not inflate to its size. Malformed index lines (missing
-// fields, bad base64, an empty headword, a range past the end of the text) are not
-// failures: each one is handed to the warning handler (or, without one, kept in
-// Warnings()) with its line number, and skipped.
+// fields, bad base64, an empty headword or one holding a NUL or CR, a range past the end
+// of the text) are not failures: each one is handed to the warning handler (or, without
+// one, kept in Warnings()) with its line number, and skipped.
 class TDictdDatabase final {
  public:
   // IndexPath names NAME.index; the text is NAME.dict.dz when present, else NAME.dict.

@@ -22,6 +22,7 @@
 #include "platform/Endian.h"
 #include "platform/Exceptions.h"
 #include "platform/FileStream.h"
+#include "platform/Interruption.h"
 #include "storage/CompressedFile.h"
 #include "storage/DirectoryStreamLoader.h"
 #include "storage/PublicationFormat.h"
@@ -222,6 +223,8 @@ void TPublicationWriter::CheckOpen(const char* Place) const {
 
 std::int32_t TPublicationWriter::AddArticle(const WideString& Text) {
   CheckOpen("TPublicationWriter.AddArticle");
+  // Between articles the build can stop cleanly: what it made goes with the writer.
+  CheckInterruption("TPublicationWriter.AddArticle");
   if (FArticleCount >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - 1))
     RaiseBad("TPublicationWriter.AddArticle", "Too many articles");
   const auto Number = static_cast<std::int32_t>(FArticleCount + 1);
@@ -254,6 +257,7 @@ std::int32_t TPublicationWriter::AddArticle(const WideString& Text) {
 void TPublicationWriter::AddHeadword(const WideString& Text, std::int32_t Article,
                                      std::uint16_t Categories) {
   CheckOpen("TPublicationWriter.AddHeadword");
+  CheckInterruption("TPublicationWriter.AddHeadword");
   if (Text.empty()) RaiseBad("TPublicationWriter.AddHeadword", "A headword must not be empty");
   if (Text.find_first_of(u"\r\n", 0, 3) != WideString::npos)
     RaiseBad("TPublicationWriter.AddHeadword",
@@ -427,8 +431,12 @@ void TPublicationWriter::WriteStreams() {
 }
 
 void TPublicationWriter::Commit() {
+  constexpr std::string_view Place = "TPublicationWriter.Commit";
   CheckOpen("TPublicationWriter.Commit");
   try {
+    // A request to stop is looked at between the long steps, and last before anything is
+    // renamed: from there on the commit completes, so the target is never half replaced.
+    CheckInterruption(Place);
     if (FArticles)
       FArticles->EndUpdate();
     else
@@ -438,16 +446,19 @@ void TPublicationWriter::Commit() {
     if (FTextIndex) FLoader->FreeStream(FTextIndex);
     FLoader->FreeStream(FTextData);
     if (FArticleIndex) FLoader->FreeStream(FArticleIndex);
+    CheckInterruption(Place);
     if (Is1x())
       WriteHeadwords1x();
     else
       WriteHeadwords20();
     FHeadwords.clear();
     FHeadwords.shrink_to_fit();
+    CheckInterruption(Place);
     WriteStreams();
     WriteHeader();
     FLoader->Close();
     FLoader.reset();
+    CheckInterruption(Place);
 
     // Everything reaches the disk before the publication appears under its name.
     const fs::path Built(FBuiltPath);
@@ -457,6 +468,7 @@ void TPublicationWriter::Commit() {
     } else {
       SyncPath(Built, O_RDONLY);
     }
+    CheckInterruption(Place);
     const fs::path Target(FPath);
     std::error_code Error;
     const auto Status = fs::symlink_status(Target, Error);

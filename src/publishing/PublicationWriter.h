@@ -20,6 +20,11 @@
 // hold and for a format version no reader reads; 22103 for use after Commit; the
 // containers' and streams' errors (EFileError, EStreamError, EqlFileException)
 // propagate. After a failure the writer can only be destroyed.
+//
+// Once a signal has asked the process to stop (platform/Interruption.h), AddArticle,
+// AddHeadword and Commit raise EQuillonException 22116: Commit looks between its long
+// steps and last before it renames anything, so an interrupted build leaves the target
+// as it was and, once the writer is destroyed, no temporary folder.
 
 #include <cstdint>
 #include <memory>

@@ -7,6 +7,11 @@
 
 namespace quillon {
 
+const std::string& TReference::FileName() const {
+  static const std::string None;
+  return None;
+}
+
 void TReference::ClearHits() {
   if (TSearchIndex* Index = GetHeadwordIndex()) Index->ClearHits();
 }

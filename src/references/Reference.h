@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "articles/BaseArticle.h"
 #include "articles/TemplateManager.h"
@@ -43,6 +44,8 @@ class TReference : public TSearchIndexOwner {
   // they all share warm memory; the next read starts afresh.
   virtual void ReleaseReadBuffers() {}
 
+  // The file or folder the publication lies in; empty for one that lies in none.
+  virtual const std::string& FileName() const;
   virtual AnsiString GetDescription() const = 0;
   virtual AnsiString GetDictionaryID() const = 0;
   virtual std::int32_t GetOrder() const = 0;

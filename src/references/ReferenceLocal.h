@@ -33,7 +33,7 @@ class TReferenceLocal : public TReference {
 
   TStreamLoader* Loader() const { return FLoader; }
   // The container's path; empty for a container that is not local.
-  const std::string& FileName() const { return FFileName; }
+  const std::string& FileName() const override { return FFileName; }
   const TqLDictionaryHeader& Header() const { return FHeader; }
   // Where SearchFromLink reports a link it cannot follow; nullptr: nowhere.
   void SetErrorHandler(TErrorHandler* Errors) { FErrors = Errors; }

@@ -65,6 +65,19 @@ TCompressedFile::TCompressedFile(TStream* IndexStream, TStream* DataStream)
   if (FIndexStream->GetSize() < HeaderSize + 4 * BlockCount(FSize, FBlockSize))
     Raise<EqlFileException>(ErrorCode::InvalidOffset, PlaceCreate,
                             "The block table is shorter than the size needs.");
+  // The blocks lie side by side in the data and none expands beyond DCL's ratio, so a
+  // Size the data cannot hold is damage. Trusted, it would let a locator within it ask
+  // a reader for gigabytes of buffer that no block can fill.
+  if (FDataStream != nullptr) {
+    const std::int64_t DataSize = FDataStream->GetSize();
+    const std::int64_t Most = TCompress::MaxExpandedSize(
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(DataSize, 0, Int32Max)));
+    if (FSize > Most)
+      Raise<EqlFileException>(ErrorCode::InvalidOffset, PlaceCreate,
+                              "The block table gives a size of " + std::to_string(FSize) +
+                                  " bytes; its " + std::to_string(DataSize) +
+                                  " bytes of data expand to at most " + std::to_string(Most) + ".");
+  }
 }
 
 TCompressedFile::TCompressedFile(TStream* IndexStream, std::int32_t BlockSize, TStream* DataStream)

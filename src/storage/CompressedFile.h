@@ -34,9 +34,10 @@ class TCompressedFile final : public TAppendFile {
 
   // Opens an existing byte space: reads the 24-byte header from the start of
   // IndexStream (EStreamError when it is shorter). Raises 22101 ("TCompressedFile.Create")
-  // when the block size lies outside 1..MaxBlockSize, Size is negative or the table holds
-  // fewer entries than Size needs. Without an IndexStream the header stays all zero and
-  // the file reads nothing.
+  // when the block size lies outside 1..MaxBlockSize, Size is negative, the table holds
+  // fewer entries than Size needs or Size is more than the data stream's bytes can expand
+  // to (TCompress::MaxExpandedSize of its size), so GetSize never exceeds what the data
+  // can hold. Without an IndexStream the header stays all zero and the file reads nothing.
   TCompressedFile(TStream* IndexStream, TStream* DataStream);
   // Creates an empty byte space: empties both streams and writes a fresh header with
   // Created and Updated set to now. Raises 22101 for a block size outside

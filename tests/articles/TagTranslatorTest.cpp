@@ -144,5 +144,27 @@ TEST(TagTranslatorTest, OversizedListIsRefusedBeforeItIsRead) {
             ErrorCode::InvalidFormat);
 }
 
+// Each code byte becomes a whole tag, and a name may be as long as the list: a record
+// of a few KB of code bytes (which compresses to almost nothing) and one long name in the
+// list expanded to gigabytes. What would grow beyond both the record and the most text an
+// article may hold is refused before it is allocated.
+TEST(TagTranslatorTest, TagsThatWouldExpandBeyondAnArticlesSizeAreRefused) {
+  TTagTranslator Translator;
+  Translator.LoadFromString(Bytes("b=2\r\n" + std::string(100000, 'n') + "=3\r\n"));
+  const std::string Record(200, '\x83');  // 200 tags of 100,002 bytes: 20 MB
+  try {
+    (void)Translator.Expand(Bytes(Record));
+    ADD_FAILURE() << "expanded";
+  } catch (const EqlFileException& Error) {
+    EXPECT_EQ(Error.Code(), ErrorCode::InvalidBlock);
+    EXPECT_EQ(Error.Places().front(), "TTagTranslator.Expand");
+  }
+  EXPECT_EQ(Translator.Expand(Bytes(std::string(100, '\x83'))).size(), 100U * 100002)
+      << "10 MB stays within the limit";
+  // Text without tags is no longer than its record, whatever its size.
+  const std::string Plain(MaxTextSize + 10, 'x');
+  EXPECT_EQ(Translator.Expand(Bytes(Plain + "\x80\xE9")).size(), Plain.size() + 1);
+}
+
 }  // namespace
 }  // namespace quillon

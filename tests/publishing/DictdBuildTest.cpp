@@ -33,6 +33,24 @@ TEST(DictdBuildTest, ImportsPastABadLineAndTakesTheLanguagesFromTheName) {
   EXPECT_EQ(DefaultDictdOutput("/usr/share/dictd/wn.index"), "wn.qld");
 }
 
+// The writer refuses a headword with a NUL, so one such index line ended the whole
+// import without saying where.
+TEST(DictdBuildTest, ANulInAHeadwordSkipsItsLineInsteadOfEndingTheImport) {
+  test::TTempDir Dir;
+  test::WriteFileBytes(Dir / "d.dict", "house\nHaus\nhome\nHeim\n");
+  test::WriteFileBytes(Dir / "d.index", std::string("house\tA\tL\nho\0me\tL\tK\nhome\tL\tK\n", 29));
+  std::vector<TDictdWarning> Seen;
+  const std::string Out = (Dir / "out.qld").string();
+  const auto Counts = BuildFromDictd((Dir / "d.index").string(), Out, {},
+                                     [&](const TDictdWarning& W) { Seen.push_back(W); });
+  ASSERT_EQ(Seen.size(), 1U);
+  EXPECT_EQ(Seen[0].Line, 2);
+  EXPECT_THAT(Seen[0].Message, HasSubstr("NUL"));
+  EXPECT_EQ(Counts.Entries, 2u);
+  test::TPublicationReadBack Pub(Out);
+  EXPECT_THAT(Pub.Search(u"home"), SizeIs(1));
+}
+
 TEST(DictdBuildTest, TheLanguageOptionWins) {
   test::TTempDir Dir;
   TDictdBuildOptions Options;

@@ -91,21 +91,24 @@ TEST(DictdDatabaseTest, FindsMetadataUnderTheNamesWithoutDashes) {
 }
 
 TEST(DictdDatabaseTest, MalformedIndexLinesAreReportedWithTheirNumberAndSkipped) {
+  using namespace std::string_literals;
   TTempDir Dir;
   std::filesystem::copy_file(DataDir + "tiny.dict", Dir / "t.dict");  // 283 bytes
   const std::string Index =
-      "home\tCw\t8\n"            // 1: good
-      "tab\tBa\n"                // 2: no length
-      "spaces Ba BW\n"           // 3: no tabs at all
-      "star\tB*\tBW\n"           // 4: offset is not base64
-      "eq\tBa\tBW=\n"            // 5: length is not base64
-      "\tBa\tBW\n"               // 6: empty headword
-      "far\tEb\tB\n"             // 7: offset 283 + 1 runs past the text
-      "long\tBa\tE/\n"           // 8: 90 + 319 runs past the text
-      "\n"                       // 9: blank lines are not errors
-      "end\tEa\tB\r\n"           // 10: the last byte, CR LF line end
-      "wrap\tBa\t////////\n"     // 11: beyond 2^48
-      "house\tBa\tBW\textra\n";  // 12: a fourth field is allowed
+      "home\tCw\t8\n"           // 1: good
+      "tab\tBa\n"               // 2: no length
+      "spaces Ba BW\n"          // 3: no tabs at all
+      "star\tB*\tBW\n"          // 4: offset is not base64
+      "eq\tBa\tBW=\n"           // 5: length is not base64
+      "\tBa\tBW\n"              // 6: empty headword
+      "far\tEb\tB\n"            // 7: offset 283 + 1 runs past the text
+      "long\tBa\tE/\n"          // 8: 90 + 319 runs past the text
+      "\n"                      // 9: blank lines are not errors
+      "end\tEa\tB\r\n"          // 10: the last byte, CR LF line end
+      "wrap\tBa\t////////\n"    // 11: beyond 2^48
+      "house\tBa\tBW\textra\n"  // 12: a fourth field is allowed
+      "nul\0x\tBa\tBW\n"s       // 13: a NUL in the headword
+      "cr\rx\tBa\tBW\n";        // 14: a CR in the headword
   test::WriteFileBytes(Dir / "t.index", Index);
   std::vector<TDictdWarning> Seen;
   TDictdDatabase Database((Dir / "t.index").string(),
@@ -116,16 +119,18 @@ TEST(DictdDatabaseTest, MalformedIndexLinesAreReportedWithTheirNumberAndSkipped)
     EXPECT_EQ(W.File, (Dir / "t.index").string());
     EXPECT_FALSE(W.Message.empty());
   }
-  EXPECT_THAT(Lines, ElementsAre(2, 3, 4, 5, 6, 7, 8, 11));
+  EXPECT_THAT(Lines, ElementsAre(2, 3, 4, 5, 6, 7, 8, 11, 13, 14));
   EXPECT_THAT(Seen[2].Message, HasSubstr("\"B*\""));
   EXPECT_THAT(Seen[5].Message, HasSubstr("past the end"));
   EXPECT_TRUE(Database.Warnings().empty()) << "a handler was given";
   EXPECT_THAT(HeadwordsOf(Database.Entries()), ElementsAre("house", "home", "end"));
-  EXPECT_EQ(Database.IndexLines(), 12);
+  EXPECT_THAT(Seen[8].Message, HasSubstr("NUL"));
+  EXPECT_THAT(Seen[9].Message, HasSubstr("CR"));
+  EXPECT_EQ(Database.IndexLines(), 14);
 
   // Without a handler the warnings are kept.
   TDictdDatabase Collected((Dir / "t.index").string());
-  EXPECT_EQ(Collected.Warnings().size(), 8u);
+  EXPECT_EQ(Collected.Warnings().size(), 10u);
 }
 
 TEST(DictdDatabaseTest, MissingFilesAreFileErrorsNamingThem) {

@@ -487,5 +487,44 @@ TEST(CompressedFileTest, DamagedFilesRaiseFileErrors) {
   }
 }
 
+// A table claiming blocks of 16 MiB and a size of 2 GB takes 512 bytes; trusted, it
+// let a locator within that size have a reader allocate hundreds of MB for a record no
+// block could fill. A size is now held against what the data can expand to.
+TEST(CompressedFileTest, ASizeTheDataCannotHoldIsRefusedOnOpening) {
+  TStreams Good;
+  WriteAll(Good, TextBytes(300), 64);
+  const std::string Data = Good.Data.Bytes();
+  const std::int64_t Most = TCompress::MaxExpandedSize(static_cast<std::int32_t>(Data.size()));
+  constexpr std::int32_t Huge = 16 * 1024 * 1024;
+  // Every entry at the data's start, as many as Size needs.
+  auto Table = [](std::int32_t BlockSize, std::int64_t Size) {
+    std::string Bytes = HeaderBytes(BlockSize, static_cast<std::int32_t>(Size));
+    for (std::int64_t Block = 0; Block < (Size + BlockSize - 1) / BlockSize; ++Block)
+      AppendLE32(Bytes, 0);
+    return Bytes;
+  };
+  const struct {
+    const char* Name;
+    std::string Table;
+    bool Opens;
+  } Cases[] = {
+      {"2 GB in 16 MiB blocks", Table(Huge, 0x7FFFFFFF), false},
+      {"one byte more than the data can hold", Table(Huge, Most + 1), false},
+      {"as much as the data can hold", Table(Huge, Most), true},
+      {"in small blocks, one byte more", Table(64, Most + 1), false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TStreams Streams(C.Table, Data);
+    const TRaised Error = Raised([&] { TCompressedFile File(&Streams.Index, &Streams.Data); });
+    if (C.Opens) {
+      EXPECT_EQ(Error.Code, 0);
+    } else {
+      EXPECT_EQ(Error.Code, ErrorCode::InvalidOffset);
+      EXPECT_THAT(Error.Places, Contains("TCompressedFile.Create"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillon

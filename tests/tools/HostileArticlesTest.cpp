@@ -95,12 +95,13 @@ class HostileArticlesTest : public ::testing::Test {
   }
 
   test::TMeasuredRun Lookup(const std::string& Mode, const std::string& Word) {
-    return test::RunProgram(std::string(QUILLON_BIN_DIR) + "/quillon-lookup",
-                            {"--no-analysis", "--data", FData.string(), Mode, Word},
-                            {"PATH=/usr/bin:/bin", "HOME=" + FTemp.Path().string(),
-                             "XDG_CONFIG_HOME=" + (FTemp / "config").string(),
-                             "QUILLON_SYSCONF_DIR=" + (FTemp / "etc").string()},
-                            FTemp.Path(), std::chrono::seconds(120));
+    return test::RunMeasured(
+        {std::string(QUILLON_BIN_DIR) + "/quillon-lookup", "--no-analysis", "--data",
+         FData.string(), Mode, Word},
+        FTemp.Path(),
+        {"HOME=" + FTemp.Path().string(), "XDG_CONFIG_HOME=" + (FTemp / "config").string(),
+         "QUILLON_SYSCONF_DIR=" + (FTemp / "etc").string()},
+        std::chrono::seconds(120));
   }
 
   test::TTempDir FTemp;
@@ -117,7 +118,7 @@ TEST_F(HostileArticlesTest, EachIsAnsweredWithItsTextKeptAndNothingLocalOpened) 
     EXPECT_EQ(Text.Status, 0) << Text.Err;
     for (const auto& Line : Article.Text) EXPECT_THAT(Text.Out, HasSubstr(Line));
     EXPECT_THAT(Text.Out, Not(HasSubstr("SECRET")));
-    EXPECT_LT(Text.MaxResidentKb, 1024 * 1024);
+    EXPECT_LT(Text.PeakKiB, 1024 * 1024);
 
     const test::TMeasuredRun Html = Lookup("--html", Article.Headword);
     EXPECT_FALSE(Html.TimedOut);
@@ -128,7 +129,7 @@ TEST_F(HostileArticlesTest, EachIsAnsweredWithItsTextKeptAndNothingLocalOpened) 
     EXPECT_THAT(Document, Not(HasSubstr("@import")));
     EXPECT_THAT(Document, Not(HasSubstr(Lower(FTemp.Path().string()))));
     EXPECT_THAT(Document, Not(HasSubstr("secret")));
-    EXPECT_LT(Html.MaxResidentKb, 1024 * 1024);
+    EXPECT_LT(Html.PeakKiB, 1024 * 1024);
   }
   EXPECT_EQ(FFifo.Opens(), 0);
 }

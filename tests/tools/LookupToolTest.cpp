@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -25,6 +26,7 @@
 #include "support/OtherUser.h"
 #include "support/TestSupport.h"
 #include "support/ToolRun.h"
+#include "tools/LyingPublication.h"
 
 extern char** environ;
 
@@ -109,13 +111,14 @@ class TLookupProcess {
       FBuffer.append(Chunk, static_cast<std::size_t>(Got));
     }
   }
-  // Closes standard input and collects the rest.
+  // Closes standard input and collects the rest of both outputs, read side by side: a
+  // tool that fills one pipe while the other is read would wait for ever.
   TRun Finish() {
     close(FIn);
     FIn = -1;
     TRun Result;
-    Result.Out = FBuffer + ReadAll(FOut);
-    Result.Err = ReadAll(FErr);
+    Result.Out = FBuffer;
+    ReadBoth(Result.Out, Result.Err);
     int Raw = 0;
     waitpid(FPid, &Raw, 0);
     FPid = -1;
@@ -124,13 +127,24 @@ class TLookupProcess {
   }
 
  private:
-  static std::string ReadAll(int Fd) {
-    std::string All;
-    char Chunk[4096];
-    ssize_t Got = 0;
-    while ((Got = read(Fd, Chunk, sizeof Chunk)) > 0)
-      All.append(Chunk, static_cast<std::size_t>(Got));
-    return All;
+  void ReadBoth(std::string& Out, std::string& Err) const {
+    pollfd Polls[] = {{FOut, POLLIN, 0}, {FErr, POLLIN, 0}};
+    std::string* Into[] = {&Out, &Err};
+    while (Polls[0].fd >= 0 || Polls[1].fd >= 0) {
+      if (poll(Polls, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      for (int I = 0; I < 2; ++I) {
+        if (Polls[I].fd < 0 || Polls[I].revents == 0) continue;
+        char Chunk[4096];
+        const ssize_t Got = read(Polls[I].fd, Chunk, sizeof Chunk);
+        if (Got > 0)
+          Into[I]->append(Chunk, static_cast<std::size_t>(Got));
+        else
+          Polls[I].fd = -1;  // poll skips a negative descriptor
+      }
+    }
   }
 
   pid_t FPid = -1;
@@ -657,6 +671,57 @@ TEST(LookupToolArticlesTest, EveryGenerationAndContainerAnswers) {
   }
   EXPECT_THAT(Result.Err, HasSubstr("zz-damaged.DIC"));
   EXPECT_EQ(std::count(Result.Err.begin(), Result.Err.end(), '\n'), 1) << Result.Err;
+}
+
+// A publication whose block table and locator claimed a 400 MB record made a lookup of
+// its word allocate it. Each form of answer reports the damage of both lies (a size
+// beyond what the data holds, a record within it that no block fills) with the file's
+// name, answers from the sound dictionary, and stays small: under 64 MB, or under
+// AddressSanitizer within 64 MB of what the same lookup takes without them.
+TEST(LookupToolArticlesTest, LyingRecordLengthsAreReportedWithoutAllocatingThem) {
+  test::TTempDir Temp;
+  const fs::path Data = Temp / "Data";
+  fs::create_directories(Data);
+  test::WriteLyingPublication(Data / "beyond.qld", test::TLie::BeyondTheData);
+  test::WriteLyingPublication(Data / "within.qld", test::TLie::WithinTheData);
+  // The first article is the one whose locator lies.
+  const std::string Word = test::LyingHeadword(0);
+  test::WriteFileBytes(Temp / "words.tab", Word + "\tsound\n");
+  const std::string Build = "XDG_CONFIG_HOME=" + test::ShellQuote((Temp / "config").string()) +
+                            " " + test::ShellQuote(std::string(QUILLON_BIN_DIR) + "/quillon-pub") +
+                            " build --from tab " + test::ShellQuote((Temp / "words.tab").string()) +
+                            " --out " + test::ShellQuote((Data / "sound.qld").string()) +
+                            " >/dev/null";
+  ASSERT_EQ(std::system(Build.c_str()), 0);
+  const fs::path SoundOnly = Temp / "SoundOnly";
+  fs::create_directories(SoundOnly);
+  fs::copy(Data / "sound.qld", SoundOnly / "sound.qld");
+  const std::vector<std::string> Env = {"XDG_CONFIG_HOME=" + (Temp / "config").string(),
+                                        "QUILLON_SYSCONF_DIR=" + (Temp / "etc").string(),
+                                        "HOME=" + Temp.Path().string()};
+  const struct {
+    const char* Name;
+    std::vector<std::string> Options;
+  } Cases[] = {
+      {"text", {}}, {"json with articles", {"--json", "--articles"}}, {"html", {"--html"}}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const auto Measure = [&](const fs::path& Folder) {
+      std::vector<std::string> Argv{std::string(QUILLON_BIN_DIR) + "/quillon-lookup", "--data",
+                                    Folder.string(), "--no-key-cache"};
+      Argv.insert(Argv.end(), C.Options.begin(), C.Options.end());
+      Argv.push_back(Word);
+      return test::RunMeasured(Argv, Temp.Path(), Env);
+    };
+    const test::TMeasuredRun Result = Measure(Data);
+    EXPECT_EQ(Result.Status, 0) << Result.Err;
+    EXPECT_THAT(Result.Out, HasSubstr("sound"));
+    EXPECT_THAT(Result.Err, HasSubstr((Data / "beyond.qld").string()));
+    EXPECT_THAT(Result.Err, HasSubstr("2147483647"));
+    EXPECT_THAT(Result.Err, HasSubstr((Data / "within.qld").string()));
+    const long Allowance = test::AddressSanitized ? Measure(SoundOnly).PeakKiB : 0;
+    EXPECT_LT(Result.PeakKiB, 64 * 1024 + Allowance) << Result.Err;
+  }
 }
 
 }  // namespace

@@ -1,12 +1,19 @@
 // quillon-pub build end to end: the built tool writes publications from a tab file and
 // from a dictd database; other commands of the tool read them back in a new process.
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/TestSupport.h"
@@ -144,6 +151,84 @@ TEST_F(PubBuildTest, RenderPrintsAnImportedArticleInOurDesign) {
   const TRun NotANumber = Run({"render", Path("tiny.qld"), "one"});
   EXPECT_EQ(NotANumber.Status, 2);
   EXPECT_THAT(NotANumber.Err, HasSubstr("is not an article number"));
+}
+
+// Every file below Path (or Path itself) with its bytes.
+std::map<std::string, std::string> Contents(const fs::path& Path) {
+  std::map<std::string, std::string> Files;
+  if (!fs::is_directory(Path)) {
+    Files[Path.filename().string()] = test::ReadFileBytes(Path);
+    return Files;
+  }
+  for (const auto& Entry : fs::recursive_directory_iterator(Path))
+    if (Entry.is_regular_file())
+      Files[fs::relative(Entry.path(), Path).string()] = test::ReadFileBytes(Entry.path());
+  return Files;
+}
+
+std::vector<std::string> Names(const fs::path& Folder) {
+  std::vector<std::string> Found;
+  for (const auto& Entry : fs::directory_iterator(Folder))
+    Found.push_back(Entry.path().filename().string());
+  std::sort(Found.begin(), Found.end());
+  return Found;
+}
+
+// A build ended by SIGINT or SIGTERM left its hidden temporary folder beside the target,
+// the size of what it had built so far. It now stops at the next article, removes the
+// folder, leaves the old target as it was, and ends by the signal it got.
+TEST_F(PubBuildTest, AnInterruptedBuildLeavesNoTemporaryAndTheOldTargetAsItWas) {
+  std::string Many;
+  for (int I = 0; I < 300000; ++I)
+    Many += "word" + std::to_string(I) + "\tthe meaning of word " + std::to_string(I) + "\n";
+  test::WriteFileBytes(FDir / "many.tab", Many);
+  test::WriteFileBytes(FDir / "few.tab", "house\tHaus\n");
+  const struct {
+    const char* Name;
+    int Signal;
+    const char* Container;
+  } Cases[] = {{"SIGTERM over a compound file", SIGTERM, "compound"},
+               {"SIGINT over a folder", SIGINT, "folder"}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const fs::path Folder = FDir / C.Container;
+    fs::create_directory(Folder);
+    const std::string Target = (Folder / "out.qld").string();
+    ASSERT_EQ(Run({"build", "--from", "tab", Path("few.tab"), "--out", Target, "--container",
+                   C.Container})
+                  .Status,
+              0);
+    const auto Old = Contents(Target);
+
+    const std::string Program = std::string(QUILLON_BIN_DIR) + "/quillon-pub";
+    const std::string Err = Path("stderr");
+    std::vector<std::string> Args = {Program, "build", "--from",      "tab",      Path("many.tab"),
+                                     "--out", Target,  "--container", C.Container};
+    std::vector<char*> Argv;
+    Argv.reserve(Args.size() + 1);
+    for (auto& Arg : Args) Argv.push_back(Arg.data());
+    Argv.push_back(nullptr);
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&Actions, 2, Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t Pid = 0;
+    ASSERT_EQ(posix_spawn(&Pid, Program.c_str(), &Actions, nullptr, Argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&Actions);
+    // The temporary folder appears once the writer has started.
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Names(Folder).size() < 2 && std::chrono::steady_clock::now() < Deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(Names(Folder).size(), 2U) << "the build did not start, or ended at once";
+    ASSERT_EQ(kill(Pid, C.Signal), 0);
+    int Status = 0;
+    ASSERT_EQ(waitpid(Pid, &Status, 0), Pid);
+    EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == C.Signal)
+        << "status " << Status << ": " << test::ReadFileBytes(Err);
+    EXPECT_THAT(Names(Folder), testing::ElementsAre("out.qld"));
+    EXPECT_EQ(Contents(Target), Old);
+    EXPECT_THAT(test::ReadFileBytes(Err), HasSubstr("[22116]"));
+  }
 }
 
 }  // namespace

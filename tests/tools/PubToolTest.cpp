@@ -20,6 +20,7 @@
 #include "storage/qLStream.h"
 #include "support/TestSupport.h"
 #include "support/ToolRun.h"
+#include "tools/LyingPublication.h"
 
 namespace quillon {
 namespace {
@@ -432,6 +433,54 @@ TEST_F(PubToolTest, ReadCommandsOnEveryGenerationAndContainer) {
       EXPECT_NE(Missing.Err.find("Article # 77 was not found in Fixture."), std::string::npos)
           << Missing.Err;
     }
+  }
+}
+
+// The publication's own numbers claimed a 400 MB record within 16 MiB blocks, and
+// article and render allocated it before the first block failed. A size beyond what the
+// data can hold is refused on opening; a record within it is read a piece at a time, so
+// it fails at its first block. Either way the damage is reported with the publication's
+// name and the tool stays small: under 64 MB, or under AddressSanitizer within 64 MB of
+// what the same command takes on the sound publication.
+TEST_F(PubToolTest, LyingRecordLengthsAreRefusedWithoutAllocatingThem) {
+  const std::string Beyond = Path("Beyond.qld");
+  const std::string Within = Path("Within.qld");
+  const std::string Sound = Path("Sound.qld");
+  test::WriteLyingPublication(Beyond, test::TLie::BeyondTheData);
+  test::WriteLyingPublication(Within, test::TLie::WithinTheData);
+  test::WriteLyingPublication(Sound, test::TLie::None);
+  ASSERT_LT(std::filesystem::file_size(Beyond), 64U * 1024);
+  const struct {
+    const char* Name;
+    std::vector<std::string> Args;
+    const char* Mention;
+  } Cases[] = {
+      {"article, size beyond the data", {"article", Beyond, "1"}, "2147483647"},
+      {"render, size beyond the data", {"render", Beyond, "1"}, "2147483647"},
+      {"text, size beyond the data", {"text", Beyond, "0", "400000000"}, "2147483647"},
+      {"search, size beyond the data", {"search", Beyond, test::LyingHeadword(3)}, "2147483647"},
+      {"article, record within the data", {"article", Within, "1"}, "damaged"},
+      {"render, record within the data", {"render", Within, "1"}, "damaged"},
+      {"text, record within the data", {"text", Within, "0", "100000000"}, "damaged"},
+  };
+  const auto Measure = [&](std::vector<std::string> Args) {
+    Args.insert(Args.begin(), std::string(QUILLON_BIN_DIR) + "/quillon-pub");
+    return test::RunMeasured(Args, FDir.Path(), {"XDG_CONFIG_HOME=" + Path("config")});
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const test::TMeasuredRun Result = Measure(C.Args);
+    EXPECT_EQ(Result.Status, 1) << Result.Err;
+    EXPECT_EQ(Result.Out, "");
+    EXPECT_NE(Result.Err.find(C.Args[1]), std::string::npos) << Result.Err;
+    EXPECT_NE(Result.Err.find(C.Mention), std::string::npos) << Result.Err;
+    long Allowance = 0;
+    if (test::AddressSanitized) {
+      std::vector<std::string> OnSound = C.Args;
+      OnSound[1] = Sound;
+      Allowance = Measure(OnSound).PeakKiB;
+    }
+    EXPECT_LT(Result.PeakKiB, 64 * 1024 + Allowance) << Result.Err;
   }
 }
 

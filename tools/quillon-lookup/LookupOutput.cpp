@@ -68,16 +68,27 @@ void ReadHitOnce(TResultDictionary& Dictionary, std::int32_t Number, THit& Hit,
   if (ArticleRead) Dictionary.ForgetArticles();
 }
 
-// Hands failures to Errors in order; a failure that is not the program's goes on up
-// once the others are reported.
-void ReportFailures(const std::vector<std::exception_ptr>& Failures, TErrorHandler& Errors,
+// Hands the failures of Dictionary's articles to Errors in order; a failure that is not
+// the program's goes on up once the others are reported.
+void ReportFailures(const TResultDictionary& Dictionary,
+                    const std::vector<std::exception_ptr>& Failures, TErrorHandler& Errors,
                     std::exception_ptr& Foreign) {
   for (const auto& Failure : Failures) {
     try {
       std::rethrow_exception(Failure);
     } catch (const EQuillonException& Error) {
-      // One unreadable article costs its own text, not the answer.
-      Errors.HandleError(Error, true);
+      // One unreadable article costs its own text, not the answer. The line names the
+      // publication and what was wrong, which the failure's own text (such as "Error in
+      // compressed file. Invalid offset.") does not.
+      const std::string& File = Dictionary.FileName();
+      const std::string Where =
+          File.empty() ? AnsiToUtf8(Dictionary.Description()) : DisplayPath(File);
+      EqlReferenceException Report(
+          ErrorCode::ArticleUnreadable, "'" + Where + "' (" + Error.Message() + ")",
+          Error.Severity(), "TLookup.ReadAnswer",
+          "An article of the publication '" + Where + "' could not be read: " + Error.Message());
+      for (const auto& Place : Error.Places()) Report.AddPlace(Place);
+      Errors.HandleError(Report, true);
     } catch (...) {
       if (!Foreign) Foreign = std::current_exception();
     }
@@ -229,7 +240,8 @@ TAnswer ReadAnswer(TLookupResults& Results, std::string Word, std::int32_t Looku
     for (std::size_t D = 0; D < Count; ++D) Render(D);
   }
   std::exception_ptr Foreign;
-  for (const auto& Each : Failures) ReportFailures(Each, Errors, Foreign);
+  for (std::size_t D = 0; D < Count; ++D)
+    ReportFailures(Results.Dictionary(static_cast<std::int32_t>(D)), Failures[D], Errors, Foreign);
   if (Foreign) std::rethrow_exception(Foreign);
   return Answer;
 }
@@ -251,7 +263,7 @@ void WriteAnswer(TLookupResults& Results, const std::string& Word, TAnswerFormat
   std::vector<std::vector<std::exception_ptr>> Failures(Count);
   std::exception_ptr Foreign;
   TOrderedText Ordered(Count, Send, [&](std::size_t D) {
-    ReportFailures(Failures[D], Errors, Foreign);
+    ReportFailures(Results.Dictionary(static_cast<std::int32_t>(D)), Failures[D], Errors, Foreign);
     Failures[D].clear();
   });
   auto Render = [&](std::size_t D) {

@@ -4,6 +4,7 @@
 
 #include "PubCommands.h"
 #include "platform/Exceptions.h"
+#include "platform/Interruption.h"
 #include "publishing/DictdBuild.h"
 #include "publishing/TabImporter.h"
 
@@ -35,6 +36,9 @@ int RunBuild(const TBuildArguments& Arguments, std::ostream& Out, std::ostream& 
   Publication.Container = Arguments.Container == "folder" ? TPublicationContainer::Folder
                                                           : TPublicationContainer::Compound;
   Publication.User = Arguments.User;
+  // Interrupted, the writer unwinds and removes its temporary folder; main then ends the
+  // process by the signal.
+  CatchInterruptions();
   if (Arguments.From == "tab") {
     if (Arguments.Out.empty()) {
       Err << "quillon-pub: build --from tab needs --out\n";

@@ -27,7 +27,9 @@ std::optional<std::int32_t> FormatVersionOf(const std::string& Format);
 // Runs the build. A summary line goes to Out; skipped dictd index lines and failures
 // go to Err ("quillon-pub: FILE, line N: ..."). Returns the exit status: 0, 1 when
 // the input is bad or the publication cannot be written (nothing is written then), 2
-// for a wrong argument value.
+// for a wrong argument value. SIGINT, SIGTERM and SIGHUP stop the build where the writer
+// looks (platform/Interruption.h): the temporary folder is removed, the target is left as
+// it was, and the caller then ends the process by the signal (EndByInterruption).
 int RunBuild(const TBuildArguments& Arguments, std::ostream& Out, std::ostream& Err);
 
 }  // namespace quillon::pub

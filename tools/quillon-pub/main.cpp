@@ -6,6 +6,7 @@
 #include "PubCommands.h"
 #include "engine/Engine.h"
 #include "engine/ProgramFolder.h"
+#include "platform/Interruption.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
@@ -21,5 +22,9 @@ int main(int argc, char** argv) {
   }
   quillon::TEngine Engine(quillon::TEngineOptions::ForTool(Program));
   if (!Engine.CreateSettings() || !Engine.Start()) return quillon::pub::ExitBadInput;
-  return quillon::pub::Run(Args, std::cout, std::cerr, Engine.RenderServices());
+  const int Status = quillon::pub::Run(Args, std::cout, std::cerr, Engine.RenderServices());
+  // A build stopped by a signal has cleaned up; it ends by that signal.
+  std::cout.flush();
+  quillon::EndByInterruption();
+  return Status;
 }

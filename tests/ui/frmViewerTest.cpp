@@ -37,6 +37,12 @@
 namespace quillon {
 namespace {
 
+// The display's clock, moved by the test.
+struct TTestClock final : TDisplayClock {
+  std::int64_t NowMs() const override { return Now; }
+  std::int64_t Now = 0;
+};
+
 class FrmViewerTest : public ::testing::Test {
  protected:
   FrmViewerTest() {
@@ -44,8 +50,9 @@ class FrmViewerTest : public ::testing::Test {
                         {{{u"house"}, u"<p>house text</p>"}});
   }
 
-  std::unique_ptr<TfrmViewer> Make() {
-    auto Viewer = std::make_unique<TfrmViewer>(FFixture.Settings.get(), nullptr, &FFixture.Errors);
+  std::unique_ptr<TfrmViewer> Make(const TDisplayClock* Clock = nullptr) {
+    auto Viewer =
+        std::make_unique<TfrmViewer>(FFixture.Settings.get(), nullptr, &FFixture.Errors, Clock);
     FFixture.Load();
     Viewer->AttachLookups(FFixture.Lookups.get());
     return Viewer;
@@ -179,14 +186,8 @@ TEST_F(FrmViewerTest, CompletionShowsWithFocusWithoutFocusOrBehindTheBlinkingBut
 
 TEST_F(FrmViewerTest, ResultsShownWithoutFocusAreWithdrawnAfterTenSeconds) {
   // On the window's clock: ten seconds waited for real failed on a loaded machine.
-  struct TTestClock final : TDisplayClock {
-    std::int64_t NowMs() const override { return Now; }
-    std::int64_t Now = 0;
-  } Clock;
-  auto Viewer =
-      std::make_unique<TfrmViewer>(FFixture.Settings.get(), nullptr, &FFixture.Errors, &Clock);
-  FFixture.Load();
-  Viewer->AttachLookups(FFixture.Lookups.get());
+  TTestClock Clock;
+  auto Viewer = Make(&Clock);
   FFixture.Settings->Set(Setting::Docking, true);
   // Another window is in front.
   QWidget Other;
@@ -210,14 +211,8 @@ TEST_F(FrmViewerTest, ResultsShownWithoutFocusAreWithdrawnAfterTenSeconds) {
 
 // The window is the face of its display rules: their timers run on the window's clock.
 TEST_F(FrmViewerTest, TheNoHitPanelGoesWhenTheDisplaysTimerRunsOnTheWindowsClock) {
-  struct TTestClock final : TDisplayClock {
-    std::int64_t NowMs() const override { return Now; }
-    std::int64_t Now = 0;
-  } Clock;
-  auto Viewer =
-      std::make_unique<TfrmViewer>(FFixture.Settings.get(), nullptr, &FFixture.Errors, &Clock);
-  FFixture.Load();
-  Viewer->AttachLookups(FFixture.Lookups.get());
+  TTestClock Clock;
+  auto Viewer = Make(&Clock);
   Viewer->show();
   Viewer->LookupText(u"zzz", true);
   ASSERT_TRUE(Viewer->NoHitPanel()->isVisible());

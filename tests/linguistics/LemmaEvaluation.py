@@ -62,9 +62,11 @@ class Item:
 def read_items(path):
     """The items of one language's file; raises EvaluationError naming the bad line."""
     items = []
-    with open(path, encoding="utf-8") as data:
+    with open(path, encoding="utf-8", errors="surrogateescape") as data:
         for number, line in enumerate(data, 1):
-            line = line.rstrip("\n")
+            if any("\udc80" <= ch <= "\udcff" for ch in line):
+                raise EvaluationError("%s:%d: not UTF-8" % (path, number))
+            line = line.rstrip("\r\n")
             if not line.strip() or line.startswith("#"):
                 continue
             where = "%s:%d" % (path, number)
@@ -83,8 +85,9 @@ def read_items(path):
                                       "(found '%s')" % (where, word, start,
                                                         sentence[start:start + len(word)]))
             alternatives = [lemma for lemma in lemmas.split("|") if lemma]
-            if not klass or not alternatives:
-                raise EvaluationError("%s: a class and a lemma are needed" % where)
+            if not klass or klass == "all" or not word or not alternatives:
+                raise EvaluationError("%s: a class (not \"all\"), a word and a lemma are "
+                                      "needed" % where)
             items.append(Item(where, klass, sentence, start, word, alternatives))
     if not items:
         raise EvaluationError("%s: no items" % path)
@@ -108,7 +111,11 @@ class Lookup:
         if sentence is not None:
             args += ["--context", sentence, "--pos", str(position)]
         args += ["--", word]
-        run = subprocess.run(args, env=self.env, capture_output=True, timeout=60)
+        try:
+            run = subprocess.run(args, env=self.env, capture_output=True, timeout=60)
+        except subprocess.TimeoutExpired:
+            raise EvaluationError("quillon-lookup gave no answer in 60 s on %s" %
+                                  args[len(self.common) + 1:])
         if run.returncode != 0:
             raise EvaluationError("quillon-lookup failed (%d) on %s: %s" %
                                   (run.returncode, args[len(self.common) + 1:],
@@ -386,7 +393,7 @@ def main():
             for failure in failures:
                 print("LemmaEvaluation: " + failure)
             return 1 if failures else 0
-    except EvaluationError as error:
+    except (EvaluationError, OSError, UnicodeDecodeError) as error:
         print("LemmaEvaluation: %s" % error, file=sys.stderr)
         return 2
     return 0

@@ -11,14 +11,15 @@ and alone, and prints per class and in total:
   lost    the items whose lemma is found for the word alone but not in its sentence
 
 beside the same shares for Hunspell's stemming of the word (which has no context).
-Lemmas are compared without regard to case: a dictionary lookup ignores it too.
+The kit's lemmas are compared as written, case included (the German noun "Essen" is
+not the verb "essen"); Hunspell's, which follow the case of the word asked, in any case.
 
 With --floors the shares are checked against the floors in that file and the exit
 status is 1 when one falls below its floor (or "lost" rises above its ceiling), 77 when
 the program folder has no linguistic data.
 
 Usage: LemmaEvaluation.py --bin BIN_DIR [--data DIR] [--floors FILE] [--misses]
-                          [--language english|german] [--jobs N]
+                          [--suggest-floors] [--language english|german] [--jobs N]
 """
 
 import argparse
@@ -27,7 +28,6 @@ import ctypes
 import ctypes.util
 import json
 import math
-import os
 import subprocess
 import sys
 import tempfile
@@ -47,8 +47,7 @@ class EvaluationError(Exception):
 
 
 class Item:
-    def __init__(self, where, klass, sentence, position, word, lemmas):
-        self.where = where
+    def __init__(self, klass, sentence, position, word, lemmas):
         self.klass = klass
         self.sentence = sentence
         self.position = position
@@ -88,7 +87,7 @@ def read_items(path):
             if not klass or klass == "all" or not word or not alternatives:
                 raise EvaluationError("%s: a class (not \"all\"), a word and a lemma are "
                                       "needed" % where)
-            items.append(Item(where, klass, sentence, start, word, alternatives))
+            items.append(Item(klass, sentence, start, word, alternatives))
     if not items:
         raise EvaluationError("%s: no items" % path)
     return items
@@ -162,6 +161,9 @@ class Hunspell:
         self.lib.Hunspell_free_list.argtypes = [
             ctypes.c_void_p, ctypes.POINTER(ctypes.POINTER(ctypes.c_char_p)), ctypes.c_int]
         self.handle = self.lib.Hunspell_create(bytes(aff), bytes(dic))
+        if not self.handle:
+            self.reason = "libhunspell could not open %s" % dictionary
+            return
         encoding = self.lib.Hunspell_get_dic_encoding(self.handle).decode("ascii")
         self.encoding = {"ISO8859-1": "latin-1", "ISO8859-15": "iso8859-15"}.get(encoding,
                                                                                   encoding)
@@ -178,16 +180,24 @@ class Hunspell:
         return stems
 
 
-def fold(text):
+def as_written(text):
+    # The kit's lemmas are compared as written: a German noun keeps its capital
+    # ("Essen", not the verb "essen"), and the lookup asks for the form's category too.
+    return text
+
+
+def any_case(text):
+    # Hunspell's stems take the case of the word asked ("häuser" from "Häuser" gives
+    # "haus"), so only their letters are compared.
     return text.casefold()
 
 
-def found(item, forms):
+def found(item, forms, fold=as_written):
     lemmas = {fold(lemma) for lemma in item.lemmas}
     return any(fold(form) in lemmas for form in forms)
 
 
-def first(item, forms):
+def first(item, forms, fold=as_written):
     lemmas = {fold(lemma) for lemma in item.lemmas}
     word = fold(item.word)
     for form in forms:
@@ -227,8 +237,10 @@ def figures(items):
     result["lost"] = sum(found(it, it.alone_forms) and not found(it, it.context_forms)
                          for it in items)
     if all(it.hunspell_stems is not None for it in items):
-        result["hunspell-found"] = share(sum(found(it, it.hunspell_stems) for it in items))
-        result["hunspell-first"] = share(sum(first(it, it.hunspell_stems) for it in items))
+        result["hunspell-found"] = share(sum(found(it, it.hunspell_stems, any_case)
+                                             for it in items))
+        result["hunspell-first"] = share(sum(first(it, it.hunspell_stems, any_case)
+                                             for it in items))
     return result
 
 

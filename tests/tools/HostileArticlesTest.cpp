@@ -118,7 +118,7 @@ TEST_F(HostileArticlesTest, EachIsAnsweredWithItsTextKeptAndNothingLocalOpened) 
     EXPECT_EQ(Text.Status, 0) << Text.Err;
     for (const auto& Line : Article.Text) EXPECT_THAT(Text.Out, HasSubstr(Line));
     EXPECT_THAT(Text.Out, Not(HasSubstr("SECRET")));
-    EXPECT_LT(Text.PeakKiB, 1024 * 1024);
+    EXPECT_LT(Text.PeakKiB, 1024L * 1024);
 
     const test::TMeasuredRun Html = Lookup("--html", Article.Headword);
     EXPECT_FALSE(Html.TimedOut);
@@ -129,7 +129,7 @@ TEST_F(HostileArticlesTest, EachIsAnsweredWithItsTextKeptAndNothingLocalOpened) 
     EXPECT_THAT(Document, Not(HasSubstr("@import")));
     EXPECT_THAT(Document, Not(HasSubstr(Lower(FTemp.Path().string()))));
     EXPECT_THAT(Document, Not(HasSubstr("secret")));
-    EXPECT_LT(Html.PeakKiB, 1024 * 1024);
+    EXPECT_LT(Html.PeakKiB, 1024L * 1024);
   }
   EXPECT_EQ(FFifo.Opens(), 0);
 }

@@ -720,7 +720,7 @@ TEST(LookupToolArticlesTest, LyingRecordLengthsAreReportedWithoutAllocatingThem)
     EXPECT_THAT(Result.Err, HasSubstr("2147483647"));
     EXPECT_THAT(Result.Err, HasSubstr((Data / "within.qld").string()));
     const long Allowance = test::AddressSanitized ? Measure(SoundOnly).PeakKiB : 0;
-    EXPECT_LT(Result.PeakKiB, 64 * 1024 + Allowance) << Result.Err;
+    EXPECT_LT(Result.PeakKiB, 64L * 1024 + Allowance) << Result.Err;
   }
 }
 

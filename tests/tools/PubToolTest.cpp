@@ -480,7 +480,7 @@ TEST_F(PubToolTest, LyingRecordLengthsAreRefusedWithoutAllocatingThem) {
       OnSound[1] = Sound;
       Allowance = Measure(OnSound).PeakKiB;
     }
-    EXPECT_LT(Result.PeakKiB, 64 * 1024 + Allowance) << Result.Err;
+    EXPECT_LT(Result.PeakKiB, 64L * 1024 + Allowance) << Result.Err;
   }
 }
 

@@ -130,19 +130,26 @@ std::vector<std::string> Detach(const std::string& Form, const TDetachment& Rule
 }
 
 // Whether the tagged corpus allows Form the tags of an inflection (any of the blank-
-// separated Tags); a form it never saw is allowed.
+// separated Tags): a form it saw often must carry one of them now and then ("is" is no
+// plural of "i", "has" none of "ha"); a rarer form may simply not have met that use
+// ("plants" as a verb).
 bool CorpusAllows(const std::map<std::string, std::vector<std::pair<std::string, double>>>& Words,
                   const std::string& Form, std::string_view Tags) {
+  constexpr double Often = 200;
+  constexpr double Share = 0.01;
   const auto It = Words.find(Form);
   if (It == Words.end()) return true;
+  double Total = 0;
+  double Matching = 0;
   for (const auto& [Tag, Count] : It->second) {
+    Total += Count;
     for (std::size_t At = 0; At < Tags.size();) {
       const auto End = std::min(Tags.find(' ', At), Tags.size());
-      if (Tags.substr(At, End - At) == Tag) return true;
+      if (Tags.substr(At, End - At) == Tag) Matching += Count;
       At = End + 1;
     }
   }
-  return false;
+  return Total < Often || Matching >= Total * Share;
 }
 
 const char* const Particles[] = {"up",    "down",    "out",   "in",      "off",     "on",

@@ -23,6 +23,10 @@ constexpr std::int32_t PhraseRank = 5;
 constexpr std::int32_t OtherReadingRank = 10;
 constexpr std::int32_t LiteralRank = 15;
 
+// Longer noun groups are no headwords; a sentence of a thousand nouns has a thousand
+// groups around each of them, which must not be normalised word by word.
+constexpr std::size_t MaxPhraseTokens = 8;
+
 // Categories of the words that never begin or end a phrase worth looking up: function
 // words ("the towns", "my feet", "three horses") and free modifiers ("old villages").
 constexpr std::uint16_t EdgeCategories =
@@ -349,6 +353,7 @@ void TPhraseAnalysis::CollectGroupForms() {
     // A phrase holds the word and more; the word alone has its readings already.
     if (G.First > FWord.First || G.Last < FWord.Last) continue;
     if (G.First == FWord.First && G.Last == FWord.Last) continue;
+    if (G.Last - G.First >= MaxPhraseTokens) continue;
     const std::size_t Start = FTokens[G.First].Offset;
     std::string GroupText = FText.substr(Start, End(G.Last) - Start);
     // The group's category is its tokens' when they all agree.

@@ -370,6 +370,24 @@ TEST(LinguistXTest, PhrasesNeitherBeginNorEndWithFunctionWordsOrModifiers) {
   }
 }
 
+// Each of the thousand groups around the word was normalised token by token: half a
+// million lookups, minutes for a long enough sentence.
+TEST(LinguistXTest, ALongRunOfNounsWasNormalisedGroupByGroup) {
+  TLxFixture F;
+  F.Kit.WordTags = {{"fences", "NNS"}};
+  F.Kit.Analyses["fences"] = {"fence[Noun]"};
+  std::string Context;
+  constexpr int Count = 1000;
+  for (int I = 0; I < Count; ++I) Context += "fences ";
+  for (int I = 0; I < Count; ++I) F.Kit.ScriptedGroups.emplace_back(I, Count - I);
+  const auto Rows = F.Run("fences", Context, 7 * (Count - 5), DefaultIni, EnglishIni);
+  EXPECT_LT(F.Kit.LookupCalls, 50);
+  for (const auto& Form : FormsOf(Rows)) {
+    EXPECT_LE(std::count(Form.begin(), Form.end(), ' '), 7) << Form;
+  }
+  EXPECT_EQ(FormsOf(Rows).front(), "fence");
+}
+
 TEST(LinguistXTest, TheLanguageFileOverridesTheDefaults) {
   TLxFixture F;
   auto Analysis =

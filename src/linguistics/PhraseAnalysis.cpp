@@ -170,7 +170,7 @@ int TPhraseAnalysis::Run(const AnsiString& Word, const AnsiString& Context, std:
     FWordUnderCursor = Utf8ToAnsi(Surface(FWord.First));
     return SentenceTooShort;
   }
-  CollectWordReadings();
+  CollectWordReadings(Word);
   CollectUnitForms();
   CollectGroupForms();
   for (const auto& Item : FOtherReadings) {
@@ -316,14 +316,21 @@ void TPhraseAnalysis::CollectUnitForms() {
   FBase = FRank;
 }
 
-void TPhraseAnalysis::CollectWordReadings() {
+void TPhraseAnalysis::CollectWordReadings(const AnsiString& Asked) {
   // The word's own readings, as the word alone has them, come with every sentence: the
   // sentence only orders them, those its tag admits first, before the readings of a term
   // the word is part of (both are looked up). A tag that admits none of them is more
   // likely the tagger's mistake than the lexicon's, and orders nothing. Inside a joined
-  // term the tag is the term's mark, which admits every reading.
+  // term the tag is the term's mark, which admits every reading. The word asked for is
+  // read too when the cursor's tokens say otherwise (a cursor inside a word).
   const std::size_t Start = FTokens[FWord.First].Offset;
   const AnsiString Word = Utf8ToAnsi(FText.substr(Start, End(FWord.Last) - Start));
+  auto Items = DecodeAnalyses(FKit.Lookup(Word, true));
+  if (const AnsiString Other = Trimmed(Asked); !Other.empty() && Other != Word) {
+    auto More = DecodeAnalyses(FKit.Lookup(Other, true));
+    Items.insert(Items.end(), std::make_move_iterator(More.begin()),
+                 std::make_move_iterator(More.end()));
+  }
   const std::string& Tag = FTags[FWord.First];
   const AnsiString Mapping = FConfiguration.TaggerMapping(Tag);
   const auto Admits = [&](const TLxItem& Item) {
@@ -331,7 +338,6 @@ void TPhraseAnalysis::CollectWordReadings() {
     return Open != AnsiString::npos &&
            (Item.CompoundPart || TagsMatch(Mapping, Item.Text.substr(Open)));
   };
-  auto Items = DecodeAnalyses(FKit.Lookup(Word, true));
   const bool AnyAdmitted = std::any_of(Items.begin(), Items.end(), Admits);
   for (auto& Item : Items) {
     if (AnyAdmitted ? Admits(Item) : Item.Text.find('[') != AnsiString::npos) {

@@ -102,7 +102,7 @@ class TPhraseAnalysis final {
   void TagSentence();
   void GroupSentence();
   void CollectUnitForms();
-  void CollectWordReadings();
+  void CollectWordReadings(const AnsiString& Asked);
   void CollectGroupForms();
   // A function word or free modifier, which a phrase form neither begins nor ends with.
   bool IsEdgeWord(std::size_t Token) const;

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -257,6 +258,12 @@ constexpr std::string_view EnglishIni =
     "[Rules:NNS]\nRuleCount=1\nRule01=E;ies;y\n";
 constexpr std::string_view DefaultIni = "[Default]\nMinTokens=3\n[tagger-default]\n__mwt=\n";
 
+std::vector<std::string> FormsOf(const std::vector<TRow>& Rows) {
+  std::vector<std::string> Forms;
+  for (const auto& Row : Rows) Forms.push_back(std::get<0>(Row));
+  return Forms;
+}
+
 TEST(LinguistXTest, TheSentenceOrdersTheReadingsAndDropsNone) {
   TLxFixture F;
   F.Kit.Analyses["run"] = {"run[Noun]", "run[Verb]"};
@@ -295,6 +302,17 @@ TEST(LinguistXTest, AJoinedTermIsTheUnitOfInterestBesideTheWordsOwnReadings) {
   EXPECT_TRUE(F.Kit.LastJoinTerms);
 }
 
+// A cursor inside a word with the word's length reaches into the next one: the tokens
+// there had no readings, and the word asked for lost its own.
+TEST(LinguistXTest, AWordFromACursorInsideItWasReadOnlyAsTheTokensAtTheCursor) {
+  TLxFixture F;
+  F.Kit.WordTags = {{"we", "PRP"}, {"saw", "VBD"}, {"fences", "NNS"}, {"there", "RB"}};
+  F.Kit.Analyses["fences"] = {"fence[Noun]"};
+  const auto Forms =
+      FormsOf(F.Run("fences", "we saw fences fences there", 9, DefaultIni, EnglishIni));
+  EXPECT_THAT(Forms, testing::Contains("fence"));
+}
+
 TEST(LinguistXTest, AWordWithoutReadingsIsNormalisedByTheRules) {
   TLxFixture F;
   F.Kit.WordTags = {{"the", "DET"}, {"berries", "NNS"}, {"grow", "VBP"}, {"fast", "RB"}};
@@ -302,12 +320,6 @@ TEST(LinguistXTest, AWordWithoutReadingsIsNormalisedByTheRules) {
   // Each rule makes a group of its own; the word as it stands comes last.
   EXPECT_EQ(F.Run("berries", "the berries grow fast", 4, DefaultIni, EnglishIni),
             (std::vector<TRow>{{"berry", Noun, 1, 2, 1}, {"berries", Noun, 1, 2, 21}}));
-}
-
-std::vector<std::string> FormsOf(const std::vector<TRow>& Rows) {
-  std::vector<std::string> Forms;
-  for (const auto& Row : Rows) Forms.push_back(std::get<0>(Row));
-  return Forms;
 }
 
 TEST(LinguistXTest, PhrasesNeitherBeginNorEndWithFunctionWordsOrModifiers) {

@@ -260,6 +260,7 @@ constexpr std::string_view DefaultIni = "[Default]\nMinTokens=3\n[tagger-default
 
 std::vector<std::string> FormsOf(const std::vector<TRow>& Rows) {
   std::vector<std::string> Forms;
+  Forms.reserve(Rows.size());
   for (const auto& Row : Rows) Forms.push_back(std::get<0>(Row));
   return Forms;
 }

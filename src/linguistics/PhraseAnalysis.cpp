@@ -339,13 +339,23 @@ void TPhraseAnalysis::CollectWordReadings(const AnsiString& Asked) {
            (Item.CompoundPart || TagsMatch(Mapping, Item.Text.substr(Open)));
   };
   const bool AnyAdmitted = std::any_of(Items.begin(), Items.end(), Admits);
+  // Of the readings a tag admits, those of the tag's own category lead ("was dancing":
+  // the verb "dance" before the noun "dancing").
+  const std::uint16_t TagFlags = TagCategory(FConfiguration.TagTable(), AnsiString(), Tag);
+  std::vector<TLxItem> Later;
   for (auto& Item : Items) {
     if (AnyAdmitted ? Admits(Item) : Item.Text.find('[') != AnsiString::npos) {
+      if (AnyAdmitted && TagFlags != 0 &&
+          (TagCategory(FConfiguration.TagTable(), Item.Text, {}) & TagFlags) == 0) {
+        Later.push_back(std::move(Item));
+        continue;
+      }
       FForms.AddResult(Item.Text, AnyAdmitted ? Tag : std::string(), FRank + Item.Bonus, FGroup);
     } else {
       FOtherReadings.push_back(std::move(Item));
     }
   }
+  for (const auto& Item : Later) FForms.AddResult(Item.Text, Tag, FRank + Item.Bonus, FGroup);
 }
 
 void TPhraseAnalysis::CollectGroupForms() {

@@ -278,6 +278,15 @@ TEST(LinguistXTest, TheSentenceOrdersTheReadingsAndDropsNone) {
   F.Kit.ScriptedGroups = {};
   EXPECT_EQ(F.Run("run", "they run fast", 5, DefaultIni, EnglishIni),
             (std::vector<TRow>{{"run", Verb, 1, 1, 1}, {"run", Noun, 1, 1, 11}}));
+
+  // Of the readings the tag admits, those of its own category lead.
+  F.Kit.Analyses["planning"] = {"planning[Noun]", "plan[Verb]"};
+  F.Kit.WordTags = {{"they", "PRP"}, {"are", "VBP"}, {"planning", "VBG"}, {"trips", "NNS"}};
+  EXPECT_EQ(
+      F.Run("planning", "they are planning trips", 9, DefaultIni,
+            "[POSEncoding]\ntagger:VBG=VERB\n[tagger-english]\nVBG=Verb|Noun\n"),
+      (std::vector<TRow>{
+          {"plan", Verb, 1, 1, 1}, {"planning", Noun, 1, 1, 1}, {"planning", Verb, 1, 1, 16}}));
 }
 
 TEST(LinguistXTest, AShortSentenceFallsBackToTheWordUnderTheCursor) {

@@ -98,7 +98,7 @@ TEST(LxKitGoldenTest, EnglishInflectedWordsGiveTheirLemmaAloneAndFirstInTheirSen
         {"We had forgotten the keys again.", "forgotten", "forget"},
         {"The cat caught a small bird.", "caught", "catch"}}},
       {"comparison",
-       {{"This apple is better than that one.", "better", "good"},
+       {{"She found a better job in the city.", "better", "good"},
         {"The weather got worse in the evening.", "worse", "bad"},
         {"Their house is bigger than ours.", "bigger", "big"},
         {"She was the happiest child in the class.", "happiest", "happy"}}},

@@ -1,5 +1,6 @@
 // The linguistic analysis on the data the build compiled (build/bin/lx): one word
-// alone, one word in a sentence of 25 words, and loading a language (mapping and
+// alone, one word in a sentence of 20 and of 25 words (a word in a 20-word sentence should
+// take well under a millisecond), and loading a language (mapping and
 // checking its six data files as a fresh kit does). Each reports its median through
 // the repetitions; the memory a loaded language maps is reported as a counter.
 
@@ -55,6 +56,13 @@ void AnalyzeInSentence(benchmark::State& State, const TLxLanguage& Language, con
     benchmark::DoNotOptimize(Results.Count());
   }
 }
+BENCHMARK_CAPTURE(AnalyzeInSentence, english_20_words, English,
+                  "The children went to the old village and saw the mice that had taken the "
+                  "best seats in the barn.",
+                  "mice")
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 // 25 words each.
 BENCHMARK_CAPTURE(AnalyzeInSentence, english_25_words, English,
                   "After the long winter the children of the village went down to the river "

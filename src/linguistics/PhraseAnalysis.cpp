@@ -17,6 +17,22 @@ constexpr int TokenizeRetries = 16;
 std::size_t TokenEnd(const TLxToken& Token) { return Token.Offset + Token.Length; }
 bool IsSpace(const TLxToken& Token) { return (Token.Kind & LxTokenKind::Space) != 0; }
 
+// Ranks of the forms after the unit's own readings: the phrases around the word, the
+// word's readings that the sentence does not choose, the text as it stands.
+constexpr std::int32_t PhraseRank = 5;
+constexpr std::int32_t OtherReadingRank = 10;
+constexpr std::int32_t LiteralRank = 15;
+
+// Longer noun groups are no headwords; a sentence of a thousand nouns has a thousand
+// groups around each of them, which must not be normalised word by word.
+constexpr std::size_t MaxPhraseTokens = 8;
+
+// Categories of the words that never begin or end a phrase worth looking up: function
+// words ("the towns", "my feet", "three horses") and free modifiers ("old villages").
+constexpr std::uint16_t EdgeCategories =
+    LxCategory::Determiner | LxCategory::Pronoun | LxCategory::Number | LxCategory::Preposition |
+    LxCategory::Conj | LxCategory::Interjection | LxCategory::Adjective | LxCategory::Adverb;
+
 // Blanks left where a token was removed from a group's text.
 std::string Tidy(const std::string& Text) {
   std::string Out;
@@ -154,8 +170,13 @@ int TPhraseAnalysis::Run(const AnsiString& Word, const AnsiString& Context, std:
     FWordUnderCursor = Utf8ToAnsi(Surface(FWord.First));
     return SentenceTooShort;
   }
-  CollectGroupForms();
+  CollectWordReadings(Word);
   CollectUnitForms();
+  CollectGroupForms();
+  for (const auto& Item : FOtherReadings) {
+    FForms.AddResult(Item.Text, {}, FBase + OtherReadingRank + Item.Bonus, FGroup);
+  }
+  FForms.AddResult(FPrefix + FUnit, FTags[FUnitTag], FBase + LiteralRank, FGroup);
   return static_cast<int>(FForms.Count());
 }
 
@@ -252,29 +273,11 @@ std::optional<std::string> TPhraseAnalysis::Replacement(std::size_t Token) {
   return std::nullopt;
 }
 
-void TPhraseAnalysis::CollectGroupForms() {
-  const auto Flags = [&](const std::string& Tag) {
-    return TagCategory(FConfiguration.TagTable(), AnsiString(),
-                       Tag.empty() ? std::string(" ") : Tag);
-  };
-  for (const auto& G : FGroups) {
-    const std::size_t Start = FTokens[G.First].Offset;
-    std::string GroupText = FText.substr(Start, End(G.Last) - Start);
-    // The group's category is its tokens' when they all agree.
-    std::uint16_t Category = Flags(FTags[G.First]);
-    for (std::size_t K = G.First + 1; K <= G.Last; ++K) {
-      if (Flags(FTags[K]) != Category) Category = 0;
-    }
-    FForms.AddForm(Utf8ToAnsi(GroupText), Category, FRank, FGroup);
-    // From the last token back, so that the offsets of the earlier ones stay true.
-    for (std::size_t K = G.Last + 1; K-- > G.First;) {
-      if (const auto Text = Replacement(K)) {
-        GroupText.replace(FTokens[K].Offset - Start, FTokens[K].Length, *Text);
-      }
-    }
-    FForms.AddForm(Utf8ToAnsi(Tidy(GroupText)), Category, FRank, FGroup);
-    FRank += 5;
-  }
+bool TPhraseAnalysis::IsEdgeWord(std::size_t Token) const {
+  const std::string& Tag = FTags[Token];
+  if (Tag.empty() || Tag == LxTermTag) return false;
+  return FConfiguration.NPIgnore(Tag) ||
+         (TagCategory(FConfiguration.TagTable(), AnsiString(), Tag) & EdgeCategories) != 0;
 }
 
 void TPhraseAnalysis::CollectUnitForms() {
@@ -284,18 +287,19 @@ void TPhraseAnalysis::CollectUnitForms() {
     if (!Unit.empty()) Unit += ' ';
     Unit += Surface(K);
   }
-  const AnsiString U = Utf8ToAnsi(Unit);
+  FUnit = Utf8ToAnsi(Unit);
   const std::size_t Start = FTokens[Found.Start].Offset;
   const AnsiString Span = Utf8ToAnsi(FText.substr(Start, End(Found.Unit.Last) - Start));
   FIdentifiedText = Span;
-  const AnsiString Prefix =
-      Span.size() > U.size() ? Span.substr(0, Span.size() - U.size()) : AnsiString();
-  const std::string& UnitTag = FTags[Found.Unit.First];
+  FPrefix = Span.size() > FUnit.size() ? Span.substr(0, Span.size() - FUnit.size()) : AnsiString();
+  FUnitTag = Found.Unit.First;
+  const std::string& UnitTag = FTags[FUnitTag];
 
-  const AnsiString Alternatives = AnalyzeWithTag(U, UnitTag, Found.Unit.First == FSentence.First);
+  const AnsiString Alternatives =
+      AnalyzeWithTag(FUnit, UnitTag, Found.Unit.First == FSentence.First);
   if (!Alternatives.empty()) {
     for (const auto& A : SplitAt(Alternatives, '|')) {
-      FForms.AddResult(Prefix + A, UnitTag, FRank, FGroup);
+      FForms.AddResult(FPrefix + A, UnitTag, FRank, FGroup);
     }
   } else {
     // Each rule makes a group of its own.
@@ -303,13 +307,85 @@ void TPhraseAnalysis::CollectUnitForms() {
       ++FGroup;
       FRank = 1;
       AnsiString Result;
-      if (ApplyWordRule(Rule, U, Result)) {
-        FForms.AddResult(Prefix + Result, UnitTag, FRank, FGroup);
+      if (ApplyWordRule(Rule, FUnit, Result)) {
+        FForms.AddResult(FPrefix + Result, UnitTag, FRank, FGroup);
         FRank += 5;
       }
     }
   }
-  FForms.AddResult(Prefix + U, UnitTag, FRank, FGroup);
+  FBase = FRank;
+}
+
+void TPhraseAnalysis::CollectWordReadings(const AnsiString& Asked) {
+  // The word's own readings, as the word alone has them, come with every sentence: the
+  // sentence only orders them, those its tag admits first, before the readings of a term
+  // the word is part of (both are looked up). A tag that admits none of them is more
+  // likely the tagger's mistake than the lexicon's, and orders nothing. Inside a joined
+  // term the tag is the term's mark, which admits every reading. The word asked for is
+  // read too when the cursor's tokens say otherwise (a cursor inside a word).
+  const std::size_t Start = FTokens[FWord.First].Offset;
+  const AnsiString Word = Utf8ToAnsi(FText.substr(Start, End(FWord.Last) - Start));
+  auto Items = DecodeAnalyses(FKit.Lookup(Word, true));
+  if (const AnsiString Other = Trimmed(Asked); !Other.empty() && Other != Word) {
+    auto More = DecodeAnalyses(FKit.Lookup(Other, true));
+    Items.insert(Items.end(), std::make_move_iterator(More.begin()),
+                 std::make_move_iterator(More.end()));
+  }
+  const std::string& Tag = FTags[FWord.First];
+  const AnsiString Mapping = FConfiguration.TaggerMapping(Tag);
+  const auto Admits = [&](const TLxItem& Item) {
+    const auto Open = Item.Text.find('[');
+    return Open != AnsiString::npos &&
+           (Item.CompoundPart || TagsMatch(Mapping, Item.Text.substr(Open)));
+  };
+  const bool AnyAdmitted = std::any_of(Items.begin(), Items.end(), Admits);
+  // Of the readings a tag admits, those of the tag's own category lead ("was dancing":
+  // the verb "dance" before the noun "dancing").
+  const std::uint16_t TagFlags = TagCategory(FConfiguration.TagTable(), AnsiString(), Tag);
+  std::vector<TLxItem> Later;
+  for (auto& Item : Items) {
+    if (AnyAdmitted ? Admits(Item) : Item.Text.find('[') != AnsiString::npos) {
+      if (AnyAdmitted && TagFlags != 0 &&
+          (TagCategory(FConfiguration.TagTable(), Item.Text, {}) & TagFlags) == 0) {
+        Later.push_back(std::move(Item));
+        continue;
+      }
+      FForms.AddResult(Item.Text, AnyAdmitted ? Tag : std::string(), FRank + Item.Bonus, FGroup);
+    } else {
+      FOtherReadings.push_back(std::move(Item));
+    }
+  }
+  for (const auto& Item : Later) FForms.AddResult(Item.Text, Tag, FRank + Item.Bonus, FGroup);
+}
+
+void TPhraseAnalysis::CollectGroupForms() {
+  const auto Flags = [&](const std::string& Tag) {
+    return TagCategory(FConfiguration.TagTable(), AnsiString(),
+                       Tag.empty() ? std::string(" ") : Tag);
+  };
+  for (auto G : FGroups) {
+    while (G.First < G.Last && IsEdgeWord(G.First)) ++G.First;
+    while (G.Last > G.First && IsEdgeWord(G.Last)) --G.Last;
+    // A phrase holds the word and more; the word alone has its readings already.
+    if (G.First > FWord.First || G.Last < FWord.Last) continue;
+    if (G.First == FWord.First && G.Last == FWord.Last) continue;
+    if (G.Last - G.First >= MaxPhraseTokens) continue;
+    const std::size_t Start = FTokens[G.First].Offset;
+    std::string GroupText = FText.substr(Start, End(G.Last) - Start);
+    // The group's category is its tokens' when they all agree.
+    std::uint16_t Category = Flags(FTags[G.First]);
+    for (std::size_t K = G.First + 1; K <= G.Last; ++K) {
+      if (Flags(FTags[K]) != Category) Category = 0;
+    }
+    FForms.AddForm(Utf8ToAnsi(GroupText), Category, FBase + PhraseRank, FGroup);
+    // From the last token back, so that the offsets of the earlier ones stay true.
+    for (std::size_t K = G.Last + 1; K-- > G.First;) {
+      if (const auto Text = Replacement(K)) {
+        GroupText.replace(FTokens[K].Offset - Start, FTokens[K].Length, *Text);
+      }
+    }
+    FForms.AddForm(Utf8ToAnsi(Tidy(GroupText)), Category, FBase + PhraseRank, FGroup);
+  }
 }
 
 }  // namespace quillon

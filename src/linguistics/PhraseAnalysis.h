@@ -63,7 +63,12 @@ struct TLxUnit {
 TLxUnit FindUnitOfInterest(const std::vector<std::string>& Tags, TLxTokenSpan Sentence,
                            TLxTokenSpan Word);
 
-// One run of the phrase analysis over one context. Kit, configuration and forms are not
+// One run of the phrase analysis over one context. The forms it finds, best first: the
+// readings of the word that the sentence's tag admits and those of the term the tagger
+// joined it into (at one rank), the phrases around it (noun groups without the function
+// words and modifiers at their edges), the word's other readings, and the text as it
+// stands. The word's own readings are always among them, whatever the sentence makes of
+// it. Kit, configuration and forms are not
 // owned and must outlive it; the forms found are added to Forms.
 class TPhraseAnalysis final {
  public:
@@ -96,8 +101,11 @@ class TPhraseAnalysis final {
   void FindWordOfInterest(const AnsiString& Word, const AnsiString& Context, std::int32_t Position);
   void TagSentence();
   void GroupSentence();
-  void CollectGroupForms();
   void CollectUnitForms();
+  void CollectWordReadings(const AnsiString& Asked);
+  void CollectGroupForms();
+  // A function word or free modifier, which a phrase form neither begins nor ends with.
+  bool IsEdgeWord(std::size_t Token) const;
 
   std::string Surface(std::size_t Token) const;
   std::size_t End(std::size_t Token) const;
@@ -118,6 +126,13 @@ class TPhraseAnalysis final {
   std::vector<TLxTokenSpan> FGroups;
   std::int32_t FGroup = 1;
   std::int32_t FRank = 1;
+  // The rank after the unit's readings, from which the other forms are ranked.
+  std::int32_t FBase = 1;
+  AnsiString FUnit;
+  AnsiString FPrefix;
+  std::size_t FUnitTag = 0;  // the token whose tag is the unit's
+  // The word's readings that the sentence puts after its phrases.
+  std::vector<TLxItem> FOtherReadings;
   AnsiString FIdentifiedText;
   AnsiString FWordUnderCursor;
 };

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -257,20 +258,35 @@ constexpr std::string_view EnglishIni =
     "[Rules:NNS]\nRuleCount=1\nRule01=E;ies;y\n";
 constexpr std::string_view DefaultIni = "[Default]\nMinTokens=3\n[tagger-default]\n__mwt=\n";
 
-TEST(LinguistXTest, TheSentenceChoosesTheReading) {
+std::vector<std::string> FormsOf(const std::vector<TRow>& Rows) {
+  std::vector<std::string> Forms;
+  Forms.reserve(Rows.size());
+  for (const auto& Row : Rows) Forms.push_back(std::get<0>(Row));
+  return Forms;
+}
+
+TEST(LinguistXTest, TheSentenceOrdersTheReadingsAndDropsNone) {
   TLxFixture F;
   F.Kit.Analyses["run"] = {"run[Noun]", "run[Verb]"};
   F.Kit.WordTags = {{"the", "DET"}, {"run", "NN"}, {"was", "VBD"}, {"long", "JJ"}, {"they", "PRP"}};
   F.Kit.ScriptedGroups = {{0, 2}};
-  EXPECT_EQ(
-      F.Run("run", "the run was long", 4, DefaultIni, EnglishIni),
-      (std::vector<TRow>{{"the run", 0, 1, 1, 1}, {"run", 0, 1, 1, 1}, {"run", Noun, 1, 1, 6}}));
+  EXPECT_EQ(F.Run("run", "the run was long", 4, DefaultIni, EnglishIni),
+            (std::vector<TRow>{{"run", Noun, 1, 1, 1}, {"run", Verb, 1, 1, 11}}));
   EXPECT_EQ(F.Identified, "run");
 
   F.Kit.WordTags["run"] = "VBP";
   F.Kit.ScriptedGroups = {};
   EXPECT_EQ(F.Run("run", "they run fast", 5, DefaultIni, EnglishIni),
-            (std::vector<TRow>{{"run", Verb, 1, 1, 1}}));
+            (std::vector<TRow>{{"run", Verb, 1, 1, 1}, {"run", Noun, 1, 1, 11}}));
+
+  // Of the readings the tag admits, those of its own category lead.
+  F.Kit.Analyses["planning"] = {"planning[Noun]", "plan[Verb]"};
+  F.Kit.WordTags = {{"they", "PRP"}, {"are", "VBP"}, {"planning", "VBG"}, {"trips", "NNS"}};
+  EXPECT_EQ(
+      F.Run("planning", "they are planning trips", 9, DefaultIni,
+            "[POSEncoding]\ntagger:VBG=VERB\n[tagger-english]\nVBG=Verb|Noun\n"),
+      (std::vector<TRow>{
+          {"plan", Verb, 1, 1, 1}, {"planning", Noun, 1, 1, 1}, {"planning", Verb, 1, 1, 16}}));
 }
 
 TEST(LinguistXTest, AShortSentenceFallsBackToTheWordUnderTheCursor) {
@@ -282,29 +298,116 @@ TEST(LinguistXTest, AShortSentenceFallsBackToTheWordUnderTheCursor) {
   EXPECT_EQ(F.Identified, "run");
 }
 
-TEST(LinguistXTest, AJoinedTermIsTheUnitOfInterest) {
+TEST(LinguistXTest, AJoinedTermIsTheUnitOfInterestBesideTheWordsOwnReadings) {
   TLxFixture F;
   F.Kit.Terms = {{"looked", "up"}};
   F.Kit.Analyses["looked the word up"] = {"look_up[Verb]", "look[Verb]+1"};
-  const auto Rows = F.Run("looked", "she looked the word up.", 4, DefaultIni, EnglishIni);
-  ASSERT_EQ(Rows.size(), 3U);
-  EXPECT_EQ(Rows[0], (TRow{"look up", Verb, 1, 1, 1}));
-  EXPECT_EQ(Rows[1], (TRow{"looked the word up", 0, 1, 1, 1}));
-  EXPECT_EQ(Rows[2], (TRow{"look", Verb, 1, 1, 2}));
+  F.Kit.Analyses["looked"] = {"look[Verb]", "looked[Adj]"};
+  EXPECT_EQ(F.Run("looked", "she looked the word up.", 4, DefaultIni, EnglishIni),
+            (std::vector<TRow>{{"look", Verb, 1, 1, 1},
+                               {"looked", LxCategory::Adjective, 1, 1, 1},
+                               {"look up", Verb, 1, 1, 1},
+                               {"looked the word up", 0, 1, 1, 16}}));
   EXPECT_EQ(F.Identified, "looked the word up");
   EXPECT_TRUE(F.Kit.LastJoinTerms);
 }
 
-TEST(LinguistXTest, GroupsAreNormalisedByAnalysisIgnoringAndRules) {
+// A cursor inside a word with the word's length reaches into the next one: the tokens
+// there had no readings, and the word asked for lost its own.
+TEST(LinguistXTest, AWordFromACursorInsideItWasReadOnlyAsTheTokensAtTheCursor) {
+  TLxFixture F;
+  F.Kit.WordTags = {{"we", "PRP"}, {"saw", "VBD"}, {"fences", "NNS"}, {"there", "RB"}};
+  F.Kit.Analyses["fences"] = {"fence[Noun]"};
+  const auto Forms =
+      FormsOf(F.Run("fences", "we saw fences fences there", 9, DefaultIni, EnglishIni));
+  EXPECT_THAT(Forms, testing::Contains("fence"));
+}
+
+TEST(LinguistXTest, AWordWithoutReadingsIsNormalisedByTheRules) {
   TLxFixture F;
   F.Kit.WordTags = {{"the", "DET"}, {"berries", "NNS"}, {"grow", "VBP"}, {"fast", "RB"}};
   F.Kit.ScriptedGroups = {{0, 2}};
-  const auto Rows = F.Run("berries", "the berries grow fast", 4, DefaultIni, EnglishIni);
-  // No analysis: the rule normalises the group, then makes a group of its own.
-  EXPECT_EQ(Rows, (std::vector<TRow>{{"the berries", 0, 1, 1, 1},
-                                     {"berry", 0, 1, 1, 1},
-                                     {"berry", Noun, 1, 2, 1},
-                                     {"berries", Noun, 1, 2, 6}}));
+  // Each rule makes a group of its own; the word as it stands comes last.
+  EXPECT_EQ(F.Run("berries", "the berries grow fast", 4, DefaultIni, EnglishIni),
+            (std::vector<TRow>{{"berry", Noun, 1, 2, 1}, {"berries", Noun, 1, 2, 21}}));
+}
+
+TEST(LinguistXTest, PhrasesNeitherBeginNorEndWithFunctionWordsOrModifiers) {
+  TLxFixture F;
+  F.Kit.WordTags = {{"the", "DET"}, {"my", "PRPS"},   {"three", "CD"},    {"old", "JJ"},
+                    {"bus", "NN"},  {"stops", "NNS"}, {"towns", "NNS"},   {"village", "NN"},
+                    {"in", "IN"},   {"were", "VBD"},  {"empty", "JJ"},    {"we", "PRP"},
+                    {"saw", "VBD"}, {"Die", "ART"},   {"Lampen", "NN"},   {"brannten", "VV"},
+                    {"lie", "VBP"}, {"here", "RB"},   {"villages", "NNS"}};
+  F.Kit.Analyses = {{"stops", {"stop[Noun]", "stop[Verb]"}},
+                    {"towns", {"town[Noun]"}},
+                    {"villages", {"village[Noun]"}},
+                    {"village", {"village[Noun]"}},
+                    {"Lampen", {"Lampe[Noun]"}}};
+  const std::string_view Ini =
+      "[POSEncoding]\ntagger:NN=NOUN\ntagger:NNS=NOUN\ntagger:DET=DETERMINER\n"
+      "tagger:PRPS=PRONOUN\ntagger:CD=NUMBER\ntagger:JJ=ADJECTIVE\ntagger:ART=DETERMINER\n"
+      "[NPIgnore]\nDET=1\n[tagger-english]\nNN=Noun\nNNS=Noun\n";
+  const struct {
+    const char* Name;
+    const char* Context;
+    const char* Word;
+    std::vector<std::pair<int, int>> Groups;
+    std::vector<std::string> Expected;
+  } Cases[] = {
+      {"an article", "the towns were empty", "towns", {{0, 2}}, {"town", "towns"}},
+      {"an article in another language",
+       "Die Lampen brannten hier",
+       "Lampen",
+       {{0, 2}},
+       {"Lampe", "Lampen"}},
+      {"a capitalised modifier",
+       "old villages lie here",
+       "villages",
+       {{0, 2}},
+       {"village", "villages"}},
+      {"a modifier after an article",
+       "we saw the old village",
+       "village",
+       {{2, 3}, {3, 2}},
+       {"village"}},
+      {"the word in the modifiers left out",
+       "we saw the old village",
+       "old",
+       {{2, 3}, {3, 2}},
+       {"old"}},
+      {"a possessive, a number and a modifier before a compound",
+       "my three old bus stops",
+       "stops",
+       {{0, 5}, {2, 3}, {3, 2}},
+       {"stop", "bus stops", "bus stop", "stop", "stops"}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    F.Kit.ScriptedGroups = C.Groups;
+    const std::string Context = C.Context;
+    EXPECT_EQ(
+        FormsOf(F.Run(C.Word, Context, static_cast<int>(Context.find(C.Word)), DefaultIni, Ini)),
+        C.Expected);
+  }
+}
+
+// Each of the thousand groups around the word was normalised token by token: half a
+// million lookups, minutes for a long enough sentence.
+TEST(LinguistXTest, ALongRunOfNounsWasNormalisedGroupByGroup) {
+  TLxFixture F;
+  F.Kit.WordTags = {{"fences", "NNS"}};
+  F.Kit.Analyses["fences"] = {"fence[Noun]"};
+  std::string Context;
+  constexpr int Count = 1000;
+  for (int I = 0; I < Count; ++I) Context += "fences ";
+  for (int I = 0; I < Count; ++I) F.Kit.ScriptedGroups.emplace_back(I, Count - I);
+  const auto Rows = F.Run("fences", Context, 7 * (Count - 5), DefaultIni, EnglishIni);
+  EXPECT_LT(F.Kit.LookupCalls, 50);
+  for (const auto& Form : FormsOf(Rows)) {
+    EXPECT_LE(std::count(Form.begin(), Form.end(), ' '), 7) << Form;
+  }
+  EXPECT_EQ(FormsOf(Rows).front(), "fence");
 }
 
 TEST(LinguistXTest, TheLanguageFileOverridesTheDefaults) {

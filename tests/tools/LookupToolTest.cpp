@@ -803,5 +803,56 @@ TEST_F(LookupToolAnalysisTest, AnInflectedWordFindsItsBaseFormUnlessAnalysisIsOf
   EXPECT_TRUE(nlohmann::json::parse(Result.Out)["results"].empty()) << Result.Out;
 }
 
+// A publication with the lemmas, the inflected forms as headwords of their own, and the
+// phrases a sentence once put in the lemma's place.
+TEST_F(LookupToolAnalysisTest, InASentenceTheLemmasArticleComesFirst) {
+  test::WriteFileBytes(FTemp / "words.tab",
+                       "fence\tZaun\nfences\tZäune\nfence in\teinzäunen\n"
+                       "town\tStadt\ntowns\tStädte\nthe towns\tdie Städte\n"
+                       "village\tDorf\nold village\taltes Dorf\nvillages\tDörfer\n"
+                       "go\tgehen\nwent\tging\nchild\tKind\nchildren\tKinder\n"
+                       "mouse\tMaus\nmice\tMäuse\ntake\tnehmen\ntaken\tgenommen\n"
+                       "be\tsein\nwas\twar\nwere\twaren\nbeen\tgewesen\n"
+                       "good\tgut\nbetter\tbesser\nfoot\tFuß\nfeet\tFüße\n"
+                       "criterion\tKriterium\ncriteria\tKriterien\n"
+                       "tooth\tZahn\nteeth\tZähne\nsing\tsingen\nsang\tsang\n");
+  const std::string Build = "XDG_CONFIG_HOME='" + (FTemp / "config").string() + "' '" +
+                            std::string(QUILLON_BIN_DIR) + "/quillon-pub' build --from tab '" +
+                            (FTemp / "words.tab").string() + "' --out '" +
+                            (FData / "en.QLD").string() + "' --language 9 >/dev/null";
+  ASSERT_EQ(std::system(Build.c_str()), 0);
+  const struct {
+    const char* Sentence;
+    const char* Word;
+    const char* Lemma;
+  } Cases[] = {
+      {"The horses jumped the fences in the field.", "fences", "fence"},
+      {"The towns along the coast were quiet.", "towns", "town"},
+      {"Old villages lie along the river.", "villages", "village"},
+      {"She went home after school.", "went", "go"},
+      {"The children played in the garden.", "children", "child"},
+      {"The mice ran under the table.", "mice", "mouse"},
+      {"He has taken the last train.", "taken", "take"},
+      {"They were tired and he was hungry.", "was", "be"},
+      {"They were tired and he was hungry.", "were", "be"},
+      {"It has been a long day for everyone.", "been", "be"},
+      {"This apple is better than that one.", "better", "good"},
+      {"My feet hurt after the long walk.", "feet", "foot"},
+      {"These criteria are used by the committee.", "criteria", "criterion"},
+      {"She brushed her teeth before bed.", "teeth", "tooth"},
+      {"The choir sang an old song.", "sang", "sing"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::string(C.Word) + " in \"" + C.Sentence + "\"");
+    const std::string Sentence = C.Sentence;
+    const TRun Result = Run({"--data", FData.string(), "--json", "--context", Sentence, "--pos",
+                             std::to_string(Sentence.find(C.Word)), C.Word});
+    ASSERT_EQ(Result.Status, 0) << Result.Err;
+    const auto Answer = nlohmann::json::parse(Result.Out);
+    ASSERT_EQ(Answer["results"].size(), 1U) << Result.Out;
+    EXPECT_EQ(Answer["results"][0]["hits"][0]["text"], C.Lemma) << Result.Out;
+  }
+}
+
 }  // namespace
 }  // namespace quillon

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <functional>
+#include <span>
 #include <unordered_set>
 
 #include "Hunspell.h"
@@ -83,6 +85,71 @@ std::string Upper(std::string Text) {
     if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
   }
   return Text;
+}
+
+// WordNet's detachment rules (morphy): an ending a form of that part of speech sheds,
+// and what takes its place.
+struct TDetachment {
+  const char* Ending;
+  const char* Replacement;
+  // Tags of the tagged corpus an inflected form with this ending carries.
+  const char* CorpusTags;
+};
+const TDetachment NounDetachments[] = {
+    {"s", "", "nns"},      {"ses", "s", "nns"},   {"xes", "x", "nns"},   {"zes", "z", "nns"},
+    {"ches", "ch", "nns"}, {"shes", "sh", "nns"}, {"men", "man", "nns"}, {"ies", "y", "nns"}};
+const TDetachment VerbDetachments[] = {
+    {"s", "", "vbz"},       {"ies", "y", "vbz"},   {"es", "e", "vbz"},  {"es", "", "vbz"},
+    {"ed", "e", "vbd vbn"}, {"ed", "", "vbd vbn"}, {"ing", "e", "vbg"}, {"ing", "", "vbg"}};
+const TDetachment AdjectiveDetachments[] = {
+    {"er", "", "jjr rbr"}, {"est", "", "jjs rbs"}, {"er", "e", "jjr rbr"}, {"est", "e", "jjs rbs"}};
+// Endings after which a doubled final consonant stands for a single one ("stopped",
+// "controlling", "bigger").
+bool DoublesBefore(std::string_view Ending) {
+  return Ending == "ed" || Ending == "ing" || Ending == "er" || Ending == "est";
+}
+
+// The lemmas that one of morphy's rules finds for Form: its ending replaced, when that
+// gives a lemma; an ending that doubles a consonant also with the consonant single.
+std::vector<std::string> Detach(const std::string& Form, const TDetachment& Rule,
+                                const std::function<bool(const std::string&)>& IsLemma) {
+  std::vector<std::string> Lemmas;
+  const std::string_view Ending = Rule.Ending;
+  if (Form.size() <= Ending.size() + 1 || !Form.ends_with(Ending)) return Lemmas;
+  const std::string Stem = Form.substr(0, Form.size() - Ending.size());
+  const auto Found = [&](const std::string& Lemma) {
+    if (Lemma.size() >= 2 && Lemma != Form && IsLemma(Lemma)) Lemmas.push_back(Lemma);
+  };
+  Found(Stem + Rule.Replacement);
+  const std::size_t N = Stem.size();
+  if (*Rule.Replacement == '\0' && DoublesBefore(Ending) && N >= 3 && Stem[N - 1] == Stem[N - 2] &&
+      !IsVowel(Stem[N - 1])) {
+    Found(Stem.substr(0, N - 1));
+  }
+  return Lemmas;
+}
+
+// Whether the tagged corpus allows Form the tags of an inflection (any of the blank-
+// separated Tags): a form it saw often must carry one of them now and then ("is" is no
+// plural of "i", "has" none of "ha"); a rarer form may simply not have met that use
+// ("plants" as a verb).
+bool CorpusAllows(const std::map<std::string, std::vector<std::pair<std::string, double>>>& Words,
+                  const std::string& Form, std::string_view Tags) {
+  constexpr double Often = 200;
+  constexpr double Share = 0.01;
+  const auto It = Words.find(Form);
+  if (It == Words.end()) return true;
+  double Total = 0;
+  double Matching = 0;
+  for (const auto& [Tag, Count] : It->second) {
+    Total += Count;
+    for (std::size_t At = 0; At < Tags.size();) {
+      const auto End = std::min(Tags.find(' ', At), Tags.size());
+      if (Tags.substr(At, End - At) == Tag) Matching += Count;
+      At = End + 1;
+    }
+  }
+  return Total < Often || Matching >= Total * Share;
 }
 
 const char* const Particles[] = {"up",    "down",    "out",   "in",      "off",     "on",
@@ -174,7 +241,10 @@ void BuildEnglish(const std::string& Share, TLanguageData& Data) {
 
   // Irregular forms first: at equal weight they come before the form's own readings.
   std::unordered_map<std::string, std::vector<std::string>> IrregularVerbForms;
+  // Forms an exception list explains, by part of speech: morphy's rules leave them alone.
+  std::unordered_map<std::string, std::uint8_t> Irregular;
   for (const auto& [Form, Lemma, Pos] : Net.Exceptions) {
+    Irregular[Form] |= Pos;
     for (const auto& [Bit, Name] : PosNames) {
       if (Pos == Bit) Add(Form, Lemma, Name);
     }
@@ -221,7 +291,44 @@ void BuildEnglish(const std::string& Share, TLanguageData& Data) {
       if (Graded && Name != "Adj" && Name != "Adv") continue;
       if (Plural && Name != "Noun" && Name != "Verb" && Name != "Prop") continue;
       if (A == "'s" && Name != "Noun" && Name != "Prop") continue;
+      // The tagged corpus, when it knows the form, must have it so inflected: "is" is
+      // no plural of the noun "i", "was" none of "wa".
+      const char* Tags = A == "ing"       ? "vbg"
+                         : Verbal         ? "vbd vbn"
+                         : Graded         ? (A.ends_with("r") ? "jjr rbr" : "jjs rbs")
+                         : !Plural        ? nullptr
+                         : Name == "Verb" ? "vbz"
+                                          : "nns nnps";
+      if (Tags != nullptr && !Proper && !CorpusAllows(Words, Item.Form, Tags)) continue;
       Add(Item.Form, Item.Stem, Name);
+    }
+  }
+
+  // Morphy: every word the sources attest, its endings detached, gives the WordNet lemmas
+  // they lead to ("policemen", "studies", "controlled", "biggest"), where the tagged
+  // corpus, when it knows the word, has it inflected so ("is" is no plural of "i").
+  const struct {
+    std::uint8_t Bit;
+    const char* Name;
+    std::span<const TDetachment> Rules;
+  } Morphy[] = {{WordNetPos::Noun, "Noun", NounDetachments},
+                {WordNetPos::Verb, "Verb", VerbDetachments},
+                {WordNetPos::Adj, "Adj", AdjectiveDetachments}};
+  std::vector<std::string> Attested(Known.begin(), Known.end());
+  std::sort(Attested.begin(), Attested.end());
+  for (const auto& Form : Attested) {
+    if (!IsLowerAlpha(Form)) continue;
+    const auto Exception = Irregular.find(Form);
+    for (const auto& [Bit, Name, Rules] : Morphy) {
+      if (Exception != Irregular.end() && (Exception->second & Bit)) continue;
+      const auto IsLemma = [&, Bit = Bit](const std::string& Lemma) {
+        const auto It = Net.Lemmas.find(Lemma);
+        return It != Net.Lemmas.end() && (It->second & Bit) != 0;
+      };
+      for (const auto& Rule : Rules) {
+        if (!Form.ends_with(Rule.Ending) || !CorpusAllows(Words, Form, Rule.CorpusTags)) continue;
+        for (const auto& Lemma : Detach(Form, Rule, IsLemma)) Add(Form, Lemma, Name);
+      }
     }
   }
 
@@ -239,8 +346,11 @@ void BuildEnglish(const std::string& Share, TLanguageData& Data) {
                            : Bit == WordNetPos::Noun ? EnglishNounForms(Lemma)
                            : Bit == WordNetPos::Adj  ? EnglishAdjectiveForms(Lemma)
                                                      : std::vector<std::string>{};
+        const char* Tags = Bit == WordNetPos::Verb   ? "vbz vbd vbn vbg"
+                           : Bit == WordNetPos::Noun ? "nns nnps"
+                                                     : "jjr jjs rbr rbs";
         for (const auto& Form : Forms) {
-          if (Known.count(Form) != 0) Add(Form, Lemma, Name);
+          if (Known.count(Form) != 0 && CorpusAllows(Words, Form, Tags)) Add(Form, Lemma, Name);
         }
       }
       continue;
@@ -257,7 +367,7 @@ void BuildEnglish(const std::string& Share, TLanguageData& Data) {
       if (Bit == WordNetPos::Verb) {
         const bool Particle =
             std::find(std::begin(Particles), std::end(Particles), Last) != std::end(Particles);
-        const std::string Kind = Particle ? "V" : "N";
+        const std::string Kind = Particle ? "V" : "C";
         Data.AddTerm(Lemma, Kind);
         std::vector<std::string> Forms = EnglishVerbForms(First);
         if (const auto It = IrregularVerbForms.find(First); It != IrregularVerbForms.end()) {
@@ -312,6 +422,7 @@ void BuildEnglish(const std::string& Share, TLanguageData& Data) {
   }
   Data.SetModelProperty("start", "PP");
   Data.SetModelProperty("default", "NN");
+  Data.SetModelProperty("verbtags", "VB MD");
   for (const char* Tag : {"DET", "PDT", "PRPS", "CD", "WPS"}) Data.SetRole(Tag, "D");
   for (const char* Tag : {"JJ", "JJR", "JJS"}) Data.SetRole(Tag, "A");
   for (const char* Tag : {"NN", "NNS", "NNP", "NNPS"}) Data.SetRole(Tag, "N");

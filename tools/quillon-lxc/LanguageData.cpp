@@ -26,6 +26,11 @@ void TLanguageData::Remove(const std::string& Form, const std::string& Analysis)
   if (It->second.empty()) FForms.erase(It);
 }
 
+void TLanguageData::AddTerm(const std::string& Key, const std::string& Kind) {
+  auto& Kinds = FTerms[Key];
+  if (Kinds.find(Kind) == std::string::npos) Kinds += Kind;
+}
+
 std::vector<std::string> TLanguageData::Analyses(const std::string& Form) const {
   std::vector<std::string> Out;
   if (const auto It = FForms.find(Form); It != FForms.end()) {

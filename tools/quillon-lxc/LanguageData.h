@@ -23,8 +23,9 @@ class TLanguageData {
   std::vector<std::string> Analyses(const std::string& Form) const;
   std::size_t FormCount() const { return FForms.size(); }
 
-  // A multi-word term in lower case and its kind ("N" or "V").
-  void AddTerm(const std::string& Key, const std::string& Kind) { FTerms[Key] = Kind; }
+  // A multi-word term in lower case and a kind of it ("N", "C" or "V"; a term of several
+  // kinds keeps each).
+  void AddTerm(const std::string& Key, const std::string& Kind);
   void AddAbbreviation(const std::string& Word) { FAbbreviations.push_back(Word); }
   // Tagger lexicon: a word's tag counts ("TAG n TAG n"), an unknown word class's.
   void SetWordTags(const std::string& Word, const std::string& Counts) { FWordTags[Word] = Counts; }

@@ -81,6 +81,16 @@ TLxTagger::TLxTagger(std::shared_ptr<const TLxDataFile> Lexicon,
     FDefault = std::string(Properties->Find("default").value_or(FDefault));
     FCapitalFirst = Properties->Find("capfirst").value_or("") == "1";
     FParticleFinal = Properties->Find("particlefinal").value_or("") == "1";
+    if (const auto VerbTags = Properties->Find("verbtags")) {
+      FVerbTags.clear();
+      std::string_view Rest = *VerbTags;
+      while (!Rest.empty()) {
+        const auto End = Rest.find(' ');
+        if (End != 0) FVerbTags.emplace_back(Rest.substr(0, End));
+        if (End == std::string_view::npos) break;
+        Rest.remove_prefix(End + 1);
+      }
+    }
   }
 }
 
@@ -166,6 +176,13 @@ std::vector<std::string> TLxTagger::Tag(std::string_view Text, std::span<const T
   return Tags;
 }
 
+bool TLxTagger::IsVerbTag(std::string_view Tag) const {
+  for (const auto& Start : FVerbTags) {
+    if (Tag.starts_with(Start)) return true;
+  }
+  return false;
+}
+
 void TLxTagger::JoinTerms(std::string_view Text, std::span<const TLxToken> Tokens,
                           std::vector<std::string>& Tags) const {
   const auto Word = [&](std::size_t I) { return Text.substr(Tokens[I].Offset, Tokens[I].Length); };
@@ -187,18 +204,24 @@ void TLxTagger::JoinTerms(std::string_view Text, std::span<const TLxToken> Token
       }
       if (!Words) continue;
       const auto Value = FTerms->Find(LxLower(Key));
+      if (!Value) continue;
+      // A term that is also a noun joins whatever the tagger made of its first word; a
+      // verb term only where that word is a verb.
+      const bool Nominal = Value->find('N') != std::string_view::npos;
+      if (!Nominal && !IsVerbTag(Tags[I])) continue;
+      const bool Particle = Value->find('V') != std::string_view::npos;
       const bool Final = I + N == Tokens.size() || !IsWord(Word(I + N));
-      if (Value && (!FParticleFinal || !Value->starts_with("V") || Final)) Joined = N;
+      if (Nominal || !FParticleFinal || !Particle || Final) Joined = N;
     }
     // A verb whose particle closes the clause a few words later.
-    if (Joined == 0) {
+    if (Joined == 0 && IsVerbTag(Tags[I])) {
       std::size_t End = I + 1;
       while (End < Tokens.size() && IsWord(Word(End)) && End - I <= MaxParticleGap) ++End;
       const std::size_t Particle = End - 1;
       if (Particle >= I + 2 && (End == Tokens.size() || !IsWord(Word(End)))) {
         const auto Value =
             FTerms->Find(LxLower(std::string(Word(I)) + " " + std::string(Word(Particle))));
-        if (Value && Value->starts_with("V")) Joined = Particle - I + 1;
+        if (Value && Value->find('V') != std::string_view::npos) Joined = Particle - I + 1;
       }
     }
     if (Joined == 0) {

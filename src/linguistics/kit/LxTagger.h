@@ -3,7 +3,8 @@
 // the tags a lexicon gives each word (tag counts; unknown words by their shape), and a
 // client dictionary of multi-word terms that joins them: contiguous terms ("ice
 // cream"), and a verb with a particle that closes its clause ("looked the word up",
-// "kommt morgen an").
+// "kommt morgen an"). A verb term is joined only where its first word is tagged as a
+// verb ("fenced in the garden", not "the fences in the field").
 
 #include <map>
 #include <memory>
@@ -26,10 +27,13 @@ inline constexpr std::uint32_t LxUnknownTable = LxFourCC("UNKN");
 // Model: previous tag to "TAG probability…"; properties "start" (the tag before a
 // sentence), "default" (the tag of a word nothing else tags) and "capfirst" ("1": a
 // capitalised first word the lexicon lacks is classed as capitalised), "particlefinal"
-// ("1": see FParticleFinal).
+// ("1": see FParticleFinal), "verbtags" (the blank-separated beginnings of the verb tags;
+// "V" when absent).
 inline constexpr std::uint32_t LxTransitionTable = LxFourCC("TRAN");
-// Dictionary: a term in lower case (words joined by blanks) to "N" (contiguous only) or
-// "V" (a verb whose particle may stand at the end of its clause).
+// Dictionary: a term in lower case (words joined by blanks) to the letters of its kinds:
+// "N" (a noun or other term, joined where its words stand together), "C" (a verb term
+// joined where its words stand together: "go home"), "V" (a verb whose particle may also
+// stand at the end of its clause).
 inline constexpr std::uint32_t LxTermTable = LxFourCC("TERM");
 
 class TLxTagger final {
@@ -56,6 +60,7 @@ class TLxTagger final {
   double Transition(TRows& Rows, const std::string& From, const std::string& To) const;
   void JoinTerms(std::string_view Text, std::span<const TLxToken> Tokens,
                  std::vector<std::string>& Tags) const;
+  bool IsVerbTag(std::string_view Tag) const;
 
   std::shared_ptr<const TLxDataFile> FLexicon;
   std::shared_ptr<const TLxDataFile> FModel;
@@ -71,6 +76,7 @@ class TLxTagger final {
   // A particle is joined to its verb only at the end of its clause, also right after it
   // (German "ging nach Hause" is no "nachgehen").
   bool FParticleFinal = false;
+  std::vector<std::string> FVerbTags{"V"};
 };
 
 }  // namespace quillon

@@ -24,6 +24,18 @@ std::vector<std::string_view> SplitLines(std::string_view Text) {
   return Lines;
 }
 
+// The blank-separated words of Text.
+std::vector<std::string> Words(std::string_view Text) {
+  std::vector<std::string> Out;
+  while (!Text.empty()) {
+    const auto End = Text.find(' ');
+    if (End != 0) Out.emplace_back(Text.substr(0, End));
+    if (End == std::string_view::npos) break;
+    Text.remove_prefix(End + 1);
+  }
+  return Out;
+}
+
 // The analysis names Lemma itself as a noun: "Haus[Noun]…".
 bool IsNounLemma(std::string_view Analysis, std::string_view Lemma) {
   return Analysis.size() > Lemma.size() && Analysis.starts_with(Lemma) &&
@@ -45,13 +57,8 @@ TLxAnalyzer::TLxAnalyzer(std::shared_ptr<const TLxDataFile> Data)
         Value > 0 && Value < 64) {
       FMinPart = Value;
     }
-    std::string_view Links = Properties->Find("links").value_or("");
-    while (!Links.empty()) {
-      const auto End = Links.find(' ');
-      if (End != 0) FLinks.emplace_back(Links.substr(0, End));
-      if (End == std::string_view::npos) break;
-      Links.remove_prefix(End + 1);
-    }
+    FLinks = Words(Properties->Find("links").value_or(""));
+    FSuffixes = Words(Properties->Find("suffixes").value_or(""));
   }
 }
 
@@ -98,6 +105,8 @@ bool TLxAnalyzer::SplitCompound(std::string_view Word, int Depth,
   for (std::size_t I = Count - FMinPart; I >= FMinPart; --I) {
     const auto Head = Word.substr(0, Bounds[I]);
     const std::string Tail = LxUpperFirst(Word.substr(Bounds[I]));
+    // An ending that is also a noun ("Innen") is no part of its own.
+    if (std::find(FSuffixes.begin(), FSuffixes.end(), LxLower(Tail)) != FSuffixes.end()) continue;
     std::string TailAnalysis;
     for (const auto Analysis : Forms(Tail)) {
       if (Analysis.find(NounTag) != std::string_view::npos &&
@@ -120,7 +129,9 @@ bool TLxAnalyzer::SplitCompound(std::string_view Word, int Depth,
 std::vector<std::string> TLxAnalyzer::Analyze(std::string_view Word) const {
   std::vector<std::string> Result;
   for (const auto Analysis : Forms(Word)) Result.emplace_back(Analysis);
-  if (FCompounds && Word.find(' ') == std::string_view::npos) {
+  // A word the lexicon holds is read as it stands: a split would read an inflected form
+  // as a compound ("Wohnungen" is no "Wohn" + "Ungen").
+  if (FCompounds && Result.empty() && Word.find(' ') == std::string_view::npos) {
     std::vector<std::string> Parts;
     if (SplitCompound(Word, 0, Parts) && Parts.size() > 1) {
       std::string Joined;

@@ -1,7 +1,8 @@
 #pragma once
 // The kit's lexical analysis: a word form to its analyses "lemma[Tag][Tag]…". Forms the
 // lexicon holds are read from it; in a language with compounds (German) a capitalised
-// word is also split into parts the lexicon knows ("Haus[Noun]#Tür[Noun]"); a
+// word the lexicon lacks is split into parts it knows ("Haus[Noun]#Tür[Noun]"), the
+// last part never one of the file's suffixes ("Student" + "Innen"); a
 // multi-word text that is not a term of the lexicon is read as a verb with a separated
 // particle ("kommt morgen an": the term "kommt an").
 
@@ -38,6 +39,7 @@ class TLxAnalyzer final {
   bool FCompounds = false;
   std::size_t FMinPart = 3;
   std::vector<std::string> FLinks;
+  std::vector<std::string> FSuffixes;
 };
 
 }  // namespace quillon

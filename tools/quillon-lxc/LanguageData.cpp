@@ -7,6 +7,7 @@
 #include "linguistics/kit/LxGrouper.h"
 #include "linguistics/kit/LxTagger.h"
 #include "linguistics/kit/LxTokenizer.h"
+#include "platform/AtomicFile.h"
 
 namespace quillon::lxc {
 
@@ -86,6 +87,7 @@ void TLanguageData::Write(const std::string& Folder, const std::string& Name) co
     for (const auto& [Key, Value] : FRoles) Writer.Set(LxRoleTable, Key, Value);
     Writer.Save(Base + ".npr");
   }
+  for (const auto& [FileName, Text] : FNotices) WriteFileAtomically(Folder + "/" + FileName, Text);
 }
 
 }  // namespace quillon::lxc

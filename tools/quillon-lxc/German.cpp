@@ -188,6 +188,34 @@ void AddVerbs(const std::vector<TGermanVerb>& Verbs, TLanguageData& Data, TFullF
       Full.Pos[Term] |= FullPos::Verb;
     }
   }
+  // Some separable verbs are written as one word in every form ("stattfinde"); their
+  // clause-final particle comes from the base verb's finite forms ("fand … statt").
+  // Prefixes that also make inseparable verbs ("um", "durch", "wieder") are left out.
+  std::unordered_map<std::string, const TGermanVerb*> ByLemma;
+  for (const auto& Verb : Verbs) ByLemma.emplace(Verb.Lemma, &Verb);
+  for (const auto& Verb : Verbs) {
+    if (Verb.Separable) continue;
+    for (std::size_t K = 0; K < SeparablePrefixCount; ++K) {
+      const std::string Prefix(SeparablePrefixes[K]);
+      if (Prefix == "um" || Prefix == "durch" || Prefix == "wieder") continue;
+      if (!Verb.Lemma.starts_with(Prefix) || Verb.Lemma.size() <= Prefix.size() + 2) continue;
+      const auto Base = ByLemma.find(Verb.Lemma.substr(Prefix.size()));
+      if (Base == ByLemma.end() || Base->second->Separable) continue;
+      TFeatureList Terms;
+      for (const auto& F : Base->second->Forms) {
+        if (F.Feature == "Pres" || F.Feature == "Past" || F.Feature == "Subj1" ||
+            F.Feature == "Subj2") {
+          AddFeature(Terms, F.Form + " " + Prefix, F.Feature);
+        }
+      }
+      for (const auto& [Term, Features] : Terms) {
+        Data.AddTerm(Term, "V");
+        Data.Add(Term, WithFeatures(LemmaText(Verb.Lemma) + "[Verb]", Features), FullFormWeight);
+        Full.Pos[Term] |= FullPos::Verb;
+      }
+      break;
+    }
+  }
 }
 
 // "hart" -> "härt": the last a, o, u or au of Word with its umlaut; empty when it has none.
@@ -207,7 +235,7 @@ std::string WithLastUmlaut(const std::string& Word) {
 
 struct TGraded {
   std::string_view Positive, Comparative, Superlative;
-  bool Declines;  // "mehr" does not decline
+  bool Declines;  // the comparative declines ("mehr" does not; every superlative does)
 };
 // Comparison that no rule makes.
 const TGraded IrregularGrades[] = {
@@ -215,7 +243,7 @@ const TGraded IrregularGrades[] = {
     {"hoch", "höher", "höchst", true},     {"nah", "näher", "nächst", true},
     {"gern", "lieber", "liebst", false},   {"bald", "eher", "ehest", false},
     {"wenig", "weniger", "wenigst", true}, {"wenig", "minder", "mindest", true},
-    {"groß", "größer", "größt", true},
+    {"groß", "größer", "größt", true},     {"oft", "öfter", "öftest", false},
 };
 
 // The comparative and superlative stems of Adjective that Hunspell's forms attest:
@@ -284,7 +312,7 @@ void AddAdjectives(const std::vector<TGermanAdjective>& Adjectives,
     Irregular.insert(Lemma);
     AddGraded(Lemma, Lemma, "Pos", true, false, Data, Full);
     AddGraded(Lemma, std::string(G.Comparative), "Comp", true, G.Declines, Data, Full);
-    AddGraded(Lemma, std::string(G.Superlative), "Sup", G.Superlative == "höchst", G.Declines, Data,
+    AddGraded(Lemma, std::string(G.Superlative), "Sup", G.Superlative == "höchst", true, Data,
               Full);
   }
   for (const auto& Adjective : Adjectives) {
@@ -509,8 +537,17 @@ void BuildGerman(const std::string& Share, const TGermanFullFormFiles& FullFormF
     for (const auto& Tag : Tags) Counts += (Counts.empty() ? "" : " ") + Tag + " 1";
     Data.SetWordTags(Form, Counts);
   }
+  // A closed-class word keeps the lexicon's readings beside its own, weaker ("meine" is
+  // also a form of "meinen").
   for (std::size_t K = 0; K < ClosedWordCount; ++K) {
-    Data.SetWordTags(std::string(ClosedWords[K].first), std::string(ClosedWords[K].second));
+    const std::string Word(ClosedWords[K].first);
+    std::string Counts(ClosedWords[K].second);
+    if (const auto It = Full.Tags.find(Word); It != Full.Tags.end()) {
+      for (const auto& Tag : It->second) {
+        if (Counts.find(Tag + " ") == std::string::npos) Counts += " " + Tag + " 1";
+      }
+    }
+    Data.SetWordTags(Word, Counts);
   }
   for (const char* Word : {".", "!", "?", "…"}) Data.SetWordTags(Word, "PP 1");
   for (const char* Word : {",", ";", ":", "-", "(", ")", "\""}) Data.SetWordTags(Word, "PPC 1");

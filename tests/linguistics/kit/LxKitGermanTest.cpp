@@ -97,6 +97,26 @@ TEST(LxKitGermanTest, EveryClassGivesItsLemmaAloneAndInASentence) {
   }
 }
 
+// A separable verb whose particle closes the clause, also where the lexicon writes the
+// verb as one word in every form ("stattfinden").
+TEST(LxKitGermanTest, ASeparatedParticleGivesItsVerb) {
+  if (!HasGerman()) GTEST_SKIP() << "no German data in " << LxFolder;
+  const std::pair<const char*, const char*> Cases[] = {
+      {"Er stand um sieben Uhr auf.", "aufstehen"},
+      {"Es fand gestern im Freien statt.", "stattfinden"},
+      {"Sie nahm gestern am Kurs teil.", "teilnehmen"},
+      {"Wir fingen sofort an.", "anfangen"},
+  };
+  for (const auto& [Sentence, Lemma] : Cases) {
+    SCOPED_TRACE(Sentence);
+    // The verb is the second word.
+    const std::string Text = Sentence;
+    const auto Start = Text.find(' ') + 1;
+    const auto Found = Analyse(Text.substr(Start, Text.find(' ', Start) - Start), Sentence);
+    EXPECT_TRUE(HasLemma(Found, Lemma, LxCategory::Verb)) << testing::PrintToString(Forms(Found));
+  }
+}
+
 // Readings a split over an inflectional ending made of these words.
 TEST(LxKitGermanTest, NoSplitEatsAnInflectionalEnding) {
   if (!HasGerman()) GTEST_SKIP() << "no German data in " << LxFolder;
@@ -141,6 +161,19 @@ TEST(LxKitGermanTest, TheTaggerReadsTheWordAsTheSentenceHasIt) {
   for (const auto& [Sentence, Expected] : Cases) {
     SCOPED_TRACE(Sentence);
     EXPECT_EQ(Tags(Sentence), Expected);
+  }
+  // A capitalised word inside the sentence is no form of its lower-case namesake, and a
+  // closed-class word keeps its other readings.
+  const std::tuple<const char*, std::size_t, const char*> Words[] = {
+      {"Die Waren wurden geliefert.", 1, "NN"},
+      {"Die Tage werden kürzer.", 1, "NN"},
+      {"Ich meine das ernst.", 1, "VV"},
+  };
+  for (const auto& [Sentence, Index, Tag] : Words) {
+    SCOPED_TRACE(Sentence);
+    const auto Found = Tags(Sentence);
+    ASSERT_GT(Found.size(), Index);
+    EXPECT_EQ(Found[Index], Tag);
   }
 }
 

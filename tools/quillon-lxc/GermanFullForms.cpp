@@ -232,9 +232,7 @@ std::vector<TGermanVerb> ReadGermanVerbs(const std::string& Path) {
     for (const auto& [Key, Feature] : Finite) {
       if (P[1] != Key) continue;
       // Tense, number, person: a form, or [stem, particle] of a separable verb.
-      if (P.size() == 4) {
-        Verb.Forms.push_back({Text, {}, Feature});
-      } else if (P.size() == 5 && P[4] == "0") {
+      if (P.size() == 4 || (P.size() == 5 && P[4] == "0")) {
         Verb.Forms.push_back({Text, {}, Feature});
       } else if (P.size() == 5 && P[4] == "1") {
         if (Verb.Forms.empty() || Verb.Forms.back().Feature != Feature ||

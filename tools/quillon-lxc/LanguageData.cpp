@@ -1,6 +1,7 @@
 #include "LanguageData.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "linguistics/kit/LxAnalyzer.h"
 #include "linguistics/kit/LxDataWriter.h"
@@ -87,7 +88,9 @@ void TLanguageData::Write(const std::string& Folder, const std::string& Name) co
     for (const auto& [Key, Value] : FRoles) Writer.Set(LxRoleTable, Key, Value);
     Writer.Save(Base + ".npr");
   }
-  for (const auto& [FileName, Text] : FNotices) WriteFileAtomically(Folder + "/" + FileName, Text);
+  for (const auto& [FileName, Text] : FNotices) {
+    WriteFileAtomically(std::filesystem::path(Folder) / FileName, Text);
+  }
 }
 
 }  // namespace quillon::lxc

@@ -31,6 +31,7 @@ TLXResults Analyse(const std::string& Word, const std::string& Context = {}) {
 
 std::vector<std::string> Forms(const TLXResults& Results) {
   std::vector<std::string> Out;
+  Out.reserve(static_cast<std::size_t>(Results.Count()));
   for (int I = 0; I < Results.Count(); ++I) Out.push_back(AnsiToUtf8(Results.Items(I).Form));
   return Out;
 }

@@ -67,14 +67,26 @@ std::vector<std::string_view> TLxAnalyzer::Forms(std::string_view Word) const {
   return Value ? SplitLines(*Value) : std::vector<std::string_view>{};
 }
 
-bool TLxAnalyzer::HeadParts(std::string_view Head, int Depth,
-                            std::vector<std::string>& Parts) const {
+bool TLxAnalyzer::HeadParts(std::string_view Head, int Depth, std::vector<std::string>& Parts,
+                            std::vector<std::string>& Lemmas) const {
   // A head that is itself a compound gives its parts; else it must be a noun the lexicon
-  // has as a lemma, possibly followed by a linking element ("Arbeit-s-zimmer").
-  if (Depth + 1 < MaxCompoundDepth && SplitCompound(Head, Depth + 1, Parts)) return true;
+  // has as a lemma, an inflected form of one ("Kinder-zimmer"), or one followed by a
+  // linking element ("Arbeit-s-zimmer"). The last two stand as written, so that the
+  // compound joins with them ("Kinderzimmer", "Arbeitszimmer"), and give their lemma
+  // as a reading of its own.
+  if (Depth + 1 < MaxCompoundDepth && SplitCompound(Head, Depth + 1, Parts, Lemmas)) return true;
+  const std::string Written = std::string(Head) + std::string(NounTag);
   for (const auto Analysis : Forms(Head)) {
     if (IsNounLemma(Analysis, Head)) {
-      Parts.emplace_back(std::string(Head) + std::string(NounTag));
+      Parts.push_back(Written);
+      return true;
+    }
+  }
+  for (const auto Analysis : Forms(Head)) {
+    const auto Tag = Analysis.find(NounTag);
+    if (Tag != std::string_view::npos && Analysis.find('#') == std::string_view::npos) {
+      Parts.push_back(Written);
+      Lemmas.emplace_back(Analysis.substr(0, Tag + NounTag.size()));
       return true;
     }
   }
@@ -84,7 +96,8 @@ bool TLxAnalyzer::HeadParts(std::string_view Head, int Depth,
     if (LxLength(Stem) < FMinPart) continue;
     for (const auto Analysis : Forms(Stem)) {
       if (IsNounLemma(Analysis, Stem)) {
-        Parts.emplace_back(std::string(Stem) + std::string(NounTag));
+        Parts.push_back(Written);
+        Lemmas.push_back(std::string(Stem) + std::string(NounTag));
         return true;
       }
     }
@@ -92,8 +105,8 @@ bool TLxAnalyzer::HeadParts(std::string_view Head, int Depth,
   return false;
 }
 
-bool TLxAnalyzer::SplitCompound(std::string_view Word, int Depth,
-                                std::vector<std::string>& Parts) const {
+bool TLxAnalyzer::SplitCompound(std::string_view Word, int Depth, std::vector<std::string>& Parts,
+                                std::vector<std::string>& Lemmas) const {
   if (Depth >= MaxCompoundDepth || !LxIsUpperFirst(Word)) return false;
   // Character boundaries, so that no part starts inside a UTF-8 sequence.
   std::vector<std::size_t> Bounds;
@@ -117,11 +130,13 @@ bool TLxAnalyzer::SplitCompound(std::string_view Word, int Depth,
     }
     if (TailAnalysis.empty()) continue;
     const std::size_t Before = Parts.size();
-    if (HeadParts(Head, Depth, Parts)) {
+    const std::size_t LemmasBefore = Lemmas.size();
+    if (HeadParts(Head, Depth, Parts, Lemmas)) {
       Parts.push_back(std::move(TailAnalysis));
       return true;
     }
     Parts.resize(Before);
+    Lemmas.resize(LemmasBefore);
   }
   return false;
 }
@@ -132,14 +147,15 @@ std::vector<std::string> TLxAnalyzer::Analyze(std::string_view Word) const {
   // A word the lexicon holds is read as it stands: a split would read an inflected form
   // as a compound ("Wohnungen" is no "Wohn" + "Ungen").
   if (FCompounds && Result.empty() && Word.find(' ') == std::string_view::npos) {
-    std::vector<std::string> Parts;
-    if (SplitCompound(Word, 0, Parts) && Parts.size() > 1) {
+    std::vector<std::string> Parts, Lemmas;
+    if (SplitCompound(Word, 0, Parts, Lemmas) && Parts.size() > 1) {
       std::string Joined;
       for (const auto& Part : Parts) {
         if (!Joined.empty()) Joined += '#';
         Joined += Part;
       }
       Result.push_back(std::move(Joined));
+      for (auto& Lemma : Lemmas) Result.push_back(std::move(Lemma));
     }
   }
   // A verb and its particle with words between them ("looked the word up"): the term of

@@ -50,7 +50,10 @@ TEST(LxKitTest, CompoundsSplitOnlyIntoPartsTheLexiconKnows) {
   const std::pair<const char*, std::vector<std::string>> Cases[] = {
       {"Haustür", {"Haus[Noun]#Tür[Noun]"}},
       {"Haustüren", {"Haus[Noun]#Tür[Noun]"}},
-      {"Arbeitszimmer", {"Arbeit[Noun]#Zimmer[Noun]"}},
+      {"a linking element joins as written: Arbeitszimmer",
+       {"Arbeits[Noun]#Zimmer[Noun]", "Arbeit[Noun]"}},
+      {"an inflected first part joins as written: Türenzimmer",
+       {"Türen[Noun]#Zimmer[Noun]", "Tür[Noun]"}},
       {"Haustürzimmer", {"Haus[Noun]#Tür[Noun]#Zimmer[Noun]"}},
       {"Hausxyz", {}},
       {"Haus", {"Haus[Noun]"}},

@@ -720,7 +720,7 @@ TEST(LookupToolArticlesTest, LyingRecordLengthsAreReportedWithoutAllocatingThem)
     EXPECT_THAT(Result.Err, HasSubstr("2147483647"));
     EXPECT_THAT(Result.Err, HasSubstr((Data / "within.qld").string()));
     const long Allowance = test::AddressSanitized ? Measure(SoundOnly).PeakKiB : 0;
-    EXPECT_LT(Result.PeakKiB, 64 * 1024 + Allowance) << Result.Err;
+    EXPECT_LT(Result.PeakKiB, 64L * 1024 + Allowance) << Result.Err;
   }
 }
 
@@ -811,7 +811,7 @@ TEST_F(LookupToolAnalysisTest, AGermanWordOfEachClassGivesItsLemmaAloneAndInASen
     const char* Lemma;
   };
   const TCase Cases[] = {
-      {"sein", "waren", "Die Kinder waren sehr m\xC3\xBCde.", "sein"},
+      {"sein", "waren", "Die Kinder waren sehr froh.", "sein"},
       {"werden", "wurdest", "Du wurdest gestern gefragt.", "werden"},
       {"strong verb", "gesprochen", "Wir haben lange gesprochen.", "sprechen"},
       {"comparative", "h\xC3\xB6her", "Der Turm ist h\xC3\xB6her als das Haus.", "hoch"},
@@ -844,7 +844,7 @@ TEST_F(LookupToolAnalysisTest, TheLemmaOfTheSentencesReadingShowsItsArticlesFirs
                             (FData / "de.QLD").string() + "' --language 7 >/dev/null";
   ASSERT_EQ(std::system(Build.c_str()), 0);
   const TRun Result = Run({"--data", FData.string(), "--json", "--context",
-                           "Die Kinder waren sehr m\xC3\xBCde.", "--pos", "11", "waren"});
+                           "Die Kinder waren sehr froh.", "--pos", "11", "waren"});
   ASSERT_EQ(Result.Status, 0) << Result.Err;
   const auto Answer = nlohmann::json::parse(Result.Out);
   ASSERT_EQ(Answer["results"].size(), 1U) << Result.Out;

@@ -79,6 +79,15 @@ BENCHMARK_CAPTURE(AnalyzeInSentence, german_25_words, German,
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
 
+// 20 words, most of them inflected forms the full-form lexicon answers.
+BENCHMARK_CAPTURE(AnalyzeInSentence, german_20_words_inflected, German,
+                  "Die Studentinnen waren gestern länger in den größten Wohnungen der Stadt, "
+                  "weil ihre Namen auf den ärmsten Listen noch standen.",
+                  "Wohnungen")
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+
 void LoadLanguage(benchmark::State& State, const char* Name) {
   if (!Ready(State, Name)) return;
   const std::string Base = LxFolder + "/" + Name + "/" + Name;

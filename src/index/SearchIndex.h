@@ -83,9 +83,10 @@ class TSearchIndex {
 
   // Starts a merged search: the current hits are kept aside, the hit list emptied.
   virtual void BeginSearch();
-  // Ends it: hits sorted by article number with each article once; the no-hit hit (the
-  // longest text searched for, NoHitArticle) when nothing was found and the owner always
-  // answers. The hits kept aside are dropped.
+  // Ends it: the hits of each search in article order, the searches in the order they
+  // ran, each article once (where it was first found); the no-hit hit (the longest text
+  // searched for, NoHitArticle) when nothing was found and the owner always answers.
+  // The hits kept aside are dropped.
   virtual void EndSearch();
   // Abandons it: the hits kept aside come back.
   virtual void CancelSearch();
@@ -121,6 +122,7 @@ class TSearchIndex {
   std::vector<TSearchHit> FHits;
   std::vector<TSearchHit> FSavedHits;
   WideString FLongestText;
+  std::size_t FSearchStart = 0;  // where the hits of the running search begin
   bool FMerging = false;
 };
 

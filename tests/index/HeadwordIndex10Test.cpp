@@ -168,9 +168,11 @@ TEST(HeadwordIndex10Test, MergedSearchKeepsEachArticleOnce) {
     Pub.Index().Search(Item);
   }
   Pub.Index().EndSearch();
+  // "a"'s articles in order, then the one of "b" not met yet.
   ASSERT_EQ(Pub.Index().GetHitCount(), 3);
   EXPECT_EQ(Pub.Index().GetHitArticle(0), 1);
-  EXPECT_EQ(Pub.Index().GetHitArticle(2), 3);
+  EXPECT_EQ(Pub.Index().GetHitArticle(1), 3);
+  EXPECT_EQ(Pub.Index().GetHitArticle(2), 2);
   EXPECT_FALSE(Pub.Index().CacheWords()) << "the cache ends with the bracket";
 }
 

@@ -151,6 +151,18 @@ TEST(LocalHeadwordIndexTest, MergedSearchesKeepOneHitPerArticleAndAnswerNoHitWhe
   Index.EndSearch();
   EXPECT_THAT(Index.Hits(), ElementsAre(TSearchHit{u"Haus", 3}, TSearchHit{u"haus", 4}));
 
+  // The searches keep their order: the lemma a lookup ranks first (article 11) before
+  // the word as written (articles 3 and 4), each search's own hits in article order.
+  Index.BeginSearch();
+  TSearchItem20 Lemma(u"Hausboot");
+  TSearchItem20 Word(u"haus");
+  Index.Search(Lemma);
+  Index.Search(Word);
+  Index.Search(Lemma);
+  Index.EndSearch();
+  EXPECT_THAT(Index.Hits(), ElementsAre(TSearchHit{u"Hausboot", 11}, TSearchHit{u"Haus", 3},
+                                        TSearchHit{u"haus", 4}));
+
   Index.BeginSearch();
   TSearchItem20 Short(u"xyz");
   TSearchItem20 Long(u"nowhere");

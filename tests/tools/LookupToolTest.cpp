@@ -854,5 +854,56 @@ TEST_F(LookupToolAnalysisTest, InASentenceTheLemmasArticleComesFirst) {
   }
 }
 
+TEST_F(LookupToolAnalysisTest, AGermanWordOfEachClassGivesItsLemmaAloneAndInASentence) {
+  struct TCase {
+    const char* Class;
+    const char* Word;
+    const char* Sentence;
+    const char* Lemma;
+  };
+  const TCase Cases[] = {
+      {"sein", "waren", "Die Kinder waren sehr froh.", "sein"},
+      {"werden", "wurdest", "Du wurdest gestern gefragt.", "werden"},
+      {"strong verb", "gesprochen", "Wir haben lange gesprochen.", "sprechen"},
+      {"comparative", "h\xC3\xB6her", "Der Turm ist h\xC3\xB6her als das Haus.", "hoch"},
+      {"superlative", "\xC3\xA4rmsten", "Die \xC3\xA4rmsten Familien bekommen Hilfe.", "arm"},
+      {"noun plural", "Zeichnungen", "Die Zeichnungen h\xC3\xA4ngen an der Wand.", "Zeichnung"},
+      {"noun case", "Namen", "Ich kenne seinen Namen nicht.", "Name"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::string(C.Class) + ": " + C.Word);
+    TRun Result = Run({"--data", FData.string(), "--analyse", "--lang", "de", C.Word});
+    ASSERT_EQ(Result.Status, 0) << Result.Err;
+    EXPECT_THAT(Texts(nlohmann::json::parse(Result.Out)["forms"]), testing::Contains(C.Lemma))
+        << Result.Out;
+    const std::string Sentence = C.Sentence;
+    Result = Run({"--data", FData.string(), "--analyse", "--lang", "de", "--context", Sentence,
+                  "--pos", std::to_string(Sentence.find(C.Word)), C.Word});
+    ASSERT_EQ(Result.Status, 0) << Result.Err;
+    EXPECT_THAT(Texts(nlohmann::json::parse(Result.Out)["forms"]), testing::Contains(C.Lemma))
+        << Result.Out;
+  }
+}
+
+// The lemma the sentence reads comes before the word as written, although the word's
+// articles come first in the publication.
+TEST_F(LookupToolAnalysisTest, TheLemmaOfTheSentencesReadingShowsItsArticlesFirst) {
+  test::WriteFileBytes(FTemp / "words.tab", "Waren\tgoods\nsein\tto be\n");
+  const std::string Build = "XDG_CONFIG_HOME='" + (FTemp / "config").string() + "' '" +
+                            std::string(QUILLON_BIN_DIR) + "/quillon-pub' build --from tab '" +
+                            (FTemp / "words.tab").string() + "' --out '" +
+                            (FData / "de.QLD").string() + "' --language 7 >/dev/null";
+  ASSERT_EQ(std::system(Build.c_str()), 0);
+  const TRun Result = Run({"--data", FData.string(), "--json", "--context",
+                           "Die Kinder waren sehr froh.", "--pos", "11", "waren"});
+  ASSERT_EQ(Result.Status, 0) << Result.Err;
+  const auto Answer = nlohmann::json::parse(Result.Out);
+  ASSERT_EQ(Answer["results"].size(), 1U) << Result.Out;
+  const auto& Hits = Answer["results"][0]["hits"];
+  ASSERT_EQ(Hits.size(), 2U) << Result.Out;
+  EXPECT_EQ(Hits[0]["text"], "sein") << Result.Out;
+  EXPECT_EQ(Hits[1]["text"], "Waren") << Result.Out;
+}
+
 }  // namespace
 }  // namespace quillon

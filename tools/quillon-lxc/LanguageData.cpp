@@ -1,12 +1,14 @@
 #include "LanguageData.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "linguistics/kit/LxAnalyzer.h"
 #include "linguistics/kit/LxDataWriter.h"
 #include "linguistics/kit/LxGrouper.h"
 #include "linguistics/kit/LxTagger.h"
 #include "linguistics/kit/LxTokenizer.h"
+#include "platform/AtomicFile.h"
 
 namespace quillon::lxc {
 
@@ -90,6 +92,9 @@ void TLanguageData::Write(const std::string& Folder, const std::string& Name) co
     Writer.AddTable(LxRoleTable);
     for (const auto& [Key, Value] : FRoles) Writer.Set(LxRoleTable, Key, Value);
     Writer.Save(Base + ".npr");
+  }
+  for (const auto& [FileName, Text] : FNotices) {
+    WriteFileAtomically(std::filesystem::path(Folder) / FileName, Text);
   }
 }
 

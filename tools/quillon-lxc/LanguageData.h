@@ -39,8 +39,12 @@ class TLanguageData {
   }
   void SetRole(const std::string& Tag, const std::string& Role) { FRoles[Tag] = Role; }
   void SetProperty(const std::string& Key, const std::string& Value) { FProperties[Key] = Value; }
+  // A text file written beside the data files (the licence of a source), as FileName.
+  void AddNotice(const std::string& FileName, std::string Text) {
+    FNotices[FileName] = std::move(Text);
+  }
 
-  // Writes the six files into Folder as Name plus extension.
+  // Writes the six files into Folder as Name plus extension, and the notices.
   void Write(const std::string& Folder, const std::string& Name) const;
 
  private:
@@ -50,7 +54,7 @@ class TLanguageData {
   };
   std::unordered_map<std::string, std::vector<TAnalysis>> FForms;
   std::map<std::string, std::string> FTerms, FWordTags, FUnknownTags, FTransitions,
-      FModelProperties, FRoles, FProperties;
+      FModelProperties, FRoles, FProperties, FNotices;
   std::vector<std::string> FAbbreviations;
 };
 

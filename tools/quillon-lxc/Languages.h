@@ -11,8 +11,14 @@ namespace quillon::lxc {
 // WordNet lemmas, irregular forms and multi-word lemmas; Hunspell en_US inflection;
 // the Lingua::EN::Tagger lexicon and tag transitions.
 void BuildEnglish(const std::string& Share, TLanguageData& Data);
-// Hunspell de_DE, our strong-verb and separable-prefix tables, compound splitting.
-void BuildGerman(const std::string& Share, TLanguageData& Data);
+// The German full-form lexicons (see GermanFullForms.h) as the authority on the forms
+// they hold; Hunspell de_DE, our strong-verb and separable-prefix tables and compound
+// splitting for the rest. Raises as ReadGerman* when a lexicon is missing or damaged.
+struct TGermanFullFormFiles {
+  std::string Nouns, Verbs, Adjectives;
+};
+void BuildGerman(const std::string& Share, const TGermanFullFormFiles& FullForms,
+                 TLanguageData& Data);
 // The base forms of a Hunspell dictionary (Dictionary: "fr", "es_ES", …); with an empty
 // name the literal-only set (no forms).
 void BuildGeneric(const std::string& Share, const std::string& Dictionary, TLanguageData& Data);

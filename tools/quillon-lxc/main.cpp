@@ -1,11 +1,13 @@
 // quillon-lxc: compiles the linguistic kit's data of each language from the installed
 // Debian dictionaries into the program's linguistic folder.
 //
-//   quillon-lxc --share /usr/share --out bin/lx LANGUAGE...
+//   quillon-lxc --share /usr/share --out bin/lx [--de-nouns FILE --de-verbs FILE
+//               --de-adjectives FILE] LANGUAGE...
 //
 // For each LANGUAGE (english, german, french, …) it writes LANGUAGE/LANGUAGE.{ia,tok,
-// clg,hmm,dct,npr} below --out. The ini files come from resources/lx (the build copies
-// them).
+// clg,hmm,dct,npr} below --out. German also needs its full-form lexicons (the JSON files
+// that scripts/setup unpacks) and writes their licence as german/LICENSE.txt. The ini
+// files come from resources/lx (the build copies them).
 
 #include <chrono>
 #include <cstdio>
@@ -30,7 +32,9 @@ const std::map<std::string, std::string> GenericLanguages = {
     {"swedish", "sv_SE"}, {"danish", "da_DK"},  {"norwegian", "nb_NO"}, {"finnish", ""}};
 
 int Usage() {
-  std::fprintf(stderr, "usage: quillon-lxc --share DIR --out DIR LANGUAGE...\n");
+  std::fprintf(stderr,
+               "usage: quillon-lxc --share DIR --out DIR [--de-nouns FILE --de-verbs FILE "
+               "--de-adjectives FILE] LANGUAGE...\n");
   return 2;
 }
 
@@ -40,10 +44,17 @@ int main(int Argc, char** Argv) {
   std::string Share = "/usr/share";
   std::string Out;
   std::vector<std::string> Languages;
+  TGermanFullFormFiles GermanForms;
+  const std::map<std::string, std::string*> Options = {
+      {"--share", &Share},
+      {"--out", &Out},
+      {"--de-nouns", &GermanForms.Nouns},
+      {"--de-verbs", &GermanForms.Verbs},
+      {"--de-adjectives", &GermanForms.Adjectives}};
   for (int I = 1; I < Argc; ++I) {
     const std::string Arg = Argv[I];
-    if ((Arg == "--share" || Arg == "--out") && I + 1 < Argc) {
-      (Arg == "--share" ? Share : Out) = Argv[++I];
+    if (const auto It = Options.find(Arg); It != Options.end() && I + 1 < Argc) {
+      *It->second = Argv[++I];
     } else if (!Arg.empty() && Arg[0] != '-') {
       Languages.push_back(Arg);
     } else {
@@ -59,7 +70,13 @@ int main(int Argc, char** Argv) {
       if (Language == "english") {
         BuildEnglish(Share, Data);
       } else if (Language == "german") {
-        BuildGerman(Share, Data);
+        if (GermanForms.Nouns.empty() || GermanForms.Verbs.empty() ||
+            GermanForms.Adjectives.empty()) {
+          std::fprintf(stderr,
+                       "quillon-lxc: german needs --de-nouns, --de-verbs and --de-adjectives\n");
+          return 2;
+        }
+        BuildGerman(Share, GermanForms, Data);
       } else if (const auto It = GenericLanguages.find(Language); It != GenericLanguages.end()) {
         BuildGeneric(Share, It->second, Data);
       } else {

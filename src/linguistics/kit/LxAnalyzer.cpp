@@ -24,6 +24,18 @@ std::vector<std::string_view> SplitLines(std::string_view Text) {
   return Lines;
 }
 
+// The blank-separated words of Text.
+std::vector<std::string> Words(std::string_view Text) {
+  std::vector<std::string> Out;
+  while (!Text.empty()) {
+    const auto End = Text.find(' ');
+    if (End != 0) Out.emplace_back(Text.substr(0, End));
+    if (End == std::string_view::npos) break;
+    Text.remove_prefix(End + 1);
+  }
+  return Out;
+}
+
 // The analysis names Lemma itself as a noun: "Haus[Noun]…".
 bool IsNounLemma(std::string_view Analysis, std::string_view Lemma) {
   return Analysis.size() > Lemma.size() && Analysis.starts_with(Lemma) &&
@@ -45,13 +57,8 @@ TLxAnalyzer::TLxAnalyzer(std::shared_ptr<const TLxDataFile> Data)
         Value > 0 && Value < 64) {
       FMinPart = Value;
     }
-    std::string_view Links = Properties->Find("links").value_or("");
-    while (!Links.empty()) {
-      const auto End = Links.find(' ');
-      if (End != 0) FLinks.emplace_back(Links.substr(0, End));
-      if (End == std::string_view::npos) break;
-      Links.remove_prefix(End + 1);
-    }
+    FLinks = Words(Properties->Find("links").value_or(""));
+    FSuffixes = Words(Properties->Find("suffixes").value_or(""));
   }
 }
 
@@ -60,14 +67,26 @@ std::vector<std::string_view> TLxAnalyzer::Forms(std::string_view Word) const {
   return Value ? SplitLines(*Value) : std::vector<std::string_view>{};
 }
 
-bool TLxAnalyzer::HeadParts(std::string_view Head, int Depth,
-                            std::vector<std::string>& Parts) const {
+bool TLxAnalyzer::HeadParts(std::string_view Head, int Depth, std::vector<std::string>& Parts,
+                            std::vector<std::string>& Lemmas) const {
   // A head that is itself a compound gives its parts; else it must be a noun the lexicon
-  // has as a lemma, possibly followed by a linking element ("Arbeit-s-zimmer").
-  if (Depth + 1 < MaxCompoundDepth && SplitCompound(Head, Depth + 1, Parts)) return true;
+  // has as a lemma, an inflected form of one ("Kinder-zimmer"), or one followed by a
+  // linking element ("Arbeit-s-zimmer"). The last two stand as written, so that the
+  // compound joins with them ("Kinderzimmer", "Arbeitszimmer"), and give their lemma
+  // as a reading of its own.
+  if (Depth + 1 < MaxCompoundDepth && SplitCompound(Head, Depth + 1, Parts, Lemmas)) return true;
+  const std::string Written = std::string(Head) + std::string(NounTag);
   for (const auto Analysis : Forms(Head)) {
     if (IsNounLemma(Analysis, Head)) {
-      Parts.emplace_back(std::string(Head) + std::string(NounTag));
+      Parts.push_back(Written);
+      return true;
+    }
+  }
+  for (const auto Analysis : Forms(Head)) {
+    const auto Tag = Analysis.find(NounTag);
+    if (Tag != std::string_view::npos && Analysis.find('#') == std::string_view::npos) {
+      Parts.push_back(Written);
+      Lemmas.emplace_back(Analysis.substr(0, Tag + NounTag.size()));
       return true;
     }
   }
@@ -77,7 +96,8 @@ bool TLxAnalyzer::HeadParts(std::string_view Head, int Depth,
     if (LxLength(Stem) < FMinPart) continue;
     for (const auto Analysis : Forms(Stem)) {
       if (IsNounLemma(Analysis, Stem)) {
-        Parts.emplace_back(std::string(Stem) + std::string(NounTag));
+        Parts.push_back(Written);
+        Lemmas.push_back(std::string(Stem) + std::string(NounTag));
         return true;
       }
     }
@@ -85,8 +105,8 @@ bool TLxAnalyzer::HeadParts(std::string_view Head, int Depth,
   return false;
 }
 
-bool TLxAnalyzer::SplitCompound(std::string_view Word, int Depth,
-                                std::vector<std::string>& Parts) const {
+bool TLxAnalyzer::SplitCompound(std::string_view Word, int Depth, std::vector<std::string>& Parts,
+                                std::vector<std::string>& Lemmas) const {
   if (Depth >= MaxCompoundDepth || !LxIsUpperFirst(Word)) return false;
   // Character boundaries, so that no part starts inside a UTF-8 sequence.
   std::vector<std::size_t> Bounds;
@@ -98,6 +118,8 @@ bool TLxAnalyzer::SplitCompound(std::string_view Word, int Depth,
   for (std::size_t I = Count - FMinPart; I >= FMinPart; --I) {
     const auto Head = Word.substr(0, Bounds[I]);
     const std::string Tail = LxUpperFirst(Word.substr(Bounds[I]));
+    // An ending that is also a noun ("Innen") is no part of its own.
+    if (std::find(FSuffixes.begin(), FSuffixes.end(), LxLower(Tail)) != FSuffixes.end()) continue;
     std::string TailAnalysis;
     for (const auto Analysis : Forms(Tail)) {
       if (Analysis.find(NounTag) != std::string_view::npos &&
@@ -108,11 +130,13 @@ bool TLxAnalyzer::SplitCompound(std::string_view Word, int Depth,
     }
     if (TailAnalysis.empty()) continue;
     const std::size_t Before = Parts.size();
-    if (HeadParts(Head, Depth, Parts)) {
+    const std::size_t LemmasBefore = Lemmas.size();
+    if (HeadParts(Head, Depth, Parts, Lemmas)) {
       Parts.push_back(std::move(TailAnalysis));
       return true;
     }
     Parts.resize(Before);
+    Lemmas.resize(LemmasBefore);
   }
   return false;
 }
@@ -120,15 +144,18 @@ bool TLxAnalyzer::SplitCompound(std::string_view Word, int Depth,
 std::vector<std::string> TLxAnalyzer::Analyze(std::string_view Word) const {
   std::vector<std::string> Result;
   for (const auto Analysis : Forms(Word)) Result.emplace_back(Analysis);
-  if (FCompounds && Word.find(' ') == std::string_view::npos) {
-    std::vector<std::string> Parts;
-    if (SplitCompound(Word, 0, Parts) && Parts.size() > 1) {
+  // A word the lexicon holds is read as it stands: a split would read an inflected form
+  // as a compound ("Wohnungen" is no "Wohn" + "Ungen").
+  if (FCompounds && Result.empty() && Word.find(' ') == std::string_view::npos) {
+    std::vector<std::string> Parts, Lemmas;
+    if (SplitCompound(Word, 0, Parts, Lemmas) && Parts.size() > 1) {
       std::string Joined;
       for (const auto& Part : Parts) {
         if (!Joined.empty()) Joined += '#';
         Joined += Part;
       }
       Result.push_back(std::move(Joined));
+      for (auto& Lemma : Lemmas) Result.push_back(std::move(Lemma));
     }
   }
   // A verb and its particle with words between them ("looked the word up"): the term of

@@ -1,7 +1,10 @@
 #pragma once
 // The kit's lexical analysis: a word form to its analyses "lemma[Tag][Tag]…". Forms the
 // lexicon holds are read from it; in a language with compounds (German) a capitalised
-// word is also split into parts the lexicon knows ("Haus[Noun]#Tür[Noun]"); a
+// word the lexicon lacks is split into parts it knows ("Haus[Noun]#Tür[Noun]"; a part
+// with an ending or a linking element as written, its lemma after the compound:
+// "Arbeits[Noun]#Zimmer[Noun]", "Arbeit[Noun]"), the last part never one of the file's
+// suffixes ("Student" + "Innen"); a
 // multi-word text that is not a term of the lexicon is read as a verb with a separated
 // particle ("kommt morgen an": the term "kommt an").
 
@@ -30,14 +33,19 @@ class TLxAnalyzer final {
 
  private:
   std::vector<std::string_view> Forms(std::string_view Word) const;
-  bool SplitCompound(std::string_view Word, int Depth, std::vector<std::string>& Parts) const;
-  bool HeadParts(std::string_view Head, int Depth, std::vector<std::string>& Parts) const;
+  // Lemmas: the lemmas of parts that stand as written (an inflected form, a linking
+  // element), each a reading after the compound's.
+  bool SplitCompound(std::string_view Word, int Depth, std::vector<std::string>& Parts,
+                     std::vector<std::string>& Lemmas) const;
+  bool HeadParts(std::string_view Head, int Depth, std::vector<std::string>& Parts,
+                 std::vector<std::string>& Lemmas) const;
 
   std::shared_ptr<const TLxDataFile> FData;
   const TLxDataFile::TTable* FForms;
   bool FCompounds = false;
   std::size_t FMinPart = 3;
   std::vector<std::string> FLinks;
+  std::vector<std::string> FSuffixes;
 };
 
 }  // namespace quillon

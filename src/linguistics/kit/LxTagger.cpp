@@ -97,8 +97,10 @@ TLxTagger::TLxTagger(std::shared_ptr<const TLxDataFile> Lexicon,
 std::vector<TLxTagger::TCandidate> TLxTagger::Candidates(std::string_view Word, bool First) const {
   auto Entry = FWords->Find(Word);
   // A capitalised first word is read as the word it is in lower case when the lexicon
-  // has that ("The" is "the").
-  if (!Entry || (First && LxIsUpperFirst(Word))) {
+  // has that ("The" is "the"). Where capitals mark nouns, a capitalised word inside the
+  // sentence is never its lower-case namesake ("die Waren" are no "waren").
+  const bool Upper = LxIsUpperFirst(Word);
+  if ((!Entry && !(FCapitalFirst && Upper && !First)) || (First && Upper)) {
     if (auto Lower = FWords->Find(LxLower(Word))) Entry = Lower;
   }
   if (!Entry && FUnknown != nullptr) {

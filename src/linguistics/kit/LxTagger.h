@@ -71,7 +71,8 @@ class TLxTagger final {
   const TLxDataFile::TTable* FTerms = nullptr;
   std::string FStart = "PP";
   std::string FDefault = "NN";
-  // A capitalised first word is read by its shape like any other (German nouns).
+  // A capitalised first word is read by its shape like any other, and a capitalised
+  // word inside the sentence never as its lower-case form (German nouns).
   bool FCapitalFirst = false;
   // A particle is joined to its verb only at the end of its clause, also right after it
   // (German "ging nach Hause" is no "nachgehen").

@@ -17,6 +17,7 @@
 #include "references/History.h"
 #include "references/Language.h"
 #include "references/ReferenceCollection.h"
+#include "support/ManyHits.h"
 #include "support/RecordingPresenter.h"
 #include "support/TestSupport.h"
 
@@ -43,22 +44,6 @@ void WritePublication(const fs::path& Path, const char* Id, const char* Descript
   for (const auto& Article : Articles) {
     const std::int32_t Number = Writer.AddArticle(Article.Html);
     for (const auto& Headword : Article.Headwords) Writer.AddHeadword(Headword, Number);
-  }
-  Writer.Commit();
-}
-
-// Count articles all under Headword, numbered 1 to Count, each saying its number.
-void WriteManyHits(const fs::path& Path, const char* Id, const std::u16string& Headword,
-                   int Count) {
-  TPublicationOptions Options;
-  Options.Container = TPublicationContainer::Folder;
-  TPublicationWriter Writer(Path.string(), Options);
-  Writer.Header().SetDictionaryID(AnsiString(std::string_view(Id)));
-  Writer.Header().SetDescription(AnsiString(std::string_view(Id)));
-  Writer.Header().SetLanguage(9);
-  for (int I = 1; I <= Count; ++I) {
-    const std::string Text = "<p>sense " + std::to_string(I) + "</p>";
-    Writer.AddHeadword(Headword, Writer.AddArticle(WideString(Text.begin(), Text.end())));
   }
   Writer.Commit();
 }
@@ -144,7 +129,7 @@ TEST_F(LookupServiceTest, ResultsListTheDictionariesInDisplayOrderWithHitsAndArt
 }
 
 TEST_F(LookupServiceTest, MaxHitsLimitsTheHitsShownAndCountsTheOthersAsLeftOut) {
-  WriteManyHits(FData / "m.qld", "MMM", u"house", 5);
+  test::WriteManyHits(FData / "m.qld", "MMM", u"house", 5);
   struct TCase {
     const char* Name;
     std::int32_t Setting;
@@ -174,7 +159,7 @@ TEST_F(LookupServiceTest, MaxHitsLimitsTheHitsShownAndCountsTheOthersAsLeftOut) 
 }
 
 TEST_F(LookupServiceTest, TwentyThousandHitsForOneWordAreAllThereWhenAskedFor) {
-  WriteManyHits(FData / "m.qld", "MMM", u"house", 20000);
+  test::WriteManyHits(FData / "m.qld", "MMM", u"house", 20000);
   TLookupService& Lookups = Load();
   // The default setting shows 125 and says how many more there were.
   auto Shown = Lookups.Lookup(Word(u"house"));

@@ -16,6 +16,7 @@
 #include "publishing/PublicationWriter.h"
 #include "references/Language.h"
 #include "references/ReferenceCollection.h"
+#include "support/ManyHits.h"
 #include "support/RecordingPresenter.h"
 #include "support/TestSupport.h"
 
@@ -24,33 +25,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Count articles under Headword, each a paragraph of Size characters saying its
-// number.
-void WriteHits(const fs::path& Path, const char* Id, const std::u16string& Headword, int Count,
-               std::size_t Size) {
-  TPublicationOptions Options;
-  Options.Container = TPublicationContainer::Folder;
-  TPublicationWriter Writer(Path.string(), Options);
-  Writer.Header().SetDictionaryID(AnsiString(std::string_view(Id)));
-  Writer.Header().SetDescription(AnsiString(std::string_view(Id)));
-  Writer.Header().SetLanguage(9);
-  for (int I = 1; I <= Count; ++I) {
-    std::string Text = "<p>sense " + std::to_string(I) + " ";
-    Text.append(Size, 'x');
-    Text += "</p>";
-    Writer.AddHeadword(Headword, Writer.AddArticle(WideString(Text.begin(), Text.end())));
-  }
-  Writer.Commit();
-}
-
 class LookupOutputTest : public ::testing::Test {
  protected:
   LookupOutputTest() {
     FErrors.SetPresenter(test::Lend(FPresenter));
     FLanguages.LoadFromText("[Languages]\r\n09=English\r\n");
-    WriteHits(FTemp / "a.qld", "AAA", u"house", 5000, 400);
-    WriteHits(FTemp / "b.qld", "BBB", u"house", 3, 10);
-    WriteHits(FTemp / "c.qld", "CCC", u"house", 1500, 50);
+    test::WriteManyHits(FTemp / "a.qld", "AAA", u"house", 5000, 400);
+    test::WriteManyHits(FTemp / "b.qld", "BBB", u"house", 3, 10);
+    test::WriteManyHits(FTemp / "c.qld", "CCC", u"house", 1500, 50);
     FCollection.SetDataPath(FTemp.Path().string());
     FCollection.SetLanguages(&FLanguages);
     FCollection.Load();

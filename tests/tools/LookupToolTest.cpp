@@ -23,6 +23,7 @@
 #include "platform/Endian.h"
 #include "publishing/PublicationWriter.h"
 #include "references/PublicationFixture.h"
+#include "support/ManyHits.h"
 #include "support/OtherUser.h"
 #include "support/TestSupport.h"
 #include "support/ToolRun.h"
@@ -527,19 +528,7 @@ TEST(LookupToolManyHitsTest, TwentyThousandHitsForOneWordComeWholeInEveryForm) {
   test::TTempDir Temp;
   const fs::path Data = Temp / "Data";
   fs::create_directories(Data);
-  {
-    TPublicationOptions Options;
-    Options.Container = TPublicationContainer::Folder;
-    TPublicationWriter Writer((Data / "many.QLD").string(), Options);
-    Writer.Header().SetDictionaryID("MANY");
-    Writer.Header().SetDescription("Many");
-    Writer.Header().SetLanguage(9);
-    for (int I = 1; I <= Hits; ++I) {
-      const std::string Text = "<p>sense " + std::to_string(I) + "</p>";
-      Writer.AddHeadword(u"house", Writer.AddArticle(WideString(Text.begin(), Text.end())));
-    }
-    Writer.Commit();
-  }
+  test::WriteManyHits(Data / "many.QLD", "Many", u"house", Hits);
   TLookupProcess Json({"--data", Data.string(), "--json", "--articles", "house"}, Temp.Path());
   const TRun Result = Json.Finish();
   ASSERT_EQ(Result.Status, 0) << Result.Err;

@@ -522,7 +522,7 @@ TEST_F(LookupToolTest, ManyQueriesAnswerAsEachWouldAlone) {
 
 // One word with 20,000 hits, each its own article: every form of the answer holds every
 // hit with its text, in article order (the answer is written as it is read, never held
-// whole; bench/lookup_many_hits_bench measures what that costs and takes).
+// whole; bench/many_hits_bench measures what that costs and takes).
 TEST(LookupToolManyHitsTest, TwentyThousandHitsForOneWordComeWholeInEveryForm) {
   constexpr int Hits = 20000;
   test::TTempDir Temp;

@@ -240,9 +240,12 @@ TEST(LookupWorkersTest, ALongAnswerGoesOnInPartsInQueryOrderAndIsNeverHeldWhole)
   EXPECT_TRUE(Shape[1].starts_with("long1:")) << Shape[1];
   EXPECT_TRUE(Shape[1].ends_with("last")) << Shape[1];
   // A part went on as soon as it could: what the two long answers had sent and was
-  // not yet handed on stayed near the bound of each, far below their 12 MiB.
-  EXPECT_LE(Most.load(), static_cast<std::int64_t>(
-                             2 * (TLookupWorkers::MaxKeptBytes + 2 * TPartWorker::PartBytes)));
+  // not yet handed on stayed near the bound of each, far below their 12 MiB. Each answer
+  // keeps at most the bound and the part that crossed it; the text being handed on, taken
+  // whole from the front answer's keep, is one more such keep; and each worker may have
+  // counted a part it has not yet sent.
+  constexpr std::size_t OneKeep = TLookupWorkers::MaxKeptBytes + TPartWorker::PartBytes;
+  EXPECT_LE(Most.load(), static_cast<std::int64_t>(3 * OneKeep + 2 * TPartWorker::PartBytes));
 }
 
 }  // namespace

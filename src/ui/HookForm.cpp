@@ -131,7 +131,13 @@ bool THookForm::DockToIfSuitable(TWindowId Window) {
   return false;
 }
 
-bool THookForm::IsForeground() const { return isActiveWindow(); }
+bool THookForm::IsForeground() const {
+  if (FWatcher == nullptr) return isActiveWindow();
+  // The window manager's word, not Qt's: Qt hears of losing the front on its own
+  // connection, possibly after the watcher has reported the window that took it.
+  const TWindowId Front = FWatcher->Foreground();
+  return Front != 0 && FWatcher->Facts(Front).Own;
+}
 
 void THookForm::ShowWithoutActivating() {
   // The window the bar docks onto keeps the focus.

@@ -64,7 +64,7 @@ class THookForm : public QWidget {
   void DockTo(TWindowId Window);
   // Docks onto Window when it is suitable (true); else leaves any window and parks.
   bool DockToIfSuitable(TWindowId Window);
-  // The form is the active window.
+  // The form (one of the program's windows, as the watcher sees them) is in front.
   bool IsForeground() const;
 
   // The grip's mouse handlers (the grip's implicit mouse grab keeps the moves and the

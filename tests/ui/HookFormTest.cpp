@@ -23,6 +23,7 @@ using test::TFakeWindowWatcher;
 
 constexpr TWindowId One = 0x100;
 constexpr TWindowId Two = 0x200;
+constexpr TWindowId Ours = 0x300;  // the viewer as the watcher names it
 constexpr TScreenRect OneFrame{100, 200, 700, 500};
 constexpr TScreenRect TwoFrame{150, 550, 750, 700};
 
@@ -152,11 +153,15 @@ TEST_F(HookFormTest, ActivationOfAnotherWindow) {
     ASSERT_EQ(Viewer->DockedWindow(), One);
     if (Case.Dragging) Viewer->GripMouseDown(Viewer->pos() + QPoint(6, 8));
     if (Case.ViewerInFront) {
-      Viewer->activateWindow();
-      QApplication::processEvents();
+      // Two was reported, but the viewer has taken the front since.
+      Watcher.Front = Ours;
+      Watcher.Windows[Ours] = TFakeWindowWatcher::Titled({}, {});
+      Watcher.Windows[Ours].Own = true;
       ASSERT_TRUE(Viewer->IsForeground());
+      Watcher.FireActivated(Two);
+    } else {
+      Watcher.Bring(Two);
     }
-    Watcher.Bring(Two);
     switch (Case.Where) {
       case StaysOnOne:
         EXPECT_EQ(Viewer->DockedWindow(), One);

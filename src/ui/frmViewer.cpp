@@ -643,11 +643,12 @@ void TfrmViewer::ViewerResized() {
 void TfrmViewer::ApplicationStateChanged(bool Active) {
   if (Active) {
     FDisplay.Activated();
-    return;
+  } else {
+    // A menu or dialog of our own takes the focus without the program going behind.
+    FDisplay.Deactivated(QApplication::activePopupWidget() != nullptr ||
+                         QApplication::activeModalWidget() != nullptr);
   }
-  // A menu or dialog of our own takes the focus without the program going behind.
-  FDisplay.Deactivated(QApplication::activePopupWidget() != nullptr ||
-                       QApplication::activeModalWidget() != nullptr);
+  if (!FHotKeyShow) ActiveLookUpdate();
 }
 
 void TfrmViewer::StoreSetting(const std::function<void()>& Write) {

@@ -161,6 +161,7 @@ class TfrmViewer : public THookForm, private TDisplayWindow {
   bool CursorInside() const override;
   bool BarDocked() const override;
   bool MayClose() const override;
+  bool HotKeyShowing() const override { return FHotKeyShow; }
   void ShowWithFocus() override;
   void ShowWithoutFocus() override;
   void Show() override;

@@ -350,10 +350,11 @@ TEST_F(HookFormTest, TheGripShowsTheDockingState) {
 
 TEST_F(HookFormTest, AHotKeyShowDoesNotRepaintOnItsOwnActivation) {
   auto Viewer = Shown();
+  ASSERT_FALSE(Viewer->isActiveWindow());
   Viewer->LookUpdates = 0;
   Viewer->PressFocusHotKey();
-  EXPECT_TRUE(Viewer->HotKeyShowing());
   QApplication::processEvents();
+  ASSERT_TRUE(Viewer->isActiveWindow());
   EXPECT_EQ(Viewer->LookUpdates, 0);
   EXPECT_FALSE(Viewer->HotKeyShowing()) << "ended by the activation";
   InFront();

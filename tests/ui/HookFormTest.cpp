@@ -32,7 +32,7 @@ class TCountingViewer final : public TfrmViewer {
  public:
   using TfrmViewer::TfrmViewer;
   int LookUpdates = 0;
-  bool HotKeyShowing() const { return FHotKeyShow; }
+  bool HotKeyShowing() const override { return FHotKeyShow; }
 
  protected:
   void ActiveLookUpdate() override {
@@ -44,9 +44,9 @@ class TCountingViewer final : public TfrmViewer {
 class HookFormTest : public ::testing::Test {
  protected:
   HookFormTest() {
-    Watcher.Add(One, TFakeWindowWatcher::Titled(OneFrame));
-    Watcher.Add(Two, TFakeWindowWatcher::Titled(TwoFrame));
-    Watcher.Front = One;
+    FWatcher.Add(One, TFakeWindowWatcher::Titled(OneFrame));
+    FWatcher.Add(Two, TFakeWindowWatcher::Titled(TwoFrame));
+    FWatcher.Front = One;
   }
 
   std::unique_ptr<TCountingViewer> Make(TWindowWatcher* With) {
@@ -55,7 +55,7 @@ class HookFormTest : public ::testing::Test {
   }
   // A viewer shown while One is in front; another program keeps the focus.
   std::unique_ptr<TCountingViewer> Shown() {
-    auto Viewer = Make(&Watcher);
+    auto Viewer = Make(&FWatcher);
     Viewer->show();
     InFront();
     return Viewer;
@@ -86,27 +86,27 @@ class HookFormTest : public ::testing::Test {
   }
 
   test::TViewerFixture FFixture;
-  TFakeWindowWatcher Watcher;
+  TFakeWindowWatcher FWatcher;
   QWidget FOther;
 };
 
 TEST_F(HookFormTest, TheHookIsOnExactlyWhileDockedAndOffOnceTheWindowGoes) {
-  auto Viewer = Make(&Watcher);
+  auto Viewer = Make(&FWatcher);
   EXPECT_TRUE(Viewer->Docked()) << "Docking defaults on";
-  EXPECT_EQ(Watcher.HookOnCount, 1);
+  EXPECT_EQ(FWatcher.HookOnCount, 1);
   FFixture.Settings->Set(Setting::Docking, false);
   FFixture.Settings->Set(Setting::Docking, false);
   EXPECT_FALSE(Viewer->Docked());
-  EXPECT_EQ(Watcher.HookOffCount, 1);
+  EXPECT_EQ(FWatcher.HookOffCount, 1);
   FFixture.Settings->Set(Setting::Docking, true);
   FFixture.Settings->Set(Setting::Docking, true);
-  EXPECT_EQ(Watcher.HookOnCount, 2);
-  EXPECT_EQ(Watcher.HookOffCount, 1);
+  EXPECT_EQ(FWatcher.HookOnCount, 2);
+  EXPECT_EQ(FWatcher.HookOffCount, 1);
   Viewer.reset();
-  EXPECT_EQ(Watcher.HookOffCount, 2);
-  EXPECT_FALSE(Watcher.Hooked);
-  EXPECT_FALSE(Watcher.OnActivated || Watcher.OnMoved || Watcher.OnStateChanged ||
-               Watcher.OnWorkAreaChanged)
+  EXPECT_EQ(FWatcher.HookOffCount, 2);
+  EXPECT_FALSE(FWatcher.Hooked);
+  EXPECT_FALSE(FWatcher.OnActivated || FWatcher.OnMoved || FWatcher.OnStateChanged ||
+               FWatcher.OnWorkAreaChanged)
       << "the watcher would call into a destroyed window";
 }
 
@@ -117,7 +117,7 @@ TEST_F(HookFormTest, ShownItSitsOnTheCaptionOfTheWindowInFrontLeftOfItsButtons) 
   EXPECT_EQ(Viewer->DockOffsets(), (TDockOffsets{-Viewer->width() - 3 * 19 - 1 - Edge, 1}));
   EXPECT_EQ(Viewer->DockedWindow(), One);
   EXPECT_EQ(Viewer->pos(), Spot(*Viewer, OneFrame));
-  EXPECT_EQ(Watcher.Tracked, One);
+  EXPECT_EQ(FWatcher.Tracked, One);
   EXPECT_TRUE(Viewer->isVisible());
 }
 
@@ -147,20 +147,20 @@ TEST_F(HookFormTest, ActivationOfAnotherWindow) {
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    Watcher.Windows[Two] = Case.Facts;
-    Watcher.Front = One;
+    FWatcher.Windows[Two] = Case.Facts;
+    FWatcher.Front = One;
     auto Viewer = Shown();
     ASSERT_EQ(Viewer->DockedWindow(), One);
     if (Case.Dragging) Viewer->GripMouseDown(Viewer->pos() + QPoint(6, 8));
     if (Case.ViewerInFront) {
       // Two was reported, but the viewer has taken the front since.
-      Watcher.Front = Ours;
-      Watcher.Windows[Ours] = TFakeWindowWatcher::Titled({}, {});
-      Watcher.Windows[Ours].Own = true;
+      FWatcher.Front = Ours;
+      FWatcher.Windows[Ours] = TFakeWindowWatcher::Titled({}, {});
+      FWatcher.Windows[Ours].Own = true;
       ASSERT_TRUE(Viewer->IsForeground());
-      Watcher.FireActivated(Two);
+      FWatcher.FireActivated(Two);
     } else {
-      Watcher.Bring(Two);
+      FWatcher.Bring(Two);
     }
     switch (Case.Where) {
       case StaysOnOne:
@@ -170,11 +170,11 @@ TEST_F(HookFormTest, ActivationOfAnotherWindow) {
       case OnTwo:
         EXPECT_EQ(Viewer->DockedWindow(), Two);
         EXPECT_EQ(Viewer->pos(), Spot(*Viewer, TwoFrame));
-        EXPECT_EQ(Watcher.Tracked, Two);
+        EXPECT_EQ(FWatcher.Tracked, Two);
         break;
       case Parks:
         EXPECT_EQ(Viewer->DockedWindow(), 0U);
-        EXPECT_EQ(Viewer->pos(), Parked(*Viewer, Watcher.WorkArea));
+        EXPECT_EQ(Viewer->pos(), Parked(*Viewer, FWatcher.WorkArea));
         break;
     }
   }
@@ -182,31 +182,31 @@ TEST_F(HookFormTest, ActivationOfAnotherWindow) {
 
 TEST_F(HookFormTest, TheBarFollowsItsWindowAndParksWhenTheWindowTurnsUnsuitable) {
   auto Viewer = Shown();
-  Watcher.MoveBy(One, 100, 80);
-  EXPECT_EQ(Viewer->pos(), Spot(*Viewer, Watcher.Windows[One].Frame));
+  FWatcher.MoveBy(One, 100, 80);
+  EXPECT_EQ(Viewer->pos(), Spot(*Viewer, FWatcher.Windows[One].Frame));
   EXPECT_EQ(Viewer->pos(), Spot(*Viewer, OneFrame) + QPoint(100, 80));
   // Another window moving, not in front: nothing.
-  Watcher.MoveBy(Two, 5, 5);
+  FWatcher.MoveBy(Two, 5, 5);
   EXPECT_EQ(Viewer->DockedWindow(), One);
 
-  Watcher.Windows[One].Viewable = false;  // minimised
-  Watcher.FireStateChanged(One);
+  FWatcher.Windows[One].Viewable = false;  // minimised
+  FWatcher.FireStateChanged(One);
   EXPECT_EQ(Viewer->DockedWindow(), 0U);
-  EXPECT_EQ(Viewer->pos(), Parked(*Viewer, Watcher.WorkArea));
-  EXPECT_EQ(Watcher.Tracked, 0U);
+  EXPECT_EQ(Viewer->pos(), Parked(*Viewer, FWatcher.WorkArea));
+  EXPECT_EQ(FWatcher.Tracked, 0U);
   EXPECT_TRUE(Viewer->isVisible());
 
   // Parked, it moves with the work area.
-  Watcher.WorkArea = {0, 24, 1000, 768};
-  Watcher.FireWorkAreaChanged();
-  EXPECT_EQ(Viewer->pos(), Parked(*Viewer, Watcher.WorkArea));
+  FWatcher.WorkArea = {0, 24, 1000, 768};
+  FWatcher.FireWorkAreaChanged();
+  EXPECT_EQ(Viewer->pos(), Parked(*Viewer, FWatcher.WorkArea));
   EXPECT_EQ(Viewer->pos().y(), 24);
 
   // Restored and activated: on it again.
-  Watcher.Windows[One].Viewable = true;
-  Watcher.Bring(One);
+  FWatcher.Windows[One].Viewable = true;
+  FWatcher.Bring(One);
   EXPECT_EQ(Viewer->DockedWindow(), One);
-  EXPECT_EQ(Viewer->pos(), Spot(*Viewer, Watcher.Windows[One].Frame));
+  EXPECT_EQ(Viewer->pos(), Spot(*Viewer, FWatcher.Windows[One].Frame));
 }
 
 TEST_F(HookFormTest, DraggingTheGrip) {
@@ -224,10 +224,10 @@ TEST_F(HookFormTest, DraggingTheGrip) {
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    Watcher.Windows[Two] = TFakeWindowWatcher::Titled(TwoFrame);
-    Watcher.Windows[Two].CanMaximize = Case.TwoSuitable;
-    Watcher.Front = One;
-    Watcher.ActivateCalls.clear();
+    FWatcher.Windows[Two] = TFakeWindowWatcher::Titled(TwoFrame);
+    FWatcher.Windows[Two].CanMaximize = Case.TwoSuitable;
+    FWatcher.Front = One;
+    FWatcher.ActivateCalls.clear();
     FFixture.Settings->Set(Setting::Docking, true);
     auto Viewer = Shown();
     const QPoint To = Spot(*Viewer, TwoFrame) + Case.Offset;
@@ -239,12 +239,12 @@ TEST_F(HookFormTest, DraggingTheGrip) {
     if (Case.Snaps) {
       EXPECT_EQ(Viewer->DockedWindow(), Two);
       EXPECT_EQ(Viewer->pos(), Spot(*Viewer, TwoFrame));
-      EXPECT_EQ(Watcher.ActivateCalls, std::vector<TWindowId>{Two}) << "Two comes to the front";
+      EXPECT_EQ(FWatcher.ActivateCalls, std::vector<TWindowId>{Two}) << "Two comes to the front";
     } else {
       EXPECT_EQ(Viewer->DockedWindow(), 0U);
       EXPECT_EQ(Viewer->pos(), To) << "it stays where it was dropped";
-      EXPECT_TRUE(Watcher.ActivateCalls.empty());
-      EXPECT_FALSE(Watcher.Hooked);
+      EXPECT_TRUE(FWatcher.ActivateCalls.empty());
+      EXPECT_FALSE(FWatcher.Hooked);
     }
   }
 }
@@ -260,8 +260,8 @@ TEST_F(HookFormTest, ABarDroppedAwayFromAnyCaptionKeepsItsPlace) {
   Viewer->hide();
   Viewer->show();
   EXPECT_EQ(Viewer->pos(), To) << "shown again where it was left";
-  Watcher.Hooked = true;  // a late report of the watcher
-  Watcher.Bring(One);
+  FWatcher.Hooked = true;  // a late report of the watcher
+  FWatcher.Bring(One);
   EXPECT_EQ(Viewer->pos(), To) << "an undocked bar follows no window";
 }
 
@@ -297,7 +297,7 @@ TEST_F(HookFormTest, TheDockingSettingAndTheMenuItemDockAndUndock) {
   EXPECT_FALSE(StoredDocking());
   EXPECT_FALSE(OnTop());
   EXPECT_TRUE(Viewer->isVisible()) << "changing the stacking must not hide the window";
-  EXPECT_EQ(Viewer->pos(), Parked(*Viewer, Watcher.WorkArea));
+  EXPECT_EQ(Viewer->pos(), Parked(*Viewer, FWatcher.WorkArea));
 
   FFixture.Settings->Set(Setting::Docking, true);  // as the configuration window does it
   EXPECT_TRUE(Viewer->Docked());

@@ -93,8 +93,11 @@ TScreenRect THookForm::ParkArea() const {
 
 bool THookForm::PlaceOn(TWindowId Window) {
   if (FDestroying) return false;
-  if (Window != 0 && FWatcher != nullptr) {
-    const TScreenRect Frame = FWatcher->Facts(Window).Frame;
+  const TWindowFacts Facts =
+      Window != 0 && FWatcher != nullptr ? FWatcher->Facts(Window) : TWindowFacts{};
+  // A window gone since it was chosen has no frame to sit on.
+  if (Facts.Exists) {
+    const TScreenRect Frame = Facts.Frame;
     const TPoint At = DockPoint(Frame, FDockOffsets);
     move(At.X, At.Y);
     Placed(true, At.X - Frame.Left);
@@ -258,8 +261,13 @@ void THookForm::GripMouseDown(const QPoint& GlobalPos) {
   ActiveLookUpdate();
 }
 
-void THookForm::GripMouseMove(const QPoint& GlobalPos) {
+void THookForm::GripMouseMove(const QPoint& GlobalPos, bool LeftHeld) {
   if (!FDragging || FDestroying) return;
+  // Left dragging, the bar would ignore every window's move until the next press.
+  if (!LeftHeld) {
+    GripMouseUp();
+    return;
+  }
   const TPoint Cursor{GlobalPos.x(), GlobalPos.y()};
   const TScreenRect Bar =
       DragBar(Cursor, {FDragOffset.x(), FDragOffset.y()}, width(), FTopBarHeight);

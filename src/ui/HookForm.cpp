@@ -230,7 +230,7 @@ int THookForm::CaptionHeight() const {
   if (FWatcher == nullptr) return DefaultCaptionHeight;
   const TFrameExtents Frame = FWatcher->SystemFrame();
   if (!Frame.Known()) return DefaultCaptionHeight;
-  return std::clamp(Frame.Top - Frame.Left, 18, 40);
+  return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{Frame.Top} - Frame.Left, 18, 40));
 }
 
 void THookForm::SetStayOnTop(bool On) {

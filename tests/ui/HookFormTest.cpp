@@ -311,7 +311,9 @@ TEST_F(HookFormTest, TheDockingSettingAndTheMenuItemDockAndUndock) {
   auto Viewer = Shown();
   QAction* Item = Viewer->DockItem();
   ASSERT_TRUE(Item->isEnabled());
-  ASSERT_TRUE(Viewer->Popup()->actions().contains(Item));
+  const QList<QAction*> Items = Viewer->Popup()->actions();
+  ASSERT_TRUE(Items.contains(Item));
+  EXPECT_EQ(Items.at(Items.indexOf(Item) + 1)->text(), QStringLiteral("Configure"));
   emit Viewer->Popup()->aboutToShow();
   EXPECT_TRUE(Item->isChecked());
   const auto OnTop = [&] {

@@ -772,10 +772,6 @@ void TfrmViewer::resizeEvent(QResizeEvent* Event) {
   UpdateDockOffsets();
 }
 
-}  // namespace quillon
-
-namespace quillon {
-
 void TfrmViewer::BuildDockItem() {
   FDockItem = new QAction(QStringLiteral("Dock to &Title Bar"), FTbPopup);
   FDockItem->setObjectName(QStringLiteral("DockItem"));

@@ -22,6 +22,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "ui/BarSurface.h"
 #include "ui/CustomMenuView.h"
 #include "ui/GuardedCall.h"
 #include "ui/HistoryMenu.h"
@@ -69,7 +70,8 @@ QPixmap GripPixmap(int Height) {
 // edge, so the width changes and the right edge stays.
 class TLeftEdge final : public QWidget {
  public:
-  explicit TLeftEdge(QWidget& Window) : QWidget(&Window), FWindow(Window) {
+  TLeftEdge(QWidget& Window, TBarSurface& Surface)
+      : QWidget(&Window), FWindow(Window), FSurface(Surface) {
     setCursor(Qt::SizeHorCursor);
   }
 
@@ -80,14 +82,15 @@ class TLeftEdge final : public QWidget {
   }
   void mouseMoveEvent(QMouseEvent* Event) override {
     if ((Event->buttons() & Qt::LeftButton) == 0) return;
-    const int Width =
-        std::max(FWindow.minimumWidth(),
-                 FGeometry.width() - (Event->globalPosition().toPoint().x() - FStart));
-    FWindow.setGeometry(FGeometry.right() + 1 - Width, FGeometry.top(), Width, FGeometry.height());
+    const int Width = std::max(
+        MinimumWidth, FGeometry.width() - (Event->globalPosition().toPoint().x() - FStart));
+    FSurface.SetGeometry(
+        FWindow, QRect(FGeometry.right() + 1 - Width, FGeometry.top(), Width, FGeometry.height()));
   }
 
  private:
   QWidget& FWindow;
+  TBarSurface& FSurface;
   int FStart = 0;
   QRect FGeometry;
 };
@@ -126,7 +129,7 @@ TfrmViewer::TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHa
   FViewerCollection->OnViewerResize = [this] { ViewerResized(); };
   FViewerCollection->OnMoreClick = [this] { FViewerCollection->ApplyScrollPosition(); };
 
-  FLeftEdge = new TLeftEdge(*this);
+  FLeftEdge = new TLeftEdge(*this, FBarSurface);
 
   FDockAddons = new QToolBar(this);
   FDockAddons->setObjectName(QStringLiteral("dockAddons"));
@@ -177,6 +180,7 @@ TfrmViewer::TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHa
   FCreating = false;
   ViewerResized();
   FloatTopRight();
+  FBarSurface.Prepare(*this);
 }
 
 TfrmViewer::~TfrmViewer() { AttachLookups(nullptr); }
@@ -492,7 +496,11 @@ void TfrmViewer::OfferSuggestions(const WideString& Text) {
 
 void TfrmViewer::PressFocusHotKey() { FDisplay.TakeFocus(); }
 
-bool TfrmViewer::CloseResults() { return FDisplay.CloseResults(); }
+bool TfrmViewer::CloseResults() {
+  if (!FDisplay.CloseResults()) return false;
+  FBarSurface.WantKeyboard(*this, false);
+  return true;
+}
 
 void TfrmViewer::StopCloseTimer() { FDisplay.StopCloseTimer(); }
 
@@ -521,6 +529,7 @@ bool TfrmViewer::BarDocked() const { return Docked(); }
 bool TfrmViewer::MayClose() const { return !FLaunching && !Busy(); }
 
 void TfrmViewer::ShowWithFocus() {
+  FBarSurface.WantKeyboard(*this, true);
   show();
   raise();
   activateWindow();
@@ -529,6 +538,7 @@ void TfrmViewer::ShowWithFocus() {
 }
 
 void TfrmViewer::ShowWithoutFocus() {
+  FBarSurface.WantKeyboard(*this, false);
   setAttribute(Qt::WA_ShowWithoutActivating, true);
   show();
   setAttribute(Qt::WA_ShowWithoutActivating, false);
@@ -541,7 +551,10 @@ void TfrmViewer::BringToFront() {
   activateWindow();
 }
 
-void TfrmViewer::Hide() { hide(); }
+void TfrmViewer::Hide() {
+  FBarSurface.WantKeyboard(*this, false);
+  hide();
+}
 
 void TfrmViewer::ShowPanels() {
   // Each panel catches what its own dictionary raises; this is for what lies between.
@@ -611,7 +624,7 @@ void TfrmViewer::ViewerResized() {
     FPnlNoHit->raise();
     Target += NoHitHeight;
   }
-  resize(width(), Target);
+  FBarSurface.Resize(*this, QSize(width(), Target));
   FDockAddons->setVisible(DockShown);
   if (DockShown) FDockAddons->setGeometry(0, Target - DockHeight, width(), DockHeight);
   FResizing = false;
@@ -715,7 +728,8 @@ bool TfrmViewer::eventFilter(QObject* Watched, QEvent* Event) {
   } else if (Watched == FImgMove) {
     switch (Event->type()) {
       case QEvent::MouseButtonPress:
-        if (static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton)
+        if (static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton &&
+            !FBarSurface.StartMove(*this))
           GripMouseDown(static_cast<QMouseEvent*>(Event)->globalPosition().toPoint());
         break;
       case QEvent::MouseMove:

@@ -19,6 +19,9 @@
 // The strip along the left edge of the results resizes the width, which is kept in the
 // ViewerWidth setting (not while the window is being created).
 //
+// What the surface the bar is shown on asks (a fixed size on a floating Wayland window,
+// the keyboard of a layer-shell overlay, a move through the compositor): BarSurface.h.
+//
 // Keys: Enter looks the field's text up, Escape closes the results, F3 is the search
 // button, F5 beeps when the field's text would find something. A lookup without hits
 // shows "Your search did not match any result" for four seconds; a collection without
@@ -44,6 +47,7 @@
 #include "base/SharedData.h"
 #include "engine/LookupService.h"
 #include "platform/Text.h"
+#include "ui/BarSurface.h"
 #include "ui/HookForm.h"
 #include "ui/ViewerDisplay.h"
 #include "ui/qlHTMLViewer.h"
@@ -125,6 +129,8 @@ class TfrmViewer : public THookForm, private TDisplayWindow {
   TViewerCollection2* ViewerCollection() const { return FViewerCollection; }
   THistoryMenu* HistoryMenu() const { return FHistoryMenu; }
   TSearchSpelling* Spelling() const { return FSpelling; }
+  // The kind of surface the bar is shown on; tests put another platform's in.
+  TBarSurface& BarSurface() { return FBarSurface; }
 
  protected:
   void keyPressEvent(QKeyEvent* Event) override;
@@ -180,6 +186,7 @@ class TfrmViewer : public THookForm, private TDisplayWindow {
   bool FStoreFailureShown = false;
   TSharedData* FShared;
   TLookupService* FLookups = nullptr;
+  TBarSurface FBarSurface;
 
   QFrame* FPnlSearchBar;
   QLabel* FImgMove;

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The viewer on Wayland, in a headless sway session: type a word with wtype, press Enter,
+# and check sway's window tree and grim's screenshot.
+# - As a floating xdg-shell window (the desktops without layer-shell): sway floats the bar
+#   at its own width instead of tiling it across the output, and the screenshot inside the
+#   window holds article text below the bar. Screenshot: SCREENSHOT with "-floating".
+# - As a layer-shell overlay: needs the program's layer-shell integration plugin in
+#   BIN_DIR/qt-plugins; skipped with a message while it is not built.
+# Usage: ViewerWaylandEndToEndTest.sh BIN_DIR TEST_DATA_DIR SCREENSHOT.png
+# shellcheck disable=SC2016 # WaitNode's tests are evaluated where it waits
+set -euo pipefail
+Bin=$1 TestData=$2 Shot=$3
+Here=${BASH_SOURCE[0]%/*}
+# shellcheck source=ViewerSession.sh
+. "$Here/ViewerSession.sh"
+# shellcheck source=WaylandSession.sh
+. "$Here/WaylandSession.sh"
+PrepareViewerFolder "$Bin" "$TestData"
+trap 'StopSway; rm -rf "$Work"' EXIT
+unset DISPLAY
+FloatingShot=${Shot%.png}-floating.png
+rm -f "$Shot" "$FloatingShot"
+StartSway
+
+# Waits up to five seconds for the viewer's node to satisfy the test in $1 (over $Type $X
+# $Y $Width $Height $WindowWidth $WindowHeight, which the test names in single quotes).
+WaitNode() {
+  for _ in $(seq 50); do
+    read -r Type X Y Width Height WindowWidth WindowHeight < <(ViewerNode) || true
+    eval "[[ $1 ]]" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "sway shows the viewer as: ${Type:-nothing} at ${X:-}, ${Y:-} ${Width:-}x${Height:-}" \
+    "(window ${WindowWidth:-}x${WindowHeight:-}), expected $1"
+  return 1
+}
+
+# The article area of the window (right of the logo column, below the bar) in the
+# screenshot must hold dark text on its light background and links in the link colour,
+# as the X11 end-to-end test measures it.
+CheckArticle() {
+  local Area="$((WindowWidth - 70))x$((WindowHeight - 40))+$((X + 45))+$((Y + 26))"
+  local Dark Links
+  Dark=$(convert "$1" -crop "$Area" -colorspace Gray -threshold 50% -negate \
+    -format '%[fx:mean]' info:)
+  echo "dark share of the article area: $Dark"
+  awk -v D="$Dark" 'BEGIN { exit !(D > 0.01 && D < 0.5) }' || {
+    echo "the article area is blank or not an article"; return 1; }
+  Links=$(convert "$1" -crop "$Area" -fx 'b > 0.5 && r < 0.4 && g < 0.4 ? 1 : 0' \
+    -format '%[fx:mean]' info:)
+  echo "link-coloured share of the article area: $Links"
+  awk -v L="$Links" 'BEGIN { exit !(L > 0.0005) }' || { echo "no links in the article"; return 1; }
+}
+
+QuitViewer() {
+  "$Bin/quillon" /quit
+  timeout 10 tail --pid="$Engine" -f /dev/null || { echo "/quit left the viewer running"; return 1; }
+  wait "$Engine"
+}
+
+if ls "$Bin"/qt-plugins/wayland-shell-integration/*quillon-layer-shell* >/dev/null 2>&1; then
+  echo "the layer-shell run is not written yet: skipped"
+else
+  echo "no layer-shell integration plugin in $Bin/qt-plugins: the layer-shell run is skipped"
+fi
+
+# Floating: xdg-shell, whatever the program would choose.
+export QT_WAYLAND_SHELL_INTEGRATION=xdg-shell
+StartWaylandViewer
+ViewerWidth=253
+WaitNode '"$Type" = floating_con && "$WindowWidth" -eq '$ViewerWidth' && "$Width" -lt 512' || {
+  echo "the bar is not a floating window of its own width"; exit 1; }
+echo "floating at $X,$Y, ${WindowWidth}x$WindowHeight"
+wtype house
+wtype -k Return
+WaitNode '"$WindowHeight" -ge 60 && "$Type" = floating_con && "$WindowWidth" -eq '$ViewerWidth ||
+  { echo "no result panel below the bar: the keys did not reach the search field"; exit 1; }
+sleep 1
+grim "$FloatingShot"
+echo "floating with results at $X,$Y, ${WindowWidth}x$WindowHeight"
+CheckArticle "$FloatingShot"
+QuitViewer
+echo "screenshot: $FloatingShot"

@@ -58,8 +58,29 @@ QuitViewer() {
   wait "$Engine"
 }
 
+# Layer-shell: the program chooses its own integration; the bar is anchored to the output's
+# top right corner and has the keyboard while it is shown. Its place is the bounding box of
+# what is not background in the screenshot (layer surfaces are not in sway's tree).
 if ls "$Bin"/qt-plugins/wayland-shell-integration/*quillon-layer-shell* >/dev/null 2>&1; then
-  echo "the layer-shell run is not written yet: skipped"
+  unset QT_WAYLAND_SHELL_INTEGRATION
+  StartWaylandViewer
+  wtype house
+  wtype -k Return
+  sleep 1.5
+  grim "$Shot"
+  read -r WindowWidth WindowHeight X Y < <(convert "$Shot" -bordercolor '#204060' -border 1 \
+    -fuzz 2% -trim -format '%w %h %X %Y\n' info:)
+  X=$((X - 1)) Y=$((Y - 1))
+  echo "layer surface at $X,$Y, ${WindowWidth}x$WindowHeight"
+  if [ "$((X + WindowWidth))" -ne 1024 ] || [ "$Y" -ne 0 ]; then
+    echo "the bar is not in the top right corner"; exit 1
+  fi
+  [ "$WindowWidth" -eq 253 ] || { echo "the bar is not 253 pixels wide"; exit 1; }
+  [ "$WindowHeight" -ge 60 ] || {
+    echo "no result panel below the bar: the keys did not reach the search field"; exit 1; }
+  CheckArticle "$Shot"
+  QuitViewer
+  echo "screenshot: $Shot"
 else
   echo "no layer-shell integration plugin in $Bin/qt-plugins: the layer-shell run is skipped"
 fi

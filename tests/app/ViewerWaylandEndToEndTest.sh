@@ -16,7 +16,9 @@ Here=${BASH_SOURCE[0]%/*}
 # shellcheck source=WaylandSession.sh
 . "$Here/WaylandSession.sh"
 PrepareViewerFolder "$Bin" "$TestData"
-trap 'StopSway; rm -rf "$Work"' EXIT
+# A viewer left by a failed check ends with its compositor anyway; this is quicker.
+trap 'if [ -n "${Engine:-}" ]; then kill "$Engine" 2>/dev/null || true; fi
+  StopSway; rm -rf "$Work"' EXIT
 unset DISPLAY
 FloatingShot=${Shot%.png}-floating.png
 rm -f "$Shot" "$FloatingShot"
@@ -56,6 +58,7 @@ QuitViewer() {
   "$Bin/quillon" /quit
   timeout 10 tail --pid="$Engine" -f /dev/null || { echo "/quit left the viewer running"; return 1; }
   wait "$Engine"
+  Engine=""
 }
 
 # Layer-shell: the program chooses its own integration; the bar is anchored to the output's

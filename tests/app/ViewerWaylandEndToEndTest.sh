@@ -88,8 +88,13 @@ else
   echo "no layer-shell integration plugin in $Bin/qt-plugins: the layer-shell run is skipped"
 fi
 
-# Floating: xdg-shell, whatever the program would choose.
+# Floating: xdg-shell, whatever the program would choose. With Sleep on, closing the
+# results hides the bar, and the next lookup shows it as a new window, which must float
+# as the first did.
 export QT_WAYLAND_SHELL_INTEGRATION=xdg-shell
+mkdir -p "$Work/config/quillon"
+printf '[Software\\Quillon\\Settings\\Default]\n"Sleep"="1"\n' \
+  >"$Work/config/quillon/settings.reg"
 StartWaylandViewer
 ViewerWidth=253
 WaitNode '"$Type" = floating_con && "$WindowWidth" -eq '$ViewerWidth' && "$Width" -lt 512' || {
@@ -103,5 +108,11 @@ sleep 1
 grim "$FloatingShot"
 echo "floating with results at $X,$Y, ${WindowWidth}x$WindowHeight"
 CheckArticle "$FloatingShot"
+wtype -k Escape
+WaitNode '-z "$Type"' 2>/dev/null || { echo "Escape with Sleep on left the bar shown"; exit 1; }
+"$Bin/quillon" /search:house
+WaitNode '"$WindowHeight" -ge 60 && "$Type" = floating_con && "$WindowWidth" -eq '$ViewerWidth ||
+  { echo "the bar shown again does not float with its results"; exit 1; }
+echo "shown again: floating at $X,$Y, ${WindowWidth}x$WindowHeight"
 QuitViewer
 echo "screenshot: $FloatingShot"

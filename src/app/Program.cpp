@@ -192,7 +192,36 @@ void RefuseUnopenableDisplay(QtMsgType Type, const QMessageLogContext& Context,
   _exit(ExitStatus::Failed);
 }
 
+// On Wayland the bar becomes a layer-shell overlay through the program's own Qt
+// shell-integration plugin, when it is installed beside the program: Qt tries the shells
+// named in QT_WAYLAND_SHELL_INTEGRATION in order and takes the first that loads and finds
+// its protocol, so a desktop without layer-shell gets xdg-shell. A choice the user made
+// stands. Qt reads the variable when it shows the first window; ForgetShellChoice takes it
+// back after that, so that programs started from the viewer do not inherit it.
+bool ShellChosen = false;
+void ChooseShell() {
+  if (std::getenv("QT_WAYLAND_SHELL_INTEGRATION") != nullptr) return;
+  const std::filesystem::path Plugins = ProgramFolder() / "qt-plugins";
+  std::error_code Error;
+  bool Found = false;
+  // A folder that cannot be read counts as no plugin: the start goes on with Qt's shells.
+  for (std::filesystem::directory_iterator Entry(Plugins / "wayland-shell-integration", Error);
+       !Error && Entry != std::filesystem::directory_iterator(); Entry.increment(Error))
+    Found =
+        Found || Entry->path().filename().string().find("quillon-layer-shell") != std::string::npos;
+  if (!Found) return;
+  QCoreApplication::addLibraryPath(QString::fromStdString(Plugins.string()));
+  setenv("QT_WAYLAND_SHELL_INTEGRATION", "quillon-layer-shell;xdg-shell", 1);
+  ShellChosen = true;
+}
+
+void ForgetShellChoice() {
+  if (ShellChosen) unsetenv("QT_WAYLAND_SHELL_INTEGRATION");
+  ShellChosen = false;
+}
+
 std::unique_ptr<QApplication> MakeApplication() {
+  ChooseShell();
   // Qt is given the program's name only: the command line is ours ("/search:...").
   static int QtArgc = 1;
   static char QtName[] = "quillon";
@@ -407,6 +436,7 @@ int RunQuillon(const std::vector<std::string>& Args) {
     }
     Engine.TrimWorkingSet();
     Viewer.show();
+    ForgetShellChoice();
     Viewer.PressFocusHotKey();
     ApplyStartupCommands(CommandLine, Commands);
     std::printf("quillon: the engine runs (data folder %s); 'quillon /quit' ends it\n",

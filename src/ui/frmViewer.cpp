@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "ui/BarSurface.h"
 #include "ui/CustomMenuView.h"
 #include "ui/GuardedCall.h"
 #include "ui/HistoryMenu.h"
@@ -81,7 +82,8 @@ QPixmap GripPixmap(int Height, const QColor& Base) {
 // edge, so the width changes and the right edge stays.
 class TLeftEdge final : public QWidget {
  public:
-  explicit TLeftEdge(QWidget& Window) : QWidget(&Window), FWindow(Window) {
+  TLeftEdge(QWidget& Window, TBarSurface& Surface)
+      : QWidget(&Window), FWindow(Window), FSurface(Surface) {
     setCursor(Qt::SizeHorCursor);
   }
 
@@ -92,14 +94,15 @@ class TLeftEdge final : public QWidget {
   }
   void mouseMoveEvent(QMouseEvent* Event) override {
     if ((Event->buttons() & Qt::LeftButton) == 0) return;
-    const int Width =
-        std::max(FWindow.minimumWidth(),
-                 FGeometry.width() - (Event->globalPosition().toPoint().x() - FStart));
-    FWindow.setGeometry(FGeometry.right() + 1 - Width, FGeometry.top(), Width, FGeometry.height());
+    const int Width = std::max(
+        MinimumWidth, FGeometry.width() - (Event->globalPosition().toPoint().x() - FStart));
+    FSurface.SetGeometry(
+        FWindow, QRect(FGeometry.right() + 1 - Width, FGeometry.top(), Width, FGeometry.height()));
   }
 
  private:
   QWidget& FWindow;
+  TBarSurface& FSurface;
   int FStart = 0;
   QRect FGeometry;
 };
@@ -139,7 +142,7 @@ TfrmViewer::TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHa
   FViewerCollection->OnViewerResize = [this] { ViewerResized(); };
   FViewerCollection->OnMoreClick = [this] { FViewerCollection->ApplyScrollPosition(); };
 
-  FLeftEdge = new TLeftEdge(*this);
+  FLeftEdge = new TLeftEdge(*this, FBarSurface);
 
   FDockAddons = new QToolBar(this);
   FDockAddons->setObjectName(QStringLiteral("dockAddons"));
@@ -192,6 +195,7 @@ TfrmViewer::TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHa
   FCreating = false;
   ViewerResized();
   PlaceOn(0);
+  FBarSurface.Prepare(*this);
 }
 
 TfrmViewer::~TfrmViewer() {
@@ -513,7 +517,11 @@ void TfrmViewer::OfferSuggestions(const WideString& Text) {
 
 void TfrmViewer::PressFocusHotKey() { FDisplay.TakeFocus(); }
 
-bool TfrmViewer::CloseResults() { return FDisplay.CloseResults(); }
+bool TfrmViewer::CloseResults() {
+  if (!FDisplay.CloseResults()) return false;
+  FBarSurface.WantKeyboard(*this, false);
+  return true;
+}
 
 void TfrmViewer::StopCloseTimer() { FDisplay.StopCloseTimer(); }
 
@@ -546,6 +554,7 @@ void TfrmViewer::ShowWithFocus() {
   // keep the flag set.
   FHotKeyShow = true;
   QTimer::singleShot(500, this, [this] { FHotKeyShow = false; });
+  FBarSurface.WantKeyboard(*this, true);
   show();
   raise();
   activateWindow();
@@ -554,6 +563,7 @@ void TfrmViewer::ShowWithFocus() {
 }
 
 void TfrmViewer::ShowWithoutFocus() {
+  FBarSurface.WantKeyboard(*this, false);
   setAttribute(Qt::WA_ShowWithoutActivating, true);
   show();
   setAttribute(Qt::WA_ShowWithoutActivating, false);
@@ -566,7 +576,10 @@ void TfrmViewer::BringToFront() {
   activateWindow();
 }
 
-void TfrmViewer::Hide() { hide(); }
+void TfrmViewer::Hide() {
+  FBarSurface.WantKeyboard(*this, false);
+  hide();
+}
 
 void TfrmViewer::ShowPanels() {
   // Each panel catches what its own dictionary raises; this is for what lies between.
@@ -636,7 +649,7 @@ void TfrmViewer::ViewerResized() {
     FPnlNoHit->raise();
     Target += NoHitHeight;
   }
-  resize(width(), Target);
+  FBarSurface.Resize(*this, QSize(width(), Target));
   FDockAddons->setVisible(DockShown);
   if (DockShown) FDockAddons->setGeometry(0, Target - DockHeight, width(), DockHeight);
   FResizing = false;
@@ -741,7 +754,8 @@ bool TfrmViewer::eventFilter(QObject* Watched, QEvent* Event) {
   } else if (Watched == FImgMove) {
     switch (Event->type()) {
       case QEvent::MouseButtonPress:
-        if (static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton)
+        if (static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton &&
+            !FBarSurface.StartMove(*this))
           GripMouseDown(static_cast<QMouseEvent*>(Event)->globalPosition().toPoint());
         break;
       case QEvent::MouseMove:

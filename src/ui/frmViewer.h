@@ -19,6 +19,9 @@
 // The strip along the left edge of the results resizes the width, which is kept in the
 // ViewerWidth setting (not while the window is being created).
 //
+// What the surface the bar is shown on asks (a fixed size on a floating Wayland window,
+// the keyboard of a layer-shell overlay, a move through the compositor): BarSurface.h.
+//
 // Keys: Enter looks the field's text up, Escape closes the results, F3 is the search
 // button, F5 beeps when the field's text would find something. A lookup without hits
 // shows "Your search did not match any result" for four seconds; a collection without
@@ -52,6 +55,7 @@
 #include "base/SharedData.h"
 #include "engine/LookupService.h"
 #include "platform/Text.h"
+#include "ui/BarSurface.h"
 #include "ui/HookForm.h"
 #include "ui/ViewerDisplay.h"
 #include "ui/qlHTMLViewer.h"
@@ -137,6 +141,8 @@ class TfrmViewer : public THookForm, private TDisplayWindow {
   QLabel* Grip() const { return FImgMove; }
   // The menu's "Dock to Title Bar".
   QAction* DockItem() const { return FDockItem; }
+  // The kind of surface the bar is shown on; tests put another platform's in.
+  TBarSurface& BarSurface() { return FBarSurface; }
 
  protected:
   // Docking (THookForm).
@@ -211,6 +217,7 @@ class TfrmViewer : public THookForm, private TDisplayWindow {
   bool FStoreFailureShown = false;
   TSharedData* FShared;
   TLookupService* FLookups = nullptr;
+  TBarSurface FBarSurface;
 
   QFrame* FPnlSearchBar;
   QLabel* FImgMove;

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The viewer on Wayland, in a headless sway session: type a word with wtype, press Enter,
+# and check sway's window tree and grim's screenshot.
+# - As a floating xdg-shell window (the desktops without layer-shell): sway floats the bar
+#   at its own width instead of tiling it across the output, and the screenshot inside the
+#   window holds article text below the bar. Screenshot: SCREENSHOT with "-floating".
+# - As a layer-shell overlay: needs the program's layer-shell integration plugin in
+#   BIN_DIR/qt-plugins; skipped with a message while it is not built.
+# Usage: ViewerWaylandEndToEndTest.sh BIN_DIR TEST_DATA_DIR SCREENSHOT.png
+# shellcheck disable=SC2016 # WaitNode's tests are evaluated where it waits
+set -euo pipefail
+Bin=$1 TestData=$2 Shot=$3
+Here=${BASH_SOURCE[0]%/*}
+# shellcheck source=ViewerSession.sh
+. "$Here/ViewerSession.sh"
+# shellcheck source=WaylandSession.sh
+. "$Here/WaylandSession.sh"
+PrepareViewerFolder "$Bin" "$TestData"
+# A viewer left by a failed check ends with its compositor anyway; this is quicker.
+trap 'if [ -n "${Engine:-}" ]; then kill "$Engine" 2>/dev/null || true; fi
+  StopSway; rm -rf "$Work"' EXIT
+unset DISPLAY
+FloatingShot=${Shot%.png}-floating.png
+rm -f "$Shot" "$FloatingShot"
+StartSway
+
+# Waits up to five seconds for the viewer's node to satisfy the test in $1 (over $Type $X
+# $Y $Width $Height $WindowWidth $WindowHeight, which the test names in single quotes).
+WaitNode() {
+  for _ in $(seq 50); do
+    read -r Type X Y Width Height WindowWidth WindowHeight < <(ViewerNode) || true
+    eval "[[ $1 ]]" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "sway shows the viewer as: ${Type:-nothing} at ${X:-}, ${Y:-} ${Width:-}x${Height:-}" \
+    "(window ${WindowWidth:-}x${WindowHeight:-}), expected $1"
+  return 1
+}
+
+# The article area of the window (right of the logo column, below the bar) in the
+# screenshot must hold dark text on its light background and links in the link colour,
+# as the X11 end-to-end test measures it.
+CheckArticle() {
+  local Area="$((WindowWidth - 70))x$((WindowHeight - 40))+$((X + 45))+$((Y + 26))"
+  local Dark Links
+  Dark=$(convert "$1" -crop "$Area" -colorspace Gray -threshold 50% -negate \
+    -format '%[fx:mean]' info:)
+  echo "dark share of the article area: $Dark"
+  awk -v D="$Dark" 'BEGIN { exit !(D > 0.01 && D < 0.5) }' || {
+    echo "the article area is blank or not an article"; return 1; }
+  Links=$(convert "$1" -crop "$Area" -fx 'b > 0.5 && r < 0.4 && g < 0.4 ? 1 : 0' \
+    -format '%[fx:mean]' info:)
+  echo "link-coloured share of the article area: $Links"
+  awk -v L="$Links" 'BEGIN { exit !(L > 0.0005) }' || { echo "no links in the article"; return 1; }
+}
+
+QuitViewer() {
+  "$Bin/quillon" /quit
+  timeout 10 tail --pid="$Engine" -f /dev/null || { echo "/quit left the viewer running"; return 1; }
+  wait "$Engine"
+  Engine=""
+}
+
+# Layer-shell: the program chooses its own integration; the bar is anchored to the output's
+# top right corner and has the keyboard while it is shown. Its place is the bounding box of
+# what is not background in the screenshot (layer surfaces are not in sway's tree).
+if ls "$Bin"/qt-plugins/wayland-shell-integration/*quillon-layer-shell* >/dev/null 2>&1; then
+  unset QT_WAYLAND_SHELL_INTEGRATION
+  StartWaylandViewer
+  wtype house
+  wtype -k Return
+  sleep 1.5
+  grim "$Shot"
+  read -r WindowWidth WindowHeight X Y < <(convert "$Shot" -bordercolor '#204060' -border 1 \
+    -fuzz 2% -trim -format '%w %h %X %Y\n' info:)
+  X=$((X - 1)) Y=$((Y - 1))
+  echo "layer surface at $X,$Y, ${WindowWidth}x$WindowHeight"
+  if [ "$((X + WindowWidth))" -ne 1024 ] || [ "$Y" -ne 0 ]; then
+    echo "the bar is not in the top right corner"; exit 1
+  fi
+  [ "$WindowWidth" -eq 253 ] || { echo "the bar is not 253 pixels wide"; exit 1; }
+  [ "$WindowHeight" -ge 60 ] || {
+    echo "no result panel below the bar: the keys did not reach the search field"; exit 1; }
+  CheckArticle "$Shot"
+  QuitViewer
+  echo "screenshot: $Shot"
+else
+  echo "no layer-shell integration plugin in $Bin/qt-plugins: the layer-shell run is skipped"
+fi
+
+# Floating: xdg-shell, whatever the program would choose. With Sleep on, closing the
+# results hides the bar, and the next lookup shows it as a new window, which must float
+# as the first did.
+export QT_WAYLAND_SHELL_INTEGRATION=xdg-shell
+mkdir -p "$Work/config/quillon"
+printf '[Software\\Quillon\\Settings\\Default]\n"Sleep"="1"\n' \
+  >"$Work/config/quillon/settings.reg"
+StartWaylandViewer
+ViewerWidth=253
+WaitNode '"$Type" = floating_con && "$WindowWidth" -eq '$ViewerWidth' && "$Width" -lt 512' || {
+  echo "the bar is not a floating window of its own width"; exit 1; }
+echo "floating at $X,$Y, ${WindowWidth}x$WindowHeight"
+wtype house
+wtype -k Return
+WaitNode '"$WindowHeight" -ge 60 && "$Type" = floating_con && "$WindowWidth" -eq '$ViewerWidth ||
+  { echo "no result panel below the bar: the keys did not reach the search field"; exit 1; }
+sleep 1
+grim "$FloatingShot"
+echo "floating with results at $X,$Y, ${WindowWidth}x$WindowHeight"
+CheckArticle "$FloatingShot"
+wtype -k Escape
+WaitNode '-z "$Type"' 2>/dev/null || { echo "Escape with Sleep on left the bar shown"; exit 1; }
+"$Bin/quillon" /search:house
+WaitNode '"$WindowHeight" -ge 60 && "$Type" = floating_con && "$WindowWidth" -eq '$ViewerWidth ||
+  { echo "the bar shown again does not float with its results"; exit 1; }
+echo "shown again: floating at $X,$Y, ${WindowWidth}x$WindowHeight"
+QuitViewer
+echo "screenshot: $FloatingShot"

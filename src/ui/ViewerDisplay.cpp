@@ -87,11 +87,12 @@ void TViewerDisplay::StopCloseTimer() { Stop(TDisplayTimer::Close); }
 void TViewerDisplay::Activated() {
   FShownWithoutFocus = false;
   Stop(TDisplayTimer::HideNoFocus);
+  if (FWindow.HotKeyShowing()) return;
   Stop(TDisplayTimer::Close);
 }
 
 void TViewerDisplay::Deactivated(bool OwnWindowInFront) {
-  if (!FWindow.Visible() || OwnWindowInFront) return;
+  if (!FWindow.Visible() || OwnWindowInFront || FWindow.HotKeyShowing()) return;
   if (!CloseResults()) Start(TDisplayTimer::Close);
 }
 
@@ -176,8 +177,9 @@ void TViewerDisplay::HideNoFocusTick() {
   if (FClock.NowMs() - FShownAt < HideAfterMs) return;
   Stop(TDisplayTimer::HideNoFocus);
   FShownWithoutFocus = false;
-  // The user came to the results meanwhile, or they are gone already.
-  if (!FWindow.Visible() || FWindow.Foreground()) return;
+  // The user came to the results meanwhile (or is being brought there by the hot key), or
+  // they are gone already.
+  if (!FWindow.Visible() || FWindow.Foreground() || FWindow.HotKeyShowing()) return;
   if (!CloseResults()) Start(TDisplayTimer::Close);
 }
 

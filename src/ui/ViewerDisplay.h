@@ -69,6 +69,9 @@ class TDisplayWindow {
   virtual bool BarDocked() const = 0;
   // False while a lookup runs anywhere or a link of an article is being opened.
   virtual bool MayClose() const = 0;
+  // The window is being brought to the front by the focus hot key: the activation and
+  // deactivation that brings are no reason to close or to stop closing.
+  virtual bool HotKeyShowing() const { return false; }
 
   // Shows the window in front with the focus in the search field, its text selected.
   virtual void ShowWithFocus() = 0;
@@ -127,10 +130,11 @@ class TViewerDisplay {
   // Shows the window with the focus (the focus hot key): ends a show without focus.
   void TakeFocus();
   void StopCloseTimer();
-  // The program came to the front: a show without focus ends, the close retries stop.
+  // The program came to the front: a show without focus ends, the close retries stop
+  // (not during a hot-key show).
   void Activated();
   // The program went behind another one. OwnWindowInFront: a menu or dialog of the
-  // program took the focus, which is no reason to close.
+  // program took the focus, which is no reason to close; nor is a hot-key show.
   void Deactivated(bool OwnWindowInFront);
   // The search field's text changed (not the placeholder): the no-hit state ends.
   void ResetNoHitState();

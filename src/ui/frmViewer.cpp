@@ -16,11 +16,13 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
+#include <iterator>
 
 #include "ui/CustomMenuView.h"
 #include "ui/GuardedCall.h"
@@ -49,17 +51,27 @@ QIcon SearchGlyph(bool Hot) {
   return QIcon(Pixmap);
 }
 
-QPixmap GripPixmap(int Height) {
+// A shade of Base for the grip's marks: each channel moved by Step, by a larger step when
+// a channel lies near the end it moves to, so that the marks show on any colour.
+QColor GripShade(const QColor& Base, bool Light) {
+  const int Channels[] = {Base.red(), Base.green(), Base.blue()};
+  const bool NearEnd = std::any_of(std::begin(Channels), std::end(Channels),
+                                   [Light](int C) { return Light ? C >= 230 : C <= 25; });
+  const int Step = NearEnd ? 65 : 25;
+  const auto Shade = [&](int C) { return std::clamp(Light ? C + Step : C - Step, 0, 255); };
+  return {Shade(Base.red()), Shade(Base.green()), Shade(Base.blue())};
+}
+
+QPixmap GripPixmap(int Height, const QColor& Base) {
   // Three short marks, light over dark offset one pixel up and left.
   QPixmap Pixmap(12, Height);
-  const QColor Base = QApplication::palette().color(QPalette::Inactive, QPalette::Window);
   Pixmap.fill(Base);
   QPainter Painter(&Pixmap);
   const int Top = std::max(6, Height / 2 - 4);
   for (int I = 0; I < 3; ++I) {
-    Painter.setPen(Base.darker(130));
+    Painter.setPen(GripShade(Base, false));
     Painter.drawLine(4, Top + I * 3 + 1, 9, Top + I * 3 + 1);
-    Painter.setPen(Base.lighter(130));
+    Painter.setPen(GripShade(Base, true));
     Painter.drawLine(3, Top + I * 3, 8, Top + I * 3);
   }
   return Pixmap;
@@ -95,8 +107,9 @@ class TLeftEdge final : public QWidget {
 }  // namespace
 
 TfrmViewer::TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHandler* Errors,
-                       const TDisplayClock* Clock)
-    : FSettings(Settings),
+                       const TDisplayClock* Clock, TWindowWatcher* Watcher)
+    : THookForm(nullptr, Watcher),
+      FSettings(Settings),
       FErrors(Errors),
       FShared(Shared),
       FDisplay(*this, Clock != nullptr ? *Clock : FSteadyClock) {
@@ -141,6 +154,7 @@ TfrmViewer::TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHa
   FDockAddons->hide();
 
   BuildMenus();
+  BuildDockItem();
   BuildArticlePopup();
   FViewerCollection->OnArticleMenu = [this](TqlHTMLViewer& View, const QPoint& Pos) {
     ShowArticlePopup(View, Pos);
@@ -172,14 +186,19 @@ TfrmViewer::TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHa
   resize(Width, CaptionHeight() - 2);
   FViewerCollection->setGeometry(2, CaptionHeight() - 2, Width - 4, 0);
   if (FSettings != nullptr) StoreSetting([this] { FSettings->Set(Setting::Active, true); });
+  StartDocking();
   FDisplay.ResetNoHitState();
   ShowPlaceholder(true);
   FCreating = false;
   ViewerResized();
-  FloatTopRight();
+  PlaceOn(0);
 }
 
-TfrmViewer::~TfrmViewer() { AttachLookups(nullptr); }
+TfrmViewer::~TfrmViewer() {
+  BeginDestroy();
+  if (FSettingsListener) FSettings->RemoveListener(*FSettingsListener);
+  AttachLookups(nullptr);
+}
 
 void TfrmViewer::BuildSearchBar() {
   FPnlSearchBar = new QFrame(this);
@@ -193,7 +212,7 @@ void TfrmViewer::BuildSearchBar() {
   FImgMove = new QLabel(FPnlSearchBar);
   FImgMove->setObjectName(QStringLiteral("imgMove"));
   FImgMove->setFixedSize(12, BarHeight);
-  FImgMove->setPixmap(GripPixmap(BarHeight));
+  PaintGrip();
   FImgMove->setCursor(Qt::OpenHandCursor);
   FImgMove->installEventFilter(this);
   FImgMove->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -521,6 +540,10 @@ bool TfrmViewer::BarDocked() const { return Docked(); }
 bool TfrmViewer::MayClose() const { return !FLaunching && !Busy(); }
 
 void TfrmViewer::ShowWithFocus() {
+  // The activation this show brings is no change of look; one that never comes must not
+  // keep the flag set.
+  FHotKeyShow = true;
+  QTimer::singleShot(500, this, [this] { FHotKeyShow = false; });
   show();
   raise();
   activateWindow();
@@ -620,11 +643,12 @@ void TfrmViewer::ViewerResized() {
 void TfrmViewer::ApplicationStateChanged(bool Active) {
   if (Active) {
     FDisplay.Activated();
-    return;
+  } else {
+    // A menu or dialog of our own takes the focus without the program going behind.
+    FDisplay.Deactivated(QApplication::activePopupWidget() != nullptr ||
+                         QApplication::activeModalWidget() != nullptr);
   }
-  // A menu or dialog of our own takes the focus without the program going behind.
-  FDisplay.Deactivated(QApplication::activePopupWidget() != nullptr ||
-                       QApplication::activeModalWidget() != nullptr);
+  if (!FHotKeyShow) ActiveLookUpdate();
 }
 
 void TfrmViewer::StoreSetting(const std::function<void()>& Write) {
@@ -742,6 +766,102 @@ void TfrmViewer::resizeEvent(QResizeEvent* Event) {
   if (!FCreating && FSettings != nullptr && FSettings->Get(Setting::ViewerWidth) != width())
     StoreSetting(
         [this] { FSettings->Set(Setting::ViewerWidth, static_cast<std::int32_t>(width())); });
+  UpdateDockOffsets();
+}
+
+}  // namespace quillon
+
+namespace quillon {
+
+void TfrmViewer::BuildDockItem() {
+  FDockItem = new QAction(QStringLiteral("Dock to &Title Bar"), FTbPopup);
+  FDockItem->setObjectName(QStringLiteral("DockItem"));
+  FDockItem->setCheckable(true);
+  FTbPopup->insertAction(FConfigureItem, FDockItem);
+  if (!DockingAvailable()) {
+    FDockItem->setEnabled(false);
+    FDockItem->setToolTip(
+        QStringLiteral("Docking onto title bars needs an X11 desktop with a window manager"));
+    FTbPopup->setToolTipsVisible(true);
+    return;
+  }
+  // The setting is written and the settings listener applies it, as when another
+  // window of the program changes it.
+  connect(FDockItem, &QAction::triggered, this, [this](bool Checked) {
+    Guarded([this, Checked] {
+      if (FSettings == nullptr) {
+        SetDocked(Checked);
+        return;
+      }
+      StoreSetting([this, Checked] { FSettings->Set(Setting::Docking, Checked); });
+    });
+  });
+  connect(FTbPopup, &QMenu::aboutToShow, this, [this] { FDockItem->setChecked(Docked()); });
+}
+
+void TfrmViewer::StartDocking() {
+  UpdateDockOffsets();
+  if (FSettings != nullptr) {
+    FSettingsListener = FSettings->AddListener(
+        [this](TQuillonSettings&) { Guarded([this] { SettingsChanged(); }); });
+  }
+  SettingsChanged();
+  SetDocked(Flag(Setting::Docking, true));
+  PaintGrip();
+}
+
+void TfrmViewer::SettingsChanged() {
+  if (FIgnoreSettingsChange) return;
+  const bool Docking = Flag(Setting::Docking, true);
+  if (Docking != Docked()) {
+    SetDocked(Docking);
+    // A window still being made is shown by the program when it is ready.
+    if (Docked() && !isVisible() && !FCreating) show();
+  }
+  SetStayOnTop(Docked());
+}
+
+void TfrmViewer::PaintGrip() {
+  const QPalette& Palette = QApplication::palette();
+  const QColor Base = Docked() ? Palette.color(QPalette::Active, QPalette::Highlight)
+                               : Palette.color(QPalette::Inactive, QPalette::Window);
+  FImgMove->setPixmap(GripPixmap(CaptionHeight() - 2, Base));
+}
+
+void TfrmViewer::UpdateDockOffsets() {
+  SetDockOffsets(
+      DockOffsetsFor(DockFrame(), width(), style()->pixelMetric(QStyle::PM_DefaultFrameWidth)));
+  if (FViewerCollection != nullptr) FViewerCollection->move(2, CaptionHeight() - 2);
+  PaintGrip();
+}
+
+void TfrmViewer::DockedWindowChanged(TWindowId /*Window*/) { update(); }
+
+void TfrmViewer::Placed(bool /*IsDocked*/, int /*X*/) {
+  PaintGrip();
+  update();
+}
+
+void TfrmViewer::DockingChanged(int Kind, bool Value) {
+  if (Kind > 1) return;
+  if (!FCreating) UpdateDockOffsets();
+  if (Kind == 0 && FSettings != nullptr) {
+    FIgnoreSettingsChange = true;
+    StoreSetting([this, Value] { FSettings->Set(Setting::Docking, Value); });
+    FIgnoreSettingsChange = false;
+  }
+  FDockItem->setChecked(Value);
+  PaintGrip();
+  if (isVisible()) update();
+}
+
+void TfrmViewer::ActiveLookUpdate() {
+  if (!FCreating) THookForm::ActiveLookUpdate();
+}
+
+void TfrmViewer::changeEvent(QEvent* Event) {
+  THookForm::changeEvent(Event);
+  if (Event->type() == QEvent::ActivationChange) FHotKeyShow = false;
 }
 
 }  // namespace quillon

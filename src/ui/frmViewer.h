@@ -30,13 +30,21 @@
 // browser, add-ons, help) are present and disabled; About opens its window. The History submenu:
 // HistoryMenu.h.
 //
-// Interface thread only. The lookup service, settings, shared block and error handler
-// are not owned and must outlive the window (or be detached with AttachLookups(nullptr)).
+// Docking (HookForm.h): the Docking setting says whether the bar docks onto the caption
+// bar of the window in front; the window follows the setting as it changes and writes it
+// when the user docks or undocks the bar by dragging its grip. The menu's "Dock to Title
+// Bar" switches it; where no window watcher is given, docking is unavailable, the item is
+// disabled and Docking is never written. The grip shows the docked state by its colour.
+//
+// Interface thread only. The lookup service, settings, shared block, error handler and
+// window watcher are not owned and must outlive the window (or be detached with
+// AttachLookups(nullptr)).
 
 #include <QPointer>
 #include <QPrinter>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "base/ErrorHandler.h"
@@ -67,9 +75,10 @@ class TViewerCollection2;
 class TfrmViewer : public THookForm, private TDisplayWindow {
  public:
   // Settings, Shared and Errors may be nullptr (defaults, no Busy guard, no reports).
-  // Clock (not owned) runs the display's timers; nullptr: the steady clock.
+  // Clock (not owned) runs the display's timers; nullptr: the steady clock. Watcher: the
+  // other windows the bar docks onto; nullptr: docking unavailable.
   TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHandler* Errors,
-             const TDisplayClock* Clock = nullptr);
+             const TDisplayClock* Clock = nullptr, TWindowWatcher* Watcher = nullptr);
   ~TfrmViewer() override;
   TfrmViewer(const TfrmViewer&) = delete;
   TfrmViewer& operator=(const TfrmViewer&) = delete;
@@ -125,8 +134,21 @@ class TfrmViewer : public THookForm, private TDisplayWindow {
   TViewerCollection2* ViewerCollection() const { return FViewerCollection; }
   THistoryMenu* HistoryMenu() const { return FHistoryMenu; }
   TSearchSpelling* Spelling() const { return FSpelling; }
+  QLabel* Grip() const { return FImgMove; }
+  // The menu's "Dock to Title Bar".
+  QAction* DockItem() const { return FDockItem; }
 
  protected:
+  // Docking (THookForm).
+  void DockedWindowChanged(TWindowId Window) override;
+  void Placed(bool IsDocked, int X) override;
+  void DockingChanged(int Kind, bool Value) override;
+  void ActiveLookUpdate() override;
+  // DockX and DockY from the decorations of the window docked onto (else the window in
+  // front, else a normal window's), the result area below the bar, the grip repainted.
+  void UpdateDockOffsets() override;
+  void changeEvent(QEvent* Event) override;
+
   void keyPressEvent(QKeyEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -139,6 +161,7 @@ class TfrmViewer : public THookForm, private TDisplayWindow {
   bool CursorInside() const override;
   bool BarDocked() const override;
   bool MayClose() const override;
+  bool HotKeyShowing() const override { return FHotKeyShow; }
   void ShowWithFocus() override;
   void ShowWithoutFocus() override;
   void Show() override;
@@ -152,6 +175,14 @@ class TfrmViewer : public THookForm, private TDisplayWindow {
 
   void BuildSearchBar();
   void BuildMenus();
+  // The menu's "Dock to Title Bar", before Configure.
+  void BuildDockItem();
+  // Subscribes to the settings and takes Docking from them (at creation).
+  void StartDocking();
+  // A setting changed (not one the window wrote itself): Docking is applied.
+  void SettingsChanged();
+  // The grip in the colour of the docking state.
+  void PaintGrip();
   void BuildArticlePopup();
   void ViewerResized();
   void ShowPlaceholder(bool Show);
@@ -204,6 +235,7 @@ class TfrmViewer : public THookForm, private TDisplayWindow {
   TViewerCollection2* FViewerCollection;
   THistoryMenu* FHistoryMenu;
   QAction* FConfigureItem = nullptr;
+  QAction* FDockItem = nullptr;
   QAction* FCustomMenuItem = nullptr;
   TSearchSpelling* FSpelling;
   TSteadyDisplayClock FSteadyClock;
@@ -217,6 +249,9 @@ class TfrmViewer : public THookForm, private TDisplayWindow {
   bool FPlaceholderMode = true;
   bool FPlaceholderShown = false;
   bool FLaunching = false;
+  // Set while the window writes a setting itself: its own write is not applied again.
+  bool FIgnoreSettingsChange = false;
+  std::optional<TQuillonSettings::TListenerId> FSettingsListener;
 };
 
 }  // namespace quillon

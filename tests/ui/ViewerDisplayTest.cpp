@@ -25,6 +25,7 @@ class TFakeWindow final : public TDisplayWindow {
   bool CursorInside() const override { return MouseInside; }
   bool BarDocked() const override { return Docked; }
   bool MayClose() const override { return CanClose; }
+  bool HotKeyShowing() const override { return HotKeyShow; }
   void ShowWithFocus() override { Act("focus"), IsVisible = true, InFront = true; }
   void ShowWithoutFocus() override { Act("nofocus"), IsVisible = true; }
   void Show() override { Act("show"), IsVisible = true; }
@@ -50,6 +51,7 @@ class TFakeWindow final : public TDisplayWindow {
   bool MouseInside = false;
   bool Docked = false;
   bool CanClose = true;
+  bool HotKeyShow = false;
   std::vector<std::string> Actions;
   std::vector<bool> Glyphs;
 
@@ -218,6 +220,30 @@ TEST_F(ViewerDisplayTest, GoingBehindAnotherProgramClosesButNotForOurOwnMenus) {
   FWindow.IsVisible = false;
   FDisplay.Deactivated(false);
   EXPECT_EQ(FWindow.Take(), "");
+}
+
+TEST_F(ViewerDisplayTest, AHotKeyShowNeitherClosesNorEndsTheCloseRetries) {
+  FWindow.IsVisible = true;
+  FWindow.HotKeyShow = true;
+  FDisplay.Deactivated(false);
+  EXPECT_EQ(FWindow.Take(), "") << "the hot key's own deactivation closed the results";
+
+  FDisplay.CancelLookup(FDisplay.LookupId(), false);
+  ASSERT_TRUE(FDisplay.TimerActive(TDisplayTimer::Close));
+  FDisplay.Activated();
+  EXPECT_TRUE(FDisplay.TimerActive(TDisplayTimer::Close));
+  FWindow.HotKeyShow = false;
+  FDisplay.Activated();
+  EXPECT_FALSE(FDisplay.TimerActive(TDisplayTimer::Close));
+
+  // Results shown without focus stay when their time runs out during a hot-key show.
+  FWindow.Docked = true;
+  FDisplay.Complete(Lookup(1, true));
+  FWindow.Take();
+  FWindow.HotKeyShow = true;
+  Advance(11000);
+  EXPECT_EQ(FWindow.Take(), "");
+  EXPECT_FALSE(FDisplay.ShownWithoutFocus());
 }
 
 TEST_F(ViewerDisplayTest, PendingResultsBlinkUntilTheButtonShowsThem) {

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "ui/DockGeometry.h"
+
+namespace quillon {
+namespace {
+
+constexpr int FormWidth = 253;
+// What the window manager gives a titled window here: a 1 pixel border, a 20 pixel
+// title (so 19 pixel caption buttons).
+constexpr TFrameExtents Decorated{1, 1, 20, 1};
+constexpr int Edge = 1;
+// The bar ends 3 * 19 + 1 + 1 = 59 pixels left of the frame's right edge.
+constexpr TDockOffsets Offsets{-FormWidth - 59, 1};
+constexpr TScreenRect WorkArea{0, 30, 1024, 768};
+
+TWindowFacts Titled(TScreenRect Frame) {
+  TWindowFacts Facts;
+  Facts.Exists = true;
+  Facts.Viewable = true;
+  Facts.HasCaption = true;
+  Facts.CanMinimize = true;
+  Facts.CanMaximize = true;
+  Facts.Frame = Frame;
+  Facts.Extents = Decorated;
+  return Facts;
+}
+
+TEST(DockGeometryTest, OffsetsFollowTheWindowManagersDecorations) {
+  EXPECT_EQ(DockOffsetsFor({}, FormWidth, Edge), (TDockOffsets{-FormWidth - 58, 4}))
+      << "no window manager answers: the fixed offsets";
+  EXPECT_EQ(DockOffsetsFor({1, 1, 20, 5}, FormWidth, Edge),
+            (TDockOffsets{-FormWidth - 3 * 19 - 1 - Edge, 1}));
+  EXPECT_EQ(DockOffsetsFor(Decorated, FormWidth, Edge), Offsets);
+  // A wider bar moves its left end, not its right one.
+  EXPECT_EQ(DockOffsetsFor(Decorated, FormWidth + 100, Edge).DockX, Offsets.DockX - 100);
+}
+
+TEST(DockGeometryTest, Suitability) {
+  // A frame whose dock spot leaves exactly Room pixels to its left edge and lies Top
+  // pixels down: x = Right + DockX.
+  const auto Placed = [](int Left, int Top, int Right) {
+    return Titled({Left, Top, Right, Top + 300});
+  };
+  // x - Left = Right - 312 - Left; Right = Left + 312 + Room.
+  const auto WithRoom = [&](int Room) { return Placed(100, 200, 100 + 312 + Room); };
+  struct TCase {
+    const char* Name;
+    TWindowFacts Window;
+    bool Suitable;
+  };
+  const auto Without = [](TWindowFacts Facts, bool TWindowFacts::*Field, bool Value) {
+    Facts.*Field = Value;
+    return Facts;
+  };
+  const TWindowFacts Good = Placed(100, 200, 700);
+  TWindowFacts Minimised = Good;
+  Minimised.Viewable = false;
+  const TCase Cases[] = {
+      {"an ordinary titled window", Good, true},
+      {"20 pixels left of the bar: too narrow", WithRoom(20), false},
+      {"21 pixels left of the bar", WithRoom(21), true},
+      // Top + DockY against the work area's top (30).
+      {"the bar would rise one pixel above the work area", Placed(100, 28, 700), false},
+      {"the bar at the work area's top", Placed(100, 29, 700), true},
+      // x against the work area's left (0): x = Right - 312.
+      {"the bar would start one pixel left of the work area", Placed(-400, 200, 311), false},
+      {"the bar starts at the work area's left", Placed(-400, 200, 312), true},
+      // x + width against the work area's right (1024): x + 253 = Right - 59.
+      {"the bar would end at the work area's right", Placed(100, 200, 1024 + 59), false},
+      {"the bar ends one pixel inside the work area", Placed(100, 200, 1024 + 58), true},
+      {"no caption", Without(Good, &TWindowFacts::HasCaption, false), false},
+      {"no minimise button", Without(Good, &TWindowFacts::CanMinimize, false), false},
+      {"no maximise button", Without(Good, &TWindowFacts::CanMaximize, false), false},
+      {"a modal dialog frame", Without(Good, &TWindowFacts::ModalFrame, true), false},
+      {"special: desktop, dock, splash, full screen", Without(Good, &TWindowFacts::Special, true),
+       false},
+      {"one of our own windows", Without(Good, &TWindowFacts::Own, true), false},
+      {"minimised", Minimised, false},
+      {"gone", Without(Good, &TWindowFacts::Exists, false), false},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    EXPECT_EQ(IsSuitableWindow(Case.Window, WorkArea, Offsets, FormWidth), Case.Suitable);
+  }
+}
+
+TEST(DockGeometryTest, PlacementOnAWindowAndParked) {
+  const TScreenRect Frame{100, 200, 700, 500};
+  EXPECT_EQ(DockPoint(Frame, Offsets), (TPoint{700 - 312, 201}));
+  // The docked window's X as the placed operation gets it: x - Left.
+  EXPECT_EQ(DockPoint(Frame, Offsets).X - Frame.Left, 600 - 312);
+  EXPECT_EQ(ParkPoint(WorkArea, Offsets), (TPoint{1024 - 312, 30}));
+}
+
+TEST(DockGeometryTest, ADraggedBarSnapsWithinFiftyPixelsOfTheDockSpot) {
+  const TScreenRect Frame{100, 200, 700, 500};
+  constexpr int TopBarHeight = 17;
+  const TScreenRect Zone = SnapZone(Frame, Offsets, FormWidth, TopBarHeight);
+  const TPoint Spot = DockPoint(Frame, Offsets);
+  const TPoint Grip{6, 8};
+  // The bar dragged so that its corner lies DX, DY from the dock spot.
+  const auto BarAt = [&](int DX, int DY) {
+    return DragBar({Spot.X + Grip.X + DX, Spot.Y + Grip.Y + DY}, Grip, FormWidth, TopBarHeight);
+  };
+  EXPECT_EQ(BarAt(0, 0), (TScreenRect{Spot.X, Spot.Y, Spot.X + FormWidth, Spot.Y + TopBarHeight}));
+  struct TCase {
+    const char* Name;
+    int DX;
+    int DY;
+    bool Snaps;
+  };
+  const TCase Cases[] = {
+      {"on the spot", 0, 0, true}, {"50 left", -50, 0, true},
+      {"51 left", -51, 0, false},  {"50 right", 50, 0, true},
+      {"51 right", 51, 0, false},  {"50 up", 0, -50, true},
+      {"51 up", 0, -51, false},    {"50 down", 0, 50, true},
+      {"51 down", 0, 51, false},   {"50 each way diagonally", 50, -50, true},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    EXPECT_EQ(LiesWithin(BarAt(Case.DX, Case.DY), Zone), Case.Snaps);
+  }
+  // No window under the bar: the zone is empty and holds nothing, not even a bar that is
+  // itself empty.
+  EXPECT_FALSE(LiesWithin(BarAt(0, 0), TScreenRect{}));
+  EXPECT_FALSE(LiesWithin(TScreenRect{}, TScreenRect{}));
+}
+
+}  // namespace
+}  // namespace quillon

@@ -217,13 +217,16 @@ class TX11WindowWatcher::TState {
     std::size_t At = Desktop.empty() ? 0 : static_cast<std::size_t>(Desktop[0]) * 4;
     if (At + 4 > Areas.size()) At = 0;
     if (Areas.size() < 4) return Whole;
-    // Cardinals: a window manager's nonsense must not wrap round into a negative width.
+    // Any client may write the root's properties: cardinals that would wrap round into
+    // negative sizes are cut short, and the area is cut to the screen, so the bar never
+    // parks where nobody sees it.
     const auto Coordinate = [](std::uint32_t Value) {
       return static_cast<int>(std::min<std::uint32_t>(Value, 1U << 20));
     };
-    const TScreenRect Area{Coordinate(Areas[At]), Coordinate(Areas[At + 1]),
-                           Coordinate(Areas[At]) + Coordinate(Areas[At + 2]),
-                           Coordinate(Areas[At + 1]) + Coordinate(Areas[At + 3])};
+    const TScreenRect Area{
+        std::max(Whole.Left, Coordinate(Areas[At])), std::max(Whole.Top, Coordinate(Areas[At + 1])),
+        std::min(Whole.Right, Coordinate(Areas[At]) + Coordinate(Areas[At + 2])),
+        std::min(Whole.Bottom, Coordinate(Areas[At + 1]) + Coordinate(Areas[At + 3]))};
     return Area.Width() > 0 && Area.Height() > 0 ? Area : Whole;
   }
 

@@ -571,6 +571,44 @@ TEST(X11WindowWatcherDisplayTest, OpensOnlyUnderAWindowManagerAndOutlivesTheDisp
   EXPECT_EQ(Events.WorkAreaChanges, 0);
 }
 
+struct TWorkAreaCase {
+  const char* Name;
+  const char* CurrentDesktop;
+  const char* WorkArea;
+  TScreenRect Expected;
+};
+
+// Any client may write the root's properties: whatever they say, the work area lies on
+// the screen (640 x 480 here), or is the whole screen.
+TEST(X11WindowWatcherDisplayTest, WorkAreasOfAnyValueLieOnTheScreen) {
+  Application();
+  TOwnDisplay Display;
+  ASSERT_FALSE(Display.Name.empty());
+  Display.StartWindowManager();
+  std::unique_ptr<TX11WindowWatcher> Watcher;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        Watcher = TX11WindowWatcher::OpenDisplay(Display.Name);
+        return Watcher != nullptr;
+      },
+      10000));
+  const TWorkAreaCase Cases[] = {
+      {"sizes that wrap round", "0", "100, 0, 4294967295, 4294967295", {100, 0, 640, 480}},
+      {"beyond the screen", "0", "5000, 5000, 100, 100", {0, 0, 640, 480}},
+      {"reaching past its edges", "0", "0, 20, 5000, 5000", {0, 20, 640, 480}},
+      {"no desktop of that number", "4294967295", "0, 20, 640, 460", {0, 20, 640, 480}},
+      {"second desktop", "1", "0, 0, 640, 480, 10, 30, 600, 400", {10, 30, 610, 430}},
+      {"a list too short", "0", "0, 20", {0, 0, 640, 480}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::string Root = "xprop -display " + Display.Name + " -root ";
+    Shell(Root + "-f _NET_CURRENT_DESKTOP 32c -set _NET_CURRENT_DESKTOP " + Case.CurrentDesktop);
+    Shell(Root + "-f _NET_WORKAREA 32c -set _NET_WORKAREA '" + Case.WorkArea + "'");
+    EXPECT_EQ(Watcher->DesktopWorkArea(), Case.Expected);
+  }
+}
+
 // The other client of the churn test: windows made and destroyed until it is killed,
 // each living for some 30 others.
 int Churn(int Argc, char** Argv) {

@@ -32,10 +32,12 @@ template <class T>
 using TReply = std::unique_ptr<T, TFree>;
 
 // Takes a reply and drops the error that comes instead of one: the window it named may
-// have vanished, which is an answer here, not a failure.
+// have vanished, which is an answer here, not a failure. Error is taken by reference: it
+// is read only once the call that fills it has run, whichever argument is worked out first.
 template <class T>
-TReply<T> Take(T* Reply, xcb_generic_error_t* Error) {
+TReply<T> Take(T* Reply, xcb_generic_error_t*& Error) {
   std::free(Error);
+  Error = nullptr;
   return TReply<T>(Reply);
 }
 
@@ -101,13 +103,11 @@ class TX11WindowWatcher::TState {
     const xcb_intern_atom_cookie_t MotifCookie =
         xcb_intern_atom(FConnection, 0, std::strlen("_MOTIF_WM_HINTS"), "_MOTIF_WM_HINTS");
     // The replies free the cookies, and on failure what the atoms' setup allocated.
-    if (xcb_ewmh_init_atoms_replies(&FEwmh, Cookies, nullptr) == 0) {
-      Take(xcb_intern_atom_reply(FConnection, MotifCookie, nullptr), nullptr);
-      return false;
-    }
-    FEwmhReady = true;
-    if (auto Reply = Take(xcb_intern_atom_reply(FConnection, MotifCookie, nullptr), nullptr))
+    FEwmhReady = xcb_ewmh_init_atoms_replies(&FEwmh, Cookies, nullptr) != 0;
+    xcb_generic_error_t* Error = nullptr;
+    if (auto Reply = Take(xcb_intern_atom_reply(FConnection, MotifCookie, &Error), Error))
       FMotifHints = Reply->atom;
+    if (!FEwmhReady) return false;
     if (FScreenNumber < 0 || FScreenNumber >= FEwmh.nb_screens) return false;
     FScreen = FEwmh.screens[FScreenNumber];
     FRoot = FScreen->root;

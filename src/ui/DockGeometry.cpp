@@ -1,5 +1,9 @@
 #include "ui/DockGeometry.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 namespace quillon {
 
 namespace {
@@ -12,13 +16,32 @@ constexpr int LeastLeftRoom = 20;
 // its right for the caption buttons.
 constexpr int FallbackDockY = 4;
 constexpr int FallbackButtons = 58;
+// Decorations are window properties any program may set on its own windows: wider ones
+// than this, or negative ones, are no window manager's answer.
+constexpr int MaxDecoration = 255;
+
+// Frames and decorations come from other programs: the sums are formed wide, so that no
+// value overflows, and the points brought back into range.
+using TWide = std::int64_t;
+
+int Narrow(TWide Value) {
+  return static_cast<int>(
+      std::clamp<TWide>(Value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+bool Plausible(const TFrameExtents& Frame) {
+  for (const int Side : {Frame.Left, Frame.Right, Frame.Top, Frame.Bottom})
+    if (Side < 0 || Side > MaxDecoration) return false;
+  return Frame.Top >= Frame.Left;
+}
 
 }  // namespace
 
 TDockOffsets DockOffsetsFor(const TFrameExtents& Frame, int FormWidth, int Edge) {
-  if (!Frame.Known()) return {-FormWidth - FallbackButtons, FallbackDockY};
-  const int TitleHeight = Frame.Top - Frame.Left;
-  return {-FormWidth - 3 * TitleHeight - Frame.Right - Edge, Frame.Left};
+  if (!Frame.Known() || !Plausible(Frame))
+    return {Narrow(-TWide{FormWidth} - FallbackButtons), FallbackDockY};
+  const TWide TitleHeight = TWide{Frame.Top} - Frame.Left;
+  return {Narrow(-TWide{FormWidth} - 3 * TitleHeight - Frame.Right - Edge), Frame.Left};
 }
 
 bool IsSuitableWindow(const TWindowFacts& Window, const TScreenRect& WorkArea,
@@ -27,35 +50,36 @@ bool IsSuitableWindow(const TWindowFacts& Window, const TScreenRect& WorkArea,
   if (!Window.HasCaption || !Window.CanMinimize || !Window.CanMaximize) return false;
   if (Window.ModalFrame || Window.Special || Window.Own) return false;
   const TScreenRect& R = Window.Frame;
-  const int X = R.Right + Offsets.DockX;
-  return X - R.Left > LeastLeftRoom && R.Top + Offsets.DockY >= WorkArea.Top &&
+  const TWide X = TWide{R.Right} + Offsets.DockX;
+  return X - R.Left > LeastLeftRoom && TWide{R.Top} + Offsets.DockY >= WorkArea.Top &&
          X >= WorkArea.Left && X + FormWidth < WorkArea.Right;
 }
 
 TPoint DockPoint(const TScreenRect& Frame, const TDockOffsets& Offsets) {
-  return {Frame.Right + Offsets.DockX, Frame.Top + Offsets.DockY};
+  return {Narrow(TWide{Frame.Right} + Offsets.DockX), Narrow(TWide{Frame.Top} + Offsets.DockY)};
 }
 
 TPoint ParkPoint(const TScreenRect& WorkArea, const TDockOffsets& Offsets) {
-  return {WorkArea.Right + Offsets.DockX, WorkArea.Top};
+  return {Narrow(TWide{WorkArea.Right} + Offsets.DockX), WorkArea.Top};
 }
 
 TScreenRect DragBar(TPoint Cursor, TPoint GripOffset, int FormWidth, int TopBarHeight) {
-  const int Left = Cursor.X - GripOffset.X;
-  const int Top = Cursor.Y - GripOffset.Y;
-  return {Left, Top, Left + FormWidth, Top + TopBarHeight};
+  const TWide Left = TWide{Cursor.X} - GripOffset.X;
+  const TWide Top = TWide{Cursor.Y} - GripOffset.Y;
+  return {Narrow(Left), Narrow(Top), Narrow(Left + FormWidth), Narrow(Top + TopBarHeight)};
 }
 
 TScreenRect SnapZone(const TScreenRect& Frame, const TDockOffsets& Offsets, int FormWidth,
                      int TopBarHeight) {
-  const TPoint Spot = DockPoint(Frame, Offsets);
-  return {Spot.X - SnapMargin, Spot.Y - SnapMargin, Spot.X + FormWidth + SnapMargin,
-          Spot.Y + TopBarHeight + SnapMargin};
+  const TWide X = TWide{Frame.Right} + Offsets.DockX;
+  const TWide Y = TWide{Frame.Top} + Offsets.DockY;
+  return {Narrow(X - SnapMargin), Narrow(Y - SnapMargin), Narrow(X + FormWidth + SnapMargin),
+          Narrow(Y + TopBarHeight + SnapMargin)};
 }
 
 bool LiesWithin(const TScreenRect& Inner, const TScreenRect& Outer) {
   // An empty zone (no window to snap onto) holds nothing.
-  if (Outer.Width() <= 0 || Outer.Height() <= 0) return false;
+  if (TWide{Outer.Right} - Outer.Left <= 0 || TWide{Outer.Bottom} - Outer.Top <= 0) return false;
   return Inner.Left >= Outer.Left && Inner.Top >= Outer.Top && Inner.Right <= Outer.Right &&
          Inner.Bottom <= Outer.Bottom;
 }

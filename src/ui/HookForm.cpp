@@ -6,6 +6,8 @@
 #include <QShowEvent>
 #include <QWindow>
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 namespace quillon {
 
@@ -18,7 +20,16 @@ TScreenRect ToScreenRect(const QRect& Rect) {
   return {Rect.left(), Rect.top(), Rect.left() + Rect.width(), Rect.top() + Rect.height()};
 }
 
-bool IsEmpty(const TScreenRect& Rect) { return Rect.Width() <= 0 || Rect.Height() <= 0; }
+// Work areas come from root window properties that any program may set: no width is
+// formed that could overflow.
+bool IsEmpty(const TScreenRect& Rect) {
+  return std::int64_t{Rect.Right} - Rect.Left <= 0 || std::int64_t{Rect.Bottom} - Rect.Top <= 0;
+}
+
+// The bar's distance from Left, for the placed operation.
+int DistanceFrom(int X, int Left) {
+  return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{X} - Left, INT_MIN, INT_MAX));
+}
 
 }  // namespace
 
@@ -93,11 +104,14 @@ TScreenRect THookForm::ParkArea() const {
 
 bool THookForm::PlaceOn(TWindowId Window) {
   if (FDestroying) return false;
-  if (Window != 0 && FWatcher != nullptr) {
-    const TScreenRect Frame = FWatcher->Facts(Window).Frame;
+  const TWindowFacts Facts =
+      Window != 0 && FWatcher != nullptr ? FWatcher->Facts(Window) : TWindowFacts{};
+  // A window gone since it was chosen has no frame to sit on.
+  if (Facts.Exists) {
+    const TScreenRect Frame = Facts.Frame;
     const TPoint At = DockPoint(Frame, FDockOffsets);
     move(At.X, At.Y);
-    Placed(true, At.X - Frame.Left);
+    Placed(true, DistanceFrom(At.X, Frame.Left));
     return true;
   }
   const TScreenRect Area = ParkArea();
@@ -106,7 +120,7 @@ bool THookForm::PlaceOn(TWindowId Window) {
   const TPoint At =
       DockingAvailable() ? ParkPoint(Area, FDockOffsets) : TPoint{Area.Right - width(), Area.Top};
   move(At.X, At.Y);
-  Placed(false, At.X - Area.Left);
+  Placed(false, DistanceFrom(At.X, Area.Left));
   return true;
 }
 
@@ -216,7 +230,7 @@ int THookForm::CaptionHeight() const {
   if (FWatcher == nullptr) return DefaultCaptionHeight;
   const TFrameExtents Frame = FWatcher->SystemFrame();
   if (!Frame.Known()) return DefaultCaptionHeight;
-  return std::clamp(Frame.Top - Frame.Left, 18, 40);
+  return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{Frame.Top} - Frame.Left, 18, 40));
 }
 
 void THookForm::SetStayOnTop(bool On) {
@@ -258,8 +272,13 @@ void THookForm::GripMouseDown(const QPoint& GlobalPos) {
   ActiveLookUpdate();
 }
 
-void THookForm::GripMouseMove(const QPoint& GlobalPos) {
+void THookForm::GripMouseMove(const QPoint& GlobalPos, bool LeftHeld) {
   if (!FDragging || FDestroying) return;
+  // Left dragging, the bar would ignore every window's move until the next press.
+  if (!LeftHeld) {
+    GripMouseUp();
+    return;
+  }
   const TPoint Cursor{GlobalPos.x(), GlobalPos.y()};
   const TScreenRect Bar =
       DragBar(Cursor, {FDragOffset.x(), FDragOffset.y()}, width(), FTopBarHeight);

@@ -69,9 +69,10 @@ class THookForm : public QWidget {
 
   // The grip's mouse handlers (the grip's implicit mouse grab keeps the moves and the
   // release coming to it): a left press starts a drag, moves follow it and snap onto a
-  // dock spot, the release docks or undocks.
+  // dock spot, the release docks or undocks. A move without the left button (the release
+  // went elsewhere, the grab was lost) ends the drag as the release would have.
   void GripMouseDown(const QPoint& GlobalPos);
-  void GripMouseMove(const QPoint& GlobalPos);
+  void GripMouseMove(const QPoint& GlobalPos, bool LeftHeld = true);
   void GripMouseUp();
 
   // What the watcher reports (its callbacks lead here). Another window came to the front.

@@ -214,6 +214,8 @@ void TfrmViewer::BuildSearchBar() {
   FImgMove->setFixedSize(12, BarHeight);
   PaintGrip();
   FImgMove->setCursor(Qt::OpenHandCursor);
+  // Moves without a button reach the grip too: they end a drag whose release went elsewhere.
+  FImgMove->setMouseTracking(true);
   FImgMove->installEventFilter(this);
   FImgMove->setContextMenuPolicy(Qt::CustomContextMenu);
   Bar->addWidget(FImgMove);
@@ -743,7 +745,8 @@ bool TfrmViewer::eventFilter(QObject* Watched, QEvent* Event) {
           GripMouseDown(static_cast<QMouseEvent*>(Event)->globalPosition().toPoint());
         break;
       case QEvent::MouseMove:
-        GripMouseMove(static_cast<QMouseEvent*>(Event)->globalPosition().toPoint());
+        GripMouseMove(static_cast<QMouseEvent*>(Event)->globalPosition().toPoint(),
+                      (static_cast<QMouseEvent*>(Event)->buttons() & Qt::LeftButton) != 0);
         break;
       case QEvent::MouseButtonRelease:
         GripMouseUp();
@@ -768,10 +771,6 @@ void TfrmViewer::resizeEvent(QResizeEvent* Event) {
         [this] { FSettings->Set(Setting::ViewerWidth, static_cast<std::int32_t>(width())); });
   UpdateDockOffsets();
 }
-
-}  // namespace quillon
-
-namespace quillon {
 
 void TfrmViewer::BuildDockItem() {
   FDockItem = new QAction(QStringLiteral("Dock to &Title Bar"), FTbPopup);

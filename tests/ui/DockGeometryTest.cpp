@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "ui/DockGeometry.h"
 
 namespace quillon {
@@ -34,6 +36,41 @@ TEST(DockGeometryTest, OffsetsFollowTheWindowManagersDecorations) {
   EXPECT_EQ(DockOffsetsFor(Decorated, FormWidth, Edge), Offsets);
   // A wider bar moves its left end, not its right one.
   EXPECT_EQ(DockOffsetsFor(Decorated, FormWidth + 100, Edge).DockX, Offsets.DockX - 100);
+}
+
+// Decorations are properties any program may set on its own windows.
+TEST(DockGeometryTest, DecorationsNoWindowManagerWouldGiveAreNotTrusted) {
+  const TDockOffsets Fallback{-FormWidth - 58, 4};
+  struct TCase {
+    const char* Name;
+    TFrameExtents Frame;
+  };
+  const TCase Cases[] = {
+      {"a title 100000 pixels high", {1, 1, 100000, 1}},
+      {"a border at the end of the range", {std::numeric_limits<int>::max(), 1, 20, 1}},
+      {"a negative side", {1, -5, 20, 1}},
+      {"a title lower than the border", {20, 1, 5, 1}},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    EXPECT_EQ(DockOffsetsFor(Case.Frame, FormWidth, Edge), Fallback);
+  }
+}
+
+TEST(DockGeometryTest, FramesAtTheEndsOfTheRangeStayInRange) {
+  constexpr int Max = std::numeric_limits<int>::max();
+  constexpr int Min = std::numeric_limits<int>::min();
+  const TScreenRect Huge{Min, Min, Max, Max};
+  const TDockOffsets Far{Min, Max};
+  EXPECT_FALSE(IsSuitableWindow(Titled(Huge), WorkArea, Offsets, FormWidth));
+  EXPECT_FALSE(IsSuitableWindow(Titled({Max - 10, Max - 10, Max, Max}), WorkArea, Far, Max));
+  EXPECT_EQ(DockPoint(Huge, Far), (TPoint{-1, -1}));
+  EXPECT_EQ(DockPoint({Min, Min, Min, Min}, Far), (TPoint{Min, -1}));
+  EXPECT_EQ(ParkPoint({0, 0, Min, 0}, Far).X, Min);
+  EXPECT_EQ(SnapZone(Huge, {0, Max}, Max, Max), (TScreenRect{Max - 50, -51, Max, Max}));
+  EXPECT_EQ(DragBar({Max, Min}, {Min, Max}, Max, Max), (TScreenRect{Max, Min, Max, Min}));
+  EXPECT_FALSE(LiesWithin(Huge, {Max, Min, Min, Max})) << "a reversed zone is empty";
+  EXPECT_TRUE(LiesWithin({0, 0, 10, 10}, Huge));
 }
 
 TEST(DockGeometryTest, Suitability) {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QWindow>
@@ -280,11 +281,39 @@ TEST_F(HookFormTest, DockingAgainAfterADragOffReturnsTheBarToTheSameWindow) {
   EXPECT_EQ(Viewer->pos(), Spot(*Viewer, OneFrame));
 }
 
+// A drag whose release never reached the grip (another program took the mouse) left the
+// bar dragging for good, and a dragging bar ignores every window's activation and move.
+TEST_F(HookFormTest, ADragWhoseReleaseWentElsewhereEndsWithTheNextMove) {
+  auto Viewer = Shown();
+  QLabel& Grip = *Viewer->Grip();
+  const QPoint At(6, 8);
+  const auto Send = [&](QEvent::Type Type, QPoint Local, Qt::MouseButton Button,
+                        Qt::MouseButtons Held) {
+    QMouseEvent Event(Type, Local, Grip.mapToGlobal(Local), Button, Held, Qt::NoModifier);
+    QApplication::sendEvent(&Grip, &Event);
+  };
+  Send(QEvent::MouseButtonPress, At, Qt::LeftButton, Qt::LeftButton);
+  const QPoint Away(-200, 400);
+  Send(QEvent::MouseMove, At + Away, Qt::NoButton, Qt::LeftButton);
+  ASSERT_TRUE(Viewer->Dragging());
+  const QPoint Dropped = Viewer->pos();
+  Send(QEvent::MouseMove, At + Away + QPoint(5, 5), Qt::NoButton, Qt::NoButton);
+  EXPECT_FALSE(Viewer->Dragging());
+  EXPECT_EQ(Viewer->pos(), Dropped) << "ended where the button was let go";
+  EXPECT_FALSE(Viewer->Docked());
+
+  FFixture.Settings->Set(Setting::Docking, true);
+  FWatcher.Bring(Two);
+  EXPECT_EQ(Viewer->DockedWindow(), Two);
+}
+
 TEST_F(HookFormTest, TheDockingSettingAndTheMenuItemDockAndUndock) {
   auto Viewer = Shown();
   QAction* Item = Viewer->DockItem();
   ASSERT_TRUE(Item->isEnabled());
-  ASSERT_TRUE(Viewer->Popup()->actions().contains(Item));
+  const QList<QAction*> Items = Viewer->Popup()->actions();
+  ASSERT_TRUE(Items.contains(Item));
+  EXPECT_EQ(Items.at(Items.indexOf(Item) + 1)->text(), QStringLiteral("Configure"));
   emit Viewer->Popup()->aboutToShow();
   EXPECT_TRUE(Item->isChecked());
   const auto OnTop = [&] {

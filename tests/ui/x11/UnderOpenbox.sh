@@ -5,10 +5,12 @@
 # Usage: UnderOpenbox.sh PROGRAM [ARGUMENTS...]
 set -euo pipefail
 Session=$(mktemp)
-trap 'rm -f "$Session"' EXIT
+Started=$(mktemp -u)
+trap 'rm -f "$Session" "$Started"' EXIT
 cat >"$Session" <<'SESSION'
 #!/usr/bin/env bash
 set -euo pipefail
+: >"$UnderOpenboxStarted"
 Home=$(mktemp -d)
 Wm=
 trap '[ -z "$Wm" ] || kill "$Wm" 2>/dev/null || true; rm -rf "$Home"' EXIT
@@ -25,6 +27,14 @@ QT_QPA_PLATFORM=xcb "$@" || Status=$?
 exit "$Status"
 SESSION
 chmod +x "$Session"
-Status=0
-timeout 280 xvfb-run -a -s "-screen 0 1024x768x24" "$Session" "$@" || Status=$?
+export UnderOpenboxStarted=$Started
+# xvfb-run -a can pick the display another run picks at the same moment; its server then
+# fails to start, and another try takes another display.
+for Try in 1 2 3; do
+  Status=0
+  timeout 280 xvfb-run -a -s "-screen 0 1024x768x24" "$Session" "$@" || Status=$?
+  [ -e "$Started" ] && break
+  echo "the X server did not start (try $Try)"
+  sleep "$Try"
+done
 exit "$Status"

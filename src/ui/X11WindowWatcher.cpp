@@ -293,8 +293,9 @@ class TX11WindowWatcher::TState {
     if (FSystemFrameKnown) return FSystemFrameValue;
     const auto Answer = ProbeExtents();
     if (Answer) return Remember(*Answer);
-    // Waits out what remains of the answer time once; a window manager that never answers
-    // is not asked again until another one takes over.
+    // Waits out what remains of the answer time once; an answer that comes later still
+    // counts (it arrives as a change of the probe's property and is told as a work-area
+    // change).
     while (std::chrono::steady_clock::now() - FFrameAskedAt < FrameAnswerTime) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       if (const auto Late = ProbeExtents()) return Remember(*Late);

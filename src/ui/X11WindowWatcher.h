@@ -37,8 +37,9 @@ class TX11WindowWatcher final : public TWindowWatcher {
   TScreenRect DesktopWorkArea() const override;
   TWindowId TopLevelAt(int X, int Y) const override;
   void Activate(TWindowId Window) override;
-  // Asked once of the window manager with _NET_REQUEST_FRAME_EXTENTS for a window of our
-  // own that is never shown; asked anew when another window manager takes over.
+  // Asked of the window manager with _NET_REQUEST_FRAME_EXTENTS for a window of our own
+  // that is never shown; asked anew when another window manager takes over or a watched
+  // window's decorations change. The first call may wait up to 200 ms for the answer.
   TFrameExtents SystemFrame() const override;
 
   // False once the connection to the display broke.

@@ -219,6 +219,13 @@ TEST_F(X11WindowWatcherTest, DialogsPanelsAndFullScreenWindowsAreToldApart) {
        true,
        true},
       {"full screen", {"-fullscreen"}, "", false, true, false},
+      // Any client may write its own decorations: a title higher than any screen is none.
+      {"impossible decorations",
+       {},
+       "-f _NET_FRAME_EXTENTS 32c -set _NET_FRAME_EXTENTS '1, 1, 100000, 5'",
+       false,
+       false,
+       false},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -235,6 +242,7 @@ TEST_F(X11WindowWatcherTest, DialogsPanelsAndFullScreenWindowsAreToldApart) {
     EXPECT_EQ(Facts.ModalFrame, Case.ModalFrame);
     EXPECT_EQ(Facts.Special, Case.Special);
     EXPECT_EQ(Facts.HasCaption, Case.HasCaption);
+    EXPECT_LE(Facts.Frame.Height(), 768) << "no taller than the screen";
   }
 }
 

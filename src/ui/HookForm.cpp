@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "ui/GuardedCall.h"
+
 namespace quillon {
 
 namespace {
@@ -37,10 +39,17 @@ THookForm::THookForm(QWidget* Parent, TWindowWatcher* Watcher)
     : QWidget(Parent, Qt::Window | Qt::FramelessWindowHint), FWatcher(Watcher) {
   FDockOffsets = DockOffsetsFor({}, width(), 0);
   if (FWatcher == nullptr) return;
-  FWatcher->OnActivated = [this](TWindowId Window) { WindowActivated(Window); };
-  FWatcher->OnMoved = [this](TWindowId Window) { WindowPlacementChanged(Window); };
-  FWatcher->OnStateChanged = [this](TWindowId Window) { WindowPlacementChanged(Window); };
-  FWatcher->OnWorkAreaChanged = [this] { WorkAreaChanged(); };
+  // The watcher calls from the event loop: nothing may escape back into it.
+  FWatcher->OnActivated = [this](TWindowId Window) {
+    Guarded([this, Window] { WindowActivated(Window); });
+  };
+  FWatcher->OnMoved = [this](TWindowId Window) {
+    Guarded([this, Window] { WindowPlacementChanged(Window); });
+  };
+  FWatcher->OnStateChanged = [this](TWindowId Window) {
+    Guarded([this, Window] { WindowPlacementChanged(Window); });
+  };
+  FWatcher->OnWorkAreaChanged = [this] { Guarded([this] { WorkAreaChanged(); }); };
 }
 
 THookForm::~THookForm() { BeginDestroy(); }

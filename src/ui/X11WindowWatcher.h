@@ -19,8 +19,9 @@ namespace quillon {
 // handed out once per round, a window named once per kind however many events it sent.
 class TX11WindowWatcher final : public TWindowWatcher {
  public:
-  // The watcher of the display Qt runs on; nullptr unless Qt runs on xcb, the display
-  // opens and an EWMH window manager runs there (docking needs its hints).
+  // The watcher of the display $DISPLAY names (Qt's, unless Qt was given another one);
+  // nullptr unless Qt runs on xcb, the display opens and an EWMH window manager runs there
+  // (docking needs its hints).
   static std::unique_ptr<TX11WindowWatcher> Open();
   // The same for a named display ("" is $DISPLAY); Qt must still run on xcb.
   static std::unique_ptr<TX11WindowWatcher> OpenDisplay(const std::string& Name);

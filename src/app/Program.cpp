@@ -32,6 +32,7 @@
 #include "ui/CustomMenu.h"
 #include "ui/GuardedCall.h"
 #include "ui/QuillonApplication.h"
+#include "ui/X11WindowWatcher.h"
 #include "ui/frmDialog.h"
 #include "ui/frmViewer.h"
 #include "ui/qlHTMLViewer.h"
@@ -401,7 +402,11 @@ int RunQuillon(const std::vector<std::string>& Args) {
     } RestorePresenter{Engine.Errors()};
     // Later: the taskbar mode (setting 15), the configuration window and the sound
     // bank on ResourcePath are created here.
-    TfrmViewer Viewer(Engine.Settings(), Engine.SharedData(), &Engine.Errors());
+    // Docking onto other windows' caption bars needs an X11 desktop with a window
+    // manager; elsewhere there is no watcher and the bar floats.
+    const auto Watcher = TX11WindowWatcher::Open();
+    TfrmViewer Viewer(Engine.Settings(), Engine.SharedData(), &Engine.Errors(), nullptr,
+                      Watcher.get());
     Viewer.AttachLookups(Engine.Lookups());
     bool Closing = false;
     TViewerCommands Commands(Viewer, Engine, [&Closing] {

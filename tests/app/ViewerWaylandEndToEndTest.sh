@@ -58,19 +58,27 @@ QuitViewer() {
   wait "$Engine"
 }
 
+# Prints "WIDTH HEIGHT X Y" of what is not background in the screenshot $1 (taken anew);
+# fails when there is nothing.
+ShownBox() {
+  local Width Height Left Top
+  grim "$1"
+  read -r Width Height Left Top < <(convert "$1" -bordercolor '#204060' -border 1 \
+    -fuzz 2% -trim -format '%w %h %X %Y\n' info:)
+  [ "$Width" -gt 1 ] && [ "$Height" -gt 1 ] || return 1
+  echo "$Width $Height $((Left - 1)) $((Top - 1))"
+}
+
 # Layer-shell: the program chooses its own integration; the bar is anchored to the output's
 # top right corner and has the keyboard while it is shown. Its place is the bounding box of
 # what is not background in the screenshot (layer surfaces are not in sway's tree).
 if ls "$Bin"/qt-plugins/wayland-shell-integration/*quillon-layer-shell* >/dev/null 2>&1; then
   unset QT_WAYLAND_SHELL_INTEGRATION
-  StartWaylandViewer
+  StartWaylandViewer "ShownBox $Work/probe.png"
   wtype house
   wtype -k Return
   sleep 1.5
-  grim "$Shot"
-  read -r WindowWidth WindowHeight X Y < <(convert "$Shot" -bordercolor '#204060' -border 1 \
-    -fuzz 2% -trim -format '%w %h %X %Y\n' info:)
-  X=$((X - 1)) Y=$((Y - 1))
+  read -r WindowWidth WindowHeight X Y < <(ShownBox "$Shot")
   echo "layer surface at $X,$Y, ${WindowWidth}x$WindowHeight"
   if [ "$((X + WindowWidth))" -ne 1024 ] || [ "$Y" -ne 0 ]; then
     echo "the bar is not in the top right corner"; exit 1

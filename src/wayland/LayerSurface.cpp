@@ -55,35 +55,41 @@ TLayerSurface::~TLayerSurface() {
 quint32 TLayerSurface::KeyboardWanted() const {
   const bool OnDemand = zwlr_layer_surface_v1_get_version(FLayer) >=
                         ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND_SINCE_VERSION;
-  bool Exclusive = false;
-  if (FBar)
-    Exclusive = FWindow->property(KeyboardProperty).toString() != QLatin1String("on-demand");
-  else
-    Exclusive = FWindow->modality() != Qt::NonModal || !OnDemand;
-  if (Exclusive) return ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
-  return OnDemand ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
-                  : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
+  if (FBar) {
+    if (FWindow->property(KeyboardProperty).toString() != QLatin1String("on-demand"))
+      return ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
+    // wlroots gives the keyboard to an on-demand surface whenever it commits, so the bar
+    // asks for none until the user clicks it, and again once it loses the focus.
+    return OnDemand && FClicked ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
+                                : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
+  }
+  if (FWindow->modality() != Qt::NonModal || !OnDemand)
+    return ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
+  return ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND;
 }
 
 void TLayerSurface::SetKeyboard(quint32 Mode) {
   if (Mode == FKeyboard) return;
-  // wlroots keeps the keyboard on a focused surface that turns on-demand; one commit
-  // without keyboard interest first hands it back to the window that had it before.
-  if (FKeyboard == ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE &&
-      Mode == ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND) {
-    zwlr_layer_surface_v1_set_keyboard_interactivity(
-        FLayer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
-    FPlatformWindow->commit();
-  }
   FKeyboard = Mode;
   zwlr_layer_surface_v1_set_keyboard_interactivity(FLayer, Mode);
   FPlatformWindow->commit();
 }
 
 bool TLayerSurface::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched == FWindow && Event->type() == QEvent::DynamicPropertyChange &&
-      static_cast<QDynamicPropertyChangeEvent*>(Event)->propertyName() == KeyboardProperty)
-    SetKeyboard(KeyboardWanted());
+  if (Watched == FWindow && FBar) {
+    const QEvent::Type Type = Event->type();
+    if (Type == QEvent::DynamicPropertyChange &&
+        static_cast<QDynamicPropertyChangeEvent*>(Event)->propertyName() == KeyboardProperty) {
+      FClicked = false;
+      SetKeyboard(KeyboardWanted());
+    } else if (Type == QEvent::MouseButtonPress && !FClicked) {
+      FClicked = true;
+      SetKeyboard(KeyboardWanted());
+    } else if (Type == QEvent::FocusOut && FClicked) {
+      FClicked = false;
+      SetKeyboard(KeyboardWanted());
+    }
+  }
   return QWaylandShellSurface::eventFilter(Watched, Event);
 }
 

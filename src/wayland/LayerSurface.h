@@ -15,9 +15,10 @@ class TLayerShellIntegration;
 // hides it. A window whose "quillonLayer" property is "top-right" (the viewer bar) sits in
 // the top layer in the output's top right corner; its "quillonKeyboard" property,
 // "exclusive" or "on-demand", says whether it holds the keyboard and is followed while the
-// window shows. Other windows sit centred in the top layer and take the keyboard when
-// they are modal, on demand otherwise. The window's size is the surface's size; the
-// window gets "quillonLayerSurface" = true.
+// window shows; between lookups ("on-demand") it takes the keyboard when clicked and gives
+// it back when it loses the focus. Other windows sit centred in the top layer and take the keyboard
+// when they are modal, on demand otherwise. The window's size is the surface's size; the window
+// gets "quillonLayerSurface" = true.
 class TLayerSurface final : public QtWaylandClient::QWaylandShellSurface {
  public:
   TLayerSurface(TLayerShellIntegration& Shell, QtWaylandClient::QWaylandWindow* Window);
@@ -47,6 +48,7 @@ class TLayerSurface final : public QtWaylandClient::QWaylandShellSurface {
   zwlr_layer_surface_v1* FLayer = nullptr;
   bool FBar = false;
   bool FConfigured = false;
+  bool FClicked = false;  // pressed since it last lost the focus
   quint32 FPendingSerial = 0;
   QSize FPendingSize;
   QSize FRequested;

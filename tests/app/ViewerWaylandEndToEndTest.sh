@@ -87,6 +87,28 @@ if ls "$Bin"/qt-plugins/wayland-shell-integration/*quillon-layer-shell* >/dev/nu
   [ "$WindowHeight" -ge 60 ] || {
     echo "no result panel below the bar: the keys did not reach the search field"; exit 1; }
   CheckArticle "$Shot"
+  # Escape closes the results and the bar gives the keyboard back: a window opened
+  # meanwhile (wev, tiled) gets the next key. The Escape comes from a wtype started first:
+  # wlroots 0.15 sends no keymap to a keyboard bound while the seat has none (each wtype
+  # brings and takes away its own), and wev fails on the focus without one.
+  if command -v wev >/dev/null; then
+    wtype -s 1500 -k Escape &
+    Escape=$!
+    sleep 0.3
+    stdbuf -oL wev -f wl_keyboard:key >"$Work/wev.out" 2>&1 &
+    Wev=$!
+    wait "$Escape"
+    sleep 0.5
+    wtype z
+    sleep 0.5
+    kill "$Wev" 2>/dev/null || true
+    wait "$Wev" 2>/dev/null || true
+    grep -q "sym: z " "$Work/wev.out" || {
+      echo "after Escape the bar kept the keyboard: wev saw no 'z'"; cat "$Work/wev.out"; exit 1; }
+    echo "after Escape the key went to the window that had the focus"
+  else
+    echo "no wev: whether the bar gives the keyboard back is not checked"
+  fi
   QuitViewer
   echo "screenshot: $Shot"
 else

@@ -29,8 +29,13 @@ TLayerSurface::TLayerSurface(TLayerShellIntegration& Shell, QtWaylandClient::QWa
       FPlatformWindow(Window),
       FWindow(Window->window()) {
   FBar = FWindow->property(LayerProperty).toString() == QLatin1String("top-right");
-  FLayer = zwlr_layer_shell_v1_get_layer_surface(Shell.LayerShell(), Window->wlSurface(), nullptr,
-                                                 ZWLR_LAYER_SHELL_V1_LAYER_TOP, "quillon");
+  // A modal window goes above the bar: of two surfaces that want the keyboard alone,
+  // wlroots gives it to the one in the higher layer, and the bar takes no keys while a
+  // modal window is open.
+  const bool Modal = !FBar && FWindow->modality() != Qt::NonModal;
+  FLayer = zwlr_layer_shell_v1_get_layer_surface(
+      Shell.LayerShell(), Window->wlSurface(), nullptr,
+      Modal ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_TOP, "quillon");
   static const zwlr_layer_surface_v1_listener Listener = {Configure, Closed};
   zwlr_layer_surface_v1_add_listener(FLayer, &Listener, this);
   FRequested = AtLeastOne(Window->windowContentGeometry().size());

@@ -14,11 +14,11 @@ class TLayerShellIntegration;
 // The layer surface of one top-level window, made when Qt shows it and destroyed when Qt
 // hides it. A window whose "quillonLayer" property is "top-right" (the viewer bar) sits in
 // the top layer in the output's top right corner; its "quillonKeyboard" property,
-// "exclusive" or "on-demand", says whether it holds the keyboard and is followed while the
-// window shows; between lookups ("on-demand") it takes the keyboard when clicked and gives
-// it back when it loses the focus. Other windows sit centred in the top layer and take the keyboard
-// when they are modal, on demand otherwise. The window's size is the surface's size; the window
-// gets "quillonLayerSurface" = true.
+// "exclusive" or "on-demand", is followed while the window shows: exclusive holds the
+// keyboard, on-demand takes it when the bar is clicked and gives it back when the bar
+// loses the focus. Other windows sit centred: modal ones in the overlay layer holding the
+// keyboard, the others in the top layer taking it on demand (not while the bar holds it).
+// The window's size is the surface's size; the window gets "quillonLayerSurface" = true.
 class TLayerSurface final : public QtWaylandClient::QWaylandShellSurface {
  public:
   TLayerSurface(TLayerShellIntegration& Shell, QtWaylandClient::QWaylandWindow* Window);

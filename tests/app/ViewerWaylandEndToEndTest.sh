@@ -87,6 +87,30 @@ if ls "$Bin"/qt-plugins/wayland-shell-integration/*quillon-layer-shell* >/dev/nu
   [ "$WindowHeight" -ge 60 ] || {
     echo "no result panel below the bar: the keys did not reach the search field"; exit 1; }
   CheckArticle "$Shot"
+  # About, from the bar's menu by keys: centred on the output, and it takes the keys
+  # (Escape closes it, not the results under it). Its box is what is not background
+  # below the bar.
+  wtype -k Menu
+  sleep 0.5
+  wtype -k Down -k Down -k Down -k Down -k Return
+  sleep 1.5
+  grim "$Work/about.png"
+  Below="1024x$((768 - 130))+0+130"
+  read -r AboutWidth AboutHeight AboutX AboutY < <(convert "$Work/about.png" -crop "$Below" \
+    +repage -bordercolor '#204060' -border 1 -fuzz 2% -trim -format '%w %h %X %Y\n' info:)
+  AboutX=$((AboutX - 1)) AboutY=$((AboutY - 1 + 130))
+  echo "About at $AboutX,$AboutY, ${AboutWidth}x$AboutHeight"
+  [ "$AboutWidth" -gt 100 ] || { echo "About did not open"; exit 1; }
+  CentreX=$((AboutX + AboutWidth / 2)) CentreY=$((AboutY + AboutHeight / 2))
+  if [ "$((CentreX - 512))" -lt -2 ] || [ "$((CentreX - 512))" -gt 2 ] ||
+    [ "$((CentreY - 384))" -lt -2 ] || [ "$((CentreY - 384))" -gt 2 ]; then
+    echo "About is not centred on the output"; exit 1
+  fi
+  wtype -k Escape
+  sleep 1
+  read -r Width Height _ < <(ShownBox "$Work/about-closed.png")
+  [ "$Width" -eq 253 ] && [ "$Height" -eq "$WindowHeight" ] || {
+    echo "Escape did not close About alone: the screen shows ${Width}x$Height"; exit 1; }
   # Escape closes the results and the bar gives the keyboard back: a window opened
   # meanwhile (wev, tiled) gets the next key. The Escape comes from a wtype started first:
   # wlroots 0.15 sends no keymap to a keyboard bound while the seat has none (each wtype

@@ -39,6 +39,7 @@ TLayerSurface::TLayerSurface(TLayerShellIntegration& Shell, QtWaylandClient::QWa
   static const zwlr_layer_surface_v1_listener Listener = {Configure, Closed};
   zwlr_layer_surface_v1_add_listener(FLayer, &Listener, this);
   FRequested = AtLeastOne(Window->windowContentGeometry().size());
+  FAsked = {FRequested};
   zwlr_layer_surface_v1_set_size(FLayer, FRequested.width(), FRequested.height());
   zwlr_layer_surface_v1_set_anchor(
       FLayer, FBar ? ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT : 0);
@@ -83,15 +84,17 @@ void TLayerSurface::SetKeyboard(quint32 Mode) {
 bool TLayerSurface::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == FWindow && FBar) {
     const QEvent::Type Type = Event->type();
-    if (Type == QEvent::DynamicPropertyChange &&
-        static_cast<QDynamicPropertyChangeEvent*>(Event)->propertyName() == KeyboardProperty) {
-      FClicked = false;
-      SetKeyboard(KeyboardWanted());
-    } else if (Type == QEvent::MouseButtonPress && !FClicked) {
-      FClicked = true;
-      SetKeyboard(KeyboardWanted());
-    } else if (Type == QEvent::FocusOut && FClicked) {
-      FClicked = false;
+    const bool NewWish =
+        Type == QEvent::DynamicPropertyChange &&
+        static_cast<QDynamicPropertyChangeEvent*>(Event)->propertyName() == KeyboardProperty;
+    // A press counts until the bar loses the focus or is given a new wish.
+    bool Clicked = FClicked;
+    if (Type == QEvent::MouseButtonPress)
+      Clicked = true;
+    else if (NewWish || Type == QEvent::FocusOut)
+      Clicked = false;
+    if (Clicked != FClicked || NewWish) {
+      FClicked = Clicked;
       SetKeyboard(KeyboardWanted());
     }
   }
@@ -138,14 +141,19 @@ bool TLayerSurface::handleExpose(const QRegion& Region) {
 void TLayerSurface::applyConfigure() {
   zwlr_layer_surface_v1_ack_configure(FLayer, FPendingSerial);
   FConfigured = true;
-  // The compositor answers with the size asked for; a different one (not 0, which leaves
-  // the size to us) is the compositor's, and the window takes it. A configure that
-  // answers an older request is passed over: the newer one is on its way.
-  if (FPendingSize.width() > 0 && FPendingSize.height() > 0 && FPendingSize != FRequested &&
-      FPendingSize != FPlatformWindow->windowContentGeometry().size()) {
+  // The compositor answers each size asked for, in order, until it has seen the last; a
+  // size never asked for (0 leaves the size to us) is the compositor's own, and the window
+  // takes it.
+  const qsizetype Asked = FAsked.indexOf(FPendingSize);
+  if (Asked >= 0) {
+    FAsked.remove(0, Asked);
+  } else if (FPendingSize.width() > 0 && FPendingSize.height() > 0) {
+    FAsked = {FPendingSize};
     FRequested = FPendingSize;
     resizeFromApplyConfigure(FPendingSize);
   }
+  // A resize before the first configure was not sent (the window was not exposed yet).
+  setWindowGeometry(QRect(QPoint(), FPlatformWindow->windowContentGeometry().size()));
   PlaceBar();
 }
 
@@ -166,6 +174,7 @@ void TLayerSurface::setWindowGeometry(const QRect& Rect) {
   if (Size == FRequested) return;
   // Taken with the buffer of the new size that Qt commits next.
   FRequested = Size;
+  FAsked.append(Size);
   zwlr_layer_surface_v1_set_size(FLayer, Size.width(), Size.height());
   PlaceBar();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QWindow>
 
@@ -52,6 +53,7 @@ class TLayerSurface final : public QtWaylandClient::QWaylandShellSurface {
   quint32 FPendingSerial = 0;
   QSize FPendingSize;
   QSize FRequested;
+  QList<QSize> FAsked;  // sizes sent that no configure has answered yet, oldest first
   quint32 FKeyboard = 0;
   QRegion FExposeRegion;
 };

@@ -16,7 +16,9 @@ Here=${BASH_SOURCE[0]%/*}
 # shellcheck source=WaylandSession.sh
 . "$Here/WaylandSession.sh"
 PrepareViewerFolder "$Bin" "$TestData"
-trap 'StopSway; rm -rf "$Work"' EXIT
+# A viewer left by a failed check ends with its compositor anyway; this is quicker.
+trap 'if [ -n "${Engine:-}" ]; then kill "$Engine" 2>/dev/null || true; fi
+  StopSway; rm -rf "$Work"' EXIT
 unset DISPLAY
 FloatingShot=${Shot%.png}-floating.png
 rm -f "$Shot" "$FloatingShot"
@@ -56,6 +58,7 @@ QuitViewer() {
   "$Bin/quillon" /quit
   timeout 10 tail --pid="$Engine" -f /dev/null || { echo "/quit left the viewer running"; return 1; }
   wait "$Engine"
+  Engine=""
 }
 
 # Prints "WIDTH HEIGHT X Y" of what is not background in the screenshot $1 (taken anew);
@@ -139,8 +142,13 @@ else
   echo "no layer-shell integration plugin in $Bin/qt-plugins: the layer-shell run is skipped"
 fi
 
-# Floating: xdg-shell, whatever the program would choose.
+# Floating: xdg-shell, whatever the program would choose. With Sleep on, closing the
+# results hides the bar, and the next lookup shows it as a new window, which must float
+# as the first did.
 export QT_WAYLAND_SHELL_INTEGRATION=xdg-shell
+mkdir -p "$Work/config/quillon"
+printf '[Software\\Quillon\\Settings\\Default]\n"Sleep"="1"\n' \
+  >"$Work/config/quillon/settings.reg"
 StartWaylandViewer
 ViewerWidth=253
 WaitNode '"$Type" = floating_con && "$WindowWidth" -eq '$ViewerWidth' && "$Width" -lt 512' || {
@@ -154,5 +162,11 @@ sleep 1
 grim "$FloatingShot"
 echo "floating with results at $X,$Y, ${WindowWidth}x$WindowHeight"
 CheckArticle "$FloatingShot"
+wtype -k Escape
+WaitNode '-z "$Type"' 2>/dev/null || { echo "Escape with Sleep on left the bar shown"; exit 1; }
+"$Bin/quillon" /search:house
+WaitNode '"$WindowHeight" -ge 60 && "$Type" = floating_con && "$WindowWidth" -eq '$ViewerWidth ||
+  { echo "the bar shown again does not float with its results"; exit 1; }
+echo "shown again: floating at $X,$Y, ${WindowWidth}x$WindowHeight"
 QuitViewer
 echo "screenshot: $FloatingShot"

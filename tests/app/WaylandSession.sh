@@ -51,13 +51,16 @@ CONFIG
   KeyboardPid=$!
 }
 
+# Runs under the callers' errexit from their EXIT trap: a process that is gone already
+# must not end it before sway is stopped and its folder removed.
 StopSway() {
-  [ -n "${KeyboardPid:-}" ] && kill "$KeyboardPid" 2>/dev/null
+  if [ -n "${KeyboardPid:-}" ]; then kill "$KeyboardPid" 2>/dev/null || true; fi
   if [ -n "${SwayPid:-}" ]; then
-    kill "$SwayPid" 2>/dev/null
-    timeout 5 tail --pid="$SwayPid" -f /dev/null 2>/dev/null || kill -9 "$SwayPid" 2>/dev/null
+    kill "$SwayPid" 2>/dev/null || true
+    timeout 5 tail --pid="$SwayPid" -f /dev/null 2>/dev/null || kill -9 "$SwayPid" 2>/dev/null ||
+      true
   fi
-  [ -n "${SwayDir:-}" ] && rm -rf "$SwayDir"
+  if [ -n "${SwayDir:-}" ]; then rm -rf "$SwayDir" || true; fi
   return 0
 }
 

@@ -68,7 +68,7 @@ ShownBox() {
   grim "$1"
   read -r Width Height Left Top < <(convert "$1" -bordercolor '#204060' -border 1 \
     -fuzz 2% -trim -format '%w %h %X %Y\n' info:)
-  [ "$Width" -gt 1 ] && [ "$Height" -gt 1 ] || return 1
+  if [ "$Width" -le 1 ] || [ "$Height" -le 1 ]; then return 1; fi
   echo "$Width $Height $((Left - 1)) $((Top - 1))"
 }
 
@@ -112,8 +112,9 @@ if ls "$Bin"/qt-plugins/wayland-shell-integration/*quillon-layer-shell* >/dev/nu
   wtype -k Escape
   sleep 1
   read -r Width Height _ < <(ShownBox "$Work/about-closed.png")
-  [ "$Width" -eq 253 ] && [ "$Height" -eq "$WindowHeight" ] || {
-    echo "Escape did not close About alone: the screen shows ${Width}x$Height"; exit 1; }
+  if [ "$Width" -ne 253 ] || [ "$Height" -ne "$WindowHeight" ]; then
+    echo "Escape did not close About alone: the screen shows ${Width}x$Height"; exit 1
+  fi
   # Escape closes the results and the bar gives the keyboard back: a window opened
   # meanwhile (wev, tiled) gets the next key. The Escape comes from a wtype started first:
   # wlroots 0.15 sends no keymap to a keyboard bound while the seat has none (each wtype

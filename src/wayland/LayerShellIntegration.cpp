@@ -46,6 +46,7 @@ void TLayerShellIntegration::Global(void* Data, wl_registry* Registry, quint32 N
   } else if (std::strcmp(Interface, xdg_wm_base_interface.name) == 0 && Self->FWmBase == nullptr) {
     Self->FWmBase = static_cast<xdg_wm_base*>(
         wl_registry_bind(Registry, Name, &xdg_wm_base_interface, std::min(Version, WmBaseVersion)));
+    xdg_wm_base_add_listener(Self->FWmBase, &WmBaseListener, Self);
   }
 }
 
@@ -70,7 +71,6 @@ bool TLayerShellIntegration::initialize(QtWaylandClient::QWaylandDisplay* /*Disp
        {reinterpret_cast<wl_proxy*>(FLayerShell), reinterpret_cast<wl_proxy*>(FWmBase)})
     if (Bound != nullptr) wl_proxy_set_queue(Bound, nullptr);
   wl_event_queue_destroy(Queue);
-  if (FWmBase != nullptr) xdg_wm_base_add_listener(FWmBase, &WmBaseListener, this);
   return Answered && FLayerShell != nullptr && FWmBase != nullptr;
 }
 

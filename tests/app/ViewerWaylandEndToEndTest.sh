@@ -61,19 +61,27 @@ QuitViewer() {
   Engine=""
 }
 
+# Prints "WIDTH HEIGHT X Y" of what is not background in the screenshot $1 (taken anew);
+# fails when there is nothing.
+ShownBox() {
+  local Width Height Left Top
+  grim "$1"
+  read -r Width Height Left Top < <(convert "$1" -bordercolor '#204060' -border 1 \
+    -fuzz 2% -trim -format '%w %h %X %Y\n' info:)
+  if [ "$Width" -le 1 ] || [ "$Height" -le 1 ]; then return 1; fi
+  echo "$Width $Height $((Left - 1)) $((Top - 1))"
+}
+
 # Layer-shell: the program chooses its own integration; the bar is anchored to the output's
 # top right corner and has the keyboard while it is shown. Its place is the bounding box of
 # what is not background in the screenshot (layer surfaces are not in sway's tree).
 if ls "$Bin"/qt-plugins/wayland-shell-integration/*quillon-layer-shell* >/dev/null 2>&1; then
   unset QT_WAYLAND_SHELL_INTEGRATION
-  StartWaylandViewer
+  StartWaylandViewer "ShownBox $Work/probe.png"
   wtype house
   wtype -k Return
   sleep 1.5
-  grim "$Shot"
-  read -r WindowWidth WindowHeight X Y < <(convert "$Shot" -bordercolor '#204060' -border 1 \
-    -fuzz 2% -trim -format '%w %h %X %Y\n' info:)
-  X=$((X - 1)) Y=$((Y - 1))
+  read -r WindowWidth WindowHeight X Y < <(ShownBox "$Shot")
   echo "layer surface at $X,$Y, ${WindowWidth}x$WindowHeight"
   if [ "$((X + WindowWidth))" -ne 1024 ] || [ "$Y" -ne 0 ]; then
     echo "the bar is not in the top right corner"; exit 1
@@ -82,6 +90,53 @@ if ls "$Bin"/qt-plugins/wayland-shell-integration/*quillon-layer-shell* >/dev/nu
   [ "$WindowHeight" -ge 60 ] || {
     echo "no result panel below the bar: the keys did not reach the search field"; exit 1; }
   CheckArticle "$Shot"
+  # About, from the bar's menu by keys: centred on the output, and it takes the keys
+  # (Escape closes it, not the results under it). Its box is what is not background
+  # below the bar.
+  wtype -k Menu
+  sleep 0.5
+  wtype -k Down -k Down -k Down -k Down -k Return
+  sleep 1.5
+  grim "$Work/about.png"
+  Below="1024x$((768 - 130))+0+130"
+  read -r AboutWidth AboutHeight AboutX AboutY < <(convert "$Work/about.png" -crop "$Below" \
+    +repage -bordercolor '#204060' -border 1 -fuzz 2% -trim -format '%w %h %X %Y\n' info:)
+  AboutX=$((AboutX - 1)) AboutY=$((AboutY - 1 + 130))
+  echo "About at $AboutX,$AboutY, ${AboutWidth}x$AboutHeight"
+  [ "$AboutWidth" -gt 100 ] || { echo "About did not open"; exit 1; }
+  CentreX=$((AboutX + AboutWidth / 2)) CentreY=$((AboutY + AboutHeight / 2))
+  if [ "$((CentreX - 512))" -lt -2 ] || [ "$((CentreX - 512))" -gt 2 ] ||
+    [ "$((CentreY - 384))" -lt -2 ] || [ "$((CentreY - 384))" -gt 2 ]; then
+    echo "About is not centred on the output"; exit 1
+  fi
+  wtype -k Escape
+  sleep 1
+  read -r Width Height _ < <(ShownBox "$Work/about-closed.png")
+  if [ "$Width" -ne 253 ] || [ "$Height" -ne "$WindowHeight" ]; then
+    echo "Escape did not close About alone: the screen shows ${Width}x$Height"; exit 1
+  fi
+  # Escape closes the results and the bar gives the keyboard back: a window opened
+  # meanwhile (wev, tiled) gets the next key. The Escape comes from a wtype started first:
+  # wlroots 0.15 sends no keymap to a keyboard bound while the seat has none (each wtype
+  # brings and takes away its own), and wev fails on the focus without one.
+  if command -v wev >/dev/null; then
+    wtype -s 1500 -k Escape &
+    Escape=$!
+    sleep 0.3
+    stdbuf -oL wev -f wl_keyboard:key >"$Work/wev.out" 2>&1 &
+    Wev=$!
+    wait "$Escape"
+    sleep 0.5
+    wtype z
+    sleep 0.5
+    kill "$Wev" 2>/dev/null || true
+    wait "$Wev" 2>/dev/null || true
+    grep -q "sym: z " "$Work/wev.out" || {
+      echo "after Escape the bar kept the keyboard: wev saw no 'z'"; cat "$Work/wev.out"; exit 1; }
+    echo "after Escape the key went to the window that had the focus"
+  else
+    echo "no wev: whether the bar gives the keyboard back is not checked"
+  fi
   QuitViewer
   echo "screenshot: $Shot"
 else

@@ -65,12 +65,14 @@ StopSway() {
 }
 
 # Inside the session: starts quillon from Bin on Wayland with its output in
-# $Work/quillon.out, waits until its engine runs and sway shows its window; sets Engine.
+# $Work/quillon.out, waits until its engine runs and sway shows its window (or until the
+# command in $1 succeeds, for windows that are not in sway's tree); sets Engine.
 StartWaylandViewer() {
+  local Shown=${1:-ViewerNode}
   QT_QPA_PLATFORM=wayland "$Bin/quillon" >"$Work/quillon.out" 2>&1 &
   Engine=$!
   for _ in $(seq 100); do
-    grep -q "the engine runs" "$Work/quillon.out" && ViewerNode >/dev/null && return 0
+    grep -q "the engine runs" "$Work/quillon.out" && $Shown >/dev/null && return 0
     kill -0 "$Engine" 2>/dev/null || break
     sleep 0.1
   done

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "ui/DockGeometry.h"
+#include "ui/FakeWindowWatcher.h"
 
 namespace quillon {
 namespace {
@@ -17,15 +18,7 @@ constexpr TDockOffsets Offsets{-FormWidth - 59, 1};
 constexpr TScreenRect WorkArea{0, 30, 1024, 768};
 
 TWindowFacts Titled(TScreenRect Frame) {
-  TWindowFacts Facts;
-  Facts.Exists = true;
-  Facts.Viewable = true;
-  Facts.HasCaption = true;
-  Facts.CanMinimize = true;
-  Facts.CanMaximize = true;
-  Facts.Frame = Frame;
-  Facts.Extents = Decorated;
-  return Facts;
+  return test::TFakeWindowWatcher::Titled(Frame, Decorated);
 }
 
 TEST(DockGeometryTest, OffsetsFollowTheWindowManagersDecorations) {

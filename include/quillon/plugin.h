@@ -192,6 +192,20 @@ typedef struct QlPluginServerTable {
                          size_t ContextLength, int32_t BreakOnHit);
   /* 14: reserved; does nothing. */
   void (*Reserved14)(QlPluginServer *Server);
+
+  /* Appended after version 1: check that TableSize covers an operation (and that it is
+     not null) before calling it. */
+
+  /* 15: calls Ready(Data, Fd) on the interface thread whenever Fd is readable, until
+     UnwatchDescriptor or OnServerQuit; this is how a plug-in that waits for input of its
+     own (a display connection, a timer, a pipe from its own thread) is called on the
+     interface thread. One watch per descriptor: watching it again replaces the callback.
+     The descriptor stays the plug-in's; it must stay open while watched. Answers 0 when
+     the watch could not be set. */
+  int32_t (*WatchDescriptor)(QlPluginServer *Server, int Fd,
+                             void (*Ready)(void *Data, int Fd), void *Data);
+  /* 16: ends the watch of Fd; unknown descriptors are ignored. */
+  void (*UnwatchDescriptor)(QlPluginServer *Server, int Fd);
 } QlPluginServerTable;
 
 /* Events. A plug-in sets the handlers (and their data) itself; a handler is called when its

@@ -31,6 +31,13 @@ const TSwitch Switches[] = {
     {{"search", "find"},
      StartupFlag::Search,
      "after start-up look up the word given as /search:WORD"},
+    {{"capture"},
+     StartupFlag::Capture,
+     "look up the word selected in another program (its primary selection); bind it to a "
+     "key in the desktop's shortcut settings"},
+    {{"focus"},
+     StartupFlag::Focus,
+     "bring the viewer to the front with the focus in its search field (its focus hot key)"},
     {{"debug"},
      StartupFlag::Debug,
      "debug level 3; /debug:N sets level N (1 when N is not a number)"},

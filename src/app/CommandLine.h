@@ -25,6 +25,8 @@ inline constexpr unsigned Config = 1U << 3;
 inline constexpr unsigned Browse = 1U << 4;  // accepted; nothing reads it
 inline constexpr unsigned Search = 1U << 5;
 inline constexpr unsigned Debug = 1U << 6;
+inline constexpr unsigned Capture = 1U << 7;
+inline constexpr unsigned Focus = 1U << 8;
 }  // namespace StartupFlag
 
 // The kinds of the values kept in TStartupCommands.

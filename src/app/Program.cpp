@@ -23,6 +23,8 @@
 #include "app/ViewerCommands.h"
 #include "base/ErrorHandler.h"
 #include "base/SharedData.h"
+#include "capture/WaylandSelection.h"
+#include "capture/X11Capture.h"
 #include "engine/Engine.h"
 #include "engine/InstanceCommands.h"
 #include "engine/ProgramFolder.h"
@@ -32,6 +34,7 @@
 #include "ui/CustomMenu.h"
 #include "ui/GuardedCall.h"
 #include "ui/QuillonApplication.h"
+#include "ui/X11FocusHotKey.h"
 #include "ui/X11WindowWatcher.h"
 #include "ui/frmDialog.h"
 #include "ui/frmViewer.h"
@@ -118,12 +121,37 @@ std::unique_ptr<QSocketNotifier> WatchTermination(TSignalWatch& Signals,
   return Ends;
 }
 
+// How long /capture waits for the compositor or X server and the selection's owner.
+constexpr int CaptureTimeoutMs = 2000;
+
+bool HasEnvironment(const char* Name) {
+  const char* Value = std::getenv(Name);
+  return Value != nullptr && Value[0] != '\0';
+}
+
+// The primary selection for /capture: on Wayland through the compositor's data-control,
+// on X11 from the selection's owner. Empty when it cannot be read here (a Wayland
+// desktop without data-control): the engine then asks its own display connection.
+std::string ReadSelectionToCapture() {
+  if (HasEnvironment("WAYLAND_DISPLAY")) {
+    if (auto Text = capture::ReadWaylandPrimary(CaptureTimeoutMs)) return *Text;
+    return {};
+  }
+  if (HasEnvironment("DISPLAY")) {
+    if (auto Text = capture::ReadX11Primary(nullptr, CaptureTimeoutMs)) return *Text;
+  }
+  return {};
+}
+
 // The running engine does what the command asks: close with the stop switch, look the
-// word up with the search switch, else come to the front.
+// word up with the search switch, look up the selection with the capture switch, else
+// come to the front (also with the focus switch).
 int HandOver(TInstanceClient& Engine, const TCommandLine& CommandLine) {
   TInstanceMessage Message = TInstanceMessage::Activate();
   if (CommandLine.Has(StartupFlag::Stop)) {
     Message = TInstanceMessage::Close();
+  } else if (CommandLine.Has(StartupFlag::Capture)) {
+    Message = TInstanceMessage::CaptureSelection(Utf8ToWide(ReadSelectionToCapture()));
   } else if (CommandLine.Has(StartupFlag::Search)) {
     // The word goes to the running viewer, which looks it up as if it had been typed.
     Message = TInstanceMessage::CopyData(
@@ -256,8 +284,14 @@ void RunEngineLoop(TInstanceServer& Server, TSignalWatch& Signals, TErrorHandler
   if (!Closing && !Signals.Consume()) QApplication::exec();
 }
 
-// What the command line asks once the windows exist: a lookup of the /search value.
+// What the command line asks once the windows exist: a lookup of the selection with
+// /capture, of the /search value with /search.
 void ApplyStartupCommands(const TCommandLine& CommandLine, TEngineCommands& Commands) {
+  if (CommandLine.Has(StartupFlag::Capture)) {
+    const WideString Selection = Utf8ToWide(ReadSelectionToCapture());
+    Guarded([&] { Commands.CaptureSelection(Selection); });
+    return;
+  }
   if (!CommandLine.Has(StartupFlag::Search)) return;
   TLookupRequest Request;
   Request.Word = Utf8ToWide(CommandLine.StartupCommands.Get(StartupCommandKind::Search));
@@ -408,6 +442,13 @@ int RunQuillon(const std::vector<std::string>& Args) {
     TfrmViewer Viewer(Engine.Settings(), Engine.SharedData(), &Engine.Errors(), nullptr,
                       Watcher.get());
     Viewer.AttachLookups(Engine.Lookups());
+    // On X11 the focus hot key works from any program; on Wayland "quillon /focus"
+    // bound in the desktop's shortcuts does the same.
+    const auto FocusKey = TX11FocusHotKey::Open([&Viewer] {
+      std::puts("quillon: focus hot key");
+      std::fflush(stdout);
+      Viewer.PressFocusHotKey();
+    });
     bool Closing = false;
     TViewerCommands Commands(Viewer, Engine, [&Closing] {
       // quit() acts only on a running loop; Closing covers a close served before it.

@@ -28,6 +28,11 @@ class TViewerCommands final : public TEngineCommands {
   void Activate() override;
   void Quit() override;
   void SettingsChanged() override;
+  // Cut to the word and its sentence and looked up as a handed-over word, the viewer
+  // coming to the front with the results centred at the top; an empty selection is read
+  // from the display's primary selection (else the clipboard) as Qt sees it. Nothing is
+  // looked up while the viewer sleeps or its article is pinned.
+  void CaptureSelection(const WideString& Selection) override;
 
  private:
   TfrmViewer& FViewer;

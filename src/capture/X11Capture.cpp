@@ -1,8 +1,10 @@
 #include "capture/X11Capture.h"
 
+#include <poll.h>
 #include <xcb/xfixes.h>
 #include <xcb/xinput.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -252,6 +254,27 @@ void TX11Capture::SelectionArrived(const xcb_selection_notify_event_t* Event) {
         Reply->type == XCB_ATOM_STRING ? Latin1ToUtf8(Bytes, Length) : std::string(Bytes, Length);
   }
   if (FCallbacks.OnPrimary) FCallbacks.OnPrimary(Text, FPendingOwner);
+}
+
+std::optional<std::string> ReadX11Primary(const char* DisplayName, int TimeoutMs) {
+  std::optional<std::string> Result;
+  TX11Capture::TCallbacks Callbacks;
+  Callbacks.OnPrimary = [&Result](const std::string& Text, std::uint32_t /*Owner*/) {
+    Result = Text;
+  };
+  const auto Capture = TX11Capture::Open(DisplayName, std::move(Callbacks));
+  if (Capture == nullptr) return std::nullopt;
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  Capture->RequestPrimary();
+  while (!Result) {
+    if (!Capture->Dispatch()) break;
+    if (Result) break;
+    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        Deadline - std::chrono::steady_clock::now());
+    pollfd Entry{Capture->Fd(), POLLIN, 0};
+    if (Left.count() <= 0 || poll(&Entry, 1, static_cast<int>(Left.count())) <= 0) break;
+  }
+  return Result;
 }
 
 }  // namespace quillon::capture

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,5 +108,11 @@ class TX11Capture {
   bool FWatchingClicks = false;
   TDoubleClickTracker FClicks;
 };
+
+// The primary selection of the X display DisplayName ($DISPLAY when null) as UTF-8,
+// read over a connection of its own: empty when nobody owns it or the owner offers no
+// text; nullopt when the display cannot be opened or the owner does not answer within
+// TimeoutMs.
+std::optional<std::string> ReadX11Primary(const char* DisplayName, int TimeoutMs);
 
 }  // namespace quillon::capture

@@ -9,6 +9,14 @@
 
 namespace quillon {
 
+void TEngineCommands::CaptureSelection(const WideString& Selection) {
+  if (Selection.empty()) return;
+  TLookupRequest Request;
+  Request.Word = Selection;
+  Request.Caller = TLookupCaller::PlugIn;
+  LookUp(Request);
+}
+
 TPostedCommands::TPostedCommands(TEngineCommands& Target, TPostToEngine Post, TErrorHandler& Errors)
     : FTarget(Target), FPost(std::move(Post)), FErrors(Errors) {}
 

@@ -43,6 +43,11 @@ class TEngineCommands {
   // The settings were changed outside the program: the per-dictionary settings are
   // applied again and every settings listener is told.
   virtual void SettingsChanged() = 0;
+  // Looks up the word of a selection another program holds ("quillon /capture"): the
+  // selection's text as it was copied, empty when the caller could not read it (the
+  // program then reads it itself where it can). Here: a lookup of the whole text by a
+  // plug-in caller; the program cuts it to its word and sentence.
+  virtual void CaptureSelection(const WideString& Selection);
 };
 
 // Runs Work on the engine's thread, after the call has returned (never inside it, so a

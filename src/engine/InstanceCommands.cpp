@@ -7,6 +7,9 @@ void ServeInstanceMessage(const TInstanceMessage& Message, TEngineCommands& Comm
     Commands.Quit();
   } else if (Message == TInstanceMessage::Activate()) {
     Commands.Activate();
+  } else if (Message.Message == InstanceMessageId::CopyData &&
+             Message.WParam == InstanceMessageId::CapturedSelection) {
+    Commands.CaptureSelection(Message.Text());
   } else if (Message.Message == InstanceMessageId::CopyData) {
     TLookupRequest Request;
     Request.Word = Message.Text();

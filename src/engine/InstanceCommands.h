@@ -9,7 +9,8 @@ namespace quillon {
 
 // On the engine's thread. Close: Quit. The tray notification with a double click (a
 // start without a command): Activate. CopyData with a text: LookUp of that word as
-// handed over by another start (caller AnotherStart). Anything else, and CopyData
+// handed over by another start (caller AnotherStart); with WParam CapturedSelection:
+// CaptureSelection of its text, also when empty. Anything else, and a plain CopyData
 // without text, is ignored.
 void ServeInstanceMessage(const TInstanceMessage& Message, TEngineCommands& Commands);
 

@@ -219,6 +219,12 @@ TInstanceMessage TInstanceMessage::CopyData(std::u16string_view Text) {
   return Message;
 }
 
+TInstanceMessage TInstanceMessage::CaptureSelection(std::u16string_view Text) {
+  TInstanceMessage Message = CopyData(Text);
+  Message.WParam = InstanceMessageId::CapturedSelection;
+  return Message;
+}
+
 std::u16string TInstanceMessage::Text() const {
   std::u16string Out;
   Out.reserve(Data.size() / 2);

@@ -34,6 +34,10 @@ inline constexpr std::uint32_t DoubleClick = 0x0203;  // 515
 // A text for the viewer to look up: LParam is its length in bytes, the UTF-16LE text
 // follows the 12 bytes.
 inline constexpr std::uint32_t CopyData = 0x004A;
+// WParam of a CopyData message whose text is a selection to be cut to its word and
+// sentence ("quillon /capture"), rather than the word itself; empty: the engine reads
+// the selection itself.
+inline constexpr std::uint32_t CapturedSelection = 1;
 }  // namespace InstanceMessageId
 
 struct TInstanceMessage {
@@ -52,6 +56,8 @@ struct TInstanceMessage {
   }
   // Text (at most MaxData / 2 UTF-16 code units; longer text is cut) as UTF-16LE.
   static TInstanceMessage CopyData(std::u16string_view Text);
+  // The same with WParam CapturedSelection.
+  static TInstanceMessage CaptureSelection(std::u16string_view Text);
   // The text of a CopyData message (an odd last byte is dropped).
   std::u16string Text() const;
   bool operator==(const TInstanceMessage&) const = default;

@@ -517,6 +517,11 @@ void TfrmViewer::OfferSuggestions(const WideString& Text) {
 
 void TfrmViewer::PressFocusHotKey() { FDisplay.TakeFocus(); }
 
+bool TfrmViewer::WantsLookups() const {
+  const TDisplaySettings Current = Settings();
+  return !Current.Sleep && !Current.Pinned;
+}
+
 bool TfrmViewer::CloseResults() {
   if (!FDisplay.CloseResults()) return false;
   FBarSurface.WantKeyboard(*this, false);

@@ -105,6 +105,9 @@ class TfrmViewer : public THookForm, private TDisplayWindow {
   // Brings the window to the front with the search text selected and the focus in the
   // field.
   void PressFocusHotKey();
+  // Whether a word captured in another program may be looked up now: not while Sleep
+  // is on or the article is pinned.
+  bool WantsLookups() const;
   // Empties the results (unless pinned) and hides the window when Sleep is on. False
   // when it did nothing (a lookup runs, or a link is being opened).
   bool CloseResults();

@@ -30,6 +30,8 @@ TEST(CommandLineTest, ParseCommandLineSetsFlagsValuesAndDebugLevel) {
       {"empty value sets nothing", {"/search:"}, 0, "", 3},
       {"first matching argument decides", {"/search", "/search:house"}, StartupFlag::Search, "", 3},
       {"debug alone", {"/debug"}, StartupFlag::Debug, "", 3},
+      {"capture", {"/capture"}, StartupFlag::Capture, "", 3},
+      {"focus in any case", {"-Focus"}, StartupFlag::Focus, "", 3},
       {"debug zero", {"/debug:0"}, StartupFlag::Debug, "", 0},
       {"debug not a number", {"/debug:x"}, StartupFlag::Debug, "", 1},
       {"debug negative", {"/debug:-2"}, StartupFlag::Debug, "", -2},
@@ -109,7 +111,7 @@ TEST(CommandLineTest, HelpListsEverySwitch) {
   const std::string Help = CommandLineHelp();
   for (const char* Name : {"/nosplash", "/stop", "/quit", "/standby", "/sleep", "/config",
                            "/configure", "/iestart", "/startie", "/browse", "/search", "/find",
-                           "/debug", "/search:WORD", "--help", "--version"}) {
+                           "/debug", "/capture", "/focus", "/search:WORD", "--help", "--version"}) {
     EXPECT_NE(Help.find(Name), std::string::npos) << Name;
   }
 }

@@ -119,6 +119,12 @@ TEST(EngineCommandsTest, TheInstanceChannelsMessagesBecomeCommands) {
       {"a start without a command", TInstanceMessage::Activate(), {"activate"}},
       {"a word handed over", TInstanceMessage::CopyData(u"ice cream"), {"look up ice cream by 2"}},
       {"no word", TInstanceMessage::CopyData(u""), {}},
+      // Without a program to cut it to its word, a captured selection is looked up whole
+      // by a plug-in caller.
+      {"a captured selection",
+       TInstanceMessage::CaptureSelection(u"the houses"),
+       {"look up the houses by 4"}},
+      {"an empty captured selection", TInstanceMessage::CaptureSelection(u""), {}},
       {"another tray notice", {InstanceMessageId::TrayNotify, 0, 0x0201, {}}, {}},
       {"an unknown message", {0x1234, 0, 0, {}}, {}},
   };

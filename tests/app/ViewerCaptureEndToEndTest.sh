@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Capture on an X11 desktop as a user meets it: Xvfb with openbox, the viewer running, a
+# real X client owning the primary selection with an inflected word ("houses", set with
+# xclip). Checked, each with the viewer's window and a screenshot of its article:
+# - "quillon /capture" (what a user binds to a key of the window manager) looks it up;
+# - with the capture plug-in: Ctrl+F11 looks it up, and so does a word double-clicked in a
+#   real xterm;
+# - the viewer's focus hot key Ctrl+Alt+Shift+F11 brings it to the front from another
+#   program's window.
+# Screenshots stay at SHOT.png (the hot key), SHOT-xterm.png and SHOT-command.png.
+# Usage: ViewerCaptureEndToEndTest.sh BIN_DIR TEST_DATA_DIR SHOT.png
+set -euo pipefail
+Bin=$1 TestData=$2 Shot=$3
+export ViewerSession=${BASH_SOURCE[0]%/*}/ViewerSession.sh
+UnderOpenbox=${BASH_SOURCE[0]%/*}/../ui/x11/UnderOpenbox.sh
+# shellcheck source=ViewerSession.sh
+. "$ViewerSession"
+PrepareViewerFolder "$Bin" "$TestData"
+rm -f "$Shot" "${Shot%.png}"-*.png
+
+cat >"$Work/session" <<'SESSION'
+#!/usr/bin/env bash
+set -euo pipefail
+Bin=$1 Work=$2 Shot=$3
+. "$ViewerSession"
+Others=()
+trap 'for Pid in "${Others[@]}"; do kill "$Pid" 2>/dev/null || true; done' EXIT
+Fail() { echo "$*"; cat "$Work/quillon.out"; exit 1; }
+Height() { xdotool getwindowgeometry --shell "$Window" | sed -n 's/^HEIGHT=//p'; }
+# Waits up to five seconds for the window's height to satisfy the test in $1 ($H).
+WaitHeight() {
+  for _ in $(seq 100); do
+    H=$(Height)
+    eval "[ $1 ]" && return 0
+    sleep 0.05
+  done
+  echo "window height $H, expected $1"
+  return 1
+}
+# The results of "house" in the window: it grew below the bar, and its article area
+# holds dark text and links in the link colour (the no-hit message has none). $1: where
+# the screenshot goes.
+CheckArticle() {
+  WaitHeight '$H -ge 60' || Fail "$2: no result panel below the bar"
+  sleep 1
+  import -window root "$1"
+  eval "$(xdotool getwindowgeometry --shell "$Window")"
+  local Area="$((WIDTH - 70))x$((HEIGHT - 40))+$((X + 45))+$((Y + 26))" Dark Links
+  Dark=$(convert "$1" -crop "$Area" -colorspace Gray -threshold 50% -negate \
+    -format '%[fx:mean]' info:)
+  Links=$(convert "$1" -crop "$Area" -fx 'b > 0.5 && r < 0.4 && g < 0.4 ? 1 : 0' \
+    -format '%[fx:mean]' info:)
+  echo "$2: dark share $Dark, link-coloured share $Links"
+  awk -v D="$Dark" -v L="$Links" 'BEGIN { exit !(D > 0.01 && D < 0.5 && L > 0.0005) }' ||
+    Fail "$2: the article area holds no article"
+}
+CloseResults() {
+  xdotool windowactivate --sync "$Window" key Escape
+  WaitHeight '$H -lt 60' || Fail "Escape left the panels open"
+}
+OwnPrimary() {
+  printf '%s' "$1" | xclip -selection primary -i
+}
+
+StartViewer
+CloseResults
+# Another program's window in front: the lookups come from there.
+xterm -T Other -geometry 60x10+40+300 -e sh -c 'echo houses; exec sleep 600' &
+Others+=($!)
+Other=$(timeout 10 xdotool search --sync --onlyvisible --name '^Other$' | head -1)
+
+OwnPrimary houses
+xdotool windowactivate --sync "$Other"
+"$Bin/quillon" /capture
+grep -q "quillon: capture houses" "$Work/quillon.out" || Fail "/capture did not look up houses"
+CheckArticle "${Shot%.png}-command.png" "/capture"
+CloseResults
+
+if [ -n "${WITH_PLUGIN:-}" ]; then
+  OwnPrimary houses
+  xdotool windowactivate --sync "$Other" mousemove 300 200 key ctrl+F11
+  CheckArticle "$Shot" "Ctrl+F11"
+  CloseResults
+  # A word double-clicked in the xterm: its first line says "houses".
+  xdotool windowactivate --sync "$Other" mousemove --window "$Other" 15 8 click --repeat 2 \
+    --delay 60 1
+  CheckArticle "${Shot%.png}-xterm.png" "a double-click in xterm"
+  CloseResults
+fi
+
+# The viewer's own focus hot key, pressed while the xterm has the focus.
+xdotool windowactivate --sync "$Other"
+xdotool key ctrl+alt+shift+F11
+for _ in $(seq 50); do
+  [ "$(xdotool getactivewindow)" = "$Window" ] && break
+  sleep 0.1
+done
+grep -q "quillon: focus hot key" "$Work/quillon.out" || Fail "the focus hot key did not reach the viewer"
+[ "$(xdotool getactivewindow)" = "$Window" ] || Fail "the focus hot key did not bring the viewer to the front"
+
+"$Bin/quillon" /quit
+timeout 10 tail --pid="$Engine" -f /dev/null || Fail "/quit left the viewer running"
+wait "$Engine"
+echo done >"$Work/done"
+SESSION
+chmod +x "$Work/session"
+"$UnderOpenbox" "$Work/session" "$Bin" "$Work" "$Shot" || {
+  echo "the capture session failed"
+  exit 1
+}
+[ -f "$Work/done" ] || { echo "the capture session did not finish"; exit 1; }
+echo "captured by command, hot key and double-click; focus hot key; screenshots beside $Shot"

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Capture on a Wayland desktop as a user meets it, in a headless sway session: no program
+# may grab keys or read another's selection there, so the user binds "quillon /capture"
+# and "quillon /focus" to keys in the compositor's settings. Checked: with "houses" in the
+# primary selection (wl-copy --primary, a real Wayland client), "quillon /capture" shows
+# the articles of "house" in the running viewer (window and screenshot); with nothing
+# selected it looks nothing up; "quillon /focus" brings the viewer back with the focus.
+# The screenshot stays at the path given.
+# Usage: ViewerCaptureWaylandEndToEndTest.sh BIN_DIR TEST_DATA_DIR SCREENSHOT.png
+# shellcheck disable=SC2016 # WaitNode's tests are evaluated where it waits
+set -euo pipefail
+Bin=$1 TestData=$2 Shot=$3
+Here=${BASH_SOURCE[0]%/*}
+# shellcheck source=ViewerSession.sh
+. "$Here/ViewerSession.sh"
+# shellcheck source=WaylandSession.sh
+. "$Here/WaylandSession.sh"
+PrepareViewerFolder "$Bin" "$TestData"
+# wl-copy ends with its compositor.
+trap 'if [ -n "${Engine:-}" ]; then kill "$Engine" 2>/dev/null || true; fi
+  StopSway; rm -rf "$Work"' EXIT
+unset DISPLAY
+rm -f "$Shot"
+StartSway
+Fail() { echo "$*"; cat "$Work/quillon.out"; exit 1; }
+
+# Waits up to five seconds for the viewer's node to satisfy the test in $1.
+WaitNode() {
+  for _ in $(seq 50); do
+    read -r Type X Y Width Height WindowWidth WindowHeight < <(ViewerNode) || true
+    eval "[[ $1 ]]" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "sway shows the viewer as: ${Type:-nothing} at ${X:-}, ${Y:-}" \
+    "(window ${WindowWidth:-}x${WindowHeight:-}), expected $1"
+  return 1
+}
+
+# A floating xdg-shell window, whose place sway's tree tells, whatever shell the program
+# would choose.
+export QT_WAYLAND_SHELL_INTEGRATION=xdg-shell
+StartWaylandViewer
+WaitNode '"$WindowHeight" -lt 60' || Fail "the viewer did not start with its bar alone"
+
+# Nothing selected yet: nothing is looked up.
+"$Bin/quillon" /capture
+grep -q "quillon: capture: no word selected" "$Work/quillon.out" ||
+  Fail "/capture without a selection did not say so"
+
+# wl-copy stays in the background, serving the selection, until another takes it.
+wl-copy --primary houses
+"$Bin/quillon" /capture
+grep -q "quillon: capture houses" "$Work/quillon.out" || Fail "/capture did not look up houses"
+WaitNode '"$WindowHeight" -ge 60' || Fail "no result panel below the bar"
+sleep 1
+grim "$Shot"
+Area="$((WindowWidth - 70))x$((WindowHeight - 40))+$((X + 45))+$((Y + 26))"
+Dark=$(convert "$Shot" -crop "$Area" -colorspace Gray -threshold 50% -negate \
+  -format '%[fx:mean]' info:)
+Links=$(convert "$Shot" -crop "$Area" -fx 'b > 0.5 && r < 0.4 && g < 0.4 ? 1 : 0' \
+  -format '%[fx:mean]' info:)
+echo "dark share of the article area: $Dark, link-coloured share: $Links"
+awk -v D="$Dark" -v L="$Links" 'BEGIN { exit !(D > 0.01 && D < 0.5 && L > 0.0005) }' ||
+  Fail "the article area holds no article"
+
+"$Bin/quillon" /focus
+grep -q "quillon: activate" "$Work/quillon.out" || Fail "/focus did not reach the viewer"
+WaitNode '-n "$Type"' || Fail "/focus did not show the viewer"
+
+"$Bin/quillon" /quit
+timeout 10 tail --pid="$Engine" -f /dev/null || Fail "/quit left the viewer running"
+wait "$Engine"
+Engine=""
+echo "screenshot: $Shot"

@@ -122,7 +122,7 @@ typedef struct QlPluginId {
    then receives OnPluginMessage whenever the program dispatches that event (for instance
    "quillon /event:NAME" run by the user or the desktop's shortcut settings). Names are
    best made unique with a prefix ("org.example.capture.lookup"). */
-static inline uint32_t qlPluginEventNumber(const char *Name, size_t Length) {
+static inline uint32_t qlPluginEventNumber(const char* Name, size_t Length) {
   uint32_t Hash = 2166136261u;
   for (size_t I = 0; I < Length; ++I) {
     Hash ^= (uint8_t)Name[I];
@@ -146,8 +146,8 @@ typedef struct QlPluginServerTable {
      "lang" value or similar) and the address it came from; any of them may be empty.
      Answers 0 when none could be made. Release it with ReleaseLanguageRef; the server
      releases what is left when it quits. */
-  QlLanguageRef (*GetLanguageRef)(QlPluginServer *Server, const char *Text, size_t TextLength,
-                                  const char *MetaLang, size_t MetaLangLength, const char *Url,
+  QlLanguageRef (*GetLanguageRef)(QlPluginServer* Server, const char* Text, size_t TextLength,
+                                  const char* MetaLang, size_t MetaLangLength, const char* Url,
                                   size_t UrlLength);
   /* 1: looks Word up; Context is the text around it (its sentence, or empty) and StartPos
      the byte offset in Context where the word starts (0 when there is no context). The
@@ -155,43 +155,42 @@ typedef struct QlPluginServerTable {
      the top when both are -1. FocusWin is the window the word was captured in, or 0.
      Answers the lookup's id: -1 when the program refused (busy, asleep), 0 when nothing was
      found. */
-  int32_t (*Lookup)(QlPluginServer *Server, QlLanguageRef LanguageRef, const char *Word,
-                    size_t WordLength, int32_t StartPos, const char *Context,
-                    size_t ContextLength, int32_t MouseX, int32_t MouseY, QlWindow FocusWin);
+  int32_t (*Lookup)(QlPluginServer* Server, QlLanguageRef LanguageRef, const char* Word,
+                    size_t WordLength, int32_t StartPos, const char* Context, size_t ContextLength,
+                    int32_t MouseX, int32_t MouseY, QlWindow FocusWin);
   /* 2: releases a filter from GetLanguageRef; unknown values are ignored. */
-  void (*ReleaseLanguageRef)(QlPluginServer *Server, QlLanguageRef LanguageRef);
+  void (*ReleaseLanguageRef)(QlPluginServer* Server, QlLanguageRef LanguageRef);
   /* 3: fills Settings by the filling rule for its Size; answers the Size written (0 when
      Size was below 2). */
-  int32_t (*GetSettings)(QlPluginServer *Server, QlPluginSettings *Settings);
+  int32_t (*GetSettings)(QlPluginServer* Server, QlPluginSettings* Settings);
   /* 4, 5: start and stop receiving the event Msg through OnPluginMessage. */
-  void (*RegisterPluginMessage)(QlPluginServer *Server, uint32_t Msg);
-  void (*UnregisterPluginMessage)(QlPluginServer *Server, uint32_t Msg);
+  void (*RegisterPluginMessage)(QlPluginServer* Server, uint32_t Msg);
+  void (*UnregisterPluginMessage)(QlPluginServer* Server, uint32_t Msg);
   /* 6: a diagnostic message; the program may log it and otherwise ignores it. */
-  void (*DebugMsg)(QlPluginServer *Server, const char *Msg, size_t MsgLength, int32_t Code);
+  void (*DebugMsg)(QlPluginServer* Server, const char* Msg, size_t MsgLength, int32_t Code);
   /* 7: whether a word captured in Win at (MouseX, MouseY) may be looked up: false for the
      program's own windows and for windows another plug-in registered as controlled. */
-  int32_t (*CanLookupInWin)(QlPluginServer *Server, QlWindow Win, int32_t MouseX,
-                            int32_t MouseY);
+  int32_t (*CanLookupInWin)(QlPluginServer* Server, QlWindow Win, int32_t MouseX, int32_t MouseY);
   /* 8: the interface text for Ident (texts are not translated: the text is Ident itself).
      Writes at most TextSize bytes including a closing zero and answers the text's full
      length in bytes, as snprintf does; call with TextSize 0 to learn the length. */
-  size_t (*GetGUIText)(QlPluginServer *Server, const char *Ident, size_t IdentLength,
-                       char *Text, size_t TextSize);
+  size_t (*GetGUIText)(QlPluginServer* Server, const char* Ident, size_t IdentLength, char* Text,
+                       size_t TextSize);
   /* 9, 10: Win is (no longer) controlled by this plug-in: other plug-ins may not look up
      there. */
-  void (*RegisterControlledWin)(QlPluginServer *Server, QlWindow Win);
-  void (*UnRegisterControlledWin)(QlPluginServer *Server, QlWindow Win);
+  void (*RegisterControlledWin)(QlPluginServer* Server, QlWindow Win);
+  void (*UnRegisterControlledWin)(QlPluginServer* Server, QlWindow Win);
   /* 11: cancels the lookup LookupId; with CloseImmediately the viewer's results close. */
-  void (*CancelLookup)(QlPluginServer *Server, int32_t LookupId, int32_t CloseImmediately);
+  void (*CancelLookup)(QlPluginServer* Server, int32_t LookupId, int32_t CloseImmediately);
   /* 12: reserved; answers 0 and does nothing. */
-  int32_t (*Reserved12)(QlPluginServer *Server);
+  int32_t (*Reserved12)(QlPluginServer* Server);
   /* 13: how many dictionaries know Word (arguments as for Lookup), without showing
      anything; with BreakOnHit the count stops at the first (answers 0 or 1). */
-  int32_t (*QuickSearch)(QlPluginServer *Server, QlLanguageRef LanguageRef, const char *Word,
-                         size_t WordLength, int32_t StartPos, const char *Context,
+  int32_t (*QuickSearch)(QlPluginServer* Server, QlLanguageRef LanguageRef, const char* Word,
+                         size_t WordLength, int32_t StartPos, const char* Context,
                          size_t ContextLength, int32_t BreakOnHit);
   /* 14: reserved; does nothing. */
-  void (*Reserved14)(QlPluginServer *Server);
+  void (*Reserved14)(QlPluginServer* Server);
 
   /* Appended after version 1: check that TableSize covers an operation (and that it is
      not null) before calling it. */
@@ -202,42 +201,42 @@ typedef struct QlPluginServerTable {
      interface thread. One watch per descriptor: watching it again replaces the callback.
      The descriptor stays the plug-in's; it must stay open while watched. Answers 0 when
      the watch could not be set. */
-  int32_t (*WatchDescriptor)(QlPluginServer *Server, int Fd,
-                             void (*Ready)(void *Data, int Fd), void *Data);
+  int32_t (*WatchDescriptor)(QlPluginServer* Server, int Fd, void (*Ready)(void* Data, int Fd),
+                             void* Data);
   /* 16: ends the watch of Fd; unknown descriptors are ignored. */
-  void (*UnwatchDescriptor)(QlPluginServer *Server, int Fd);
+  void (*UnwatchDescriptor)(QlPluginServer* Server, int Fd);
 } QlPluginServerTable;
 
 /* Events. A plug-in sets the handlers (and their data) itself; a handler is called when its
    function pointer is not null, with the data stored beside it. */
-typedef void (*QlServerQuitEvent)(void *Data, QlPluginServer *Sender);
+typedef void (*QlServerQuitEvent)(void* Data, QlPluginServer* Sender);
 /* Settings is a complete record (Size 18) valid during the call only. */
-typedef void (*QlSettingsChangedEvent)(void *Data, QlPluginServer *Sender,
-                                       const QlPluginSettings *Settings);
+typedef void (*QlSettingsChangedEvent)(void* Data, QlPluginServer* Sender,
+                                       const QlPluginSettings* Settings);
 /* Msg is a number the plug-in registered; LParam, WParam and Time come with the event
    (Time in milliseconds of a monotonic clock), MouseX/MouseY is the pointer position when
    known, else -1. */
-typedef void (*QlPluginMessageEvent)(void *Data, QlPluginServer *Sender, uint32_t Msg,
-                                     int64_t LParam, int64_t WParam, uint32_t Time,
-                                     int32_t MouseX, int32_t MouseY);
-typedef void (*QlInvokeEvent)(void *Data, QlPluginServer *Sender, int32_t A, int32_t B);
+typedef void (*QlPluginMessageEvent)(void* Data, QlPluginServer* Sender, uint32_t Msg,
+                                     int64_t LParam, int64_t WParam, uint32_t Time, int32_t MouseX,
+                                     int32_t MouseY);
+typedef void (*QlInvokeEvent)(void* Data, QlPluginServer* Sender, int32_t A, int32_t B);
 
 /* The object a plug-in receives. After OnServerQuit has been called the server is gone:
    the plug-in must not touch it again. */
 struct QlPluginServer {
-  const QlPluginServerTable *Table;
+  const QlPluginServerTable* Table;
   uint32_t ServerSize; /* bytes of this structure as the program built it */
   uint32_t Version;    /* QL_PLUGIN_SERVER_VERSION of the program */
 
   QlServerQuitEvent OnServerQuit;
-  void *OnServerQuitData;
+  void* OnServerQuitData;
   QlSettingsChangedEvent OnSettingsChanged;
-  void *OnSettingsChangedData;
+  void* OnSettingsChangedData;
   QlPluginMessageEvent OnPluginMessage;
-  void *OnPluginMessageData;
+  void* OnPluginMessageData;
   /* Never raised by the program today; reserved for later use. */
   QlInvokeEvent OnInvoke;
-  void *OnInvokeData;
+  void* OnInvokeData;
   /* The program's private fields follow; plug-ins never touch them. */
 };
 
@@ -246,22 +245,23 @@ struct QlPluginServer {
 /* Required. Settings holds a complete record (Size 18). The plug-in sets *Flags and
    *PluginId and may write a description of at most DescriptionSize bytes (the program
    reads up to the first zero or DescriptionSize bytes). Answering 0 means "do not load
-   me": the library is released and nothing is reported. */
-typedef int32_t (*QlPluginInitializeFunc)(const QlPluginSettings *Settings, int32_t *Flags,
-                                          QlPluginId *PluginId, char *Description,
+   me" (a desktop the plug-in cannot serve): the library is released, and the refusal is
+   noted in the program's list of skipped plug-ins but never shown to the user. */
+typedef int32_t (*QlPluginInitializeFunc)(const QlPluginSettings* Settings, int32_t* Flags,
+                                          QlPluginId* PluginId, char* Description,
                                           int32_t DescriptionSize);
 /* Required for in-process plug-ins: hands over the plug-in's server, valid until
    OnServerQuit. */
-typedef void (*QlPluginSetPluginServerFunc)(QlPluginServer *Server);
+typedef void (*QlPluginSetPluginServerFunc)(QlPluginServer* Server);
 /* Optional; called at shut-down only for libraries with QL_PLUGIN_KEEP_LOADED, after
    OnServerQuit and just before the library is released. */
 typedef void (*QlPluginFinalizeFunc)(void);
 
 /* Declarations a plug-in's definitions must match (the program itself never links them). */
-QL_PLUGIN_EXPORT int32_t qlPluginInitialize(const QlPluginSettings *Settings, int32_t *Flags,
-                                            QlPluginId *PluginId, char *Description,
+QL_PLUGIN_EXPORT int32_t qlPluginInitialize(const QlPluginSettings* Settings, int32_t* Flags,
+                                            QlPluginId* PluginId, char* Description,
                                             int32_t DescriptionSize);
-QL_PLUGIN_EXPORT void qlPluginSetPluginServer(QlPluginServer *Server);
+QL_PLUGIN_EXPORT void qlPluginSetPluginServer(QlPluginServer* Server);
 QL_PLUGIN_EXPORT void qlPluginFinalize(void);
 
 #define QL_PLUGIN_INITIALIZE_NAME "qlPluginInitialize"

@@ -56,6 +56,9 @@ class TPluginCollection {
 
   void SetWindows(TPluginWindows* Windows);
   void SetLookups(TPluginLookups* Lookups) { FLookups = Lookups; }
+  // nullptr (the default): plug-ins' descriptors are not watched (WatchDescriptor answers
+  // 0). When given, it outlives the collection.
+  void SetDescriptors(TPluginDescriptors* Descriptors) { FDescriptors = Descriptors; }
 
   // Loads the plug-ins of Folder (empty: ProgramFolder/"Plugins") whose names match Mask
   // and end in ".qlp" in any letter case, then listens to settings changes. A folder that
@@ -98,6 +101,7 @@ class TPluginCollection {
               std::string Message);
   TPluginWindows& Windows() { return *FWindows; }
   TPluginLookups* Lookups() { return FLookups; }
+  TPluginDescriptors* Descriptors() { return FDescriptors; }
   TQuillonSettings* Settings() { return FSettings; }
 
  private:
@@ -108,6 +112,7 @@ class TPluginCollection {
   TNoPluginWindows FNoWindows;
   TPluginWindows* FWindows = &FNoWindows;
   TPluginLookups* FLookups = nullptr;
+  TPluginDescriptors* FDescriptors = nullptr;
   std::vector<std::unique_ptr<TqlPluginController>> FControllers;
   std::vector<TAutPluginServer*> FAutomationServers;
   std::string FLoadedPlugins;

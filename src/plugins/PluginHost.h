@@ -5,6 +5,7 @@
 // lookups. Every call comes on the user-interface thread.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/LookupRequest.h"
@@ -40,6 +41,18 @@ class TNoPluginWindows final : public TPluginWindows {
   std::uint64_t MainWindow() override { return 0; }
   std::uint64_t ConfigWindow() override { return 0; }
   void CancelLookup(std::int32_t /*LookupId*/, bool /*CloseImmediately*/) override {}
+};
+
+// Where plug-ins' descriptors are watched: the program's event loop. Every call comes on
+// the user-interface thread, and Ready is called there.
+class TPluginDescriptors {
+ public:
+  virtual ~TPluginDescriptors() = default;
+  // Calls Ready whenever Fd is readable, until Unwatch; watching Fd again replaces Ready.
+  // False when Fd cannot be watched.
+  virtual bool Watch(int Fd, std::function<void()> Ready) = 0;
+  // Unknown descriptors are ignored.
+  virtual void Unwatch(int Fd) = 0;
 };
 
 class TPluginLookups {

@@ -139,6 +139,21 @@ int32_t SlotQuickSearch(QlPluginServer* S, QlLanguageRef LanguageRef, const char
 
 void SlotReserved14(QlPluginServer* /*S*/) {}
 
+int32_t SlotWatchDescriptor(QlPluginServer* S, int Fd, void (*Ready)(void* Data, int Fd),
+                            void* Data) {
+  if (Ready == nullptr || Fd < 0) return 0;
+  return Guarded<int32_t>(S, 0, [&](TqlCustomPluginServer& Server) {
+    return Server.WatchDescriptor(Fd, Ready, Data) ? 1 : 0;
+  });
+}
+
+void SlotUnwatchDescriptor(QlPluginServer* S, int Fd) {
+  Guarded<int>(S, 0, [&](TqlCustomPluginServer& Server) {
+    Server.UnwatchDescriptor(Fd);
+    return 0;
+  });
+}
+
 constexpr QlPluginServerTable ServerTable = {
     sizeof(QlPluginServerTable),
     QL_PLUGIN_SERVER_VERSION,
@@ -157,6 +172,8 @@ constexpr QlPluginServerTable ServerTable = {
     SlotReserved12,
     SlotQuickSearch,
     SlotReserved14,
+    SlotWatchDescriptor,
+    SlotUnwatchDescriptor,
 };
 
 // The word's start as a UTF-16 index into Context, from the plug-in's byte offset.
@@ -185,6 +202,7 @@ void TqlCustomPluginServer::RaiseServerQuit() {
   void* Data = FFace.Face.OnServerQuitData;
   // Cleared first: after this the plug-in's code is never called through the server.
   ClearEvents();
+  EndWatches();
   if (Handler != nullptr) Handler(Data, &FFace.Face);
 }
 
@@ -301,6 +319,28 @@ std::int32_t TqlPluginServer::QuickSearch(QlLanguageRef LanguageRef, std::string
   Request.Scope = BreakOnHit ? TLookupScope::AnyDictionary : TLookupScope::CountDictionaries;
   return Lookups->CountDictionaries(Request);
 }
+
+bool TqlPluginServer::WatchDescriptor(int Fd, void (*Ready)(void* Data, int Fd), void* Data) {
+  TPluginDescriptors* Descriptors = FCollection != nullptr ? FCollection->Descriptors() : nullptr;
+  if (Descriptors == nullptr) return false;
+  if (!Descriptors->Watch(Fd, [Ready, Data, Fd] { Ready(Data, Fd); })) return false;
+  if (std::find(FWatched.begin(), FWatched.end(), Fd) == FWatched.end()) FWatched.push_back(Fd);
+  return true;
+}
+
+void TqlPluginServer::UnwatchDescriptor(int Fd) {
+  if (std::find(FWatched.begin(), FWatched.end(), Fd) == FWatched.end()) return;
+  std::erase(FWatched, Fd);
+  if (TPluginDescriptors* Descriptors =
+          FCollection != nullptr ? FCollection->Descriptors() : nullptr)
+    Descriptors->Unwatch(Fd);
+}
+
+void TqlPluginServer::EndWatches() {
+  while (!FWatched.empty()) UnwatchDescriptor(FWatched.back());
+}
+
+TqlPluginServer::~TqlPluginServer() { EndWatches(); }
 
 void TqlPluginServer::ReportFailure(const std::exception& Failure) noexcept {
   if (FCollection != nullptr) FCollection->Errors().HandleError(Failure, true);

@@ -59,9 +59,12 @@ class TqlCustomPluginServer {
   virtual std::int32_t QuickSearch(QlLanguageRef LanguageRef, std::string_view Word,
                                    std::int32_t StartPos, std::string_view Context,
                                    bool BreakOnHit) = 0;
+  virtual bool WatchDescriptor(int Fd, void (*Ready)(void* Data, int Fd), void* Data) = 0;
+  virtual void UnwatchDescriptor(int Fd) = 0;
 
   // The events, each raised only when the plug-in set it. OnServerQuit is raised at most
-  // once; afterwards every event is cleared, so nothing of the plug-in is called again.
+  // once; afterwards every event is cleared and every descriptor watch ended, so nothing
+  // of the plug-in is called again.
   void RaiseServerQuit();
   void RaiseSettingsChanged(const QlPluginSettings& Settings);
   bool HasPluginMessage() const { return FFace.Face.OnPluginMessage != nullptr; }
@@ -73,6 +76,10 @@ class TqlCustomPluginServer {
 
   // Reports a failure met inside an operation (the trampolines catch the family).
   virtual void ReportFailure(const std::exception& Failure) noexcept = 0;
+
+ protected:
+  // Ends every descriptor watch of the plug-in (at OnServerQuit).
+  virtual void EndWatches() {}
 
  private:
   // The face first, so a pointer to it is a pointer to the pair.
@@ -105,7 +112,10 @@ class TqlPluginServer : public TqlCustomPluginServer {
   void CancelLookup(std::int32_t LookupId, bool CloseImmediately) override;
   std::int32_t QuickSearch(QlLanguageRef LanguageRef, std::string_view Word, std::int32_t StartPos,
                            std::string_view Context, bool BreakOnHit) override;
+  bool WatchDescriptor(int Fd, void (*Ready)(void* Data, int Fd), void* Data) override;
+  void UnwatchDescriptor(int Fd) override;
   void ReportFailure(const std::exception& Failure) noexcept override;
+  ~TqlPluginServer() override;
 
   // Raises OnPluginMessage and answers true when the plug-in set it and registered Msg.
   bool DispatchMessage(std::uint32_t Msg, std::int64_t LParam, std::int64_t WParam,
@@ -117,6 +127,7 @@ class TqlPluginServer : public TqlCustomPluginServer {
   // nullptr once the collection is gone (an automation server may outlive it): every
   // operation then answers as without services.
   TPluginCollection* FCollection;
+  void EndWatches() override;
 
  private:
   // The languages of each reference handed out, by its number.
@@ -124,6 +135,8 @@ class TqlPluginServer : public TqlCustomPluginServer {
   QlLanguageRef FNextLanguageRef = 1;
   std::vector<std::uint32_t> FMessages;
   std::vector<QlWindow> FControlledWindows;
+  // The descriptors the plug-in has watched.
+  std::vector<int> FWatched;
 };
 
 class TInprocPluginServer final : public TqlPluginServer {

@@ -16,6 +16,9 @@ UnderOpenbox=${BASH_SOURCE[0]%/*}/../ui/x11/UnderOpenbox.sh
 # shellcheck source=ViewerSession.sh
 . "$ViewerSession"
 PrepareViewerFolder "$Bin" "$TestData"
+# The dictionary in English, so that an inflected word is looked up by its forms.
+"$Bin/quillon-pub" build --from dictd "$TestData/dictd/tiny.index" --out "$Work/Data/tiny.qld" \
+  --language 1033 >/dev/null
 rm -f "$Shot" "${Shot%.png}"-*.png
 
 cat >"$Work/session" <<'SESSION'

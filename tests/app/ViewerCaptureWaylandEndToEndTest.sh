@@ -16,6 +16,9 @@ Here=${BASH_SOURCE[0]%/*}
 # shellcheck source=WaylandSession.sh
 . "$Here/WaylandSession.sh"
 PrepareViewerFolder "$Bin" "$TestData"
+# The dictionary in English, so that an inflected word is looked up by its forms.
+"$Bin/quillon-pub" build --from dictd "$TestData/dictd/tiny.index" --out "$Work/Data/tiny.qld" \
+  --language 1033 >/dev/null
 # wl-copy ends with its compositor.
 trap 'if [ -n "${Engine:-}" ]; then kill "$Engine" 2>/dev/null || true; fi
   StopSway; rm -rf "$Work"' EXIT

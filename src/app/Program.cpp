@@ -20,6 +20,7 @@
 
 #include "app/CommandLine.h"
 #include "app/EngineStart.h"
+#include "app/PluginWindows.h"
 #include "app/ViewerCommands.h"
 #include "base/ErrorHandler.h"
 #include "base/SharedData.h"
@@ -31,6 +32,7 @@
 #include "index/KeyDirectoryFile.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Text.h"
+#include "plugins/PluginCollection.h"
 #include "ui/CustomMenu.h"
 #include "ui/GuardedCall.h"
 #include "ui/QuillonApplication.h"
@@ -465,6 +467,17 @@ int RunQuillon(const std::vector<std::string>& Args) {
           EQuillonException(ErrorCode::InvalidFormat, {}, 0, "TCustomMenu.Load", Lines), true);
     }
     Viewer.SetCustomMenu(CustomMenu);
+    // The plug-ins of "Plugins" beside the program, on this thread (every plug-in call
+    // comes here). They start once the main window exists, so they are told its handle,
+    // and they go before it: the collection is declared after the viewer.
+    TViewerPluginWindows PluginWindows(Viewer);
+    std::unique_ptr<TServicePluginLookups> PluginLookups;
+    if (Engine.Lookups() != nullptr)
+      PluginLookups = std::make_unique<TServicePluginLookups>(*Engine.Lookups());
+    TPluginCollection Plugins(Engine.Errors(), Engine.Settings());
+    Plugins.SetWindows(&PluginWindows);
+    Plugins.SetLookups(PluginLookups.get());
+    Guarded([&] { Plugins.Initialize({}, Program.parent_path()); });
     // Pictures that cannot be loaded show as missing with the debug switch, else as a
     // dot of the background colour (the level alone is 3 even without the switch).
     TqlHTMLViewer::SetProgramDebugLevel(CommandLine.Has(StartupFlag::Debug) ? CommandLine.DebugLevel

@@ -179,7 +179,7 @@ TEST_F(PluginCollectionTest, ProbeCallsEveryServerSlotAndReceivesEveryEvent) {
 
   // The plug-in's side: what it received.
   const std::vector<std::string> Expected = {
-      "init size=18 delay=0 double=1 want=1 hotkey=0x407a descsize=260",
+      "init size=18 delay=0 double=1 want=1 hotkey=0x407a main=1000 descsize=260",
       "server table=1 version=1 size=1",
       "message data=1 sender=1 msg=" + std::string([] {
         char Text[16];

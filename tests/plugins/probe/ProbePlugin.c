@@ -2,30 +2,39 @@
    PROBE_NAME names it, PROBE_FLAGS are the flags it answers, and PROBE_NO_INIT,
    PROBE_DECLINE, PROBE_NO_SET_SERVER and PROBE_LONG_DESCRIPTION make the faulty forms.
    Everything it sees goes, one line at a time, to qlTestPluginRecord, which the test
-   program exports; the event "quillon.test.run" makes it call every server operation. */
+   program exports, or in the real program to the file QUILLON_PROBE_LOG names; the
+   event "quillon.test.run" makes it call every server operation. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "quillon/plugin.h"
 
 static void Record(const char* Format, ...) __attribute__((format(printf, 1, 2)));
 
-#include <stdarg.h>
-
 static void Record(const char* Format, ...) {
   void (*Sink)(const char*);
   /* The form POSIX gives for reading a function's address from dlsym. */
   *(void**)(&Sink) = dlsym(RTLD_DEFAULT, "qlTestPluginRecord");
-  if (Sink == NULL) return;
   char Line[512];
   int Used = snprintf(Line, sizeof Line, "%s ", PROBE_NAME);
   va_list Arguments;
   va_start(Arguments, Format);
   vsnprintf(Line + Used, sizeof Line - (size_t)Used, Format, Arguments);
   va_end(Arguments);
-  Sink(Line);
+  if (Sink != NULL) {
+    Sink(Line);
+    return;
+  }
+  /* In the real program: the file QUILLON_PROBE_LOG names, one line a record. */
+  const char* Log = getenv("QUILLON_PROBE_LOG");
+  FILE* Out = Log != NULL ? fopen(Log, "a") : NULL;
+  if (Out == NULL) return;
+  fprintf(Out, "%s\n", Line);
+  fclose(Out);
 }
 
 #ifndef PROBE_NO_SET_SERVER
@@ -38,9 +47,9 @@ static char QuitData, SettingsData, MessageData, InvokeData;
 QL_PLUGIN_EXPORT int32_t qlPluginInitialize(const QlPluginSettings* Settings, int32_t* Flags,
                                             QlPluginId* PluginId, char* Description,
                                             int32_t DescriptionSize) {
-  Record("init size=%u delay=%u double=%u want=%u hotkey=%#x descsize=%d", Settings->Size,
+  Record("init size=%u delay=%u double=%u want=%u hotkey=%#x main=%u descsize=%d", Settings->Size,
          Settings->LookupDelay, Settings->DoubleClick, Settings->WantLookups, Settings->Hotkey,
-         DescriptionSize);
+         Settings->MainHwnd, DescriptionSize);
   *Flags = PROBE_FLAGS;
   memset(PluginId->Bytes, PROBE_FLAGS, sizeof PluginId->Bytes);
 #ifdef PROBE_LONG_DESCRIPTION

@@ -35,6 +35,7 @@
 #include "plugins/PluginCollection.h"
 #include "ui/CustomMenu.h"
 #include "ui/GuardedCall.h"
+#include "ui/PluginDescriptors.h"
 #include "ui/QuillonApplication.h"
 #include "ui/X11FocusHotKey.h"
 #include "ui/X11WindowWatcher.h"
@@ -474,9 +475,12 @@ int RunQuillon(const std::vector<std::string>& Args) {
     std::unique_ptr<TServicePluginLookups> PluginLookups;
     if (Engine.Lookups() != nullptr)
       PluginLookups = std::make_unique<TServicePluginLookups>(*Engine.Lookups());
+    // Their own descriptors (a display connection, a timer) are watched by the event loop.
+    TQtPluginDescriptors PluginDescriptors;
     TPluginCollection Plugins(Engine.Errors(), Engine.Settings());
     Plugins.SetWindows(&PluginWindows);
     Plugins.SetLookups(PluginLookups.get());
+    Plugins.SetDescriptors(&PluginDescriptors);
     Guarded([&] { Plugins.Initialize({}, Program.parent_path()); });
     // Pictures that cannot be loaded show as missing with the debug switch, else as a
     // dot of the background colour (the level alone is 3 even without the switch).

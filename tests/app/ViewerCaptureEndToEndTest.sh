@@ -3,8 +3,8 @@
 # real X client owning the primary selection with an inflected word ("houses", set with
 # xclip). Checked, each with the viewer's window and a screenshot of its article:
 # - "quillon /capture" (what a user binds to a key of the window manager) looks it up;
-# - with the capture plug-in: Ctrl+F11 looks it up, and so does a word double-clicked in a
-#   real xterm;
+# - the capture plug-in (Plugins/capture.qlp): Ctrl+F11 looks it up, and so does a word
+#   double-clicked in a real xterm;
 # - the viewer's focus hot key Ctrl+Alt+Shift+F11 brings it to the front from another
 #   program's window.
 # Screenshots stay at SHOT.png (the hot key), SHOT-xterm.png and SHOT-command.png.
@@ -64,6 +64,12 @@ CloseResults() {
 OwnPrimary() {
   printf '%s' "$1" | xclip -selection primary -i
 }
+# The xterm in front, as when the user works there. Qt hears of the viewer losing the
+# focus a moment later, and then closes its results: that must be over before a lookup.
+FocusOther() {
+  xdotool windowactivate --sync "$Other"
+  sleep 1
+}
 
 StartViewer
 CloseResults
@@ -73,26 +79,26 @@ Others+=($!)
 Other=$(timeout 10 xdotool search --sync --onlyvisible --name '^Other$' | head -1)
 
 OwnPrimary houses
-xdotool windowactivate --sync "$Other"
+FocusOther
 "$Bin/quillon" /capture
 grep -q "quillon: capture houses" "$Work/quillon.out" || Fail "/capture did not look up houses"
 CheckArticle "${Shot%.png}-command.png" "/capture"
 CloseResults
 
-if [ -n "${WITH_PLUGIN:-}" ]; then
-  OwnPrimary houses
-  xdotool windowactivate --sync "$Other" mousemove 300 200 key ctrl+F11
-  CheckArticle "$Shot" "Ctrl+F11"
-  CloseResults
-  # A word double-clicked in the xterm: its first line says "houses".
-  xdotool windowactivate --sync "$Other" mousemove --window "$Other" 15 8 click --repeat 2 \
-    --delay 60 1
-  CheckArticle "${Shot%.png}-xterm.png" "a double-click in xterm"
-  CloseResults
-fi
+# The capture plug-in: the hot key, and a double-click.
+OwnPrimary houses
+FocusOther
+xdotool mousemove 300 200 key ctrl+F11
+CheckArticle "$Shot" "Ctrl+F11"
+CloseResults
+# A word double-clicked in the xterm: its first line says "houses".
+FocusOther
+xdotool mousemove --window "$Other" 15 8 click --repeat 2 --delay 60 1
+CheckArticle "${Shot%.png}-xterm.png" "a double-click in xterm"
+CloseResults
 
 # The viewer's own focus hot key, pressed while the xterm has the focus.
-xdotool windowactivate --sync "$Other"
+FocusOther
 xdotool key ctrl+alt+shift+F11
 for _ in $(seq 50); do
   [ "$(xdotool getactivewindow)" = "$Window" ] && break

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -24,6 +25,7 @@
 #include "app/ViewerCommands.h"
 #include "base/ErrorHandler.h"
 #include "base/SharedData.h"
+#include "capture/CaptureText.h"
 #include "capture/WaylandSelection.h"
 #include "capture/X11Capture.h"
 #include "engine/Engine.h"
@@ -132,18 +134,34 @@ bool HasEnvironment(const char* Name) {
   return Value != nullptr && Value[0] != '\0';
 }
 
-// The primary selection for /capture: on Wayland through the compositor's data-control,
-// on X11 from the selection's owner. Empty when it cannot be read here (a Wayland
-// desktop without data-control): the engine then asks its own display connection.
-std::string ReadSelectionToCapture() {
+// The most of a selection that is handed over: far more than the sentence a lookup reads.
+constexpr std::size_t MaxCapturedBytes = 16 * 1024;
+
+// What /capture reads of the primary selection before it hands over.
+struct TCapturedSelection {
+  // Read here (possibly empty: nothing selected); else the engine asks its own display
+  // connection (a Wayland desktop without data-control).
+  bool Read = false;
+  // Read: the selection's text, cut to MaxCapturedBytes.
+  std::string Text;
+  // Its owner did not hand it over in time: nothing is handed over, as the engine's own
+  // connection would wait for it too.
+  bool OwnerSilent = false;
+};
+
+// On Wayland through the compositor's data-control, on X11 from the selection's owner.
+TCapturedSelection ReadSelectionToCapture() {
+  TCapturedSelection Result;
+  std::optional<std::string> Text;
   if (HasEnvironment("WAYLAND_DISPLAY")) {
-    if (auto Text = capture::ReadWaylandPrimary(CaptureTimeoutMs)) return *Text;
-    return {};
+    Text = capture::ReadWaylandPrimary(CaptureTimeoutMs);
+  } else if (HasEnvironment("DISPLAY")) {
+    Text = capture::ReadX11Primary(nullptr, CaptureTimeoutMs);
+    Result.OwnerSilent = !Text.has_value();
   }
-  if (HasEnvironment("DISPLAY")) {
-    if (auto Text = capture::ReadX11Primary(nullptr, CaptureTimeoutMs)) return *Text;
-  }
-  return {};
+  Result.Read = Text.has_value();
+  if (Text) Result.Text = std::string(capture::CutUtf8(*Text, MaxCapturedBytes));
+  return Result;
 }
 
 // The running engine does what the command asks: close with the stop switch, look the
@@ -154,7 +172,16 @@ int HandOver(TInstanceClient& Engine, const TCommandLine& CommandLine) {
   if (CommandLine.Has(StartupFlag::Stop)) {
     Message = TInstanceMessage::Close();
   } else if (CommandLine.Has(StartupFlag::Capture)) {
-    Message = TInstanceMessage::CaptureSelection(Utf8ToWide(ReadSelectionToCapture()));
+    const TCapturedSelection Selection = ReadSelectionToCapture();
+    if (Selection.OwnerSilent) {
+      std::fputs("quillon: the program that holds the selection did not hand it over\n", stderr);
+      return ExitStatus::Failed;
+    }
+    if (Selection.Read && Selection.Text.empty()) {
+      std::puts("quillon: nothing is selected");
+      return ExitStatus::OK;
+    }
+    Message = TInstanceMessage::CaptureSelection(Utf8ToWide(Selection.Text));
   } else if (CommandLine.Has(StartupFlag::Search)) {
     // The word goes to the running viewer, which looks it up as if it had been typed.
     Message = TInstanceMessage::CopyData(
@@ -291,8 +318,9 @@ void RunEngineLoop(TInstanceServer& Server, TSignalWatch& Signals, TErrorHandler
 // /capture, of the /search value with /search.
 void ApplyStartupCommands(const TCommandLine& CommandLine, TEngineCommands& Commands) {
   if (CommandLine.Has(StartupFlag::Capture)) {
-    const WideString Selection = Utf8ToWide(ReadSelectionToCapture());
-    Guarded([&] { Commands.CaptureSelection(Selection); });
+    const TCapturedSelection Selection = ReadSelectionToCapture();
+    if (Selection.OwnerSilent || (Selection.Read && Selection.Text.empty())) return;
+    Guarded([&] { Commands.CaptureSelection(Utf8ToWide(Selection.Text)); });
     return;
   }
   if (!CommandLine.Has(StartupFlag::Search)) return;

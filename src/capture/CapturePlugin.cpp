@@ -14,13 +14,15 @@
 namespace quillon::capture {
 namespace {
 
-// X11 is the desktop when Qt is told to use it, or when there is an X display and no
-// Wayland one (under Wayland an X display is Xwayland's, which sees only X programs).
+// X11 is the desktop when Qt is told to use it, or when Qt is told nothing and there is
+// an X display and no Wayland one (under Wayland an X display is Xwayland's, which sees
+// only X programs). A program told to run offscreen grabs nothing on a display it does
+// not show on.
 bool OnX11() {
   const char* Display = std::getenv("DISPLAY");
   if (Display == nullptr || Display[0] == '\0') return false;
   const char* Platform = std::getenv("QT_QPA_PLATFORM");
-  if (Platform != nullptr && std::strncmp(Platform, "xcb", 3) == 0) return true;
+  if (Platform != nullptr && Platform[0] != '\0') return std::strncmp(Platform, "xcb", 3) == 0;
   const char* Wayland = std::getenv("WAYLAND_DISPLAY");
   return Wayland == nullptr || Wayland[0] == '\0';
 }

@@ -90,6 +90,14 @@ std::string Encode(const std::vector<char32_t>& Text, std::size_t From, std::siz
 
 }  // namespace
 
+std::string_view CutUtf8(std::string_view Text, std::size_t MaxBytes) {
+  if (Text.size() <= MaxBytes) return Text;
+  std::size_t End = MaxBytes;
+  // Back over continuation bytes to the start of the sequence that the cut would split.
+  while (End > 0 && (static_cast<unsigned char>(Text[End]) & 0xC0U) == 0x80) --End;
+  return Text.substr(0, End);
+}
+
 TCapturedText CaptureText(std::string_view Selection) {
   // One space for each run of white space, none at the ends.
   std::vector<char32_t> Text;

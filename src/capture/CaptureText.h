@@ -19,7 +19,11 @@ struct TCapturedText {
 };
 
 // The most characters of a selection that are read; the rest is cut.
-inline constexpr std::size_t MaxCapturedChars = 4096;
+inline constexpr std::size_t MaxCapturedChars = 1024;
+
+// The longest prefix of Text of at most MaxBytes bytes that does not end inside a UTF-8
+// sequence (what is handed on of a long selection).
+std::string_view CutUtf8(std::string_view Text, std::size_t MaxBytes);
 
 // A selection as it was copied (UTF-8, possibly several lines; a byte that starts no
 // valid sequence counts as U+FFFD, which ends a word): runs of white space

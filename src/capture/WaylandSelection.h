@@ -4,6 +4,7 @@
 // the primary selection), which sway, Hyprland, KDE and other compositors offer to
 // clients that do not have the keyboard focus. Nothing of the program.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,7 @@ namespace quillon::capture {
 // offers no text), from the compositor $WAYLAND_DISPLAY names. nullopt when there is no
 // Wayland display or it offers no data-control of version 2. Waits at most TimeoutMs
 // for the compositor and the selection's owner; at most MaxBytes are read.
-std::optional<std::string> ReadWaylandPrimary(int TimeoutMs, std::size_t MaxBytes = 256 * 1024);
+std::optional<std::string> ReadWaylandPrimary(int TimeoutMs,
+                                              std::size_t MaxBytes = std::size_t{256} * 1024);
 
 }  // namespace quillon::capture

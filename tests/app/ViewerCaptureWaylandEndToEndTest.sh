@@ -4,7 +4,8 @@
 # and "quillon /focus" to keys in the compositor's settings. Checked: with "houses" in the
 # primary selection (wl-copy --primary, a real Wayland client), "quillon /capture" shows
 # the articles of "house" in the running viewer (window and screenshot); with nothing
-# selected it looks nothing up; "quillon /focus" brings the viewer back with the focus.
+# selected, or no word, it looks nothing up; a long selection is cut to its first word
+# and sentence; "quillon /focus" brings the viewer back with the focus.
 # The screenshot stays at the path given.
 # Usage: ViewerCaptureWaylandEndToEndTest.sh BIN_DIR TEST_DATA_DIR SCREENSHOT.png
 # shellcheck disable=SC2016 # WaitNode's tests are evaluated where it waits
@@ -45,10 +46,13 @@ export QT_WAYLAND_SHELL_INTEGRATION=xdg-shell
 StartWaylandViewer
 WaitNode '"$WindowHeight" -lt 60' || Fail "the viewer did not start with its bar alone"
 
-# Nothing selected yet: nothing is looked up.
+# Nothing selected yet: nothing is looked up; nor with punctuation alone.
+"$Bin/quillon" /capture | grep -q "nothing is selected" ||
+  Fail "/capture without a selection did not say so"
+wl-copy --primary ' ...!? '
 "$Bin/quillon" /capture
 grep -q "quillon: capture: no word selected" "$Work/quillon.out" ||
-  Fail "/capture without a selection did not say so"
+  Fail "/capture of punctuation alone did not say so"
 
 # wl-copy stays in the background, serving the selection, until another takes it.
 wl-copy --primary houses
@@ -65,6 +69,14 @@ Links=$(convert "$Shot" -crop "$Area" -fx 'b > 0.5 && r < 0.4 && g < 0.4 ? 1 : 0
 echo "dark share of the article area: $Dark, link-coloured share: $Links"
 awk -v D="$Dark" -v L="$Links" 'BEGIN { exit !(D > 0.01 && D < 0.5 && L > 0.0005) }' ||
   Fail "the article area holds no article"
+
+# A selection far longer than anything looked up (700 KB): the word and its first
+# sentence are taken, the rest is left.
+# shellcheck disable=SC2046 # one argument per repetition
+printf 'houses %.0s' $(seq 100000) | wl-copy --primary
+"$Bin/quillon" /capture
+[ "$(grep -c "quillon: capture houses" "$Work/quillon.out")" -eq 2 ] ||
+  Fail "/capture of a long selection did not look up its first word"
 
 "$Bin/quillon" /focus
 grep -q "quillon: activate" "$Work/quillon.out" || Fail "/focus did not reach the viewer"

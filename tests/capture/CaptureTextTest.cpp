@@ -43,6 +43,16 @@ TEST(CaptureTextTest, SelectionsGiveTheWordAndItsSentence) {
   }
 }
 
+TEST(CaptureTextTest, CutsFallBetweenCharacters) {
+  const std::string Text = "ab\xC3\xA4\xE2\x82\xAC";  // "abä€"
+  EXPECT_EQ(CutUtf8(Text, 100), Text);
+  EXPECT_EQ(CutUtf8(Text, 7), Text);
+  EXPECT_EQ(CutUtf8(Text, 6), "ab\xC3\xA4");
+  EXPECT_EQ(CutUtf8(Text, 4), "ab\xC3\xA4");
+  EXPECT_EQ(CutUtf8(Text, 3), "ab");
+  EXPECT_EQ(CutUtf8(Text, 0), "");
+}
+
 TEST(CaptureTextTest, HugeSelectionsAreCutAndStayValid) {
   std::string Huge;
   for (int Index = 0; Index < 100000; ++Index) Huge += "Wörter ";

@@ -120,8 +120,10 @@ typedef struct QlPluginId {
    FNV-1a hash of the name's UTF-8 bytes with the top bit set. Numbers below 0x80000000
    never come from a name. A plug-in registers the number with RegisterPluginMessage and
    then receives OnPluginMessage whenever the program dispatches that event (for instance
-   "quillon /event:NAME" run by the user or the desktop's shortcut settings). Names are
-   best made unique with a prefix ("org.example.capture.lookup"). */
+   when a command the user bound to a key in the desktop's shortcut settings reaches the
+   running program). Of the plug-ins that registered a number, the first in load order
+   with OnPluginMessage set receives it, and no other. Names are best made unique with a
+   prefix ("org.example.capture.lookup"). */
 static inline uint32_t qlPluginEventNumber(const char* Name, size_t Length) {
   uint32_t Hash = 2166136261u;
   for (size_t I = 0; I < Length; ++I) {

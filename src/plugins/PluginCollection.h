@@ -68,6 +68,9 @@ class TPluginCollection {
   // OnPluginMessage; true when one did. Events for other windows than the main window
   // are not considered.
   bool DispatchApplicationMessage(const TApplicationMessage& Message);
+  // The named event Name (its number by qlPluginEventNumber) for the application.
+  bool DispatchEvent(std::string_view Name, std::int64_t LParam = 0, std::int64_t WParam = 0,
+                     std::int32_t MouseX = -1, std::int32_t MouseY = -1);
   // Whether Asker may look up in Window: not in the program's own windows nor in toolbar
   // classes; otherwise not in a top-level window another plug-in's server controls.
   bool CanLookupInWin(QlWindow Window, const TqlCustomPluginServer* Asker, std::int32_t MouseX,

@@ -26,7 +26,9 @@ std::vector<std::string>& Recorded() {
 
 }  // namespace
 
-// Where the probe plug-ins write what they see (found by name, the program exports it).
+// Where the probe plug-ins write what they see (found by name, the program exports it;
+// the name is the C interface's style).
+// NOLINTNEXTLINE(readability-identifier-naming)
 extern "C" __attribute__((visibility("default"))) void qlTestPluginRecord(const char* Line) {
   Recorded().emplace_back(Line);
 }
@@ -112,7 +114,7 @@ class PluginCollectionTest : public ::testing::Test {
 
   // Copies the probe's Form into the plug-in folder as Name (mode 0755).
   fs::path Install(const std::string& Form, const std::string& Name) {
-    const fs::path Target = FPlugins / Name;
+    fs::path Target = FPlugins / Name;
     fs::copy_file(fs::path(QUILLON_PROBE_PLUGINS) / (Form + ".qlp"), Target,
                   fs::copy_options::overwrite_existing);
     fs::permissions(Target, fs::perms(0755));
@@ -170,6 +172,7 @@ TEST_F(PluginCollectionTest, ProbeCallsEveryServerSlotAndReceivesEveryEvent) {
   TApplicationMessage Elsewhere = Run;
   Elsewhere.Window = 5;
   EXPECT_FALSE(Collection->DispatchApplicationMessage(Elsewhere)) << "another window's event";
+  EXPECT_FALSE(Collection->DispatchEvent("quillon.test.unknown"));
   TApplicationMessage Unknown = Run;
   Unknown.Msg = qlPluginEventNumber("nobody", 6);
   EXPECT_FALSE(Collection->DispatchApplicationMessage(Unknown));

@@ -169,6 +169,10 @@ TEST_F(PluginCollectionTest, ProbeCallsEveryServerSlotAndReceivesEveryEvent) {
   Run.MouseX = 8;
   Run.MouseY = 9;
   EXPECT_TRUE(Collection->DispatchApplicationMessage(Run));
+  TApplicationMessage ToMain;
+  ToMain.Window = 1000;
+  ToMain.Msg = 0x80000001u;  // registered while the slots ran
+  EXPECT_TRUE(Collection->DispatchApplicationMessage(ToMain)) << "the main window's event";
   TApplicationMessage Elsewhere = Run;
   Elsewhere.Window = 5;
   EXPECT_FALSE(Collection->DispatchApplicationMessage(Elsewhere)) << "another window's event";
@@ -204,6 +208,7 @@ TEST_F(PluginCollectionTest, ProbeCallsEveryServerSlotAndReceivesEveryEvent) {
       "slot12 answer=0",
       "slot13 count=3 any=1",
       "slot14",
+      "message data=1 sender=1 msg=0x80000001 l=0 w=0 time=0 at=-1,-1",
       "invoke data=1 sender=1 a=1 b=2",
       "settings data=1 sender=1 size=18 want=1 delay=250",
       "settings data=1 sender=1 size=18 want=0 delay=250",
@@ -350,13 +355,36 @@ TEST_F(PluginCollectionTest, RefusedPluginsAreReportedByNameAndTheRestLoad) {
 
 TEST_F(PluginCollectionTest, AnUntrustedFolderLoadsNothingAndIsNamed) {
   Install("flags9", "good.qlp");
-  fs::permissions(FPlugins, fs::perms(0777));
-  auto Collection = Load();
-  EXPECT_TRUE(Collection->Controllers().empty());
-  ASSERT_EQ(Collection->Skipped().size(), 1u);
-  EXPECT_NE(Collection->Skipped()[0].find(FPlugins.string()), std::string::npos);
-  EXPECT_NE(Collection->Skipped()[0].find("others may write to it"), std::string::npos);
-  ASSERT_EQ(FPresenter.Texts.size(), 1u);
+  struct TFolderCase {
+    const char* Name;
+    fs::perms Mode;
+    uid_t Owner;  // 0: left as it is
+    const char* Why;
+  };
+  std::vector<TFolderCase> Cases = {
+      {"writable by all", fs::perms(0777), 0, "others may write to it"},
+      {"writable by its group", fs::perms(0775), 0, "others may write to it"}};
+  // Only root can give the folder to someone else (the CI runs as root).
+  if (geteuid() == 0)
+    Cases.push_back({"another user's", fs::perms(0755), 65534, "belongs to another user"});
+  for (const TFolderCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    fs::permissions(FPlugins, Case.Mode);
+    if (Case.Owner != 0) {
+      ASSERT_EQ(chown(FPlugins.c_str(), Case.Owner, Case.Owner), 0);
+    }
+    FPresenter.Texts.clear();
+    auto Collection = Load();
+    EXPECT_TRUE(Collection->Controllers().empty());
+    ASSERT_EQ(Collection->Skipped().size(), 1u);
+    EXPECT_NE(Collection->Skipped()[0].find(FPlugins.string()), std::string::npos);
+    EXPECT_NE(Collection->Skipped()[0].find(Case.Why), std::string::npos);
+    EXPECT_EQ(FPresenter.Texts.size(), 1u);
+    if (Case.Owner != 0) {
+      ASSERT_EQ(chown(FPlugins.c_str(), geteuid(), getegid()), 0);
+    }
+  }
+  EXPECT_TRUE(Recorded().empty()) << "nothing of the folder ran";
 }
 
 TEST_F(PluginCollectionTest, AMissingFolderLoadsNothingQuietly) {

@@ -10,8 +10,9 @@
  *
  * Rules that hold for the whole interface:
  *  - Every call, in both directions, happens on the program's user-interface thread. A
- *    plug-in that captures on a thread of its own must hand its results to that thread
- *    (the program's own event loop runs there; see docs/PLUGINS.md).
+ *    plug-in waits for its own input through WatchDescriptor, or on a thread of its own
+ *    that hands its results over with PostToMainThread (the one operation any thread may
+ *    call).
  *  - Text is UTF-8, passed as a pointer and a length in bytes; it need not end with a zero.
  *    Text the server writes into a caller's buffer always ends with a zero.
  *  - Window handles are opaque 64-bit values (QlWindow): on X11 the window's XID, on
@@ -193,6 +194,27 @@ typedef struct QlPluginServerTable {
                          size_t ContextLength, int32_t BreakOnHit);
   /* 14: reserved; does nothing. */
   void (*Reserved14)(QlPluginServer* Server);
+
+  /* The program's event loop, for plug-ins that wait for input of their own (an X
+     connection, a D-Bus socket): the only operations that differ from the rest in their
+     thread rule. */
+
+  /* 15: runs Func(Data, Server) on the user-interface thread soon after. The one
+     operation that may be called from any thread, up to the moment the plug-in's
+     OnServerQuit handler returns (a plug-in with a thread of its own stops it there).
+     Work still queued when the server quits is dropped, never run. Answers 1 when
+     queued, 0 when the program has no event loop. */
+  int32_t (*PostToMainThread)(QlPluginServer* Server,
+                              void (*Func)(void* Data, QlPluginServer* Server), void* Data);
+  /* 16: calls Func(Data, Server, Fd) on the user-interface thread whenever Fd is readable,
+     until UnwatchDescriptor or the server's quit. The descriptor stays the plug-in's:
+     unwatch it before closing it. Answers the watch's number (above 0), or 0 when the
+     program has no event loop. */
+  int32_t (*WatchDescriptor)(QlPluginServer* Server, int32_t Fd,
+                             void (*Func)(void* Data, QlPluginServer* Server, int32_t Fd),
+                             void* Data);
+  /* 17: ends a watch; unknown numbers are ignored. May be called from Func itself. */
+  void (*UnwatchDescriptor)(QlPluginServer* Server, int32_t WatchId);
 } QlPluginServerTable;
 
 /* Events. A plug-in sets the handlers (and their data) itself; a handler is called when its

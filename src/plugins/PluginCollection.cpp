@@ -65,7 +65,13 @@ TPluginCollection::TPluginCollection(TErrorHandler& Errors, TQuillonSettings* Se
 
 TPluginCollection::~TPluginCollection() {
   if (FListening && FSettings != nullptr) FSettings->RemoveListener(FListener);
-  while (!FControllers.empty()) FControllers.pop_back();
+  // Each leaves the list before it goes: a plug-in that calls its server from its quit
+  // handler walks only the controllers still alive.
+  while (!FControllers.empty()) {
+    std::unique_ptr<TqlPluginController> Last = std::move(FControllers.back());
+    FControllers.pop_back();
+    Last.reset();
+  }
   // Servers still alive are told here (those a controller already told have no handler
   // left: a client hears of the quit once).
   const std::vector<TAutPluginServer*> Remaining = FAutomationServers;

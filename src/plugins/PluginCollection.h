@@ -56,6 +56,8 @@ class TPluginCollection {
 
   void SetWindows(TPluginWindows* Windows);
   void SetLookups(TPluginLookups* Lookups) { FLookups = Lookups; }
+  // nullptr (the default): plug-ins can neither post nor watch.
+  void SetEventLoop(TPluginEventLoop* Loop) { FEventLoop = Loop; }
 
   // Loads the plug-ins of Folder (empty: ProgramFolder/"Plugins") whose names match Mask
   // and end in ".qlp" in any letter case, then listens to settings changes. A folder that
@@ -101,6 +103,7 @@ class TPluginCollection {
               std::string Message);
   TPluginWindows& Windows() { return *FWindows; }
   TPluginLookups* Lookups() { return FLookups; }
+  TPluginEventLoop* EventLoop() { return FEventLoop; }
   TQuillonSettings* Settings() { return FSettings; }
 
  private:
@@ -111,6 +114,7 @@ class TPluginCollection {
   TNoPluginWindows FNoWindows;
   TPluginWindows* FWindows = &FNoWindows;
   TPluginLookups* FLookups = nullptr;
+  TPluginEventLoop* FEventLoop = nullptr;
   std::vector<std::unique_ptr<TqlPluginController>> FControllers;
   std::vector<TAutPluginServer*> FAutomationServers;
   std::string FLoadedPlugins;

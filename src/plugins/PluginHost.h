@@ -5,6 +5,9 @@
 // lookups. Every call comes on the user-interface thread.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/LookupRequest.h"
@@ -40,6 +43,22 @@ class TNoPluginWindows final : public TPluginWindows {
   std::uint64_t MainWindow() override { return 0; }
   std::uint64_t ConfigWindow() override { return 0; }
   void CancelLookup(std::int32_t /*LookupId*/, bool /*CloseImmediately*/) override {}
+};
+
+// The program's event loop, for plug-ins that wait for input of their own.
+class TPluginEventLoop {
+ public:
+  virtual ~TPluginEventLoop() = default;
+  // Runs Work on the interface thread after the call has returned. Any thread may call it.
+  virtual void Post(std::function<void()> Work) = 0;
+  // A watch lasts as long as its handle; destroying the handle (also from inside Ready)
+  // ends it.
+  class TWatch {
+   public:
+    virtual ~TWatch() = default;
+  };
+  // Calls Ready on the interface thread whenever Fd is readable. Interface thread only.
+  virtual std::unique_ptr<TWatch> Watch(int Fd, std::function<void()> Ready) = 0;
 };
 
 class TPluginLookups {

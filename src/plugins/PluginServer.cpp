@@ -139,6 +139,27 @@ int32_t SlotQuickSearch(QlPluginServer* S, QlLanguageRef LanguageRef, const char
 
 void SlotReserved14(QlPluginServer* /*S*/) {}
 
+int32_t SlotPostToMainThread(QlPluginServer* S, void (*Func)(void*, QlPluginServer*), void* Data) {
+  if (Func == nullptr) return 0;
+  return Guarded<int32_t>(S, 0, [&](TqlCustomPluginServer& Server) {
+    return Server.PostToMainThread(Func, Data) ? 1 : 0;
+  });
+}
+
+int32_t SlotWatchDescriptor(QlPluginServer* S, int32_t Fd,
+                            void (*Func)(void*, QlPluginServer*, int32_t), void* Data) {
+  if (Func == nullptr || Fd < 0) return 0;
+  return Guarded<int32_t>(
+      S, 0, [&](TqlCustomPluginServer& Server) { return Server.WatchDescriptor(Fd, Func, Data); });
+}
+
+void SlotUnwatchDescriptor(QlPluginServer* S, int32_t WatchId) {
+  Guarded<int>(S, 0, [&](TqlCustomPluginServer& Server) {
+    Server.UnwatchDescriptor(WatchId);
+    return 0;
+  });
+}
+
 constexpr QlPluginServerTable ServerTable = {
     sizeof(QlPluginServerTable),
     QL_PLUGIN_SERVER_VERSION,
@@ -157,6 +178,9 @@ constexpr QlPluginServerTable ServerTable = {
     SlotReserved12,
     SlotQuickSearch,
     SlotReserved14,
+    SlotPostToMainThread,
+    SlotWatchDescriptor,
+    SlotUnwatchDescriptor,
 };
 
 // The word's start as a UTF-16 index into Context, from the plug-in's byte offset.
@@ -186,6 +210,7 @@ void TqlCustomPluginServer::RaiseServerQuit() {
   // Cleared first: after this the plug-in's code is never called through the server.
   ClearEvents();
   if (Handler != nullptr) Handler(Data, &FFace.Face);
+  Quitted();
 }
 
 void TqlCustomPluginServer::RaiseSettingsChanged(const QlPluginSettings& Settings) {
@@ -300,6 +325,35 @@ std::int32_t TqlPluginServer::QuickSearch(QlLanguageRef LanguageRef, std::string
   Request.AddToHistory = false;
   Request.Scope = BreakOnHit ? TLookupScope::AnyDictionary : TLookupScope::CountDictionaries;
   return Lookups->CountDictionaries(Request);
+}
+
+bool TqlPluginServer::PostToMainThread(void (*Func)(void*, QlPluginServer*), void* Data) {
+  TPluginEventLoop* Loop = FCollection != nullptr ? FCollection->EventLoop() : nullptr;
+  if (Loop == nullptr || !FAlive) return false;
+  Loop->Post([Alive = std::weak_ptr<int>(FAlive), Func, Data, Face = Face()] {
+    // Checked on the interface thread, where the quit happens too.
+    if (Alive.lock()) Func(Data, Face);
+  });
+  return true;
+}
+
+std::int32_t TqlPluginServer::WatchDescriptor(std::int32_t Fd,
+                                              void (*Func)(void*, QlPluginServer*, std::int32_t),
+                                              void* Data) {
+  TPluginEventLoop* Loop = FCollection != nullptr ? FCollection->EventLoop() : nullptr;
+  if (Loop == nullptr || !FAlive) return 0;
+  const std::int32_t Id = FNextWatch++;
+  FWatches[Id] = Loop->Watch(Fd, [this, Id, Fd, Func, Data] {
+    if (FWatches.contains(Id)) Func(Data, Face(), Fd);
+  });
+  return Id;
+}
+
+void TqlPluginServer::UnwatchDescriptor(std::int32_t WatchId) { FWatches.erase(WatchId); }
+
+void TqlPluginServer::Quitted() {
+  FAlive.reset();
+  FWatches.clear();
 }
 
 void TqlPluginServer::ReportFailure(const std::exception& Failure) noexcept {

@@ -16,10 +16,12 @@
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "plugins/PluginHost.h"
 #include "quillon/plugin.h"
 
 namespace quillon {
@@ -59,6 +61,12 @@ class TqlCustomPluginServer {
   virtual std::int32_t QuickSearch(QlLanguageRef LanguageRef, std::string_view Word,
                                    std::int32_t StartPos, std::string_view Context,
                                    bool BreakOnHit) = 0;
+  // Any thread (the rest: the interface thread only).
+  virtual bool PostToMainThread(void (*Func)(void*, QlPluginServer*), void* Data) = 0;
+  virtual std::int32_t WatchDescriptor(std::int32_t Fd,
+                                       void (*Func)(void*, QlPluginServer*, std::int32_t),
+                                       void* Data) = 0;
+  virtual void UnwatchDescriptor(std::int32_t WatchId) = 0;
 
   // The events, each raised only when the plug-in set it. OnServerQuit is raised at most
   // once; afterwards every event is cleared, so nothing of the plug-in is called again.
@@ -73,6 +81,11 @@ class TqlCustomPluginServer {
 
   // Reports a failure met inside an operation (the trampolines catch the family).
   virtual void ReportFailure(const std::exception& Failure) noexcept = 0;
+
+ protected:
+  // After the plug-in's OnServerQuit handler has returned: nothing of the plug-in may be
+  // called any more (posted work and watches end here).
+  virtual void Quitted() {}
 
  private:
   // The face first, so a pointer to it is a pointer to the pair.
@@ -105,6 +118,10 @@ class TqlPluginServer : public TqlCustomPluginServer {
   void CancelLookup(std::int32_t LookupId, bool CloseImmediately) override;
   std::int32_t QuickSearch(QlLanguageRef LanguageRef, std::string_view Word, std::int32_t StartPos,
                            std::string_view Context, bool BreakOnHit) override;
+  bool PostToMainThread(void (*Func)(void*, QlPluginServer*), void* Data) override;
+  std::int32_t WatchDescriptor(std::int32_t Fd, void (*Func)(void*, QlPluginServer*, std::int32_t),
+                               void* Data) override;
+  void UnwatchDescriptor(std::int32_t WatchId) override;
   void ReportFailure(const std::exception& Failure) noexcept override;
 
   // Raises OnPluginMessage and answers true when the plug-in set it and registered Msg.
@@ -114,6 +131,8 @@ class TqlPluginServer : public TqlCustomPluginServer {
   bool HasMessage(std::uint32_t Msg) const;
 
  protected:
+  void Quitted() override;
+
   // nullptr once the collection is gone (an automation server may outlive it): every
   // operation then answers as without services.
   TPluginCollection* FCollection;
@@ -124,6 +143,10 @@ class TqlPluginServer : public TqlCustomPluginServer {
   QlLanguageRef FNextLanguageRef = 1;
   std::vector<std::uint32_t> FMessages;
   std::vector<QlWindow> FControlledWindows;
+  // Posted work runs only while this lives (reset when the plug-in has quit).
+  std::shared_ptr<int> FAlive = std::make_shared<int>(0);
+  std::map<std::int32_t, std::unique_ptr<TPluginEventLoop::TWatch>> FWatches;
+  std::int32_t FNextWatch = 1;
 };
 
 class TInprocPluginServer final : public TqlPluginServer {

@@ -58,6 +58,44 @@ class TFakeWindows final : public TPluginWindows {
   std::vector<std::pair<std::int32_t, bool>> Cancelled;
 };
 
+// Queues posted work and watches until the test runs them.
+class TFakeEventLoop final : public TPluginEventLoop {
+ public:
+  void Post(std::function<void()> Work) override { Posted.push_back(std::move(Work)); }
+  std::unique_ptr<TWatch> Watch(int Fd, std::function<void()> Ready) override {
+    auto Live = std::make_shared<bool>(true);
+    Watches.push_back({Fd, std::move(Ready), Live});
+    struct THandle final : TWatch {
+      std::shared_ptr<bool> Live;
+      explicit THandle(std::shared_ptr<bool> L) : Live(std::move(L)) {}
+      ~THandle() override { *Live = false; }
+    };
+    return std::make_unique<THandle>(Live);
+  }
+  void RunPosted() {
+    const auto Works = std::move(Posted);
+    Posted.clear();
+    for (const auto& Work : Works) Work();
+  }
+  // Calls every live watch once (as if its descriptor were readable).
+  void FireWatches() {
+    const auto Current = Watches;
+    for (const auto& Watch : Current)
+      if (*Watch.Live) Watch.Ready();
+  }
+  std::size_t LiveWatches() const {
+    return static_cast<std::size_t>(std::count_if(Watches.begin(), Watches.end(),
+                                                  [](const TEntry& Entry) { return *Entry.Live; }));
+  }
+  struct TEntry {
+    int Fd;
+    std::function<void()> Ready;
+    std::shared_ptr<bool> Live;
+  };
+  std::vector<std::function<void()>> Posted;
+  std::vector<TEntry> Watches;
+};
+
 class TFakeLookups final : public TPluginLookups {
  public:
   std::int32_t Lookup(const TLookupRequest& Request) override {
@@ -125,6 +163,7 @@ class PluginCollectionTest : public ::testing::Test {
     auto Collection = std::make_unique<TPluginCollection>(FErrors, FSettings.get());
     Collection->SetWindows(&FWindows);
     Collection->SetLookups(&FLookups);
+    Collection->SetEventLoop(&FLoop);
     Collection->Initialize(FPlugins, {});
     return Collection;
   }
@@ -152,6 +191,7 @@ class PluginCollectionTest : public ::testing::Test {
   std::unique_ptr<TQuillonSettings> FSettings;
   TFakeWindows FWindows;
   TFakeLookups FLookups;
+  TFakeEventLoop FLoop;
 };
 
 TEST_F(PluginCollectionTest, ProbeCallsEveryServerSlotAndReceivesEveryEvent) {
@@ -169,6 +209,9 @@ TEST_F(PluginCollectionTest, ProbeCallsEveryServerSlotAndReceivesEveryEvent) {
   Run.MouseX = 8;
   Run.MouseY = 9;
   EXPECT_TRUE(Collection->DispatchApplicationMessage(Run));
+  FLoop.RunPosted();
+  FLoop.FireWatches();
+  EXPECT_EQ(FLoop.LiveWatches(), 0u) << "the probe ended its watch from inside it";
   TApplicationMessage ToMain;
   ToMain.Window = 1000;
   ToMain.Msg = 0x80000001u;  // registered while the slots ran
@@ -208,6 +251,11 @@ TEST_F(PluginCollectionTest, ProbeCallsEveryServerSlotAndReceivesEveryEvent) {
       "slot12 answer=0",
       "slot13 count=3 any=1",
       "slot14",
+      "slot15 answer=1",
+      "slot16 watch=1",
+      "posted data=1 sender=1",
+      "ready data=1 sender=1 fd=1 byte=x",
+      "slot17",
       "message data=1 sender=1 msg=0x80000001 l=0 w=0 time=0 at=-1,-1",
       "invoke data=1 sender=1 a=1 b=2",
       "settings data=1 sender=1 size=18 want=1 delay=250",
@@ -245,8 +293,13 @@ TEST_F(PluginCollectionTest, ProbeCallsEveryServerSlotAndReceivesEveryEvent) {
 
   Recorded().clear();
   Collection.reset();
-  EXPECT_EQ(LinesOf("flags9"), (std::vector<std::string>{"quit data=1 sender=1", "finalize"}));
+  EXPECT_EQ(LinesOf("flags9"),
+            (std::vector<std::string>{"quit data=1 sender=1 posted=1", "finalize"}));
   EXPECT_FALSE(Mapped(File));
+  // What the probe posted while it quit is dropped: its library is gone.
+  ASSERT_EQ(FLoop.Posted.size(), 1u);
+  FLoop.RunPosted();
+  EXPECT_EQ(Recorded().size(), 2u) << "nothing of the probe ran after its quit";
 }
 
 struct TFlagsCase {
@@ -293,9 +346,9 @@ TEST_F(PluginCollectionTest, FlagsChooseTheControllerAndTheLibrarysLifetime) {
     EXPECT_FALSE(Mapped(Files[Case.Form]));
   }
   // The last loaded goes first; its quit comes before its finalisation.
-  EXPECT_EQ(Recorded().front(), "flags9 quit data=1 sender=1");
+  EXPECT_EQ(Recorded().front(), "flags9 quit data=1 sender=1 posted=1");
   EXPECT_EQ(Recorded().at(1), "flags9 finalize");
-  EXPECT_TRUE(Contains(LinesOf("flags1"), "quit data=1 sender=1"));
+  EXPECT_TRUE(Contains(LinesOf("flags1"), "quit data=1 sender=1 posted=1"));
 }
 
 TEST_F(PluginCollectionTest, RefusedPluginsAreReportedByNameAndTheRestLoad) {
@@ -407,7 +460,9 @@ TEST_F(PluginCollectionTest, EachOfAThousandKeptPluginsIsItsOwnLibrary) {
   EXPECT_EQ(Collection->Controllers().size(), 1000u);
   Recorded().clear();
   Collection.reset();
-  EXPECT_EQ(std::count(Recorded().begin(), Recorded().end(), "flags1 quit data=1 sender=1"), 1000);
+  EXPECT_EQ(
+      std::count(Recorded().begin(), Recorded().end(), "flags1 quit data=1 sender=1 posted=1"),
+      1000);
   EXPECT_FALSE(Mapped(FPlugins / "p0000.qlp"));
 }
 

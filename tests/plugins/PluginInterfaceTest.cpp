@@ -42,6 +42,9 @@ TEST(PluginInterfaceTest, LayoutIsFixed) {
       offsetof(QlPluginServerTable, Reserved12),
       offsetof(QlPluginServerTable, QuickSearch),
       offsetof(QlPluginServerTable, Reserved14),
+      offsetof(QlPluginServerTable, PostToMainThread),
+      offsetof(QlPluginServerTable, WatchDescriptor),
+      offsetof(QlPluginServerTable, UnwatchDescriptor),
   };
   for (std::size_t Slot = 0; Slot < std::size(Slots); ++Slot)
     EXPECT_EQ(Slots[Slot], 8 + 8 * Slot) << "slot " << Slot;

@@ -10,8 +10,9 @@
  *
  * Rules that hold for the whole interface:
  *  - Every call, in both directions, happens on the program's user-interface thread. A
- *    plug-in that captures on a thread of its own must hand its results to that thread
- *    (the program's own event loop runs there; see docs/PLUGINS.md).
+ *    plug-in waits for its own input through WatchDescriptor, or on a thread of its own
+ *    that hands its results over with PostToMainThread (the one operation any thread may
+ *    call).
  *  - Text is UTF-8, passed as a pointer and a length in bytes; it need not end with a zero.
  *    Text the server writes into a caller's buffer always ends with a zero.
  *  - Window handles are opaque 64-bit values (QlWindow): on X11 the window's XID, on
@@ -120,8 +121,10 @@ typedef struct QlPluginId {
    FNV-1a hash of the name's UTF-8 bytes with the top bit set. Numbers below 0x80000000
    never come from a name. A plug-in registers the number with RegisterPluginMessage and
    then receives OnPluginMessage whenever the program dispatches that event (for instance
-   "quillon /event:NAME" run by the user or the desktop's shortcut settings). Names are
-   best made unique with a prefix ("org.example.capture.lookup"). */
+   when a command the user bound to a key in the desktop's shortcut settings reaches the
+   running program). Of the plug-ins that registered a number, the first in load order
+   with OnPluginMessage set receives it, and no other. Names are best made unique with a
+   prefix ("org.example.capture.lookup"). */
 static inline uint32_t qlPluginEventNumber(const char* Name, size_t Length) {
   uint32_t Hash = 2166136261u;
   for (size_t I = 0; I < Length; ++I) {
@@ -192,19 +195,26 @@ typedef struct QlPluginServerTable {
   /* 14: reserved; does nothing. */
   void (*Reserved14)(QlPluginServer* Server);
 
-  /* Appended after version 1: check that TableSize covers an operation (and that it is
-     not null) before calling it. */
+  /* The program's event loop, for plug-ins that wait for input of their own (an X
+     connection, a D-Bus socket): the only operations that differ from the rest in their
+     thread rule. */
 
-  /* 15: calls Ready(Data, Fd) on the interface thread whenever Fd is readable, until
-     UnwatchDescriptor or OnServerQuit; this is how a plug-in that waits for input of its
-     own (a display connection, a timer, a pipe from its own thread) is called on the
-     interface thread. One watch per descriptor: watching it again replaces the callback.
-     The descriptor stays the plug-in's; it must stay open while watched. Answers 0 when
-     the watch could not be set. */
-  int32_t (*WatchDescriptor)(QlPluginServer* Server, int Fd, void (*Ready)(void* Data, int Fd),
+  /* 15: runs Func(Data, Server) on the user-interface thread soon after. The one
+     operation that may be called from any thread, up to the moment the plug-in's
+     OnServerQuit handler returns (a plug-in with a thread of its own stops it there).
+     Work still queued when the server quits is dropped, never run. Answers 1 when
+     queued, 0 when the program has no event loop. */
+  int32_t (*PostToMainThread)(QlPluginServer* Server,
+                              void (*Func)(void* Data, QlPluginServer* Server), void* Data);
+  /* 16: calls Func(Data, Server, Fd) on the user-interface thread whenever Fd is readable,
+     until UnwatchDescriptor or the server's quit. The descriptor stays the plug-in's:
+     unwatch it before closing it. Answers the watch's number (above 0), or 0 when the
+     program has no event loop. */
+  int32_t (*WatchDescriptor)(QlPluginServer* Server, int32_t Fd,
+                             void (*Func)(void* Data, QlPluginServer* Server, int32_t Fd),
                              void* Data);
-  /* 16: ends the watch of Fd; unknown descriptors are ignored. */
-  void (*UnwatchDescriptor)(QlPluginServer* Server, int Fd);
+  /* 17: ends a watch; unknown numbers are ignored. May be called from Func itself. */
+  void (*UnwatchDescriptor)(QlPluginServer* Server, int32_t WatchId);
 } QlPluginServerTable;
 
 /* Events. A plug-in sets the handlers (and their data) itself; a handler is called when its

@@ -21,6 +21,7 @@
 
 #include "app/CommandLine.h"
 #include "app/EngineStart.h"
+#include "app/PluginEventLoop.h"
 #include "app/PluginWindows.h"
 #include "app/ViewerCommands.h"
 #include "base/ErrorHandler.h"
@@ -37,7 +38,6 @@
 #include "plugins/PluginCollection.h"
 #include "ui/CustomMenu.h"
 #include "ui/GuardedCall.h"
-#include "ui/PluginDescriptors.h"
 #include "ui/QuillonApplication.h"
 #include "ui/X11FocusHotKey.h"
 #include "ui/X11WindowWatcher.h"
@@ -500,15 +500,14 @@ int RunQuillon(const std::vector<std::string>& Args) {
     // comes here). They start once the main window exists, so they are told its handle,
     // and they go before it: the collection is declared after the viewer.
     TViewerPluginWindows PluginWindows(Viewer);
+    TQtPluginEventLoop PluginLoop;
     std::unique_ptr<TServicePluginLookups> PluginLookups;
     if (Engine.Lookups() != nullptr)
       PluginLookups = std::make_unique<TServicePluginLookups>(*Engine.Lookups());
-    // Their own descriptors (a display connection, a timer) are watched by the event loop.
-    TQtPluginDescriptors PluginDescriptors;
     TPluginCollection Plugins(Engine.Errors(), Engine.Settings());
     Plugins.SetWindows(&PluginWindows);
     Plugins.SetLookups(PluginLookups.get());
-    Plugins.SetDescriptors(&PluginDescriptors);
+    Plugins.SetEventLoop(&PluginLoop);
     Guarded([&] { Plugins.Initialize({}, Program.parent_path()); });
     // Pictures that cannot be loaded show as missing with the debug switch, else as a
     // dot of the background colour (the level alone is 3 even without the switch).

@@ -44,9 +44,9 @@ std::string ShortcutName(std::uint16_t Shortcut) {
 TCapturePlugin::TCapturePlugin(QlPluginServer* Server) : FServer(Server) {}
 
 TCapturePlugin::~TCapturePlugin() {
-  if (FServer != nullptr && HasOperation(offsetof(QlPluginServerTable, UnwatchDescriptor))) {
-    if (FX11 != nullptr) FServer->Table->UnwatchDescriptor(FServer, FX11->Fd());
-    if (FTimer >= 0) FServer->Table->UnwatchDescriptor(FServer, FTimer);
+  if (FServer != nullptr) {
+    if (FXWatch != 0) FServer->Table->UnwatchDescriptor(FServer, FXWatch);
+    if (FTimerWatch != 0) FServer->Table->UnwatchDescriptor(FServer, FTimerWatch);
   }
   FX11.reset();
   if (FTimer >= 0) close(FTimer);
@@ -89,11 +89,15 @@ void TCapturePlugin::Start() {
     return;
   }
   FTimer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-  if (FServer->Table->WatchDescriptor(FServer, FX11->Fd(), &TCapturePlugin::XReady, this) == 0 ||
-      (FTimer >= 0 &&
-       FServer->Table->WatchDescriptor(FServer, FTimer, &TCapturePlugin::TimerReady, this) == 0)) {
+  FXWatch = FServer->Table->WatchDescriptor(FServer, FX11->Fd(), &TCapturePlugin::XReady, this);
+  if (FTimer >= 0)
+    FTimerWatch =
+        FServer->Table->WatchDescriptor(FServer, FTimer, &TCapturePlugin::TimerReady, this);
+  if (FXWatch == 0 || (FTimer >= 0 && FTimerWatch == 0)) {
     Debug("the display connection cannot be watched; no capture");
-    FServer->Table->UnwatchDescriptor(FServer, FX11->Fd());
+    if (FXWatch != 0) FServer->Table->UnwatchDescriptor(FServer, FXWatch);
+    if (FTimerWatch != 0) FServer->Table->UnwatchDescriptor(FServer, FTimerWatch);
+    FXWatch = FTimerWatch = 0;
     FX11.reset();
     return;
   }
@@ -165,16 +169,17 @@ void TCapturePlugin::PrimaryArrived(const std::string& Text, std::uint32_t Owner
                          Owner);
 }
 
-void TCapturePlugin::XReady(void* Data, int /*Fd*/) {
+void TCapturePlugin::XReady(void* Data, QlPluginServer* /*Server*/, std::int32_t /*Fd*/) {
   auto* Plugin = static_cast<TCapturePlugin*>(Data);
   if (Plugin->FX11 != nullptr && !Plugin->FX11->Dispatch()) {
     // The display went away: nothing more will come from it.
-    Plugin->FServer->Table->UnwatchDescriptor(Plugin->FServer, Plugin->FX11->Fd());
+    Plugin->FServer->Table->UnwatchDescriptor(Plugin->FServer, Plugin->FXWatch);
+    Plugin->FXWatch = 0;
     Plugin->FX11.reset();
   }
 }
 
-void TCapturePlugin::TimerReady(void* Data, int Fd) {
+void TCapturePlugin::TimerReady(void* Data, QlPluginServer* /*Server*/, std::int32_t Fd) {
   auto* Plugin = static_cast<TCapturePlugin*>(Data);
   std::uint64_t Expired = 0;
   if (read(Fd, &Expired, sizeof(Expired)) != static_cast<ssize_t>(sizeof(Expired))) return;

@@ -44,12 +44,15 @@ class TCapturePlugin {
   void Apply(const QlPluginSettings& Settings);
   void ArmDelay(std::uint32_t Milliseconds);
   void PrimaryArrived(const std::string& Text, std::uint32_t Owner);
-  static void XReady(void* Data, int Fd);
-  static void TimerReady(void* Data, int Fd);
+  static void XReady(void* Data, QlPluginServer* Server, std::int32_t Fd);
+  static void TimerReady(void* Data, QlPluginServer* Server, std::int32_t Fd);
 
   QlPluginServer* FServer;
   std::unique_ptr<TX11Capture> FX11;
   int FTimer = -1;
+  // The server's numbers of the two watches; 0 when not watched.
+  std::int32_t FXWatch = 0;
+  std::int32_t FTimerWatch = 0;
   std::uint16_t FHotkey = 0;
   bool FDoubleClick = false;
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "base/ErrorHandler.h"
@@ -64,7 +65,13 @@ TPluginCollection::TPluginCollection(TErrorHandler& Errors, TQuillonSettings* Se
 
 TPluginCollection::~TPluginCollection() {
   if (FListening && FSettings != nullptr) FSettings->RemoveListener(FListener);
-  while (!FControllers.empty()) FControllers.pop_back();
+  // Each leaves the list before it goes: a plug-in that calls its server from its quit
+  // handler walks only the controllers still alive.
+  while (!FControllers.empty()) {
+    std::unique_ptr<TqlPluginController> Last = std::move(FControllers.back());
+    FControllers.pop_back();
+    Last.reset();
+  }
   // Servers still alive are told here (those a controller already told have no handler
   // left: a client hears of the quit once).
   const std::vector<TAutPluginServer*> Remaining = FAutomationServers;
@@ -180,6 +187,22 @@ bool TPluginCollection::DispatchApplicationMessage(const TApplicationMessage& Me
       return true;
   }
   return false;
+}
+
+bool TPluginCollection::DispatchEvent(std::string_view Name, std::int64_t LParam,
+                                      std::int64_t WParam, std::int32_t MouseX,
+                                      std::int32_t MouseY) {
+  TApplicationMessage Message;
+  Message.Msg = qlPluginEventNumber(Name.data(), Name.size());
+  Message.LParam = LParam;
+  Message.WParam = WParam;
+  // Milliseconds of the monotonic clock, as the interface promises; it wraps after 49 days.
+  Message.Time = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now().time_since_epoch())
+                                                .count());
+  Message.MouseX = MouseX;
+  Message.MouseY = MouseY;
+  return DispatchApplicationMessage(Message);
 }
 
 bool TPluginCollection::CanLookupInWin(QlWindow Window, const TqlCustomPluginServer* Asker,

@@ -56,9 +56,8 @@ class TPluginCollection {
 
   void SetWindows(TPluginWindows* Windows);
   void SetLookups(TPluginLookups* Lookups) { FLookups = Lookups; }
-  // nullptr (the default): plug-ins' descriptors are not watched (WatchDescriptor answers
-  // 0). When given, it outlives the collection.
-  void SetDescriptors(TPluginDescriptors* Descriptors) { FDescriptors = Descriptors; }
+  // nullptr (the default): plug-ins can neither post nor watch.
+  void SetEventLoop(TPluginEventLoop* Loop) { FEventLoop = Loop; }
 
   // Loads the plug-ins of Folder (empty: ProgramFolder/"Plugins") whose names match Mask
   // and end in ".qlp" in any letter case, then listens to settings changes. A folder that
@@ -71,6 +70,9 @@ class TPluginCollection {
   // OnPluginMessage; true when one did. Events for other windows than the main window
   // are not considered.
   bool DispatchApplicationMessage(const TApplicationMessage& Message);
+  // The named event Name (its number by qlPluginEventNumber) for the application.
+  bool DispatchEvent(std::string_view Name, std::int64_t LParam = 0, std::int64_t WParam = 0,
+                     std::int32_t MouseX = -1, std::int32_t MouseY = -1);
   // Whether Asker may look up in Window: not in the program's own windows nor in toolbar
   // classes; otherwise not in a top-level window another plug-in's server controls.
   bool CanLookupInWin(QlWindow Window, const TqlCustomPluginServer* Asker, std::int32_t MouseX,
@@ -101,7 +103,7 @@ class TPluginCollection {
               std::string Message);
   TPluginWindows& Windows() { return *FWindows; }
   TPluginLookups* Lookups() { return FLookups; }
-  TPluginDescriptors* Descriptors() { return FDescriptors; }
+  TPluginEventLoop* EventLoop() { return FEventLoop; }
   TQuillonSettings* Settings() { return FSettings; }
 
  private:
@@ -112,7 +114,7 @@ class TPluginCollection {
   TNoPluginWindows FNoWindows;
   TPluginWindows* FWindows = &FNoWindows;
   TPluginLookups* FLookups = nullptr;
-  TPluginDescriptors* FDescriptors = nullptr;
+  TPluginEventLoop* FEventLoop = nullptr;
   std::vector<std::unique_ptr<TqlPluginController>> FControllers;
   std::vector<TAutPluginServer*> FAutomationServers;
   std::string FLoadedPlugins;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/LookupRequest.h"
@@ -43,16 +45,20 @@ class TNoPluginWindows final : public TPluginWindows {
   void CancelLookup(std::int32_t /*LookupId*/, bool /*CloseImmediately*/) override {}
 };
 
-// Where plug-ins' descriptors are watched: the program's event loop. Every call comes on
-// the user-interface thread, and Ready is called there.
-class TPluginDescriptors {
+// The program's event loop, for plug-ins that wait for input of their own.
+class TPluginEventLoop {
  public:
-  virtual ~TPluginDescriptors() = default;
-  // Calls Ready whenever Fd is readable, until Unwatch; watching Fd again replaces Ready.
-  // False when Fd cannot be watched.
-  virtual bool Watch(int Fd, std::function<void()> Ready) = 0;
-  // Unknown descriptors are ignored.
-  virtual void Unwatch(int Fd) = 0;
+  virtual ~TPluginEventLoop() = default;
+  // Runs Work on the interface thread after the call has returned. Any thread may call it.
+  virtual void Post(std::function<void()> Work) = 0;
+  // A watch lasts as long as its handle; destroying the handle (also from inside Ready)
+  // ends it.
+  class TWatch {
+   public:
+    virtual ~TWatch() = default;
+  };
+  // Calls Ready on the interface thread whenever Fd is readable. Interface thread only.
+  virtual std::unique_ptr<TWatch> Watch(int Fd, std::function<void()> Ready) = 0;
 };
 
 class TPluginLookups {

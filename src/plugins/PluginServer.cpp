@@ -139,17 +139,23 @@ int32_t SlotQuickSearch(QlPluginServer* S, QlLanguageRef LanguageRef, const char
 
 void SlotReserved14(QlPluginServer* /*S*/) {}
 
-int32_t SlotWatchDescriptor(QlPluginServer* S, int Fd, void (*Ready)(void* Data, int Fd),
-                            void* Data) {
-  if (Ready == nullptr || Fd < 0) return 0;
+int32_t SlotPostToMainThread(QlPluginServer* S, void (*Func)(void*, QlPluginServer*), void* Data) {
+  if (Func == nullptr) return 0;
   return Guarded<int32_t>(S, 0, [&](TqlCustomPluginServer& Server) {
-    return Server.WatchDescriptor(Fd, Ready, Data) ? 1 : 0;
+    return Server.PostToMainThread(Func, Data) ? 1 : 0;
   });
 }
 
-void SlotUnwatchDescriptor(QlPluginServer* S, int Fd) {
+int32_t SlotWatchDescriptor(QlPluginServer* S, int32_t Fd,
+                            void (*Func)(void*, QlPluginServer*, int32_t), void* Data) {
+  if (Func == nullptr || Fd < 0) return 0;
+  return Guarded<int32_t>(
+      S, 0, [&](TqlCustomPluginServer& Server) { return Server.WatchDescriptor(Fd, Func, Data); });
+}
+
+void SlotUnwatchDescriptor(QlPluginServer* S, int32_t WatchId) {
   Guarded<int>(S, 0, [&](TqlCustomPluginServer& Server) {
-    Server.UnwatchDescriptor(Fd);
+    Server.UnwatchDescriptor(WatchId);
     return 0;
   });
 }
@@ -172,6 +178,7 @@ constexpr QlPluginServerTable ServerTable = {
     SlotReserved12,
     SlotQuickSearch,
     SlotReserved14,
+    SlotPostToMainThread,
     SlotWatchDescriptor,
     SlotUnwatchDescriptor,
 };
@@ -202,8 +209,8 @@ void TqlCustomPluginServer::RaiseServerQuit() {
   void* Data = FFace.Face.OnServerQuitData;
   // Cleared first: after this the plug-in's code is never called through the server.
   ClearEvents();
-  EndWatches();
   if (Handler != nullptr) Handler(Data, &FFace.Face);
+  Quitted();
 }
 
 void TqlCustomPluginServer::RaiseSettingsChanged(const QlPluginSettings& Settings) {
@@ -320,27 +327,34 @@ std::int32_t TqlPluginServer::QuickSearch(QlLanguageRef LanguageRef, std::string
   return Lookups->CountDictionaries(Request);
 }
 
-bool TqlPluginServer::WatchDescriptor(int Fd, void (*Ready)(void* Data, int Fd), void* Data) {
-  TPluginDescriptors* Descriptors = FCollection != nullptr ? FCollection->Descriptors() : nullptr;
-  if (Descriptors == nullptr) return false;
-  if (!Descriptors->Watch(Fd, [Ready, Data, Fd] { Ready(Data, Fd); })) return false;
-  if (std::find(FWatched.begin(), FWatched.end(), Fd) == FWatched.end()) FWatched.push_back(Fd);
+bool TqlPluginServer::PostToMainThread(void (*Func)(void*, QlPluginServer*), void* Data) {
+  TPluginEventLoop* Loop = FCollection != nullptr ? FCollection->EventLoop() : nullptr;
+  if (Loop == nullptr || !FAlive) return false;
+  Loop->Post([Alive = std::weak_ptr<int>(FAlive), Func, Data, Face = Face()] {
+    // Checked on the interface thread, where the quit happens too.
+    if (Alive.lock()) Func(Data, Face);
+  });
   return true;
 }
 
-void TqlPluginServer::UnwatchDescriptor(int Fd) {
-  if (std::find(FWatched.begin(), FWatched.end(), Fd) == FWatched.end()) return;
-  std::erase(FWatched, Fd);
-  if (TPluginDescriptors* Descriptors =
-          FCollection != nullptr ? FCollection->Descriptors() : nullptr)
-    Descriptors->Unwatch(Fd);
+std::int32_t TqlPluginServer::WatchDescriptor(std::int32_t Fd,
+                                              void (*Func)(void*, QlPluginServer*, std::int32_t),
+                                              void* Data) {
+  TPluginEventLoop* Loop = FCollection != nullptr ? FCollection->EventLoop() : nullptr;
+  if (Loop == nullptr || !FAlive) return 0;
+  const std::int32_t Id = FNextWatch++;
+  FWatches[Id] = Loop->Watch(Fd, [this, Id, Fd, Func, Data] {
+    if (FWatches.contains(Id)) Func(Data, Face(), Fd);
+  });
+  return Id;
 }
 
-void TqlPluginServer::EndWatches() {
-  while (!FWatched.empty()) UnwatchDescriptor(FWatched.back());
-}
+void TqlPluginServer::UnwatchDescriptor(std::int32_t WatchId) { FWatches.erase(WatchId); }
 
-TqlPluginServer::~TqlPluginServer() { EndWatches(); }
+void TqlPluginServer::Quitted() {
+  FAlive.reset();
+  FWatches.clear();
+}
 
 void TqlPluginServer::ReportFailure(const std::exception& Failure) noexcept {
   if (FCollection != nullptr) FCollection->Errors().HandleError(Failure, true);

@@ -16,10 +16,12 @@
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "plugins/PluginHost.h"
 #include "quillon/plugin.h"
 
 namespace quillon {
@@ -59,12 +61,15 @@ class TqlCustomPluginServer {
   virtual std::int32_t QuickSearch(QlLanguageRef LanguageRef, std::string_view Word,
                                    std::int32_t StartPos, std::string_view Context,
                                    bool BreakOnHit) = 0;
-  virtual bool WatchDescriptor(int Fd, void (*Ready)(void* Data, int Fd), void* Data) = 0;
-  virtual void UnwatchDescriptor(int Fd) = 0;
+  // Any thread (the rest: the interface thread only).
+  virtual bool PostToMainThread(void (*Func)(void*, QlPluginServer*), void* Data) = 0;
+  virtual std::int32_t WatchDescriptor(std::int32_t Fd,
+                                       void (*Func)(void*, QlPluginServer*, std::int32_t),
+                                       void* Data) = 0;
+  virtual void UnwatchDescriptor(std::int32_t WatchId) = 0;
 
   // The events, each raised only when the plug-in set it. OnServerQuit is raised at most
-  // once; afterwards every event is cleared and every descriptor watch ended, so nothing
-  // of the plug-in is called again.
+  // once; afterwards every event is cleared, so nothing of the plug-in is called again.
   void RaiseServerQuit();
   void RaiseSettingsChanged(const QlPluginSettings& Settings);
   bool HasPluginMessage() const { return FFace.Face.OnPluginMessage != nullptr; }
@@ -78,8 +83,9 @@ class TqlCustomPluginServer {
   virtual void ReportFailure(const std::exception& Failure) noexcept = 0;
 
  protected:
-  // Ends every descriptor watch of the plug-in (at OnServerQuit).
-  virtual void EndWatches() {}
+  // After the plug-in's OnServerQuit handler has returned: nothing of the plug-in may be
+  // called any more (posted work and watches end here).
+  virtual void Quitted() {}
 
  private:
   // The face first, so a pointer to it is a pointer to the pair.
@@ -112,10 +118,11 @@ class TqlPluginServer : public TqlCustomPluginServer {
   void CancelLookup(std::int32_t LookupId, bool CloseImmediately) override;
   std::int32_t QuickSearch(QlLanguageRef LanguageRef, std::string_view Word, std::int32_t StartPos,
                            std::string_view Context, bool BreakOnHit) override;
-  bool WatchDescriptor(int Fd, void (*Ready)(void* Data, int Fd), void* Data) override;
-  void UnwatchDescriptor(int Fd) override;
+  bool PostToMainThread(void (*Func)(void*, QlPluginServer*), void* Data) override;
+  std::int32_t WatchDescriptor(std::int32_t Fd, void (*Func)(void*, QlPluginServer*, std::int32_t),
+                               void* Data) override;
+  void UnwatchDescriptor(std::int32_t WatchId) override;
   void ReportFailure(const std::exception& Failure) noexcept override;
-  ~TqlPluginServer() override;
 
   // Raises OnPluginMessage and answers true when the plug-in set it and registered Msg.
   bool DispatchMessage(std::uint32_t Msg, std::int64_t LParam, std::int64_t WParam,
@@ -124,10 +131,11 @@ class TqlPluginServer : public TqlCustomPluginServer {
   bool HasMessage(std::uint32_t Msg) const;
 
  protected:
+  void Quitted() override;
+
   // nullptr once the collection is gone (an automation server may outlive it): every
   // operation then answers as without services.
   TPluginCollection* FCollection;
-  void EndWatches() override;
 
  private:
   // The languages of each reference handed out, by its number.
@@ -135,8 +143,10 @@ class TqlPluginServer : public TqlCustomPluginServer {
   QlLanguageRef FNextLanguageRef = 1;
   std::vector<std::uint32_t> FMessages;
   std::vector<QlWindow> FControlledWindows;
-  // The descriptors the plug-in has watched.
-  std::vector<int> FWatched;
+  // Posted work runs only while this lives (reset when the plug-in has quit).
+  std::shared_ptr<int> FAlive = std::make_shared<int>(0);
+  std::map<std::int32_t, std::unique_ptr<TPluginEventLoop::TWatch>> FWatches;
+  std::int32_t FNextWatch = 1;
 };
 
 class TInprocPluginServer final : public TqlPluginServer {

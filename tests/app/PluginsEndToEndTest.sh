@@ -59,7 +59,7 @@ grep -Eq '^flags9 init size=18 .* main=[1-9][0-9]* ' "$Log" ||
   { echo "the plug-in was not initialised with the main window"; Failed=1; }
 grep -qx 'flags9 server table=1 version=1 size=1' "$Log" ||
   { echo "the plug-in got no server"; Failed=1; }
-[ "$(tail -2 "$Log" | tr '\n' '|')" = "flags9 quit data=1 sender=1|flags9 finalize|" ] ||
+[ "$(tail -2 "$Log" | tr '\n' '|')" = "flags9 quit data=1 sender=1 posted=1|flags9 finalize|" ] ||
   { echo "the plug-in was not told of the quit and then finalised"; Failed=1; }
 grep -q '^flags0 ' "$Log" && { echo "the plug-in others may write to was loaded"; Failed=1; }
 if [ "$Failed" -ne 0 ]; then

@@ -26,7 +26,9 @@ std::vector<std::string>& Recorded() {
 
 }  // namespace
 
-// Where the probe plug-ins write what they see (found by name, the program exports it).
+// Where the probe plug-ins write what they see (found by name, the program exports it;
+// the name is the C interface's style).
+// NOLINTNEXTLINE(readability-identifier-naming)
 extern "C" __attribute__((visibility("default"))) void qlTestPluginRecord(const char* Line) {
   Recorded().emplace_back(Line);
 }
@@ -54,6 +56,44 @@ class TFakeWindows final : public TPluginWindows {
     Cancelled.emplace_back(LookupId, CloseImmediately);
   }
   std::vector<std::pair<std::int32_t, bool>> Cancelled;
+};
+
+// Queues posted work and watches until the test runs them.
+class TFakeEventLoop final : public TPluginEventLoop {
+ public:
+  void Post(std::function<void()> Work) override { Posted.push_back(std::move(Work)); }
+  std::unique_ptr<TWatch> Watch(int Fd, std::function<void()> Ready) override {
+    auto Live = std::make_shared<bool>(true);
+    Watches.push_back({Fd, std::move(Ready), Live});
+    struct THandle final : TWatch {
+      std::shared_ptr<bool> Live;
+      explicit THandle(std::shared_ptr<bool> L) : Live(std::move(L)) {}
+      ~THandle() override { *Live = false; }
+    };
+    return std::make_unique<THandle>(Live);
+  }
+  void RunPosted() {
+    const auto Works = std::move(Posted);
+    Posted.clear();
+    for (const auto& Work : Works) Work();
+  }
+  // Calls every live watch once (as if its descriptor were readable).
+  void FireWatches() {
+    const auto Current = Watches;
+    for (const auto& Watch : Current)
+      if (*Watch.Live) Watch.Ready();
+  }
+  std::size_t LiveWatches() const {
+    return static_cast<std::size_t>(std::count_if(Watches.begin(), Watches.end(),
+                                                  [](const TEntry& Entry) { return *Entry.Live; }));
+  }
+  struct TEntry {
+    int Fd;
+    std::function<void()> Ready;
+    std::shared_ptr<bool> Live;
+  };
+  std::vector<std::function<void()>> Posted;
+  std::vector<TEntry> Watches;
 };
 
 class TFakeLookups final : public TPluginLookups {
@@ -112,7 +152,7 @@ class PluginCollectionTest : public ::testing::Test {
 
   // Copies the probe's Form into the plug-in folder as Name (mode 0755).
   fs::path Install(const std::string& Form, const std::string& Name) {
-    const fs::path Target = FPlugins / Name;
+    fs::path Target = FPlugins / Name;
     fs::copy_file(fs::path(QUILLON_PROBE_PLUGINS) / (Form + ".qlp"), Target,
                   fs::copy_options::overwrite_existing);
     fs::permissions(Target, fs::perms(0755));
@@ -123,6 +163,7 @@ class PluginCollectionTest : public ::testing::Test {
     auto Collection = std::make_unique<TPluginCollection>(FErrors, FSettings.get());
     Collection->SetWindows(&FWindows);
     Collection->SetLookups(&FLookups);
+    Collection->SetEventLoop(&FLoop);
     Collection->Initialize(FPlugins, {});
     return Collection;
   }
@@ -150,6 +191,7 @@ class PluginCollectionTest : public ::testing::Test {
   std::unique_ptr<TQuillonSettings> FSettings;
   TFakeWindows FWindows;
   TFakeLookups FLookups;
+  TFakeEventLoop FLoop;
 };
 
 TEST_F(PluginCollectionTest, ProbeCallsEveryServerSlotAndReceivesEveryEvent) {
@@ -167,9 +209,17 @@ TEST_F(PluginCollectionTest, ProbeCallsEveryServerSlotAndReceivesEveryEvent) {
   Run.MouseX = 8;
   Run.MouseY = 9;
   EXPECT_TRUE(Collection->DispatchApplicationMessage(Run));
+  FLoop.RunPosted();
+  FLoop.FireWatches();
+  EXPECT_EQ(FLoop.LiveWatches(), 0u) << "the probe ended its watch from inside it";
+  TApplicationMessage ToMain;
+  ToMain.Window = 1000;
+  ToMain.Msg = 0x80000001u;  // registered while the slots ran
+  EXPECT_TRUE(Collection->DispatchApplicationMessage(ToMain)) << "the main window's event";
   TApplicationMessage Elsewhere = Run;
   Elsewhere.Window = 5;
   EXPECT_FALSE(Collection->DispatchApplicationMessage(Elsewhere)) << "another window's event";
+  EXPECT_FALSE(Collection->DispatchEvent("quillon.test.unknown"));
   TApplicationMessage Unknown = Run;
   Unknown.Msg = qlPluginEventNumber("nobody", 6);
   EXPECT_FALSE(Collection->DispatchApplicationMessage(Unknown));
@@ -201,6 +251,12 @@ TEST_F(PluginCollectionTest, ProbeCallsEveryServerSlotAndReceivesEveryEvent) {
       "slot12 answer=0",
       "slot13 count=3 any=1",
       "slot14",
+      "slot15 answer=1",
+      "slot16 watch=1",
+      "posted data=1 sender=1",
+      "ready data=1 sender=1 fd=1 byte=x",
+      "slot17",
+      "message data=1 sender=1 msg=0x80000001 l=0 w=0 time=0 at=-1,-1",
       "invoke data=1 sender=1 a=1 b=2",
       "settings data=1 sender=1 size=18 want=1 delay=250",
       "settings data=1 sender=1 size=18 want=0 delay=250",
@@ -237,8 +293,13 @@ TEST_F(PluginCollectionTest, ProbeCallsEveryServerSlotAndReceivesEveryEvent) {
 
   Recorded().clear();
   Collection.reset();
-  EXPECT_EQ(LinesOf("flags9"), (std::vector<std::string>{"quit data=1 sender=1", "finalize"}));
+  EXPECT_EQ(LinesOf("flags9"),
+            (std::vector<std::string>{"quit data=1 sender=1 posted=1", "finalize"}));
   EXPECT_FALSE(Mapped(File));
+  // What the probe posted while it quit is dropped: its library is gone.
+  ASSERT_EQ(FLoop.Posted.size(), 1u);
+  FLoop.RunPosted();
+  EXPECT_EQ(Recorded().size(), 2u) << "nothing of the probe ran after its quit";
 }
 
 struct TFlagsCase {
@@ -285,9 +346,9 @@ TEST_F(PluginCollectionTest, FlagsChooseTheControllerAndTheLibrarysLifetime) {
     EXPECT_FALSE(Mapped(Files[Case.Form]));
   }
   // The last loaded goes first; its quit comes before its finalisation.
-  EXPECT_EQ(Recorded().front(), "flags9 quit data=1 sender=1");
+  EXPECT_EQ(Recorded().front(), "flags9 quit data=1 sender=1 posted=1");
   EXPECT_EQ(Recorded().at(1), "flags9 finalize");
-  EXPECT_TRUE(Contains(LinesOf("flags1"), "quit data=1 sender=1"));
+  EXPECT_TRUE(Contains(LinesOf("flags1"), "quit data=1 sender=1 posted=1"));
 }
 
 TEST_F(PluginCollectionTest, RefusedPluginsAreReportedByNameAndTheRestLoad) {
@@ -347,13 +408,36 @@ TEST_F(PluginCollectionTest, RefusedPluginsAreReportedByNameAndTheRestLoad) {
 
 TEST_F(PluginCollectionTest, AnUntrustedFolderLoadsNothingAndIsNamed) {
   Install("flags9", "good.qlp");
-  fs::permissions(FPlugins, fs::perms(0777));
-  auto Collection = Load();
-  EXPECT_TRUE(Collection->Controllers().empty());
-  ASSERT_EQ(Collection->Skipped().size(), 1u);
-  EXPECT_NE(Collection->Skipped()[0].find(FPlugins.string()), std::string::npos);
-  EXPECT_NE(Collection->Skipped()[0].find("others may write to it"), std::string::npos);
-  ASSERT_EQ(FPresenter.Texts.size(), 1u);
+  struct TFolderCase {
+    const char* Name;
+    fs::perms Mode;
+    uid_t Owner;  // 0: left as it is
+    const char* Why;
+  };
+  std::vector<TFolderCase> Cases = {
+      {"writable by all", fs::perms(0777), 0, "others may write to it"},
+      {"writable by its group", fs::perms(0775), 0, "others may write to it"}};
+  // Only root can give the folder to someone else (the CI runs as root).
+  if (geteuid() == 0)
+    Cases.push_back({"another user's", fs::perms(0755), 65534, "belongs to another user"});
+  for (const TFolderCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    fs::permissions(FPlugins, Case.Mode);
+    if (Case.Owner != 0) {
+      ASSERT_EQ(chown(FPlugins.c_str(), Case.Owner, Case.Owner), 0);
+    }
+    FPresenter.Texts.clear();
+    auto Collection = Load();
+    EXPECT_TRUE(Collection->Controllers().empty());
+    ASSERT_EQ(Collection->Skipped().size(), 1u);
+    EXPECT_NE(Collection->Skipped()[0].find(FPlugins.string()), std::string::npos);
+    EXPECT_NE(Collection->Skipped()[0].find(Case.Why), std::string::npos);
+    EXPECT_EQ(FPresenter.Texts.size(), 1u);
+    if (Case.Owner != 0) {
+      ASSERT_EQ(chown(FPlugins.c_str(), geteuid(), getegid()), 0);
+    }
+  }
+  EXPECT_TRUE(Recorded().empty()) << "nothing of the folder ran";
 }
 
 TEST_F(PluginCollectionTest, AMissingFolderLoadsNothingQuietly) {
@@ -376,7 +460,9 @@ TEST_F(PluginCollectionTest, EachOfAThousandKeptPluginsIsItsOwnLibrary) {
   EXPECT_EQ(Collection->Controllers().size(), 1000u);
   Recorded().clear();
   Collection.reset();
-  EXPECT_EQ(std::count(Recorded().begin(), Recorded().end(), "flags1 quit data=1 sender=1"), 1000);
+  EXPECT_EQ(
+      std::count(Recorded().begin(), Recorded().end(), "flags1 quit data=1 sender=1 posted=1"),
+      1000);
   EXPECT_FALSE(Mapped(FPlugins / "p0000.qlp"));
 }
 

@@ -39,7 +39,13 @@ struct TTestServer {
   std::vector<QlWindow> AskedWindows;
   std::vector<TLookup> Lookups;
   std::vector<std::string> Messages;
-  std::map<int, std::pair<void (*)(void*, int), void*>> Watches;
+  struct TWatch {
+    int Fd;
+    void (*Func)(void*, QlPluginServer*, std::int32_t);
+    void* Data;
+  };
+  std::map<std::int32_t, TWatch> Watches;
+  std::int32_t NextWatch = 1;
 
   // One server at a time: the one the plug-in calls.
   static TTestServer*& Current() {
@@ -73,11 +79,13 @@ struct TTestServer {
     Table.DebugMsg = [](QlPluginServer* S, const char* Msg, size_t Length, std::int32_t) {
       Of(S).Messages.emplace_back(Msg, Length);
     };
-    Table.WatchDescriptor = [](QlPluginServer* S, int Fd, void (*Ready)(void*, int), void* Data) {
-      Of(S).Watches[Fd] = {Ready, Data};
-      return std::int32_t{1};
+    Table.WatchDescriptor = [](QlPluginServer* S, std::int32_t Fd,
+                               void (*Func)(void*, QlPluginServer*, std::int32_t), void* Data) {
+      const std::int32_t Id = Of(S).NextWatch++;
+      Of(S).Watches[Id] = {Fd, Func, Data};
+      return Id;
     };
-    Table.UnwatchDescriptor = [](QlPluginServer* S, int Fd) { Of(S).Watches.erase(Fd); };
+    Table.UnwatchDescriptor = [](QlPluginServer* S, std::int32_t Id) { Of(S).Watches.erase(Id); };
     Server.Table = &Table;
     Server.ServerSize = sizeof(Server);
     Server.Version = QL_PLUGIN_SERVER_VERSION;
@@ -91,12 +99,17 @@ struct TTestServer {
           End - std::chrono::steady_clock::now());
       if (Left.count() <= 0) return false;
       std::vector<pollfd> Fds;
-      for (const auto& [Fd, Watch] : Watches) Fds.push_back({Fd, POLLIN, 0});
+      std::vector<std::int32_t> Ids;
+      for (const auto& [Id, Watch] : Watches) {
+        Fds.push_back({Watch.Fd, POLLIN, 0});
+        Ids.push_back(Id);
+      }
       poll(Fds.data(), Fds.size(), static_cast<int>(std::min<long>(Left.count(), 50)));
-      for (const pollfd& Entry : Fds) {
-        const auto Watch = Watches.find(Entry.fd);
-        if ((Entry.revents & POLLIN) != 0 && Watch != Watches.end())
-          Watch->second.first(Watch->second.second, Entry.fd);
+      for (std::size_t Index = 0; Index < Fds.size(); ++Index) {
+        // A callback may end a watch, its own or another.
+        const auto Watch = Watches.find(Ids[Index]);
+        if ((Fds[Index].revents & POLLIN) != 0 && Watch != Watches.end())
+          Watch->second.Func(Watch->second.Data, &Server, Watch->second.Fd);
       }
     }
     return true;

@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "quillon/plugin.h"
 
@@ -40,7 +41,9 @@ static void Record(const char* Format, ...) {
 #ifndef PROBE_NO_SET_SERVER
 static QlPluginServer* Server;
 /* Distinct addresses handed back with each event. */
-static char QuitData, SettingsData, MessageData, InvokeData;
+static char QuitData, SettingsData, MessageData, InvokeData, PostedData, ReadyData;
+static int Pipe[2] = {-1, -1};
+static int32_t WatchId;
 #endif
 
 #ifndef PROBE_NO_INIT
@@ -66,8 +69,14 @@ QL_PLUGIN_EXPORT int32_t qlPluginInitialize(const QlPluginSettings* Settings, in
 #endif
 
 #ifndef PROBE_NO_SET_SERVER
+static void OnPosted(void* Data, QlPluginServer* Sender) {
+  Record("posted data=%d sender=%d", Data == &PostedData, Sender == Server);
+}
+
 static void OnQuit(void* Data, QlPluginServer* Sender) {
-  Record("quit data=%d sender=%d", Data == &QuitData, Sender == Server);
+  /* Work posted now must be dropped: after this handler nothing of the plug-in runs. */
+  int32_t Posted = Sender->Table->PostToMainThread(Sender, OnPosted, &PostedData);
+  Record("quit data=%d sender=%d posted=%d", Data == &QuitData, Sender == Server, Posted);
   Server = NULL;
 }
 
@@ -77,6 +86,17 @@ static void OnSettings(void* Data, QlPluginServer* Sender, const QlPluginSetting
 }
 
 static void RunSlots(void);
+
+static void OnReady(void* Data, QlPluginServer* Sender, int32_t Fd) {
+  char Byte = 0;
+  ssize_t Got = read(Fd, &Byte, 1);
+  Record("ready data=%d sender=%d fd=%d byte=%c", Data == &ReadyData, Sender == Server,
+         Fd == Pipe[0], Got == 1 ? Byte : '?');
+  Sender->Table->UnwatchDescriptor(Sender, WatchId);
+  Record("slot17");
+  close(Pipe[0]);
+  close(Pipe[1]);
+}
 
 static void OnMessage(void* Data, QlPluginServer* Sender, uint32_t Msg, int64_t LParam,
                       int64_t WParam, uint32_t Time, int32_t MouseX, int32_t MouseY) {
@@ -145,5 +165,10 @@ static void RunSlots(void) {
   Record("slot13 count=%d any=%d", Count, Any);
   T->Reserved14(Server);
   Record("slot14");
+  Record("slot15 answer=%d", T->PostToMainThread(Server, OnPosted, &PostedData));
+  if (pipe(Pipe) == 0 && write(Pipe[1], "x", 1) == 1) {
+    WatchId = T->WatchDescriptor(Server, Pipe[0], OnReady, &ReadyData);
+    Record("slot16 watch=%d", WatchId > 0);
+  }
 }
 #endif

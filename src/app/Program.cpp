@@ -135,7 +135,7 @@ bool HasEnvironment(const char* Name) {
 }
 
 // The most of a selection that is handed over: far more than the sentence a lookup reads.
-constexpr std::size_t MaxCapturedBytes = 16 * 1024;
+constexpr std::size_t MaxCapturedBytes = std::size_t{16} * 1024;
 
 // What /capture reads of the primary selection before it hands over.
 struct TCapturedSelection {

@@ -193,6 +193,20 @@ TEST(CapturePluginTest, TheHotKeyLooksUpThePrimarySelectionAtThePointer) {
   EXPECT_EQ(Server.Lookups[1].Context, "The houses were red.");
 }
 
+TEST(CapturePluginTest, AHugeSelectionIsReadInPartForItsFirstWordAndSentence) {
+  TTestServer Server;
+  TLoadedPlugin Plugin(Server);
+  // A megabyte of "houses" lines: the start of it is read, the word and a sentence cut
+  // short are looked up.
+  Shell("yes houses | head -c 1000000 | xclip -selection primary -i");
+  Server.Pump([] { return false; }, 200);
+  Shell("xdotool key ctrl+F11");
+  ASSERT_TRUE(Server.Pump([&] { return !Server.Lookups.empty(); }, 5000));
+  EXPECT_EQ(Server.Lookups.front().Word, "houses");
+  EXPECT_LE(Server.Lookups.front().Context.size(), 1024U);
+  EXPECT_EQ(Server.Lookups.front().Context.substr(0, 13), "houses houses");
+}
+
 TEST(CapturePluginTest, NoLookupWhenTheViewerWantsNoneOrTheWindowIsRefused) {
   struct TCase {
     const char* Name;

@@ -160,6 +160,10 @@ void TCapturePlugin::PrimaryArrived(const std::string& Text, std::uint32_t Owner
   FServer->Table->GetSettings(FServer, &Settings);
   // Pinned or asleep: the viewer wants nothing.
   if (Settings.WantLookups == 0) return;
+  // Text selected in the program itself: its selection belongs to a window of the
+  // program's own X client (the toolkit's clipboard window, which is none of its
+  // top-level windows).
+  if (FX11->SameClient(Owner, Settings.MainHwnd)) return;
   const TPointer Pointer = FX11->QueryPointer();
   if (FServer->Table->CanLookupInWin(FServer, Owner, Pointer.X, Pointer.Y) == 0) return;
   const TCapturedText Captured = CaptureText(Text);

@@ -4,8 +4,9 @@
 // or, with DoubleClick on, LookupDelay milliseconds after a word was selected by a
 // double-click. The lookup passes the word, its sentence when more was selected, the
 // pointer position and the selection owner's window; it asks WantLookups and
-// CanLookupInWin first. A hot key another program holds is reported through DebugMsg
-// and on standard error; capture then works by double-click alone.
+// CanLookupInWin first, and never looks up a selection the program itself owns. A hot key another
+// program holds is reported through DebugMsg and on standard error; capture then works by
+// double-click alone.
 //
 // On Wayland no client may grab keys or read other clients' selections; there the
 // program's "quillon /capture" does the capture, and this plug-in stays idle.

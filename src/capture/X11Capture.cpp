@@ -186,6 +186,12 @@ TPointer TX11Capture::QueryPointer() {
   return {Reply->root_x, Reply->root_y};
 }
 
+bool TX11Capture::SameClient(std::uint32_t Window, std::uint32_t Other) const {
+  if (Window == 0 || Other == 0) return false;
+  const std::uint32_t Mask = xcb_get_setup(FConnection)->resource_id_mask;
+  return (Window & ~Mask) == (Other & ~Mask);
+}
+
 bool TX11Capture::Dispatch() {
   while (xcb_generic_event_t* Raw = xcb_poll_for_event(FConnection)) {
     const TReply<xcb_generic_event_t> Event(Raw);

@@ -72,6 +72,9 @@ class TX11Capture {
   void RequestPrimary();
   // The pointer's position on the screen.
   TPointer QueryPointer();
+  // Whether two windows were made by the same X client (their identifiers share the
+  // client's resource base); false when either is 0.
+  bool SameClient(std::uint32_t Window, std::uint32_t Other) const;
 
   // The most bytes of a selection that are read.
   static constexpr std::uint32_t MaxSelectionBytes = 256 * 1024;

@@ -231,6 +231,33 @@ TEST(CapturePluginTest, NoLookupWhenTheViewerWantsNoneOrTheWindowIsRefused) {
   }
 }
 
+// The program's own text selected (in its search field, its article): the selection's
+// owner is a window of the program's X client, though none of its top-level windows.
+TEST(CapturePluginTest, ASelectionTheProgramOwnsIsNotLookedUp) {
+  TTestServer Server;
+  OwnPrimary("houses");
+  // xclip stands for the program: its main window is another window of xclip's client.
+  xcb_connection_t* Connection = xcb_connect(nullptr, nullptr);
+  ASSERT_EQ(xcb_connection_has_error(Connection), 0);
+  xcb_intern_atom_reply_t* Primary =
+      xcb_intern_atom_reply(Connection, xcb_intern_atom(Connection, 0, 7, "PRIMARY"), nullptr);
+  xcb_get_selection_owner_reply_t* Owner = xcb_get_selection_owner_reply(
+      Connection, xcb_get_selection_owner(Connection, Primary->atom), nullptr);
+  ASSERT_NE(Owner->owner, 0U);
+  Server.Settings.MainHwnd = Owner->owner + 1;
+  std::free(Owner);
+  std::free(Primary);
+  xcb_disconnect(Connection);
+  TLoadedPlugin Plugin(Server);
+  Server.Pump([] { return false; }, 200);
+  Shell("xdotool key ctrl+F11");
+  EXPECT_FALSE(Server.Pump([&] { return !Server.Lookups.empty(); }, 1000));
+  // Another program's selection is looked up as ever.
+  Server.Settings.MainHwnd = 0;
+  Shell("xdotool key ctrl+F11");
+  EXPECT_TRUE(Server.Pump([&] { return !Server.Lookups.empty(); }, 5000));
+}
+
 TEST(CapturePluginTest, AHotKeyAnotherProgramHoldsIsReportedAndTheRestWorks) {
   // Another client holds Ctrl+F11 first.
   auto Holder = quillon::capture::TX11Capture::Open(nullptr, {});

@@ -235,19 +235,27 @@ TEST(CapturePluginTest, NoLookupWhenTheViewerWantsNoneOrTheWindowIsRefused) {
 // owner is a window of the program's X client, though none of its top-level windows.
 TEST(CapturePluginTest, ASelectionTheProgramOwnsIsNotLookedUp) {
   TTestServer Server;
-  OwnPrimary("houses");
-  // xclip stands for the program: its main window is another window of xclip's client.
   xcb_connection_t* Connection = xcb_connect(nullptr, nullptr);
   ASSERT_EQ(xcb_connection_has_error(Connection), 0);
-  xcb_intern_atom_reply_t* Primary =
-      xcb_intern_atom_reply(Connection, xcb_intern_atom(Connection, 0, 7, "PRIMARY"), nullptr);
-  xcb_get_selection_owner_reply_t* Owner = xcb_get_selection_owner_reply(
-      Connection, xcb_get_selection_owner(Connection, Primary->atom), nullptr);
-  ASSERT_NE(Owner->owner, 0U);
-  Server.Settings.MainHwnd = Owner->owner + 1;
-  std::free(Owner);
-  std::free(Primary);
+  const auto Owner = [Connection] {
+    xcb_get_selection_owner_reply_t* Reply = xcb_get_selection_owner_reply(
+        Connection, xcb_get_selection_owner(Connection, XCB_ATOM_PRIMARY), nullptr);
+    const std::uint32_t Window = Reply != nullptr ? Reply->owner : 0;
+    std::free(Reply);
+    return Window;
+  };
+  const std::uint32_t Before = Owner();
+  OwnPrimary("houses");
+  // xclip takes the selection from the background, after the command returned.
+  std::uint32_t Now = Owner();
+  for (int Try = 0; Try < 100 && (Now == Before || Now == 0); ++Try) {
+    Server.Pump([] { return false; }, 20);
+    Now = Owner();
+  }
   xcb_disconnect(Connection);
+  ASSERT_NE(Now, Before);
+  // xclip stands for the program: its main window is another window of xclip's client.
+  Server.Settings.MainHwnd = Now + 1;
   TLoadedPlugin Plugin(Server);
   Server.Pump([] { return false; }, 200);
   Shell("xdotool key ctrl+F11");

@@ -25,6 +25,10 @@ cat >"$Work/session" <<'SESSION'
 #!/usr/bin/env bash
 set -euo pipefail
 Bin=$1 Work=$2 Shot=$3
+Word=houses
+# Without the linguistic kit (the sanitizer build has none) the inflected form finds
+# nothing; capture is then checked with the base form.
+[ -d "$Bin/lx/english" ] || { Word=house; echo "no English kit in $Bin/lx: capturing \"$Word\""; }
 . "$ViewerSession"
 Others=()
 trap 'for Pid in "${Others[@]}"; do kill "$Pid" 2>/dev/null || true; done' EXIT
@@ -74,19 +78,19 @@ FocusOther() {
 StartViewer
 CloseResults
 # Another program's window in front: the lookups come from there.
-xterm -T Other -geometry 60x10+40+300 -e sh -c 'echo houses; exec sleep 600' &
+xterm -T Other -geometry 60x10+40+300 -e sh -c "echo $Word; exec sleep 600" &
 Others+=($!)
 Other=$(timeout 10 xdotool search --sync --onlyvisible --name '^Other$' | head -1)
 
-OwnPrimary houses
+OwnPrimary "$Word"
 FocusOther
 "$Bin/quillon" /capture
-grep -q "quillon: capture houses" "$Work/quillon.out" || Fail "/capture did not look up houses"
+grep -q "quillon: capture $Word" "$Work/quillon.out" || Fail "/capture did not look up $Word"
 CheckArticle "${Shot%.png}-command.png" "/capture"
 CloseResults
 
 # The capture plug-in: the hot key, and a double-click.
-OwnPrimary houses
+OwnPrimary "$Word"
 FocusOther
 xdotool mousemove 300 200 key ctrl+F11
 CheckArticle "$Shot" "Ctrl+F11"

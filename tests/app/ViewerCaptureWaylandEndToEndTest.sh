@@ -11,6 +11,10 @@
 # shellcheck disable=SC2016 # WaitNode's tests are evaluated where it waits
 set -euo pipefail
 Bin=$1 TestData=$2 Shot=$3
+Word=houses
+# Without the linguistic kit (the sanitizer build has none) the inflected form finds
+# nothing; capture is then checked with the base form.
+[ -d "$Bin/lx/english" ] || { Word=house; echo "no English kit in $Bin/lx: capturing \"$Word\""; }
 Here=${BASH_SOURCE[0]%/*}
 # shellcheck source=ViewerSession.sh
 . "$Here/ViewerSession.sh"
@@ -55,9 +59,9 @@ grep -q "quillon: capture: no word selected" "$Work/quillon.out" ||
   Fail "/capture of punctuation alone did not say so"
 
 # wl-copy stays in the background, serving the selection, until another takes it.
-wl-copy --primary houses
+wl-copy --primary "$Word"
 "$Bin/quillon" /capture
-grep -q "quillon: capture houses" "$Work/quillon.out" || Fail "/capture did not look up houses"
+grep -q "quillon: capture $Word" "$Work/quillon.out" || Fail "/capture did not look up $Word"
 WaitNode '"$WindowHeight" -ge 60' || Fail "no result panel below the bar"
 sleep 1
 grim "$Shot"
@@ -72,10 +76,9 @@ awk -v D="$Dark" -v L="$Links" 'BEGIN { exit !(D > 0.01 && D < 0.5 && L > 0.0005
 
 # A selection far longer than anything looked up (700 KB): the word and its first
 # sentence are taken, the rest is left.
-# shellcheck disable=SC2046 # one argument per repetition
-printf 'houses %.0s' $(seq 100000) | wl-copy --primary
+awk -v W="$Word" 'BEGIN { for (I = 0; I < 100000; I++) printf "%s ", W }' | wl-copy --primary
 "$Bin/quillon" /capture
-[ "$(grep -c "quillon: capture houses" "$Work/quillon.out")" -eq 2 ] ||
+[ "$(grep -c "quillon: capture $Word" "$Work/quillon.out")" -eq 2 ] ||
   Fail "/capture of a long selection did not look up its first word"
 
 "$Bin/quillon" /focus

@@ -311,9 +311,15 @@ class TPageWriter {
           Value = LinkTarget(*Value);
         } else if (NameIn(Name, PictureElements)) {
           Value = Picture(*Value);
-        } else if (!CleanUrl(*Value).starts_with("#")) {
+        } else {
           // SVG's use, patterns, gradients, MathML's linked elements: nothing outside.
-          Value.reset();
+          // The cleaned address is written, so leading controls cannot hide a scheme.
+          std::string Url = CleanUrl(*Value);
+          if (Url.starts_with("#")) {
+            Value = std::move(Url);
+          } else {
+            Value.reset();
+          }
         }
       } else if (NameIn(AttributeName, PictureAttributes)) {
         Value = Picture(*Value);

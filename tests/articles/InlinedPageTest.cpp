@@ -116,8 +116,7 @@ TEST(InlinedPageTest, InternalResourcesAreSetInAndLinksMadeHarmless) {
        "<svg><use href=\"#icon\"/><use xlink:href=\"data:image/svg+xml;base64,PHN2Zz4=#x\"/>"
        "<pattern xlink:href=\"https://example.org/p.svg#p\"></pattern></svg>",
        "<svg><use href=\"#icon\"></use><use></use><pattern></pattern></svg>"},
-      {"an in-page address is written cleaned",
-       "<svg><use xlink:href=\"\x08 #icon\t\"/></svg>",
+      {"an in-page address is written cleaned", "<svg><use xlink:href=\"\x08 #icon\t\"/></svg>",
        "<svg><use xlink:href=\"#icon\"></use></svg>"},
       {"handlers and bases with a prefix go",
        "<svg ev:onclick=\"x()\" xml:base=\"javascript:/\" width=\"1\"><feImage "

@@ -7,6 +7,8 @@
 #   double-clicked in a real xterm;
 # - the viewer's focus hot key Ctrl+Alt+Shift+F11 brings it to the front from another
 #   program's window.
+# A lookup comes right after the xterm took the focus from the viewer: Qt reports that
+# loss of the focus late, which must not close the results.
 # Screenshots stay at SHOT.png (the hot key), SHOT-xterm.png and SHOT-command.png.
 # Usage: ViewerCaptureEndToEndTest.sh BIN_DIR TEST_DATA_DIR SHOT.png
 set -euo pipefail
@@ -68,11 +70,9 @@ CloseResults() {
 OwnPrimary() {
   printf '%s' "$1" | xclip -selection primary -i
 }
-# The xterm in front, as when the user works there. Qt hears of the viewer losing the
-# focus a moment later, and then closes its results: that must be over before a lookup.
+# The xterm in front, as when the user works there.
 FocusOther() {
   xdotool windowactivate --sync "$Other"
-  sleep 1
 }
 
 StartViewer

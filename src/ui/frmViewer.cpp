@@ -501,6 +501,9 @@ void TfrmViewer::ShowAtPointer(const TLookupOrigin& Origin) {
       PlaceAtPointer({Origin.X, Origin.Y});
       break;
     case TBarSurfaceKind::WaylandLayer:
+      // A Wayland client knows no pointer position on the desktop.
+      FBarSurface.CentreAtTop(*this, true);
+      break;
     case TBarSurfaceKind::WaylandFloating:
       break;
   }
@@ -598,6 +601,7 @@ void TfrmViewer::BringToFront() {
 void TfrmViewer::Hide() {
   FBarSurface.WantKeyboard(*this, false);
   LeavePointer();
+  FBarSurface.CentreAtTop(*this, false);
   hide();
 }
 
@@ -614,6 +618,7 @@ void TfrmViewer::EmptyResults() {
   }
   // The results that came to the pointer are gone; the bar goes back.
   LeavePointer();
+  FBarSurface.CentreAtTop(*this, false);
 }
 
 void TfrmViewer::SetSearchGlyph(bool Hot) { FBtnSearch->setIcon(SearchGlyph(Hot)); }

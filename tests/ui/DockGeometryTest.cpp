@@ -185,6 +185,12 @@ TEST(DockGeometryTest, CapturedResultsAppearAtThePointerWhollyOnItsScreen) {
       {"second screen, bottom right: kept off its panel", {2940, 1030}, W, H, {2638, 828}},
       {"left screen, at its right edge: not onto the primary", {-10, 500}, W, H, {-312, 502}},
       {"on no screen: inside the first", {5000, 5000}, W, H, {1024 - W, 768 - H}},
+      // A plug-in may pass any point.
+      {"at the ends of the range: inside the first",
+       {std::numeric_limits<int>::max(), std::numeric_limits<int>::min()},
+       W,
+       H,
+       {1024 - W, 30}},
       {"unknown: centred at the top", {-1, -1}, W, H, {(1024 - W) / 2, 30}},
       {"unknown, wider than the area: at its left", {-1, -1}, 2000, H, {0, 30}},
   };

@@ -77,6 +77,14 @@ void TBarSurface::WantKeyboard(QWidget& Bar, bool Exclusive) {
                       Exclusive ? QStringLiteral("exclusive") : QStringLiteral("on-demand"));
 }
 
+void TBarSurface::CentreAtTop(QWidget& Bar, bool Centred) {
+  QWindow* Window = Bar.windowHandle();
+  if (Window == nullptr) return;
+  const QString Layer = Centred ? QStringLiteral("top") : QStringLiteral("top-right");
+  if (Window->property(LayerProperty).toString() != Layer)
+    Window->setProperty(LayerProperty, Layer);
+}
+
 bool TBarSurface::StartMove(QWidget& Bar) {
   if (Kind(Bar) != TBarSurfaceKind::WaylandFloating || Bar.windowHandle() == nullptr) return false;
   return Bar.windowHandle()->startSystemMove();

@@ -5,9 +5,9 @@
 // - WaylandLayer: a layer-shell overlay made by the program's own Qt shell-integration
 //   plugin, which sets the QWindow property "quillonLayerSurface" when it made one. The
 //   plugin reads two properties set here: "quillonLayer" ("top-right": anchored to the
-//   output's top right corner) and "quillonKeyboard" ("exclusive" while the bar wants the
-//   keys, "on-demand" once its results are closed, so the keys go back to the window the
-//   user was in).
+//   output's top right corner; "top": centred along its top edge, see CentreAtTop) and
+//   "quillonKeyboard" ("exclusive" while the bar wants the keys, "on-demand" once its results are
+//   closed, so the keys go back to the window the user was in).
 // - WaylandFloating: any other Wayland shell (xdg-shell). A client cannot place its own
 //   window there, and a tiling compositor tiles whatever it may resize, so the bar keeps a
 //   fixed size (its minimum equal to its maximum) through every change of its height or
@@ -49,6 +49,10 @@ class TBarSurface {
   // Exclusive: the bar wants the keyboard (shown with the focus); false: only when the user
   // clicks into it (its results were closed).
   void WantKeyboard(QWidget& Bar, bool Exclusive);
+  // Centred: the bar shows centred along the top edge of its output (results of a word
+  // captured elsewhere, where no pointer position is known); false: back in its corner.
+  // Only a layer-shell surface follows it; elsewhere it is kept for the next show.
+  void CentreAtTop(QWidget& Bar, bool Centred);
   // A press on the grip: true when the compositor moves the window from here on (floating
   // Wayland), so the bar's own drag must not run.
   bool StartMove(QWidget& Bar);

@@ -84,4 +84,42 @@ bool LiesWithin(const TScreenRect& Inner, const TScreenRect& Outer) {
          Inner.Bottom <= Outer.Bottom;
 }
 
+namespace {
+
+bool Holds(const TScreenRect& Rect, TPoint Point) {
+  return Point.X >= Rect.Left && Point.X < Rect.Right && Point.Y >= Rect.Top &&
+         Point.Y < Rect.Bottom;
+}
+
+// The start of an extent Size long from Start, flipped to end Gap before Point when it
+// would pass End, then moved into [Low, End): Low wins when it does not fit.
+TWide FitAlong(TWide Start, TWide Point, TWide Size, TWide Low, TWide End) {
+  if (Start + Size > End) Start = Point - PointerGap - Size;
+  return std::max(Low, std::min(Start, End - Size));
+}
+
+}  // namespace
+
+TPoint PointerPlacement(TPoint Pointer, int Width, int Height,
+                        std::span<const TScreenAreas> Screens) {
+  const TScreenAreas* Screen = &Screens.front();
+  const bool Known = !(Pointer.X == -1 && Pointer.Y == -1);
+  if (Known) {
+    for (const TScreenAreas& Each : Screens) {
+      if (Holds(Each.Geometry, Pointer)) {
+        Screen = &Each;
+        break;
+      }
+    }
+  }
+  const TScreenRect& Area = Screen->Available;
+  if (!Known) {
+    const TWide Left = TWide{Area.Left} + (TWide{Area.Right} - Area.Left - Width) / 2;
+    return {Narrow(std::max<TWide>(Area.Left, Left)), Area.Top};
+  }
+  return {
+      Narrow(FitAlong(TWide{Pointer.X} + PointerGap, Pointer.X, Width, Area.Left, Area.Right)),
+      Narrow(FitAlong(TWide{Pointer.Y} + PointerGap, Pointer.Y, Height, Area.Top, Area.Bottom))};
+}
+
 }  // namespace quillon

@@ -1,10 +1,12 @@
 #pragma once
 // The arithmetic of docking the viewer bar onto another window's caption bar: which
-// windows are suitable, where the bar sits on one, where it parks without one, and the
-// snap zone of a drag. Pure functions over desktop pixels, free of Qt and of X11, so
-// the rules can be checked by tables.
+// windows are suitable, where the bar sits on one, where it parks without one, the
+// snap zone of a drag, and where the results of a word captured elsewhere appear. Pure functions
+// over desktop pixels, free of Qt and of X11, so the rules can be checked by tables.
 //
 // Rectangles are half-open: Right and Bottom lie one past the last pixel.
+
+#include <span>
 
 namespace quillon {
 
@@ -81,6 +83,25 @@ TScreenRect DragBar(TPoint Cursor, TPoint GripOffset, int FormWidth, int TopBarH
 // the bar docked there on every side.
 TScreenRect SnapZone(const TScreenRect& Frame, const TDockOffsets& Offsets, int FormWidth,
                      int TopBarHeight);
+// One screen: all of it, and the part windows may use (panels left out).
+struct TScreenAreas {
+  TScreenRect Geometry;
+  TScreenRect Available;
+};
+
+// How far right of and below the pointer the results' top-left corner appears.
+constexpr int PointerGap = 2;
+
+// Where the bar's top-left corner goes so that its results, Width x Height with the bar,
+// appear at the pointer Pointer: PointerGap right of and below it, flipped to its left
+// (above it) when they would run past the right (bottom) edge of the available area of
+// the screen that holds Pointer, and then kept wholly inside that area (its top-left
+// edge first when they cannot fit). A pointer on no screen uses the first one. A pointer
+// of -1, -1 is unknown: the results appear centred at the top of the first screen's
+// available area. Screens must not be empty; the first is the screen to fall back on.
+TPoint PointerPlacement(TPoint Pointer, int Width, int Height,
+                        std::span<const TScreenAreas> Screens);
+
 // Inner lies wholly within Outer, edges included.
 bool LiesWithin(const TScreenRect& Inner, const TScreenRect& Outer);
 

@@ -1,13 +1,16 @@
 #include "ui/HookForm.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QWindow>
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <vector>
 
 #include "ui/GuardedCall.h"
 
@@ -136,6 +139,7 @@ bool THookForm::PlaceOn(TWindowId Window) {
 void THookForm::DockTo(TWindowId Window) {
   if (FDestroying || Window == FDockedWindow) return;
   FDockedWindow = Window;
+  if (Window != 0) FAtPointer = false;
   if (FWatcher != nullptr) FWatcher->Track(Window);
   UpdateDockOffsets();
   PlaceOn(Window);
@@ -209,9 +213,43 @@ void THookForm::WorkAreaChanged() {
   if (FDragging) return;
   if (FDockedWindow != 0) {
     PlaceOn(FDockedWindow);
+  } else if (FAtPointer) {
+    FollowPointer();
   } else if (isVisible() && (FDocked || !FUserPlaced)) {
     PlaceOn(0);
   }
+}
+
+void THookForm::PlaceAtPointer(TPoint Pointer) {
+  if (FDestroying || FDragging || FDockedWindow != 0) return;
+  if (!FAtPointer) FBeforePointer = pos();
+  FAtPointer = true;
+  FPointer = Pointer;
+  FollowPointer();
+}
+
+void THookForm::LeavePointer() {
+  if (!FAtPointer) return;
+  FAtPointer = false;
+  if (FDestroying || FDragging || FDockedWindow != 0) return;
+  if (FUserPlaced) {
+    move(FBeforePointer);
+  } else {
+    PlaceOn(0);
+  }
+}
+
+void THookForm::FollowPointer() {
+  std::vector<TScreenAreas> Screens;
+  const QScreen* Under = QGuiApplication::screenAt(QCursor::pos());
+  if (Under == nullptr) Under = QGuiApplication::primaryScreen();
+  if (Under == nullptr) return;
+  Screens.push_back({ToScreenRect(Under->geometry()), ToScreenRect(Under->availableGeometry())});
+  for (const QScreen* Each : QGuiApplication::screens())
+    if (Each != Under)
+      Screens.push_back({ToScreenRect(Each->geometry()), ToScreenRect(Each->availableGeometry())});
+  const TPoint At = PointerPlacement(FPointer, width(), height(), Screens);
+  move(At.X, At.Y);
 }
 
 void THookForm::DockedWindowChanged(TWindowId /*Window*/) {}
@@ -258,11 +296,19 @@ void THookForm::SetStayOnTop(bool On) {
 void THookForm::showEvent(QShowEvent* Event) {
   QWidget::showEvent(Event);
   if (FDestroying || FShowingPlaced || Event->spontaneous()) return;
-  if (FDocked) {
+  if (FDocked && (!FAtPointer || IsSuitable(FWatcher->Foreground()))) {
     DockToIfSuitable(FWatcher->Foreground());
+  } else if (FAtPointer) {
+    FollowPointer();
   } else if (!FUserPlaced) {
     PlaceOn(0);
   }
+}
+
+void THookForm::resizeEvent(QResizeEvent* Event) {
+  QWidget::resizeEvent(Event);
+  // Results that grew must still lie wholly on the screen.
+  if (FAtPointer && !FDestroying && !FDragging && FDockedWindow == 0) FollowPointer();
 }
 
 void THookForm::changeEvent(QEvent* Event) {
@@ -274,6 +320,8 @@ void THookForm::changeEvent(QEvent* Event) {
 
 void THookForm::GripMouseDown(const QPoint& GlobalPos) {
   if (FDestroying) return;
+  // Taken from the pointer by the user: where it is dropped is the user's place.
+  FAtPointer = false;
   FDragging = true;
   FDragOffset = GlobalPos - pos();
   FDragDocked = FDocked;

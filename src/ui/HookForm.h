@@ -15,6 +15,10 @@
 // on, and off once the form is being destroyed. The watcher's pixels are taken as the
 // form's (a device pixel ratio of 1).
 //
+// The results of a word captured in another program show at the pointer while the bar sits
+// on no window (PlaceAtPointer); that spot is not kept: LeavePointer puts the bar back
+// where it parked or where the user left it.
+//
 // The bar stays on top of other windows only while docked. Interface thread only.
 
 #include <QPoint>
@@ -67,6 +71,16 @@ class THookForm : public QWidget {
   // The form (one of the program's windows, as the watcher sees them) is in front.
   bool IsForeground() const;
 
+  // Unless the bar sits on a window or is being dragged: moves it so that its present
+  // size appears at Pointer (-1, -1: unknown) by PointerPlacement over the screens Qt
+  // knows, the one under Qt's cursor (else the primary) first; it follows its size from
+  // then on, until LeavePointer, a drag, or docking onto a window.
+  void PlaceAtPointer(TPoint Pointer);
+  // Puts a bar placed at the pointer back where it was before (the user's place), or
+  // parks it. Nothing when it is not at the pointer.
+  void LeavePointer();
+  bool AtPointer() const { return FAtPointer; }
+
   // The grip's mouse handlers (the grip's implicit mouse grab keeps the moves and the
   // release coming to it): a left press starts a drag, moves follow it and snap onto a
   // dock spot, the release docks or undocks. A move without the left button (the release
@@ -109,6 +123,7 @@ class THookForm : public QWidget {
 
   void showEvent(QShowEvent* Event) override;
   void changeEvent(QEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
 
   // A show through the focus hot key is in progress: activation changes of the form do
   // not run the active-look update meanwhile (set and cleared by the subclass).
@@ -118,6 +133,8 @@ class THookForm : public QWidget {
   // The work area the bar parks in.
   TScreenRect ParkArea() const;
   void ShowWithoutActivating();
+  // Moves the bar to where its present size shows at FPointer.
+  void FollowPointer();
 
   TWindowWatcher* FWatcher;
   bool FDocked = false;
@@ -133,6 +150,10 @@ class THookForm : public QWidget {
   bool FDestroying = false;
   // The bar is being shown where it was just placed: the show places nothing.
   bool FShowingPlaced = false;
+  bool FAtPointer = false;
+  TPoint FPointer;
+  // Where the bar was before it went to the pointer.
+  QPoint FBeforePointer;
 };
 
 }  // namespace quillon

@@ -93,6 +93,10 @@ void TViewerDisplay::Activated() {
 
 void TViewerDisplay::Deactivated(bool OwnWindowInFront) {
   if (!FWindow.Visible() || OwnWindowInFront || FWindow.HotKeyShowing()) return;
+  // Results shown without the focus came from a word captured in another window, so the
+  // viewer was behind when they showed, and nothing has activated it since: this loss of
+  // the front is an older one (Qt reports it late), not the user leaving the results.
+  if (FShownWithoutFocus) return;
   if (!CloseResults()) Start(TDisplayTimer::Close);
 }
 

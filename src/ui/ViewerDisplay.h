@@ -134,7 +134,9 @@ class TViewerDisplay {
   // (not during a hot-key show).
   void Activated();
   // The program went behind another one. OwnWindowInFront: a menu or dialog of the
-  // program took the focus, which is no reason to close; nor is a hot-key show.
+  // program took the focus, which is no reason to close; nor is a hot-key show, nor a
+  // deactivation while results shown without focus have not been activated since (it
+  // belongs to a focus change before they showed; their own timer withdraws them).
   void Deactivated(bool OwnWindowInFront);
   // The search field's text changed (not the placeholder): the no-hit state ends.
   void ResetNoHitState();

@@ -490,6 +490,23 @@ void TfrmViewer::SearchComplete(const std::shared_ptr<TLookupResults>& Results) 
     Guarded([&] { OfferSuggestions(Text); });
     ViewerResized();
   }
+  if (Results->Request().Caller == TLookupCaller::PlugIn) ShowAtPointer(Results->Request().Origin);
+}
+
+void TfrmViewer::ShowAtPointer(const TLookupOrigin& Origin) {
+  // A floating Wayland window is placed by the compositor alone.
+  switch (FBarSurface.Kind(*this)) {
+    case TBarSurfaceKind::X11:
+    case TBarSurfaceKind::Other:
+      PlaceAtPointer({Origin.X, Origin.Y});
+      break;
+    case TBarSurfaceKind::WaylandLayer:
+      // A Wayland client knows no pointer position on the desktop.
+      FBarSurface.CentreAtTop(*this, true);
+      break;
+    case TBarSurfaceKind::WaylandFloating:
+      break;
+  }
 }
 
 void TfrmViewer::OfferSuggestions(const WideString& Text) {
@@ -583,6 +600,8 @@ void TfrmViewer::BringToFront() {
 
 void TfrmViewer::Hide() {
   FBarSurface.WantKeyboard(*this, false);
+  LeavePointer();
+  FBarSurface.CentreAtTop(*this, false);
   hide();
 }
 
@@ -597,6 +616,9 @@ void TfrmViewer::EmptyResults() {
   } else {
     ShowPanels();
   }
+  // The results that came to the pointer are gone; the bar goes back.
+  LeavePointer();
+  FBarSurface.CentreAtTop(*this, false);
 }
 
 void TfrmViewer::SetSearchGlyph(bool Hot) { FBtnSearch->setIcon(SearchGlyph(Hot)); }

@@ -38,6 +38,10 @@
 // when the user docks or undocks the bar by dragging its grip. The menu's "Dock to Title
 // Bar" switches it; where no window watcher is given, docking is unavailable, the item is
 // disabled and Docking is never written. The grip shows the docked state by its colour.
+// The results of a plug-in's lookup (a word captured in another program, or
+// "quillon /capture") appear at the pointer the lookup names while the bar sits on no
+// window, centred at the top of the screen when it names none; the bar goes back once
+// they are closed. A floating Wayland window cannot be placed by the program.
 //
 // Interface thread only. The lookup service, settings, shared block, error handler and
 // window watcher are not owned and must outlive the window (or be detached with
@@ -208,6 +212,9 @@ class TfrmViewer : public THookForm, private TDisplayWindow {
   // A lookup of Text found nothing: the no-hit panel offers up to five spelling
   // suggestions as links that look the word up, those with hits first.
   void OfferSuggestions(const WideString& Text);
+  // A plug-in's results at the pointer of Origin, where the surface lets the program place
+  // the bar (THookForm::PlaceAtPointer).
+  void ShowAtPointer(const TLookupOrigin& Origin);
   bool Busy() const;
   bool Flag(TSetting<bool> Which, bool Default) const;
   // Runs Write, a change of the settings. A store that cannot be written is reported

@@ -5,6 +5,7 @@
 #include <QDynamicPropertyChangeEvent>
 #include <QScreen>
 #include <algorithm>
+#include <cstdint>
 
 #include "wayland/LayerShellIntegration.h"
 #include "wayland/LayerShellProtocol.h"
@@ -28,7 +29,9 @@ TLayerSurface::TLayerSurface(TLayerShellIntegration& Shell, QtWaylandClient::QWa
       FShell(Shell),
       FPlatformWindow(Window),
       FWindow(Window->window()) {
-  FBar = FWindow->property(LayerProperty).toString() == QLatin1String("top-right");
+  const QString Layer = FWindow->property(LayerProperty).toString();
+  FBar = Layer == QLatin1String("top-right") || Layer == QLatin1String("top");
+  FCentred = Layer == QLatin1String("top");
   // A modal window goes above the bar: of two surfaces that want the keyboard alone,
   // wlroots gives it to the one in the higher layer, and the bar takes no keys while a
   // modal window is open.
@@ -41,8 +44,7 @@ TLayerSurface::TLayerSurface(TLayerShellIntegration& Shell, QtWaylandClient::QWa
   FRequested = AtLeastOne(Window->windowContentGeometry().size());
   FAsked = {FRequested};
   zwlr_layer_surface_v1_set_size(FLayer, FRequested.width(), FRequested.height());
-  zwlr_layer_surface_v1_set_anchor(
-      FLayer, FBar ? ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT : 0);
+  Anchor();
   FKeyboard = KeyboardWanted();
   zwlr_layer_surface_v1_set_keyboard_interactivity(FLayer, FKeyboard);
   // Qt commits the surface without a buffer once the shell surface exists: that commit
@@ -81,7 +83,26 @@ void TLayerSurface::SetKeyboard(quint32 Mode) {
   FPlatformWindow->commit();
 }
 
+void TLayerSurface::Anchor() {
+  // Anchored to one edge alone, the compositor centres the surface along it.
+  std::uint32_t Edges = 0;
+  if (FBar)
+    Edges = FCentred ? ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP
+                     : ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT;
+  zwlr_layer_surface_v1_set_anchor(FLayer, Edges);
+}
+
 bool TLayerSurface::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == FWindow && FBar && Event->type() == QEvent::DynamicPropertyChange &&
+      static_cast<QDynamicPropertyChangeEvent*>(Event)->propertyName() == LayerProperty) {
+    const bool Centred = FWindow->property(LayerProperty).toString() == QLatin1String("top");
+    if (Centred != FCentred) {
+      FCentred = Centred;
+      Anchor();
+      PlaceBar();
+      FPlatformWindow->commit();
+    }
+  }
   if (Watched == FWindow && FBar) {
     const QEvent::Type Type = Event->type();
     const bool NewWish =
@@ -160,12 +181,14 @@ void TLayerSurface::applyConfigure() {
 void TLayerSurface::PlaceBar() {
   if (!FBar || FWindow == nullptr) return;
   // Qt maps menus and tool tips through the window's position: it is where the compositor
-  // shows the bar, the top right corner of the screen.
+  // shows the bar, the top right corner of the screen or the middle of its top edge.
   const QScreen* Screen = FWindow->screen();
   if (Screen == nullptr) return;
   const QSize Size = FPlatformWindow->windowContentGeometry().size();
   const QRect Output = Screen->geometry();
-  const QPoint TopLeft(Output.right() + 1 - Size.width(), Output.top());
+  const QPoint TopLeft(FCentred ? Output.left() + (Output.width() - Size.width()) / 2
+                                : Output.right() + 1 - Size.width(),
+                       Output.top());
   if (FWindow->position() != TopLeft) repositionFromApplyConfigure(TopLeft);
 }
 

@@ -14,7 +14,8 @@ class TLayerShellIntegration;
 
 // The layer surface of one top-level window, made when Qt shows it and destroyed when Qt
 // hides it. A window whose "quillonLayer" property is "top-right" (the viewer bar) sits in
-// the top layer in the output's top right corner; its "quillonKeyboard" property,
+// the top layer in the output's top right corner, or while it is "top" centred along the
+// output's top edge (the property is followed as it changes); its "quillonKeyboard" property,
 // "exclusive" or "on-demand", is followed while the window shows: exclusive holds the
 // keyboard, on-demand takes it when the bar is clicked and gives it back when the bar
 // loses the focus. Other windows sit centred: modal ones in the overlay layer holding the
@@ -42,12 +43,15 @@ class TLayerSurface final : public QtWaylandClient::QWaylandShellSurface {
   quint32 KeyboardWanted() const;
   void SetKeyboard(quint32 Mode);
   void PlaceBar();
+  // Anchors the bar to the top right corner, or (Centred) to the top edge alone.
+  void Anchor();
 
   TLayerShellIntegration& FShell;
   QtWaylandClient::QWaylandWindow* FPlatformWindow;
   QPointer<QWindow> FWindow;
   zwlr_layer_surface_v1* FLayer = nullptr;
   bool FBar = false;
+  bool FCentred = false;  // the bar is centred along the top edge
   bool FConfigured = false;
   bool FClicked = false;  // pressed since it last lost the focus
   quint32 FPendingSerial = 0;

@@ -6,7 +6,12 @@
 # - the capture plug-in (Plugins/capture.qlp): Ctrl+F11 looks it up, and so does a word
 #   double-clicked in a real xterm;
 # - the viewer's focus hot key Ctrl+Alt+Shift+F11 brings it to the front from another
-#   program's window.
+#   program's window;
+# - with docking off, the results of the hot key appear at the pointer (flipped left and
+#   up near the screen's bottom right corner), those of "quillon /capture", which knows no
+#   pointer, centred at the top of the work area; closed, the bar goes back to its place.
+# A lookup comes right after the xterm took the focus from the viewer: Qt reports that
+# loss of the focus late, which must not close the results.
 # Screenshots stay at SHOT.png (the hot key), SHOT-xterm.png and SHOT-command.png.
 # Usage: ViewerCaptureEndToEndTest.sh BIN_DIR TEST_DATA_DIR SHOT.png
 set -euo pipefail
@@ -68,12 +73,17 @@ CloseResults() {
 OwnPrimary() {
   printf '%s' "$1" | xclip -selection primary -i
 }
-# The xterm in front, as when the user works there. Qt hears of the viewer losing the
-# focus a moment later, and then closes its results: that must be over before a lookup.
+# The xterm in front, as when the user works there.
 FocusOther() {
   xdotool windowactivate --sync "$Other"
-  sleep 1
 }
+# X Y W H of the viewer's window.
+Geometry() {
+  xwininfo -id "$Window" | awk '/Absolute upper-left X/ {X=$4} /Absolute upper-left Y/ {Y=$4}
+    /Width:/ {W=$2} /Height:/ {H=$2} END {print X, Y, W, H}'
+}
+# Whether $1 lies within 3 pixels of $2.
+Near() { [ $(($1 - $2)) -le 3 ] && [ $(($2 - $1)) -le 3 ]; }
 
 StartViewer
 CloseResults
@@ -114,6 +124,53 @@ grep -q "quillon: focus hot key" "$Work/quillon.out" || Fail "the focus hot key 
 "$Bin/quillon" /quit
 timeout 10 tail --pid="$Engine" -f /dev/null || Fail "/quit left the viewer running"
 wait "$Engine"
+
+# Docking off: the results come to the pointer.
+Config=${XDG_CONFIG_HOME:-$HOME/.config}/quillon
+mkdir -p "$Config"
+printf '[Software\\Quillon\\Settings\\Default]\n"Docking"="0"\n' >"$Config/settings.reg"
+StartViewer
+CloseResults
+read -r HomeX HomeY _ _ < <(Geometry)
+read -r AreaX AreaY AreaW _ < <(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g')
+# Below right of the pointer.
+OwnPrimary "$Word"
+FocusOther
+xdotool mousemove 300 150 key ctrl+F11
+CheckArticle "${Shot%.png}-pointer.png" "Ctrl+F11 with docking off"
+read -r X Y W H < <(Geometry)
+echo "pointer at 300,150: results at $X,$Y ${W}x$H"
+Near "$X" 302 && Near "$Y" 152 || Fail "the results are not at the pointer 300,150: at $X,$Y"
+CloseResults
+for _ in $(seq 30); do
+  read -r X Y _ _ < <(Geometry)
+  [ "$X,$Y" = "$HomeX,$HomeY" ] && break
+  sleep 0.1
+done
+[ "$X,$Y" = "$HomeX,$HomeY" ] || Fail "closed, the bar stayed at $X,$Y, not back at $HomeX,$HomeY"
+# Near the bottom right corner: left of and above the pointer, wholly on the screen.
+OwnPrimary "$Word"
+FocusOther
+xdotool mousemove 1000 740 key ctrl+F11
+CheckArticle "${Shot%.png}-corner.png" "Ctrl+F11 in the corner"
+read -r X Y W H < <(Geometry)
+echo "pointer at 1000,740: results at $X,$Y ${W}x$H"
+Near $((X + W)) 998 && Near $((Y + H)) 738 || Fail "the results do not end left of and above the pointer 1000,740: at $X,$Y ${W}x$H"
+CloseResults
+# No pointer known: centred at the top of the work area.
+OwnPrimary "$Word"
+FocusOther
+"$Bin/quillon" /capture
+CheckArticle "${Shot%.png}-top.png" "/capture with docking off"
+read -r X Y W H < <(Geometry)
+echo "/capture: results at $X,$Y ${W}x$H"
+Near $((X - AreaX)) $(((AreaW - W) / 2)) && [ "$Y" -eq "$AreaY" ] ||
+  Fail "the results of /capture are not centred at the top: at $X,$Y ${W}x$H"
+CloseResults
+
+"$Bin/quillon" /quit
+timeout 10 tail --pid="$Engine" -f /dev/null || Fail "/quit left the viewer running"
+wait "$Engine"
 echo done >"$Work/done"
 SESSION
 chmod +x "$Work/session"
@@ -122,4 +179,4 @@ chmod +x "$Work/session"
   exit 1
 }
 [ -f "$Work/done" ] || { echo "the capture session did not finish"; exit 1; }
-echo "captured by command, hot key and double-click; focus hot key; screenshots beside $Shot"
+echo "captured by command, hot key and double-click; focus hot key; at the pointer; screenshots beside $Shot"

@@ -5,7 +5,8 @@
 #   at its own width instead of tiling it across the output, and the screenshot inside the
 #   window holds article text below the bar. Screenshot: SCREENSHOT with "-floating".
 # - As a layer-shell overlay: needs the program's layer-shell integration plugin in
-#   BIN_DIR/qt-plugins; skipped with a message while it is not built.
+#   BIN_DIR/qt-plugins; skipped with a message while it is not built. There the results
+#   of "quillon /capture" show centred at the top, and the bar goes back to its corner.
 # Usage: ViewerWaylandEndToEndTest.sh BIN_DIR TEST_DATA_DIR SCREENSHOT.png
 # shellcheck disable=SC2016 # WaitNode's tests are evaluated where it waits
 set -euo pipefail
@@ -136,6 +137,24 @@ if ls "$Bin"/qt-plugins/wayland-shell-integration/*quillon-layer-shell* >/dev/nu
     echo "after Escape the key went to the window that had the focus"
   else
     echo "no wev: whether the bar gives the keyboard back is not checked"
+  fi
+  # A word captured by "quillon /capture", which knows no pointer: the results show centred
+  # along the output's top edge, and once Escape closes them the bar is back in its corner.
+  wl-copy --primary house
+  "$Bin/quillon" /capture
+  sleep 1.5
+  read -r Width Height X Y < <(ShownBox "$Work/capture.png")
+  echo "captured results at $X,$Y, ${Width}x$Height"
+  Off=$((X + Width / 2 - 512))
+  if [ "$Off" -lt -2 ] || [ "$Off" -gt 2 ] || [ "$Y" -ne 0 ] || [ "$Height" -lt 60 ]; then
+    echo "the captured results are not centred at the top"; exit 1
+  fi
+  wtype -k Escape
+  sleep 1
+  read -r Width Height X Y < <(ShownBox "$Work/capture-closed.png")
+  if [ "$((X + Width))" -ne 1024 ] || [ "$Y" -ne 0 ] || [ "$Height" -ge 60 ]; then
+    echo "closed, the bar is not back in the top right corner: at $X,$Y, ${Width}x$Height"
+    exit 1
   fi
   QuitViewer
   echo "screenshot: $Shot"

@@ -133,5 +133,30 @@ TEST_F(BarSurfaceTest, TheKeyboardIsWantedWhileTheBarHasTheFocus) {
   EXPECT_EQ(Keyboard(*Viewer), "exclusive") << "shown again";
 }
 
+// A word captured elsewhere while the bar floats: a layer surface shows the results
+// centred at the top (no Wayland client knows where the pointer is) and goes back to its
+// corner when they close; a floating xdg window is the compositor's to place.
+TEST_F(BarSurfaceTest, CapturedResultsOnWaylandAreCentredOnlyByALayerSurface) {
+  FFixture.Settings->Set(Setting::Docking, false);
+  for (const bool Layer : {true, false}) {
+    SCOPED_TRACE(Layer ? "layer surface" : "floating window");
+    auto Viewer = Make(QStringLiteral("wayland"));
+    Viewer->windowHandle()->setProperty("quillonLayerSurface", Layer);
+    Viewer->show();
+    const QPoint Before = Viewer->pos();
+    TLookupRequest Request;
+    Request.Word = u"house";
+    Request.Caller = TLookupCaller::PlugIn;
+    Request.Origin = {300, 200, 0};
+    Viewer->Lookup(Request, true);
+    EXPECT_EQ(Viewer->windowHandle()->property("quillonLayer").toString(),
+              Layer ? "top" : "top-right");
+    EXPECT_EQ(Viewer->pos(), Before);
+    EXPECT_FALSE(Viewer->AtPointer());
+    ASSERT_TRUE(Viewer->CloseResults());
+    EXPECT_EQ(Viewer->windowHandle()->property("quillonLayer").toString(), "top-right");
+  }
+}
+
 }  // namespace
 }  // namespace quillon

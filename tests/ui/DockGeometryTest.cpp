@@ -157,5 +157,51 @@ TEST(DockGeometryTest, ADraggedBarSnapsWithinFiftyPixelsOfTheDockSpot) {
   EXPECT_FALSE(LiesWithin(TScreenRect{}, TScreenRect{}));
 }
 
+// Results 300 x 200 placed at the pointer. The primary screen has a panel along its top;
+// a second screen lies right of it, a third left of it at negative coordinates.
+TEST(DockGeometryTest, CapturedResultsAppearAtThePointerWhollyOnItsScreen) {
+  constexpr int W = 300;
+  constexpr int H = 200;
+  const TScreenAreas Primary{{0, 0, 1024, 768}, {0, 30, 1024, 768}};
+  const TScreenAreas Right{{1024, 0, 2944, 1080}, {1024, 0, 2944, 1040}};
+  const TScreenAreas Left{{-1280, 0, 0, 1024}, {-1280, 0, 0, 1024}};
+  const TScreenAreas Screens[] = {Primary, Right, Left};
+  struct TCase {
+    const char* Name;
+    TPoint Pointer;
+    int Width, Height;
+    TPoint Expected;
+  };
+  const TCase Cases[] = {
+      {"inside: just below right of the pointer", {100, 100}, W, H, {102, 102}},
+      {"ending exactly at the right edge", {1024 - W - 2, 100}, W, H, {1024 - W, 102}},
+      {"one pixel further: flipped left", {1024 - W - 1, 100}, W, H, {1024 - 2 * W - 3, 102}},
+      {"at the bottom edge: flipped up", {100, 700}, W, H, {102, 498}},
+      {"bottom right corner: flipped both ways", {1020, 765}, W, H, {718, 563}},
+      {"over the panel: moved down into the area", {5, 5}, W, H, {7, 30}},
+      {"top right corner", {1023, 0}, W, H, {721, 30}},
+      {"taller than the area: from its top", {100, 400}, W, 900, {102, 30}},
+      {"second screen, inside", {1100, 10}, W, H, {1102, 12}},
+      {"second screen, bottom right: kept off its panel", {2940, 1030}, W, H, {2638, 828}},
+      {"left screen, at its right edge: not onto the primary", {-10, 500}, W, H, {-312, 502}},
+      {"on no screen: inside the first", {5000, 5000}, W, H, {1024 - W, 768 - H}},
+      // A plug-in may pass any point.
+      {"at the ends of the range: inside the first",
+       {std::numeric_limits<int>::max(), std::numeric_limits<int>::min()},
+       W,
+       H,
+       {1024 - W, 30}},
+      {"unknown: centred at the top", {-1, -1}, W, H, {(1024 - W) / 2, 30}},
+      {"unknown, wider than the area: at its left", {-1, -1}, 2000, H, {0, 30}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(PointerPlacement(C.Pointer, C.Width, C.Height, Screens), C.Expected);
+  }
+  // The first screen is the one to fall back on.
+  const TScreenAreas RightFirst[] = {Right, Primary};
+  EXPECT_EQ(PointerPlacement({-1, -1}, W, H, RightFirst), (TPoint{1024 + (1920 - W) / 2, 0}));
+}
+
 }  // namespace
 }  // namespace quillon

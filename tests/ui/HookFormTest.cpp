@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -365,6 +366,58 @@ TEST_F(HookFormTest, WithoutAWatcherTheBarFloatsAndDockingIsLeftAsStored) {
   EXPECT_TRUE(StoredDocking()) << "Docking was overwritten where nothing can dock";
   Viewer.reset();
   EXPECT_TRUE(StoredDocking());
+}
+
+// The results of a word captured in another program come to the pointer while the bar
+// sits on no window, stay wholly on the screen as they grow, and the bar goes back to its
+// own place once they are closed; a bar on a window stays there.
+TEST_F(HookFormTest, CapturedResultsComeToThePointerAndTheBarGoesBackAfter) {
+  enum TState : std::uint8_t { OnOne, Parked, DroppedByUser };
+  struct TCase {
+    const char* Name;
+    TState State;
+    TPoint Pointer;
+  };
+  const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const TCase Cases[] = {
+      {"docked on a window: it stays", OnOne, {200, 100}},
+      {"parked: at the pointer", Parked, {200, 100}},
+      {"parked, no pointer known: centred at the top", Parked, {-1, -1}},
+      {"where the user dropped it: at the pointer", DroppedByUser, {200, 100}},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    FFixture.Settings->Set(Setting::Docking, true);
+    FWatcher.Windows[One] = TFakeWindowWatcher::Titled(OneFrame);
+    FWatcher.Front = One;
+    auto Viewer = Shown();
+    if (Case.State == Parked) {
+      FWatcher.Windows[One].Viewable = false;
+      FWatcher.FireStateChanged(One);
+    } else if (Case.State == DroppedByUser) {
+      Drag(*Viewer, QPoint(300, 400));
+      Viewer->GripMouseUp();
+    }
+    const QPoint Before = Viewer->pos();
+    Viewer->PlaceAtPointer(Case.Pointer);
+    if (Case.State == OnOne) {
+      EXPECT_EQ(Viewer->pos(), Before);
+      EXPECT_FALSE(Viewer->AtPointer());
+      continue;
+    }
+    const QPoint Expected =
+        Case.Pointer.X == -1
+            ? QPoint(Screen.left() + (Screen.width() - Viewer->width()) / 2, Screen.top())
+            : QPoint(Case.Pointer.X + 2, Case.Pointer.Y + 2);
+    EXPECT_EQ(Viewer->pos(), Expected);
+    // Near the bottom the results show above the pointer, and growing they stay on screen.
+    Viewer->PlaceAtPointer({200, Screen.bottom() - 10});
+    Viewer->resize(Viewer->width(), 300);
+    EXPECT_EQ(Viewer->geometry().bottom(), Screen.bottom() - 10 - 2 - 1);
+    Viewer->CloseResults();
+    EXPECT_EQ(Viewer->pos(), Before) << "the pointer's spot was kept as the bar's place";
+    EXPECT_FALSE(Viewer->AtPointer());
+  }
 }
 
 TEST_F(HookFormTest, TheGripShowsTheDockingState) {

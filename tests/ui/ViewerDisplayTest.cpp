@@ -222,6 +222,28 @@ TEST_F(ViewerDisplayTest, GoingBehindAnotherProgramClosesButNotForOurOwnMenus) {
   EXPECT_EQ(FWindow.Take(), "");
 }
 
+// The window system may report the viewer going behind after a captured word's results
+// showed without focus: that loss of the front came before them and must not close them.
+TEST_F(ViewerDisplayTest, ALateDeactivationKeepsResultsShownWithoutFocus) {
+  FWindow.Docked = true;
+  FWindow.IsVisible = true;
+  FDisplay.Complete(Lookup(1, true));
+  FWindow.Take();
+  FDisplay.Deactivated(false);
+  EXPECT_EQ(FWindow.Take(), "") << "the late deactivation closed the captured results";
+  EXPECT_TRUE(FDisplay.ShownWithoutFocus());
+  // Their own time still runs out.
+  Advance(10500);
+  EXPECT_EQ(FWindow.Take(), "empty");
+
+  // Once the user came to the results, going behind another program closes them.
+  FDisplay.Complete(Lookup(1, true));
+  FDisplay.Activated();
+  FWindow.Take();
+  FDisplay.Deactivated(false);
+  EXPECT_EQ(FWindow.Take(), "empty");
+}
+
 TEST_F(ViewerDisplayTest, AHotKeyShowNeitherClosesNorEndsTheCloseRetries) {
   FWindow.IsVisible = true;
   FWindow.HotKeyShow = true;

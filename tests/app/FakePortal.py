@@ -11,8 +11,11 @@ ActivateMalformed() sends Activated with arguments of other types, ActivateFromA
 sends Activated for the session made from another connection than the portal's.
 
 Usage: FakePortal.py LOG [--create-response CODE] [--malformed-response] [--malformed-list]
+                        [--session-handle TEXT] [--refuse]
   --create-response CODE   answer CreateSession with this response code (1: cancelled)
   --malformed-response     answer CreateSession with results that are not a vardict
+  --session-handle TEXT    give TEXT as the session handle
+  --refuse                 answer CreateSession with an error
   --malformed-list         answer BindShortcuts with a shortcut list that is a string
 """
 
@@ -51,13 +54,15 @@ class TSession(dbus.service.Object):
 
 
 class TPortal(dbus.service.Object):
-    def __init__(self, Bus, LogPath, CreateResponse, Malformed, MalformedList):
+    def __init__(self, Bus, LogPath, Arguments):
         super().__init__(Bus, PortalPath)
         self.Bus = Bus
-        self.MalformedList = MalformedList
+        self.MalformedList = Arguments.malformed_list
+        self.SessionHandle = Arguments.session_handle
+        self.Refuse = Arguments.refuse
         self.LogFile = open(LogPath, "a", encoding="utf-8")
-        self.CreateResponse = CreateResponse
-        self.Malformed = Malformed
+        self.CreateResponse = Arguments.create_response
+        self.Malformed = Arguments.malformed_response
         self.Session = None
 
     def Log(self, Entry):
@@ -89,6 +94,9 @@ class TPortal(dbus.service.Object):
         Request = f"{PortalPath}/request/{Element}/{Options['handle_token']}"
         Session = f"{PortalPath}/session/{Element}/{Options['session_handle_token']}"
         self.Log({"call": "CreateSession", "options": {K: str(V) for K, V in Options.items()}})
+        if self.Refuse:
+            raise dbus.exceptions.DBusException("not now",
+                                                name="org.freedesktop.DBus.Error.AccessDenied")
         if self.Malformed:
             self.Respond(Request, dbus.UInt32(0), "not a vardict", "us")
         elif self.CreateResponse != 0:
@@ -96,8 +104,9 @@ class TPortal(dbus.service.Object):
         else:
             self.Session = TSession(self, Session)
             # The documented form: the handle as a string.
+            Handle = self.SessionHandle if self.SessionHandle is not None else Session
             self.Respond(Request, dbus.UInt32(0),
-                         dbus.Dictionary({"session_handle": dbus.String(Session)}, "sv"))
+                         dbus.Dictionary({"session_handle": dbus.String(Handle)}, "sv"))
         return dbus.ObjectPath(Request)
 
     @dbus.service.method(ShortcutsInterface, in_signature="oa(sa{sv})sa{sv}", out_signature="o",
@@ -154,11 +163,12 @@ def Main():
     Parser.add_argument("--create-response", type=int, default=0)
     Parser.add_argument("--malformed-response", action="store_true")
     Parser.add_argument("--malformed-list", action="store_true")
+    Parser.add_argument("--session-handle")
+    Parser.add_argument("--refuse", action="store_true")
     Arguments = Parser.parse_args()
     DBusGMainLoop(set_as_default=True)
     Bus = dbus.SessionBus()
-    Portal = TPortal(Bus, Arguments.log, Arguments.create_response, Arguments.malformed_response,
-                     Arguments.malformed_list)
+    Portal = TPortal(Bus, Arguments.log, Arguments)
     if Bus.request_name(PortalService, dbus.bus.NAME_FLAG_DO_NOT_QUEUE) != \
             dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER:
         sys.exit("the portal's name is taken")

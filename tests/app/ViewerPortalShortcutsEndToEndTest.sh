@@ -9,8 +9,9 @@
 #   than the portal do nothing; /quit closes the session;
 # - a list of bound shortcuts in another form is not read; a portal that leaves the bus
 #   is said once, and the viewer goes on;
-# - a CreateSession cancelled by the user (response 1), and a Response of another form,
-#   are each said once on standard error, nothing more is asked, and the viewer goes on;
+# - a CreateSession cancelled by the user (response 1), ended by the portal, refused, or
+#   answered in another form, is said once on standard error, nothing more is asked, and
+#   the viewer goes on;
 # - on a bus without a portal nothing is said.
 # The screenshot stays at the path given.
 # Usage: ViewerPortalShortcutsEndToEndTest.sh BIN_DIR TEST_DATA_DIR SCREENSHOT.png PYTHON
@@ -26,7 +27,7 @@ Word=houses
 # Without the linguistic kit (the sanitizer build has none) the inflected form finds
 # nothing; capture is then checked with the base form.
 [ -d "$Bin/lx/english" ] || { Word=house; echo "no English kit in $Bin/lx: capturing \"$Word\""; }
-Here=$(cd "${BASH_SOURCE[0]%/*}" && pwd)
+Here=${BASH_SOURCE[0]%/*}
 # shellcheck source=ViewerSession.sh
 . "$Here/ViewerSession.sh"
 # shellcheck source=WaylandSession.sh
@@ -161,30 +162,33 @@ StillServes
 [ "$(TimesSaid "the desktop portal left")" -eq 1 ] || Fail "the portal's leaving was said twice"
 QuitViewer
 
-echo "--- a session the user cancels"
-StartPortal --create-response 1
-StartWaylandViewer
-WaitFor Said "declined" || Fail "the cancelled session was not said"
-StillServes
-[ "$(TimesSaid "declined")" -eq 1 ] || Fail "the cancelled session was said more than once"
-[ "$(grep -c '"call"' "$Log")" -eq 1 ] || Fail "the portal was asked again after the cancel"
-QuitViewer
-StopPortal
-
-echo "--- a Response of another form"
-StartPortal --malformed-response
-StartWaylandViewer
-WaitFor Said "another form" || Fail "the malformed answer was not said"
-StillServes
-[ "$(TimesSaid "another form")" -eq 1 ] || Fail "the malformed answer was said more than once"
-[ "$(grep -c '"call"' "$Log")" -eq 1 ] || Fail "the portal was asked again after a bad answer"
-QuitViewer
-StopPortal
+# A portal that cancels, ends, refuses or answers in another form: said once on
+# standard error, nothing more asked, and the viewer goes on. Each line: the case, the
+# portal's options, what the viewer says.
+while IFS='|' read -r -u 3 Name Options Expected; do
+  echo "--- $Name"
+  # shellcheck disable=SC2086 # the options are words
+  StartPortal $Options
+  StartWaylandViewer
+  WaitFor Said "$Expected" || Fail "$Name: not said"
+  StillServes
+  [ "$(TimesSaid "quillon: .*global shortcuts\|quillon: the desktop portal")" -eq 1 ] ||
+    Fail "$Name: said more than once"
+  [ "$(grep -c '"call"' "$Log")" -eq 1 ] || Fail "$Name: the portal was asked again"
+  QuitViewer
+  StopPortal
+done 3<<'CASES'
+a session the user cancels|--create-response 1|were declined on the desktop
+a session the portal ends|--create-response 2|request (response 2)
+a CreateSession the portal refuses|--refuse|refused the global shortcuts (not now)
+a Response of another form|--malformed-response|another form than its interface says
+a session handle that is no object path|--session-handle not/a/path|created no session
+CASES
 
 echo "--- no portal"
 Log=""
 StartWaylandViewer
 StillServes
-! Said "shortcuts" && ! Said "portal" || Fail "a bus without a portal was spoken of"
+if Said "shortcuts" || Said "portal"; then Fail "a bus without a portal was spoken of"; fi
 QuitViewer
 echo "screenshot: $Shot"

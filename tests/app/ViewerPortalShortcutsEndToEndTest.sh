@@ -5,7 +5,7 @@
 #   and its hot keys as the preferred triggers (checked in the portal's log); with
 #   "houses" in the primary selection (wl-copy --primary), the portal's Activated
 #   "capture" shows the articles of "house" (output and screenshot), "focus" shows the
-#   viewer; activations of another session, of another form and from another client
+#   viewer, and "capture" looks up a word selected in the viewer's own search field; activations of another session, of another form and from another client
 #   than the portal do nothing; /quit closes the session;
 # - a list of bound shortcuts in another form is not read; a portal that leaves the bus
 #   is said once, and the viewer goes on;
@@ -148,6 +148,14 @@ awk -v D="$Dark" -v L="$Links" 'BEGIN { exit !(D > 0.01 && D < 0.5 && L > 0.0005
 Control Activate string:focus
 WaitFor Said "quillon: activate" || Fail "the focus shortcut did not reach the viewer"
 WaitNode '-n "$Type"' || Fail "the focus shortcut did not show the viewer"
+
+# A word selected in the viewer's own search field is the viewer's own selection, which
+# the compositor would ask the viewer for while it waits for the answer.
+wtype tree
+wtype -M shift -k Home -m shift
+WaitFor test "$(wl-paste --primary)" = tree || Fail "the search field did not select its word"
+Control Activate string:capture
+WaitFor Said "quillon: capture tree" || Fail "the viewer's own selection was not looked up"
 QuitViewer
 WaitFor grep -q '"call": "Close"' "$Log" || Fail "the session was not closed at the end"
 StopPortal

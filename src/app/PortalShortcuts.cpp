@@ -338,7 +338,9 @@ void TPortalShortcuts::OnActivated(const QDBusMessage& Message) {
 }
 
 void TPortalShortcuts::PortalGone() {
-  if (FStep == TStep::Ended || FStep == TStep::Idle) return;
+  // Before the version is known the portal offered nothing; the question's failed
+  // reply ends quietly.
+  if (FStep == TStep::Ended || FStep == TStep::Idle || FStep == TStep::Asking) return;
   // The session went with the portal; there is nothing left to close.
   FSession.clear();
   Fail(QStringLiteral("the desktop portal left; its global shortcuts no longer reach Quillon"));

@@ -49,7 +49,7 @@ Fail() {
   exit 1
 }
 
-# Waits up to five seconds for the command in $@ to succeed.
+# Waits up to five seconds for the command in $@ to succeed (run anew each time).
 WaitFor() {
   for _ in $(seq 50); do
     "$@" >/dev/null 2>&1 && return 0
@@ -59,6 +59,8 @@ WaitFor() {
 }
 Said() { grep -q -- "$1" "$Work/quillon.out"; }
 TimesSaid() { grep -c -- "$1" "$Work/quillon.out" || true; }
+SaidMoreThan() { [ "$(TimesSaid "$1")" -gt "$2" ]; }
+PrimaryIs() { [ "$(wl-paste --primary 2>/dev/null)" = "$1" ]; }
 
 # Starts the test's portal with the options given, its log in $Log; sets Portal.
 StartPortal() {
@@ -87,7 +89,7 @@ StillServes() {
   local Before
   Before=$(TimesSaid "quillon: activate")
   "$Bin/quillon" /focus
-  WaitFor test "$(TimesSaid "quillon: activate")" -gt "$Before" ||
+  WaitFor SaidMoreThan "quillon: activate" "$Before" ||
     Fail "the viewer no longer serves commands"
 }
 
@@ -151,9 +153,12 @@ WaitNode '-n "$Type"' || Fail "the focus shortcut did not show the viewer"
 
 # A word selected in the viewer's own search field is the viewer's own selection, which
 # the compositor would ask the viewer for while it waits for the answer.
+wtype -M ctrl a -m ctrl
 wtype tree
 wtype -M shift -k Home -m shift
-WaitFor test "$(wl-paste --primary)" = tree || Fail "the search field did not select its word"
+WaitFor PrimaryIs tree ||
+  Fail "the search field did not select its word: the primary selection is" \
+    "\"$(wl-paste --primary 2>&1)\""
 Control Activate string:capture
 WaitFor Said "quillon: capture tree" || Fail "the viewer's own selection was not looked up"
 QuitViewer

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QLineEdit>
 #include <QSocketNotifier>
@@ -23,8 +24,10 @@
 #include "app/EngineStart.h"
 #include "app/PluginEventLoop.h"
 #include "app/PluginWindows.h"
+#include "app/PortalShortcuts.h"
 #include "app/ViewerCommands.h"
 #include "base/ErrorHandler.h"
+#include "base/QuillonSettings.h"
 #include "base/SharedData.h"
 #include "capture/CaptureText.h"
 #include "capture/WaylandSelection.h"
@@ -162,6 +165,34 @@ TCapturedSelection ReadSelectionToCapture() {
   Result.Read = Text.has_value();
   if (Text) Result.Text = std::string(capture::CutUtf8(*Text, MaxCapturedBytes));
   return Result;
+}
+
+// The capture shortcut of the desktop portal in the running engine: the selection read
+// as "quillon /capture" reads it and looked up alike.
+void CaptureFromShortcut(TEngineCommands& Commands) {
+  std::puts("quillon: capture shortcut");
+  std::fflush(stdout);
+  TCapturedSelection Selection;
+  // The program's own selection is read from Qt: the compositor would ask this very
+  // thread for it, which waits here.
+  QClipboard* Clipboard = QGuiApplication::clipboard();
+  if (Clipboard->supportsSelection() && Clipboard->ownsSelection()) {
+    const std::string Own = Clipboard->text(QClipboard::Selection).toStdString();
+    Selection.Read = true;
+    Selection.Text = std::string(capture::CutUtf8(Own, MaxCapturedBytes));
+  } else {
+    Selection = ReadSelectionToCapture();
+  }
+  if (Selection.OwnerSilent) {
+    std::fputs("quillon: the program that holds the selection did not hand it over\n", stderr);
+    return;
+  }
+  if (Selection.Read && Selection.Text.empty()) {
+    std::puts("quillon: nothing is selected");
+    std::fflush(stdout);
+    return;
+  }
+  Guarded([&] { Commands.CaptureSelection(Utf8ToWide(Selection.Text)); });
 }
 
 // The running engine does what the command asks: close with the stop switch, look the
@@ -528,6 +559,14 @@ int RunQuillon(const std::vector<std::string>& Args) {
     Viewer.show();
     ForgetShellChoice();
     Viewer.PressFocusHotKey();
+    // On a Wayland desktop whose portal offers global shortcuts, capture and focus are
+    // bound there too; they go before the viewer.
+    TPortalShortcuts::TKeys PortalKeys;
+    PortalKeys.Capture = Engine.Settings()->Get(Setting::Hotkey);
+    PortalKeys.Focus = TX11FocusHotKey::Shortcut;
+    const auto Shortcuts = TPortalShortcuts::Open(
+        PortalKeys, {[&Commands] { CaptureFromShortcut(Commands); },
+                     [&Commands] { Guarded([&Commands] { Commands.Activate(); }); }});
     ApplyStartupCommands(CommandLine, Commands);
     std::printf("quillon: the engine runs (data folder %s); 'quillon /quit' ends it\n",
                 Engine.DataPath().c_str());

@@ -1,11 +1,13 @@
 #pragma once
 // The capture plug-in's hot key: a shortcut value of the settings (the key's Windows
 // virtual-key code in the low byte, 0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt; 0x407A is
-// Ctrl+F11) as the X keysym and core modifier mask a key grab names. Plain C++.
+// Ctrl+F11) as the X keysym and core modifier mask a key grab names, and as the trigger
+// text of a desktop portal's global shortcut. Plain C++.
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace quillon::capture {
 
@@ -27,6 +29,14 @@ struct TKeyGrab {
 // The grab for Shortcut; nullopt when its virtual key has no X keysym here (0 among
 // them: no hot key). Bits other than the three modifiers are ignored.
 std::optional<TKeyGrab> ShortcutToKeyGrab(std::uint16_t Shortcut);
+
+// The trigger of Shortcut as the desktop portal's global shortcuts write it: CTRL, ALT
+// and SHIFT in that order, then the key's xkbcommon keysym name, joined by "+"
+// ("CTRL+ALT+SHIFT+F11", "CTRL+a"). nullopt for a value outside 16 bits, a key without a
+// name here (0 among them), and a key that types or edits text without Ctrl or Alt
+// (only F keys, Pause and Print stand alone), which would be taken from every program.
+// Bits other than the three modifiers are ignored, as by the grab.
+std::optional<std::string> ShortcutToTrigger(std::int32_t Shortcut);
 
 // The modifier masks to grab so that the key also works with Caps Lock and Num Lock on:
 // Modifiers alone, with Lock, with NumLock and with both.

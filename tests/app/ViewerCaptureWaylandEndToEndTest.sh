@@ -28,6 +28,9 @@ PrepareViewerFolder "$Bin" "$TestData"
 trap 'if [ -n "${Engine:-}" ]; then kill "$Engine" 2>/dev/null || true; fi
   StopSway; rm -rf "$Work"' EXIT
 unset DISPLAY
+# The viewer would bind its global shortcuts with the portal of the desktop the tests run
+# on; without a session bus it binds none.
+unset DBUS_SESSION_BUS_ADDRESS
 rm -f "$Shot"
 StartSway
 Fail() { echo "$*"; cat "$Work/quillon.out"; exit 1; }

@@ -21,6 +21,9 @@ PrepareViewerFolder "$Bin" "$TestData"
 trap 'if [ -n "${Engine:-}" ]; then kill "$Engine" 2>/dev/null || true; fi
   StopSway; rm -rf "$Work"' EXIT
 unset DISPLAY
+# The viewer would bind its global shortcuts with the portal of the desktop the tests run
+# on; without a session bus it binds none.
+unset DBUS_SESSION_BUS_ADDRESS
 FloatingShot=${Shot%.png}-floating.png
 rm -f "$Shot" "$FloatingShot"
 StartSway

@@ -36,6 +36,46 @@ TEST(HotkeyMapTest, ShortcutsBecomeKeysymsAndModifiers) {
   }
 }
 
+struct TTriggerCase {
+  const char* Name;
+  std::int32_t Shortcut;
+  std::optional<std::string> Expected;
+};
+
+TEST(HotkeyMapTest, ShortcutsBecomePortalTriggersOrAreRefused) {
+  const TTriggerCase Cases[] = {
+      {"the default Ctrl+F11", 0x407A, "CTRL+F11"},
+      {"the focus key, modifiers in order", 0xE07A, "CTRL+ALT+SHIFT+F11"},
+      {"Alt+Shift", 0xA070, "ALT+SHIFT+F1"},
+      {"an F key alone", 0x0087, "F24"},
+      {"Shift with an F key", 0x2071, "SHIFT+F2"},
+      {"Pause alone", 0x0013, "Pause"},
+      {"Print alone", 0x002C, "Print"},
+      {"a letter by its lower-case name", 0x6041, "CTRL+SHIFT+a"},
+      {"a digit", 0x8030, "ALT+0"},
+      {"keypad 9", 0x4069, "CTRL+KP_9"},
+      {"keypad plus", 0x406B, "CTRL+KP_Add"},
+      {"Page Up by its keysym name", 0x4021, "CTRL+Prior"},
+      {"space", 0x4020, "CTRL+space"},
+      {"the US backslash key", 0x80DC, "ALT+backslash"},
+      {"bits besides the modifiers are ignored", 0x507A, "CTRL+F11"},
+      {"zero: no hot key", 0, std::nullopt},
+      {"modifiers without a key", 0x4000, std::nullopt},
+      {"a key without a name (VK_LBUTTON)", 0x4001, std::nullopt},
+      {"a key without a name (0xFF)", 0x40FF, std::nullopt},
+      {"a letter alone would be taken from typing", 0x0041, std::nullopt},
+      {"Shift does not make a letter a shortcut", 0x2041, std::nullopt},
+      {"an editing key alone", 0x002E, std::nullopt},
+      {"Return alone", 0x000D, std::nullopt},
+      {"beyond 16 bits", 0x1407A, std::nullopt},
+      {"negative", -0x407A, std::nullopt},
+  };
+  for (const TTriggerCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    EXPECT_EQ(ShortcutToTrigger(Case.Shortcut), Case.Expected);
+  }
+}
+
 TEST(HotkeyMapTest, LockVariantsCoverCapsAndNumLockAndMatchBack) {
   const auto Variants = LockVariants(XModifier::Control);
   const std::array<std::uint16_t, 4> Expected = {

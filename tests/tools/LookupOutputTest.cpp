@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "LookupOutput.h"
-#include "RenderPool.h"
+#include "answers/LookupOutput.h"
+#include "answers/RenderPool.h"
 #include "base/ErrorHandler.h"
 #include "engine/LookupService.h"
 #include "publishing/PublicationWriter.h"

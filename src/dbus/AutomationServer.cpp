@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 #include "answers/LookupArguments.h"
 #include "answers/LookupOutput.h"
@@ -34,6 +35,7 @@ constexpr const char* UnknownMethod = "org.freedesktop.DBus.Error.UnknownMethod"
 constexpr const char* NotReady = "org.quillon.Error.NotReady";
 constexpr const char* LimitReached = "org.quillon.Error.LimitReached";
 constexpr const char* TooLarge = "org.quillon.Error.TooLarge";
+constexpr const char* Busy = "org.quillon.Error.Busy";
 constexpr const char* Failed = "org.quillon.Error.Failed";
 
 // PluginConnect's answers.
@@ -223,6 +225,7 @@ bool TAutomationServer::handleMessage(const QDBusMessage& Message,
   const bool Plugin = Interface == QLatin1String(Automation::PluginServerInterface);
   const bool Lookup = Interface == QLatin1String(Automation::LookupInterface);
   if (!Plugin && !Lookup) return false;
+  ++FCallDepth;
   try {
     if (Plugin)
       PluginServerCall(Message);
@@ -237,6 +240,9 @@ bool TAutomationServer::handleMessage(const QDBusMessage& Message,
     if (FServices.Errors != nullptr) FServices.Errors->HandleError(Failure, false);
     FBus.send(
         Message.createErrorReply(QString::fromLatin1(Failed), QString::fromUtf8(Failure.what())));
+  }
+  if (--FCallDepth == 0) {
+    for (const QString& Name : std::exchange(FLeft, {})) DropClient(Name);
   }
   return true;
 }
@@ -272,6 +278,11 @@ TAutomationServer::TClient* TAutomationServer::ClientOf(const QDBusMessage& Mess
 void TAutomationServer::DropClient(const QString& Name) {
   const auto Found = FClients.find(Name);
   if (Found == FClients.end()) return;
+  // Its server may be inside a call now.
+  if (FCallDepth > 0) {
+    FLeft.push_back(Name);
+    return;
+  }
   const TAutPluginServer& Server = *Found->second->Server;
   std::printf(
       "quillon: D-Bus client %s left: %zu language references, %zu messages, %zu windows "
@@ -433,6 +444,8 @@ void TAutomationServer::LookupCall(const QDBusMessage& Message) {
   // A script's lookups are its own: the viewer's history does not record them.
   Request.AddToHistory = false;
   const auto Results = FServices.Lookups->Lookup(Request);
+  if (Results->LookupId() < 0)
+    Refuse(Busy, "another lookup is under way; ask again once it is done");
   const std::optional<std::string> Line =
       lookup::JsonAnswerLine(*Results, Word, *FServices.Errors, Automation::MaxAnswerBytes);
   if (!Line)

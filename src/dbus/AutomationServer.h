@@ -7,7 +7,8 @@
 //                             signals sent to that process alone
 //   org.quillon.Lookup        lookups for scripts: Lookup answers the JSON line of
 //                             quillon-lookup --json (answers/LookupOutput.h), Show looks
-//                             the word up in the viewer
+//                             the word up in the viewer (org.quillon.Error.Busy
+//                             while another lookup runs)
 //
 // Each client, by its unique bus name, has one TAutPluginServer, made by its first call
 // to org.quillon.PluginServer. When that name leaves the bus (the client ended or
@@ -34,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "quillon/plugin.h"
 
@@ -124,6 +126,10 @@ class TAutomationServer final : public QDBusVirtualObject {
   bool FReady = false;
   QDBusServiceWatcher FWatcher;
   std::map<QString, std::unique_ptr<TClient>> FClients;
+  // Calls under way (a call may run an event loop of its own, in which further calls
+  // and departures arrive); a client that leaves meanwhile is dropped once they are done.
+  int FCallDepth = 0;
+  std::vector<QString> FLeft;
 };
 
 }  // namespace quillon

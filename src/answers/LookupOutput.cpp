@@ -321,7 +321,8 @@ std::optional<std::string> JsonAnswerLine(TLookupResults& Results, const std::st
   std::string Line = JsonLineHead(Word, Results.LookupId() > 0 ? 1 : 0);
   try {
     WriteAnswer(Results, Word, TAnswerFormat::Json, {}, Errors, nullptr, [&](std::string& Text) {
-      if (Line.size() + Text.size() >= MaxBytes) throw TTooLong{};
+      // Room is kept for the closing brace.
+      if (Line.size() + Text.size() + 1 > MaxBytes) throw TTooLong{};
       Line += Text;
     });
   } catch (const TTooLong&) {

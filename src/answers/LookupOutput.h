@@ -88,7 +88,7 @@ std::string JsonLine(const std::string& Word, std::int32_t LookupId, const std::
 std::string JsonLineHead(const std::string& Word, std::int32_t LookupId);
 // The line quillon-lookup --json prints for Word asked alone (lookupId 1 when the lookup
 // found anything, else 0; nothing read but the headwords), without its line feed;
-// nullopt once it would be longer than MaxBytes.
+// nullopt when it would be longer than MaxBytes.
 std::optional<std::string> JsonAnswerLine(TLookupResults& Results, const std::string& Word,
                                           TErrorHandler& Errors, std::size_t MaxBytes);
 // Per dictionary its description, then each hit's headword and, when read, its article

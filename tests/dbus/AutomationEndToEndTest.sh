@@ -136,6 +136,30 @@ start past the context|org.quillon.PluginServer.QuickSearch|isisb 0 house 9 "a h
 no such method|org.quillon.PluginServer.Nothing|s x|has no method Nothing
 CASES
 
+# What one client may hold is bounded: a 257th message or language reference is refused,
+# one it holds already is taken again; all of it is released when the client ends.
+Answer=$("$DEBIAN_PYTHON" - 2>&1 <<'PY'
+import dbus
+S = dbus.Interface(dbus.SessionBus().get_object("org.quillon.Quillon", "/org/quillon/Quillon"),
+                   "org.quillon.PluginServer")
+for N in range(256):
+    S.RegisterPluginMessage(dbus.UInt32(N))
+    S.GetLanguageRef("", "", "")
+for Call in (lambda: S.RegisterPluginMessage(dbus.UInt32(999)), lambda: S.GetLanguageRef("", "", "")):
+    try:
+        Call()
+        print("taken")
+    except dbus.DBusException as Error:
+        print(Error.get_dbus_name())
+S.RegisterPluginMessage(dbus.UInt32(5))
+print("again")
+PY
+)
+[ "$Answer" = "$(printf 'org.quillon.Error.LimitReached\norg.quillon.Error.LimitReached\nagain')" ] ||
+  Fail "a client holding too much: $Answer"
+WaitFor "left: 256 language references, 256 messages, 0 windows released" "$Work/quillon.out" ||
+  Fail "the bounded client's references were not released"
+
 # The errors' names, as gdbus shows them.
 Answer=$(Gdbus org.quillon.Lookup.Lookup house "" 3 "")
 grep -q "org.freedesktop.DBus.Error.InvalidArgs" <<<"$Answer" || Fail "a bad position: $Answer"

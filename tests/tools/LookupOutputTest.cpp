@@ -98,5 +98,21 @@ TEST_F(LookupOutputTest, AnAnswerWrittenAsItIsReadIsTheAnswerReadWhole) {
   EXPECT_TRUE(FPresenter.Texts.empty());
 }
 
+// The line a D-Bus client gets is the tool's line for the word asked alone, and an answer
+// too long for one message is refused whole, not cut.
+TEST_F(LookupOutputTest, TheLineOfOneWordIsTheToolsLineAndALongOneIsRefused) {
+  for (const std::u16string Word : {u"house", u"nothing"}) {
+    SCOPED_TRACE(WideToUtf8(Word));
+    auto Results = LookUp(Word);
+    const TAnswer Whole =
+        ReadAnswer(*Results, WideToUtf8(Word), Results->LookupId() > 0 ? 1 : 0, {}, FErrors);
+    const std::string Expected = JsonLine(Whole);
+    EXPECT_EQ(JsonAnswerLine(*Results, WideToUtf8(Word), FErrors, Expected.size()), Expected);
+    EXPECT_EQ(JsonAnswerLine(*Results, WideToUtf8(Word), FErrors, Expected.size() - 1),
+              std::nullopt);
+  }
+  EXPECT_TRUE(FPresenter.Texts.empty());
+}
+
 }  // namespace
 }  // namespace quillon::lookup

@@ -113,6 +113,9 @@ Answer=$(Gdbus org.quillon.PluginServer.QuickSearch 0 qxzqxzq 0 "" false)
 Answer=$(Busctl org.quillon.PluginServer GetSettings)
 [[ $Answer =~ ^asavi\ 5\ \"LookupDelay\"\ \"DoubleClick\"\ \"WantLookups\"\ \"MainHwnd\"\ \"CopyDataWin\"\ 5\ i\ [0-9]+\ y\ [0-9]+\ b\ (true|false)\ i\ [0-9]+\ i\ [0-9]+\ 5$ ]] ||
   Fail "GetSettings: $Answer"
+Changed=$(Busctl org.quillon.PluginServer SetSettings asavi 1 LookupDelay 1 i 500 1)
+[ -z "$Changed" ] || Fail "SetSettings: $Changed"
+[ "$(Busctl org.quillon.PluginServer GetSettings)" = "$Answer" ] || Fail "SetSettings changed a setting"
 
 # Bad arguments are refused by name: method|signature and arguments|error.
 Long=$(head -c 70000 /dev/zero | tr '\0' a)

@@ -19,9 +19,11 @@ cmake --install "$Build" --prefix "$Work/prefix" >"$Work/install.log" 2>&1 ||
 Service=$Work/prefix/share/dbus-1/services/org.quillon.Quillon.service
 grep -qx "Exec=$Work/prefix/bin/quillon /automation" "$Service" ||
   { echo "the service file does not start the installed program:"; cat "$Service"; exit 1; }
+# Each interface installed as an XML file that parses (a "--" in a comment would not).
 for Interface in org.quillon.PluginServer org.quillon.Lookup; do
-  [ -f "$Work/prefix/share/dbus-1/interfaces/$Interface.xml" ] ||
-    { echo "$Interface.xml is not installed"; exit 1; }
+  python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' \
+    "$Work/prefix/share/dbus-1/interfaces/$Interface.xml" ||
+    { echo "$Interface.xml is not installed as well-formed XML"; exit 1; }
 done
 printf '[Software\\Quillon]\n"DataPath"="%s"\n' "$Bin/Data" >"$Work/etc/settings.reg"
 # The installed tree holds no linguistic data: the build's, as quillon-lookup reads it.

@@ -6,7 +6,8 @@
 # engine is ready are refused; introspection; Lookup answers byte for byte what
 # quillon-lookup --json prints; QuickSearch and GetSettings; bad arguments refused by
 # name; a client that is killed leaves nothing behind; the plug-in client hears
-# SettingsChanged when the viewer stores a setting and ServerQuit when the program ends.
+# SettingsChanged when the viewer stores a setting and ServerQuit when the program ends;
+# started as the bus starts it (/automation) the bar shows only once a lookup needs it.
 # Usage: AutomationEndToEndTest.sh BIN_DIR PROBE_DIR
 set -euo pipefail
 Bin=$(cd "$1" && pwd) Probes=$(cd "$2" && pwd)
@@ -205,6 +206,24 @@ for Line in "connect 0" "connect-inprocess 1" "guitext Caption" \
   grep -q "^$Line" "$Work/client.out" || Fail "the plug-in client did not print '$Line'"
 done
 grep -Eq "^lookup [1-9][0-9]*$" "$Work/client.out" || Fail "the plug-in client's lookup found nothing"
+
+# Started as the bus starts it, the engine runs with the bar hidden until a lookup shows it.
+"$Work/Program/quillon" /automation >"$Work/automation.out" 2>&1 &
+Engine=$!
+WaitFor "the engine runs for automation" "$Work/automation.out" ||
+  Fail "the automation start did not run the engine"
+[ -z "$(xdotool search --onlyvisible --pid "$Engine" 2>/dev/null)" ] ||
+  Fail "the automation start showed a window before any lookup"
+Answer=$(Gdbus org.quillon.Lookup.Show house)
+[ "$Answer" = "()" ] || Fail "Show house after an automation start: $Answer"
+for _ in $(seq 50); do
+  [ -n "$(xdotool search --onlyvisible --pid "$Engine" 2>/dev/null)" ] && break
+  sleep 0.1
+done
+[ -n "$(xdotool search --onlyvisible --pid "$Engine" 2>/dev/null)" ] ||
+  Fail "Show did not bring up the bar after an automation start"
+"$Work/Program/quillon" /quit
+wait "$Engine" || Fail "the automation start ended with status $?"
 SESSION
 chmod +x "$Work/session"
 timeout 170 xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- "$Work/session" "$Work" || {

@@ -21,8 +21,8 @@
 #include <string>
 
 #include "HtmlDocument.h"
-#include "LookupOutput.h"
-#include "RenderPool.h"
+#include "answers/LookupOutput.h"
+#include "answers/RenderPool.h"
 #include "engine/Engine.h"
 #include "platform/RegistryStore.h"
 

@@ -38,6 +38,10 @@ const TSwitch Switches[] = {
     {{"focus"},
      StartupFlag::Focus,
      "bring the viewer to the front with the focus in its search field (its focus hot key)"},
+    {{"automation", "embedding"},
+     StartupFlag::Automation,
+     "started by the session bus (org.quillon.Quillon): run without showing the viewer "
+     "until a lookup needs it"},
     {{"debug"},
      StartupFlag::Debug,
      "debug level 3; /debug:N sets level N (1 when N is not a number)"},

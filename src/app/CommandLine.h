@@ -27,6 +27,9 @@ inline constexpr unsigned Search = 1U << 5;
 inline constexpr unsigned Debug = 1U << 6;
 inline constexpr unsigned Capture = 1U << 7;
 inline constexpr unsigned Focus = 1U << 8;
+// Started by the session bus for a client: the engine runs, the bar shows once a lookup
+// needs it.
+inline constexpr unsigned Automation = 1U << 9;
 }  // namespace StartupFlag
 
 // The kinds of the values kept in TStartupCommands.

@@ -32,6 +32,7 @@
 #include "capture/CaptureText.h"
 #include "capture/WaylandSelection.h"
 #include "capture/X11Capture.h"
+#include "dbus/AutomationServer.h"
 #include "engine/Engine.h"
 #include "engine/InstanceCommands.h"
 #include "engine/ProgramFolder.h"
@@ -361,6 +362,34 @@ void ApplyStartupCommands(const TCommandLine& CommandLine, TEngineCommands& Comm
   Guarded([&] { Commands.LookUp(Request); });
 }
 
+// The automation server on the session bus, when the session has one and the name is
+// free; otherwise the program runs without it and says why in one line.
+std::unique_ptr<TAutomationServer> OpenAutomation(const TCommandLine& CommandLine) {
+  // A desktop without a session bus is no fault, unless the bus was to start us.
+  if (!TAutomationServer::SessionBusAvailable() && !CommandLine.Has(StartupFlag::Automation))
+    return nullptr;
+  std::string Problem;
+  auto Server = TAutomationServer::Open(Problem);
+  // Started by the bus, the name is taken once the engine is ready (ClaimAutomationName),
+  // so the call that started us waits for its answer instead of being refused.
+  if (Server != nullptr && !CommandLine.Has(StartupFlag::Automation) && !Server->ClaimName(Problem))
+    Server.reset();
+  if (Server == nullptr) {
+    std::printf("quillon: no D-Bus automation: %s\n", Problem.c_str());
+    std::fflush(stdout);
+  }
+  return Server;
+}
+
+// Takes the bus name for a program the bus started, once it is ready.
+void ClaimAutomationName(std::unique_ptr<TAutomationServer>& Server) {
+  std::string Problem;
+  if (Server == nullptr || Server->ClaimName(Problem)) return;
+  std::printf("quillon: no D-Bus automation: %s\n", Problem.c_str());
+  std::fflush(stdout);
+  Server.reset();
+}
+
 // Claims the engine role by listening at SocketPath, or hands the command to the engine
 // that holds it (running or still starting). Returns the server, or nullptr with Status
 // set when this start is done.
@@ -427,9 +456,6 @@ int RunQuillon(const std::vector<std::string>& Args) {
   }
   RemoveObsoletePlugin(Program.parent_path());
 
-  // Later: a start by the automation system runs the automation server without an
-  // engine.
-
   // A reader that went away must not end the engine when it prints. Termination
   // signals are held from before the claim, so that they end a claiming engine in
   // order (once its start-up is done); a start that only hands over lets them act.
@@ -454,6 +480,7 @@ int RunQuillon(const std::vector<std::string>& Args) {
   std::unique_ptr<QApplication> Application;
   std::shared_ptr<TDialogPresenter> Dialogs;
   std::unique_ptr<QSocketNotifier> Ends;
+  std::unique_ptr<TAutomationServer> Automation;
   if (HasDisplay()) {
     Application = MakeApplication();
     Dialogs = std::make_shared<TDialogPresenter>();
@@ -461,6 +488,7 @@ int RunQuillon(const std::vector<std::string>& Args) {
     SetGuardErrorHandler(&Engine.Errors());
     // From here on a termination signal reaches the interface in every state.
     Ends = WatchTermination(*Signals, *Dialogs);
+    Automation = OpenAutomation(CommandLine);
   }
   // The headless presenter returns before the engine stops: the shut-down waits for the
   // engine's threads, which must never wait for a dialog on this thread.
@@ -535,11 +563,22 @@ int RunQuillon(const std::vector<std::string>& Args) {
     std::unique_ptr<TServicePluginLookups> PluginLookups;
     if (Engine.Lookups() != nullptr)
       PluginLookups = std::make_unique<TServicePluginLookups>(*Engine.Lookups());
+    // The bus's clients are served from here on; they are let go after the collection
+    // (which tells them ServerQuit) and before the services it names.
+    struct TDetachAutomation {
+      std::unique_ptr<TAutomationServer>& Server;
+      ~TDetachAutomation() {
+        if (Server != nullptr) Server->Detach();
+      }
+    } DetachAutomation{Automation};
     TPluginCollection Plugins(Engine.Errors(), Engine.Settings());
     Plugins.SetWindows(&PluginWindows);
     Plugins.SetLookups(PluginLookups.get());
     Plugins.SetEventLoop(&PluginLoop);
     Guarded([&] { Plugins.Initialize({}, Program.parent_path()); });
+    if (Automation != nullptr)
+      Automation->Attach({&Plugins, Engine.Lookups(), &Commands, &Engine.Errors()});
+    ClaimAutomationName(Automation);
     // Pictures that cannot be loaded show as missing with the debug switch, else as a
     // dot of the background colour (the level alone is 3 even without the switch).
     TqlHTMLViewer::SetProgramDebugLevel(CommandLine.Has(StartupFlag::Debug) ? CommandLine.DebugLevel
@@ -556,9 +595,13 @@ int RunQuillon(const std::vector<std::string>& Args) {
       });
     }
     Engine.TrimWorkingSet();
-    Viewer.show();
-    ForgetShellChoice();
-    Viewer.PressFocusHotKey();
+    // Started for a client of the bus, the bar stays hidden until a lookup shows it.
+    const bool ForAutomation = CommandLine.Has(StartupFlag::Automation);
+    if (!ForAutomation) {
+      Viewer.show();
+      ForgetShellChoice();
+      Viewer.PressFocusHotKey();
+    }
     // On a Wayland desktop whose portal offers global shortcuts, capture and focus are
     // bound there too; they go before the viewer.
     TPortalShortcuts::TKeys PortalKeys;
@@ -568,8 +611,8 @@ int RunQuillon(const std::vector<std::string>& Args) {
         PortalKeys, {[&Commands] { CaptureFromShortcut(Commands); },
                      [&Commands] { Guarded([&Commands] { Commands.Activate(); }); }});
     ApplyStartupCommands(CommandLine, Commands);
-    std::printf("quillon: the engine runs (data folder %s); 'quillon /quit' ends it\n",
-                Engine.DataPath().c_str());
+    std::printf("quillon: the engine runs%s (data folder %s); 'quillon /quit' ends it\n",
+                ForAutomation ? " for automation" : "", Engine.DataPath().c_str());
     std::fflush(stdout);
     RunEngineLoop(*Server, *Signals, Engine.Errors(), Commands, Closing);
     Viewer.AttachLookups(nullptr);

@@ -13,6 +13,7 @@
 //
 // Threads: the user-interface thread only, like every plug-in call.
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <map>
@@ -129,6 +130,14 @@ class TqlPluginServer : public TqlCustomPluginServer {
                        std::uint32_t Time, std::int32_t MouseX, std::int32_t MouseY);
   bool ControlsWindow(QlWindow Window) const;
   bool HasMessage(std::uint32_t Msg) const;
+  // What the plug-in holds: a language reference handed out and not released, the
+  // messages it registered, the windows it controls.
+  bool HoldsLanguageRef(QlLanguageRef LanguageRef) const {
+    return FLanguageRefs.contains(LanguageRef);
+  }
+  std::size_t LanguageRefCount() const { return FLanguageRefs.size(); }
+  std::size_t MessageCount() const { return FMessages.size(); }
+  std::size_t ControlledWindowCount() const { return FControlledWindows.size(); }
 
  protected:
   void Quitted() override;

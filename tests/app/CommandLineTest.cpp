@@ -32,6 +32,8 @@ TEST(CommandLineTest, ParseCommandLineSetsFlagsValuesAndDebugLevel) {
       {"debug alone", {"/debug"}, StartupFlag::Debug, "", 3},
       {"capture", {"/capture"}, StartupFlag::Capture, "", 3},
       {"focus in any case", {"-Focus"}, StartupFlag::Focus, "", 3},
+      {"automation", {"/automation"}, StartupFlag::Automation, "", 3},
+      {"embedding is automation", {"-Embedding"}, StartupFlag::Automation, "", 3},
       {"debug zero", {"/debug:0"}, StartupFlag::Debug, "", 0},
       {"debug not a number", {"/debug:x"}, StartupFlag::Debug, "", 1},
       {"debug negative", {"/debug:-2"}, StartupFlag::Debug, "", -2},

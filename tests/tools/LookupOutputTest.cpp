@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "LookupOutput.h"
-#include "RenderPool.h"
+#include "answers/LookupOutput.h"
+#include "answers/RenderPool.h"
 #include "base/ErrorHandler.h"
 #include "engine/LookupService.h"
 #include "publishing/PublicationWriter.h"
@@ -94,6 +94,22 @@ TEST_F(LookupOutputTest, AnAnswerWrittenAsItIsReadIsTheAnswerReadWhole) {
         EXPECT_LE(Largest, 72U * 1024) << "the answer went on in pieces";
       }
     }
+  }
+  EXPECT_TRUE(FPresenter.Texts.empty());
+}
+
+// The line a D-Bus client gets is the tool's line for the word asked alone, and an answer
+// too long for one message is refused whole, not cut.
+TEST_F(LookupOutputTest, TheLineOfOneWordIsTheToolsLineAndALongOneIsRefused) {
+  for (const std::u16string Word : {u"house", u"nothing"}) {
+    SCOPED_TRACE(WideToUtf8(Word));
+    auto Results = LookUp(Word);
+    const TAnswer Whole =
+        ReadAnswer(*Results, WideToUtf8(Word), Results->LookupId() > 0 ? 1 : 0, {}, FErrors);
+    const std::string Expected = JsonLine(Whole);
+    EXPECT_EQ(JsonAnswerLine(*Results, WideToUtf8(Word), FErrors, Expected.size()), Expected);
+    EXPECT_EQ(JsonAnswerLine(*Results, WideToUtf8(Word), FErrors, Expected.size() - 1),
+              std::nullopt);
   }
   EXPECT_TRUE(FPresenter.Texts.empty());
 }

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "RenderPool.h"
+#include "answers/RenderPool.h"
 
 namespace quillon::lookup {
 namespace {

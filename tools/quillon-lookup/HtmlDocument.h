@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "LookupOutput.h"
+#include "answers/LookupOutput.h"
 #include "articles/InlinedPage.h"
 
 namespace quillon {

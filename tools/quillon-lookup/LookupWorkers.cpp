@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "RenderPool.h"
+#include "answers/RenderPool.h"
 
 namespace quillon::lookup {
 

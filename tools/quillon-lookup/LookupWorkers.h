@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "LookupOutput.h"
+#include "answers/LookupOutput.h"
 
 namespace quillon::lookup {
 

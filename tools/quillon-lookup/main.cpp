@@ -22,9 +22,10 @@
 #include <vector>
 
 #include "HtmlDocument.h"
-#include "LookupOutput.h"
 #include "LookupWorkers.h"
-#include "RenderPool.h"
+#include "answers/LookupArguments.h"
+#include "answers/LookupOutput.h"
+#include "answers/RenderPool.h"
 #include "base/QuillonSettings.h"
 #include "engine/Engine.h"
 #include "engine/ProgramFolder.h"
@@ -117,14 +118,6 @@ std::optional<std::int64_t> WholeNumber(std::string_view Text, std::int64_t Most
   return Value;
 }
 
-// The code points of Text as a lookup reads it (each byte that is not UTF-8 counts as
-// one, as it becomes one U+FFFD).
-std::int64_t CodePointCount(const std::string& Text) {
-  const WideString Wide = Utf8ToWide(Text);
-  return std::count_if(Wide.begin(), Wide.end(),
-                       [](char16_t Unit) { return Unit < 0xDC00 || Unit > 0xDFFF; });
-}
-
 bool InputIsFile() {
   struct stat Status {};
   return fstat(STDIN_FILENO, &Status) == 0 && S_ISREG(Status.st_mode);
@@ -133,14 +126,6 @@ bool InputIsFile() {
 bool ReadableFolder(const std::string& Folder) {
   std::error_code Error;
   return std::filesystem::is_directory(Folder, Error) && access(Folder.c_str(), R_OK | X_OK) == 0;
-}
-
-// The languages of --lang: a decimal identifier, else a language code; empty when
-// none is known.
-std::vector<std::uint8_t> ChosenLanguages(const std::string& Lang, const TLookupService& Lookups) {
-  const bool Numeric = !Lang.empty() && Lang.find_first_not_of("0123456789") == std::string::npos;
-  return Numeric ? Lookups.LanguagesNumbered(Utf8ToAnsi(Lang))
-                 : Lookups.ChooseLanguages({}, {}, Utf8ToAnsi(Lang));
 }
 
 // The language --lang names: a decimal identifier, else the first language one of whose
@@ -223,8 +208,8 @@ int Analyse(TEngine& Engine, const TOptions& Options) {
 
 // What every query of a run is looked up and read with.
 struct TQuerySetup {
-  WideString Context;
-  std::int32_t Cursor = 0;
+  std::string Context;
+  std::int64_t Position = 0;  // in code points
   // --lang's languages (identifiers are the same in every engine of the run).
   std::optional<std::vector<std::uint8_t>> Languages;
   lookup::TReadOptions Read;
@@ -261,13 +246,9 @@ class TEngineWorker final : public lookup::TLookupWorker {
 
   lookup::TQueryAnswer Answer(const std::string& Word, bool Alone,
                               lookup::TAnswerParts& Parts) override {
-    TLookupRequest Request;
-    Request.Word = Utf8ToWide(Word);
-    Request.Context = FSetup.Context;
-    Request.CursorPos = FSetup.Cursor;
+    // The request org.quillon.Lookup makes in the program for the same arguments.
+    TLookupRequest Request = lookup::ToolRequest(Word, FSetup.Context, FSetup.Position);
     Request.Languages = FSetup.Languages;
-    Request.Caller = TLookupCaller::Tool;
-    Request.MaxHits = 0;  // a tool's answer is complete
     const std::shared_ptr<TLookupResults> Results = FEngine.Lookups()->Lookup(Request);
     lookup::TQueryAnswer Answer;
     Answer.LookupId = std::max(0, Results->LookupId());
@@ -352,7 +333,7 @@ int main(int argc, char** argv) {
     return ExitUsage;
   }
   if (Pos->count() > 0) {
-    const std::int64_t Length = CodePointCount(Options.Context);
+    const std::int64_t Length = lookup::CodePointCount(Options.Context);
     const auto Position = WholeNumber(PosText, Length);
     if (!Position) {
       std::cerr << "quillon-lookup: --pos '" << DisplayPath(PosText)
@@ -398,8 +379,8 @@ int main(int argc, char** argv) {
   if (!Engine.CreateSettings()) return ExitFailed;
 
   TQuerySetup Setup;
-  Setup.Context = Utf8ToWide(Options.Context);
-  Setup.Cursor = lookup::Utf16Offset(Options.Context, Options.Pos);
+  Setup.Context = Options.Context;
+  Setup.Position = Options.Pos;
   Setup.Json = Options.Json;
   Setup.Html = Options.Html;
   // JSON carries what --articles asks for; text and HTML show the full pages.
@@ -488,8 +469,9 @@ int main(int argc, char** argv) {
   }
 
   if (!Options.Lang.empty()) {
-    Setup.Languages = ChosenLanguages(Options.Lang, *Engine.Lookups());
-    if (Setup.Languages->empty()) {
+    std::string Problem;
+    Setup.Languages = lookup::NamedLanguages(Options.Lang, *Engine.Lookups(), Problem);
+    if (!Setup.Languages) {
       std::cerr << "quillon-lookup: unknown language '" << Options.Lang << "'\n";
       return ExitUsage;
     }

@@ -3,6 +3,7 @@
 // lookup service: written as it is read (WriteAnswer), or read into plain values first
 // (ReadAnswer, for the HTML document), as one JSON line or as text.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -85,6 +86,11 @@ std::string JsonLine(const TAnswer& Answer);
 std::string JsonResults(const TAnswer& Answer);
 std::string JsonLine(const std::string& Word, std::int32_t LookupId, const std::string& Results);
 std::string JsonLineHead(const std::string& Word, std::int32_t LookupId);
+// The line quillon-lookup --json prints for Word asked alone (lookupId 1 when the lookup
+// found anything, else 0; nothing read but the headwords), without its line feed;
+// nullopt when it would be longer than MaxBytes.
+std::optional<std::string> JsonAnswerLine(TLookupResults& Results, const std::string& Word,
+                                          TErrorHandler& Errors, std::size_t MaxBytes);
 // Per dictionary its description, then each hit's headword and, when read, its article
 // as readable text (HtmlToText of the full page, else of the record), indented by four
 // spaces (a hit's Readable when it was read); "No match for WORD" when there is none.

@@ -1,4 +1,4 @@
-#include "RenderPool.h"
+#include "answers/RenderPool.h"
 
 #include <sched.h>
 

@@ -1,4 +1,4 @@
-#include "LookupOutput.h"
+#include "answers/LookupOutput.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "RenderPool.h"
+#include "answers/RenderPool.h"
 #include "articles/HtmlText.h"
 #include "base/ErrorHandler.h"
 #include "engine/LookupResults.h"
@@ -312,6 +312,24 @@ std::string JsonLineHead(const std::string& Word, std::int32_t LookupId) {
   // The layout nlohmann writes for {"word":W,"lookupId":N,"results":R} on one line.
   return "{\"word\":" + JsonString(Word) + ",\"lookupId\":" + std::to_string(LookupId) +
          ",\"results\":";
+}
+
+std::optional<std::string> JsonAnswerLine(TLookupResults& Results, const std::string& Word,
+                                          TErrorHandler& Errors, std::size_t MaxBytes) {
+  struct TTooLong {};
+  // Numbered as quillon-lookup numbers the lookups of a run that found anything.
+  std::string Line = JsonLineHead(Word, Results.LookupId() > 0 ? 1 : 0);
+  try {
+    WriteAnswer(Results, Word, TAnswerFormat::Json, {}, Errors, nullptr, [&](std::string& Text) {
+      // Room is kept for the closing brace.
+      if (Line.size() + Text.size() + 1 > MaxBytes) throw TTooLong{};
+      Line += Text;
+    });
+  } catch (const TTooLong&) {
+    return std::nullopt;
+  }
+  Line += '}';
+  return Line;
 }
 
 std::string JsonLine(const std::string& Word, std::int32_t LookupId, const std::string& Results) {

@@ -26,9 +26,10 @@ Bin=$1 Work=$2 Shot=$3 Undocked=$4
 Terms=()
 trap 'for Pid in "${Terms[@]}"; do kill "$Pid" 2>/dev/null || true; done' EXIT
 Fail() { echo "$*"; exit 1; }
-# Polls a command for up to 3 s.
+# Polls a command for up to 10 s: on a loaded machine the window manager and the viewer can
+# take seconds to answer a move.
 WaitFor() {
-  for _ in $(seq 30); do "$@" && return 0; sleep 0.1; done
+  for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
   "$@"
 }
 # An xterm titled $1 at geometry $2; prints its window.

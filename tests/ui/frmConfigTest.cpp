@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -276,6 +278,51 @@ TEST_F(ConfigTest, AnOlderSpellingNameShowsItsDictionaryAndStaysAsWritten) {
   EXPECT_EQ(Config->SpellingLanguage()->currentData().toString(), "en_GB");
   QTest::mouseClick(Config->OkButton(), Qt::LeftButton);
   EXPECT_EQ(F.Settings->Get(Setting::SpellcheckLang), "british.adm");
+}
+
+TEST(ConfigProductsTest, LogosShowAndAPictureThatIsNoneIsLeftOut) {
+  test::TViewerFixture F;
+  QImage Picture(60, 40, QImage::Format_RGB32);
+  Picture.fill(Qt::red);
+  QByteArray Png;
+  QBuffer Buffer(&Png);
+  Buffer.open(QIODevice::WriteOnly);
+  Picture.save(&Buffer, "PNG");
+  test::WriteArticles(F.Data / "ALPHA.QLD", "ALPHA", "Alpha", {{{u"house"}, u"<p>a</p>"}},
+                      {{"Logo.pic", Png.toStdString()}});
+  test::WriteArticles(F.Data / "BETA.QLD", "BETA", "Beta", {{{u"house"}, u"<p>b</p>"}},
+                      {{"Logo.pic", std::string("\x89PNG but cut short")}});
+  F.Load();
+  TfrmConfig Config(*F.Settings, F.Lookups.get(), F.Errors);
+  Config.Fill();
+  ASSERT_EQ(Config.ActiveList()->count(), 2);
+  const QIcon Alpha = Config.ActiveList()->item(0)->icon();
+  ASSERT_FALSE(Alpha.isNull());
+  EXPECT_EQ(Alpha.availableSizes().front(), QSize(42, 32));
+  EXPECT_TRUE(Config.ActiveList()->item(1)->icon().isNull());
+}
+
+TEST(ConfigLanguagesTest, TheInterfaceLanguagesAreEnglishAndThoseWithTranslations) {
+  test::TViewerFixture F;
+  F.Load();
+  TfrmConfig Config(*F.Settings, F.Lookups.get(), F.Errors);
+  const std::filesystem::path Folder = F.Temp / "translations";
+  std::filesystem::create_directories(Folder);
+  for (const char* Name : {"quillon_de.qm", "quillon_no.qm", "other_fr.qm", "quillon_.qm"})
+    std::ofstream(Folder / Name) << "not a translation";
+  Config.TranslationFolder = Folder;
+  Config.Fill();
+  QStringList Codes;
+  for (int I = 0; I < Config.Languages()->count(); ++I)
+    Codes << Config.Languages()->item(I)->data(Qt::UserRole).toString();
+  EXPECT_EQ(Codes.join(QLatin1Char(',')), "EN,DE,NO");
+  EXPECT_EQ(Config.Languages()->item(0)->text(), "English");
+  EXPECT_EQ(Config.Languages()->currentRow(), 0);
+  // A translation that cannot be loaded leaves the built-in texts in use.
+  QTest::mouseClick(Config.Languages()->viewport(), Qt::LeftButton, {},
+                    Config.Languages()->visualItemRect(Config.Languages()->item(2)).center());
+  QTest::mouseClick(Config.OkButton(), Qt::LeftButton);
+  EXPECT_EQ(F.Settings->Get(Setting::GUILanguage), 1033);
 }
 
 }  // namespace

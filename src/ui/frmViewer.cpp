@@ -431,11 +431,13 @@ void TfrmViewer::AttachLookups(TLookupService* Lookups) {
 void TfrmViewer::SetProgramActions(const std::function<void()>& Configure,
                                    const std::function<void()>& Help,
                                    const std::function<void()>& Restart) {
-  for (const auto& [Item, Command] :
-       {std::pair{FConfigureItem, Configure}, {FHelpItem, Help}, {FRestartItem, Restart}}) {
-    if (!Command) continue;
-    Item->setEnabled(true);
-    connect(Item, &QAction::triggered, this, [Command] { Guarded(Command); });
+  const std::pair<QAction*, const std::function<void()>*> Items[] = {
+      {FConfigureItem, &Configure}, {FHelpItem, &Help}, {FRestartItem, &Restart}};
+  for (const auto& Entry : Items) {
+    if (!*Entry.second) continue;
+    Entry.first->setEnabled(true);
+    connect(Entry.first, &QAction::triggered, this,
+            [Command = *Entry.second] { Guarded(Command); });
   }
 }
 

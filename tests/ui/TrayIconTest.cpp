@@ -57,21 +57,21 @@ TEST(TrayIconTest, ClicksAskForTheirCommands) {
 class TrayTest : public ::testing::Test {
  protected:
   TrayTest() {
-    Actions.Search = [this] { Ran += "search;"; };
-    Actions.Configure = [this] { Ran += "configure;"; };
-    Actions.WebSite = [this] { Ran += "web;"; };
-    Actions.Exit = [this] { Ran += "exit;"; };
-    Actions.AppWindow = [] { return 0x1234U; };
+    FActions.Search = [this] { FRan += "search;"; };
+    FActions.Configure = [this] { FRan += "configure;"; };
+    FActions.WebSite = [this] { FRan += "web;"; };
+    FActions.Exit = [this] { FRan += "exit;"; };
+    FActions.AppWindow = [] { return 0x1234U; };
   }
 
-  test::TViewerFixture F;
-  TSharedData Shared{(F.Temp / "block").string()};
-  TProgramActions Actions;
-  std::string Ran;
+  test::TViewerFixture FFixture;
+  TSharedData FShared{(FFixture.Temp / "block").string()};
+  TProgramActions FActions;
+  std::string FRan;
 };
 
 TEST_F(TrayTest, MenuHoldsTheItemsInOrder) {
-  TTrayIcon Tray(*F.Settings, &Shared, Actions);
+  TTrayIcon Tray(*FFixture.Settings, &FShared, FActions);
   QStringList Items;
   for (const QAction* Item : Tray.Menu()->actions())
     Items << (Item->isSeparator() ? QStringLiteral("-") : Item->text());
@@ -81,57 +81,57 @@ TEST_F(TrayTest, MenuHoldsTheItemsInOrder) {
 }
 
 TEST_F(TrayTest, SleepSwitchesStateTipCheckMarkAndTheSharedBlock) {
-  TTrayIcon Tray(*F.Settings, &Shared, Actions);
+  TTrayIcon Tray(*FFixture.Settings, &FShared, FActions);
   EXPECT_EQ(Tray.State(), TTrayState::Active);
   EXPECT_EQ(Tray.Tip(), "Quillon");
-  EXPECT_EQ(Shared.AppWindow(), 0x1234U);
-  EXPECT_TRUE(Shared.TrayIconShown());
-  EXPECT_TRUE(Shared.Awake());
+  EXPECT_EQ(FShared.AppWindow(), 0x1234U);
+  EXPECT_TRUE(FShared.TrayIconShown());
+  EXPECT_TRUE(FShared.Awake());
 
   Tray.SleepItem()->trigger();
-  EXPECT_TRUE(F.Settings->Get(Setting::Sleep));
+  EXPECT_TRUE(FFixture.Settings->Get(Setting::Sleep));
   EXPECT_EQ(Tray.State(), TTrayState::Sleeping);
   EXPECT_EQ(Tray.Tip(), "Quillon - Sleep");
   EXPECT_TRUE(Tray.SleepItem()->isChecked());
-  EXPECT_FALSE(Shared.Awake());
+  EXPECT_FALSE(FShared.Awake());
 
   // Ctrl+Shift+click wakes it again; a pinned article keeps it from being awake.
   Tray.Clicked(QSystemTrayIcon::Trigger, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_FALSE(F.Settings->Get(Setting::Sleep));
+  EXPECT_FALSE(FFixture.Settings->Get(Setting::Sleep));
   EXPECT_FALSE(Tray.SleepItem()->isChecked());
-  F.Settings->SetArticlePinned(true);
-  EXPECT_FALSE(Shared.Awake());
-  F.Settings->SetArticlePinned(false);
-  EXPECT_TRUE(Shared.Awake());
+  FFixture.Settings->SetArticlePinned(true);
+  EXPECT_FALSE(FShared.Awake());
+  FFixture.Settings->SetArticlePinned(false);
+  EXPECT_TRUE(FShared.Awake());
 
-  F.Settings->Set(Setting::Active, false);
+  FFixture.Settings->Set(Setting::Active, false);
   EXPECT_EQ(Tray.Tip(), "Quillon - inactive");
 }
 
 TEST_F(TrayTest, ClicksRunTheirCommandsButNotWhileALookupRuns) {
-  TTrayIcon Tray(*F.Settings, &Shared, Actions);
+  TTrayIcon Tray(*FFixture.Settings, &FShared, FActions);
   Tray.Clicked(QSystemTrayIcon::Trigger, Qt::NoModifier);
   Tray.Clicked(QSystemTrayIcon::Trigger, Qt::ControlModifier);
   Tray.Clicked(QSystemTrayIcon::Trigger, Qt::ShiftModifier);
   Tray.Clicked(QSystemTrayIcon::DoubleClick, Qt::NoModifier);
   Tray.Clicked(QSystemTrayIcon::Trigger, Qt::ControlModifier | Qt::AltModifier);
-  EXPECT_EQ(Ran, "search;configure;web;search;exit;");
-  EXPECT_FALSE(Shared.Busy());
+  EXPECT_EQ(FRan, "search;configure;web;search;exit;");
+  EXPECT_FALSE(FShared.Busy());
 
-  Ran.clear();
-  Shared.SetBusy(true);
+  FRan.clear();
+  FShared.SetBusy(true);
   Tray.Clicked(QSystemTrayIcon::Trigger, Qt::NoModifier);
   Tray.Clicked(QSystemTrayIcon::Trigger, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(Ran, "");
-  EXPECT_FALSE(F.Settings->Get(Setting::Sleep));
-  EXPECT_TRUE(Shared.Busy());
+  EXPECT_EQ(FRan, "");
+  EXPECT_FALSE(FFixture.Settings->Get(Setting::Sleep));
+  EXPECT_TRUE(FShared.Busy());
 }
 
 TEST_F(TrayTest, GoingAwayClearsTheSharedBlock) {
-  { TTrayIcon Tray(*F.Settings, &Shared, Actions); }
-  EXPECT_EQ(Shared.AppWindow(), 0U);
-  EXPECT_FALSE(Shared.TrayIconShown());
-  EXPECT_FALSE(Shared.Awake());
+  { TTrayIcon Tray(*FFixture.Settings, &FShared, FActions); }
+  EXPECT_EQ(FShared.AppWindow(), 0U);
+  EXPECT_FALSE(FShared.TrayIconShown());
+  EXPECT_FALSE(FShared.Awake());
 }
 
 }  // namespace

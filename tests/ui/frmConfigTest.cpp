@@ -22,17 +22,19 @@ class ConfigTest : public ::testing::Test {
   ConfigTest() {
     for (const auto& [Id, Description] :
          {std::pair{"ALPHA", "Alpha"}, {"BETA", "Beta"}, {"GAMMA", "Gamma"}})
-      test::WriteArticles(F.Data / (std::string(Id) + ".QLD"), Id, Description,
+      test::WriteArticles(FFixture.Data / (std::string(Id) + ".QLD"), Id, Description,
                           {{{u"house"}, u"<p>" + Utf8ToWide(Description) + u"</p>"}});
-    F.Load();
-    Config = std::make_unique<TfrmConfig>(*F.Settings, F.Lookups.get(), F.Errors);
-    Config->Fill();
+    FFixture.Load();
+    FConfig =
+        std::make_unique<TfrmConfig>(*FFixture.Settings, FFixture.Lookups.get(), FFixture.Errors);
+    FConfig->Fill();
   }
 
   // The descriptions of the dictionaries the next lookup of "house" shows, in order.
   std::vector<std::string> NextLookup() {
     std::vector<std::string> Order;
-    const auto Results = F.LookUp(u"house");
+    const auto Results = FFixture.LookUp(u"house");
+    Order.reserve(static_cast<std::size_t>(Results->DictionaryCount()));
     for (std::int32_t I = 0; I < Results->DictionaryCount(); ++I)
       Order.push_back(AnsiToUtf8(Results->Dictionary(I).Description()));
     return Order;
@@ -40,88 +42,89 @@ class ConfigTest : public ::testing::Test {
 
   static std::vector<std::string> Shown(const QListWidget& List) {
     std::vector<std::string> Lines;
+    Lines.reserve(static_cast<std::size_t>(List.count()));
     for (int I = 0; I < List.count(); ++I) Lines.push_back(List.item(I)->text().toStdString());
     return Lines;
   }
 
-  // From now on Notices counts the settings' notifications.
+  // From now on FNotices counts the settings' notifications.
   void CountNotices() {
     auto Count = std::make_shared<int>(0);
-    F.Settings->AddListener([Count](TQuillonSettings&) { ++*Count; });
-    Notices = Count;
+    FFixture.Settings->AddListener([Count](TQuillonSettings&) { ++*Count; });
+    FNotices = Count;
   }
 
   std::string SettingsFile() {
-    std::ifstream In(F.Temp / "settings.reg", std::ios::binary);
+    std::ifstream In(FFixture.Temp / "settings.reg", std::ios::binary);
     return {std::istreambuf_iterator<char>(In), {}};
   }
 
-  test::TViewerFixture F;
-  std::unique_ptr<TfrmConfig> Config;
-  std::shared_ptr<int> Notices;
+  test::TViewerFixture FFixture;
+  std::unique_ptr<TfrmConfig> FConfig;
+  std::shared_ptr<int> FNotices;
 };
 
 TEST_F(ConfigTest, ShowsTheThreeTabsAndLoadsTheGeneralTabFromTheSettings) {
-  F.Settings->Set(Setting::TaskBar, true);
-  F.Settings->Set(Setting::Sleep, true);
-  F.Settings->Set(Setting::DoubleClick, false);
-  F.Settings->Set(Setting::Docking, false);
-  F.Settings->Set(Setting::Hotkey, 0x407A);
-  F.Settings->Set(Setting::BackgroundColor, 0x0000FF);
-  F.Settings->Set(Setting::UseSpellCheck, true);
-  F.Settings->Set(Setting::UserRefDir, "/home/u/refs");
-  Config->Pages()->setCurrentIndex(2);
-  Config->Fill();
+  FFixture.Settings->Set(Setting::TaskBar, true);
+  FFixture.Settings->Set(Setting::Sleep, true);
+  FFixture.Settings->Set(Setting::DoubleClick, false);
+  FFixture.Settings->Set(Setting::Docking, false);
+  FFixture.Settings->Set(Setting::Hotkey, 0x407A);
+  FFixture.Settings->Set(Setting::BackgroundColor, 0x0000FF);
+  FFixture.Settings->Set(Setting::UseSpellCheck, true);
+  FFixture.Settings->Set(Setting::UserRefDir, "/home/u/refs");
+  FConfig->Pages()->setCurrentIndex(2);
+  FConfig->Fill();
 
-  EXPECT_EQ(Config->windowTitle(), "Quillon configuration");
-  ASSERT_EQ(Config->Pages()->count(), 3);
-  EXPECT_EQ(Config->Pages()->tabText(0), "General");
-  EXPECT_EQ(Config->Pages()->tabText(1), "Tools");
-  EXPECT_EQ(Config->Pages()->tabText(2), "Products");
-  EXPECT_EQ(Config->Pages()->currentIndex(), 0);
-  EXPECT_TRUE(Config->TaskBarBox()->isChecked());
-  EXPECT_TRUE(Config->SleepBox()->isChecked());
-  EXPECT_FALSE(Config->DoubleClickBox()->isChecked());
-  EXPECT_FALSE(Config->DockingBox()->isChecked());
-  EXPECT_EQ(Config->HotKey()->Shortcut(), 0x407A);
-  EXPECT_EQ(Config->HotKey()->text(), "Ctrl+F11");
-  EXPECT_EQ(Config->BackgroundColour(), 0x0000FF);
-  EXPECT_EQ(Config->ColourButton()->text(), "#ff0000");  // 0x00BBGGRR: red
-  EXPECT_TRUE(Config->SpellcheckBox()->isChecked());
-  EXPECT_EQ(Config->UserRefDir()->text(), "/home/u/refs");
-  ASSERT_GE(Config->Languages()->count(), 1);
-  EXPECT_EQ(Config->Languages()->item(0)->data(Qt::UserRole).toString(), "EN");
-  EXPECT_EQ(Config->Languages()->currentRow(), 0);
+  EXPECT_EQ(FConfig->windowTitle(), "Quillon configuration");
+  ASSERT_EQ(FConfig->Pages()->count(), 3);
+  EXPECT_EQ(FConfig->Pages()->tabText(0), "General");
+  EXPECT_EQ(FConfig->Pages()->tabText(1), "Tools");
+  EXPECT_EQ(FConfig->Pages()->tabText(2), "Products");
+  EXPECT_EQ(FConfig->Pages()->currentIndex(), 0);
+  EXPECT_TRUE(FConfig->TaskBarBox()->isChecked());
+  EXPECT_TRUE(FConfig->SleepBox()->isChecked());
+  EXPECT_FALSE(FConfig->DoubleClickBox()->isChecked());
+  EXPECT_FALSE(FConfig->DockingBox()->isChecked());
+  EXPECT_EQ(FConfig->HotKey()->Shortcut(), 0x407A);
+  EXPECT_EQ(FConfig->HotKey()->text(), "Ctrl+F11");
+  EXPECT_EQ(FConfig->BackgroundColour(), 0x0000FF);
+  EXPECT_EQ(FConfig->ColourButton()->text(), "#ff0000");  // 0x00BBGGRR: red
+  EXPECT_TRUE(FConfig->SpellcheckBox()->isChecked());
+  EXPECT_EQ(FConfig->UserRefDir()->text(), "/home/u/refs");
+  ASSERT_GE(FConfig->Languages()->count(), 1);
+  EXPECT_EQ(FConfig->Languages()->item(0)->data(Qt::UserRole).toString(), "EN");
+  EXPECT_EQ(FConfig->Languages()->currentRow(), 0);
 }
 
 TEST_F(ConfigTest, OkWritesEverySettingAndNotifiesOnce) {
-  F.Settings->Set(Setting::AutoPopup, true);
-  F.Settings->Set(Setting::LookupDelay, 9);
-  Config->Fill();
+  FFixture.Settings->Set(Setting::AutoPopup, true);
+  FFixture.Settings->Set(Setting::LookupDelay, 9);
+  FConfig->Fill();
   CountNotices();
-  Config->TaskBarBox()->setChecked(true);
-  Config->SleepBox()->setChecked(true);
-  Config->DoubleClickBox()->setChecked(false);
-  Config->DockingBox()->setChecked(false);
-  Config->HotKey()->SetShortcut(0x6041);
-  Config->SetBackgroundColour(0x123456);
-  Config->SpellcheckBox()->setChecked(true);
-  Config->UserRefDir()->setText(QStringLiteral("/data/mine"));
-  QTest::mouseClick(Config->OkButton(), Qt::LeftButton);
+  FConfig->TaskBarBox()->setChecked(true);
+  FConfig->SleepBox()->setChecked(true);
+  FConfig->DoubleClickBox()->setChecked(false);
+  FConfig->DockingBox()->setChecked(false);
+  FConfig->HotKey()->SetShortcut(0x6041);
+  FConfig->SetBackgroundColour(0x123456);
+  FConfig->SpellcheckBox()->setChecked(true);
+  FConfig->UserRefDir()->setText(QStringLiteral("/data/mine"));
+  QTest::mouseClick(FConfig->OkButton(), Qt::LeftButton);
 
-  EXPECT_EQ(*Notices, 1);
-  EXPECT_EQ(Config->result(), QDialog::Accepted);
-  EXPECT_TRUE(F.Settings->Get(Setting::TaskBar));
-  EXPECT_TRUE(F.Settings->Get(Setting::Sleep));
-  EXPECT_EQ(F.Settings->Get(Setting::DoubleClick), 0);
-  EXPECT_FALSE(F.Settings->Get(Setting::Docking));
-  EXPECT_EQ(F.Settings->Get(Setting::Hotkey), 0x6041);
-  EXPECT_EQ(F.Settings->Get(Setting::BackgroundColor), 0x123456);
-  EXPECT_TRUE(F.Settings->Get(Setting::UseSpellCheck));
-  EXPECT_EQ(F.Settings->Get(Setting::UserRefDir), "/data/mine");
-  EXPECT_FALSE(F.Settings->Get(Setting::AutoPopup));
-  EXPECT_EQ(F.Settings->Get(Setting::LookupDelay), 4);
-  EXPECT_EQ(F.Settings->Get(Setting::GUILanguage), 1033);
+  EXPECT_EQ(*FNotices, 1);
+  EXPECT_EQ(FConfig->result(), QDialog::Accepted);
+  EXPECT_TRUE(FFixture.Settings->Get(Setting::TaskBar));
+  EXPECT_TRUE(FFixture.Settings->Get(Setting::Sleep));
+  EXPECT_EQ(FFixture.Settings->Get(Setting::DoubleClick), 0);
+  EXPECT_FALSE(FFixture.Settings->Get(Setting::Docking));
+  EXPECT_EQ(FFixture.Settings->Get(Setting::Hotkey), 0x6041);
+  EXPECT_EQ(FFixture.Settings->Get(Setting::BackgroundColor), 0x123456);
+  EXPECT_TRUE(FFixture.Settings->Get(Setting::UseSpellCheck));
+  EXPECT_EQ(FFixture.Settings->Get(Setting::UserRefDir), "/data/mine");
+  EXPECT_FALSE(FFixture.Settings->Get(Setting::AutoPopup));
+  EXPECT_EQ(FFixture.Settings->Get(Setting::LookupDelay), 4);
+  EXPECT_EQ(FFixture.Settings->Get(Setting::GUILanguage), 1033);
   // Nothing was moved: no publication's Order is written.
   EXPECT_EQ(SettingsFile().find("\"Order\""), std::string::npos) << SettingsFile();
 }
@@ -129,18 +132,18 @@ TEST_F(ConfigTest, OkWritesEverySettingAndNotifiesOnce) {
 TEST_F(ConfigTest, CancelAndEscapeWriteNothing) {
   for (const char* Way : {"Cancel", "Escape"}) {
     SCOPED_TRACE(Way);
-    Config->Fill();
+    FConfig->Fill();
     const std::string Before = SettingsFile();
     CountNotices();
-    Config->SleepBox()->setChecked(!Config->SleepBox()->isChecked());
-    Config->HotKey()->SetShortcut(0x4041);
-    QTest::mouseClick(Config->SetNotActiveButton(), Qt::LeftButton);
+    FConfig->SleepBox()->setChecked(!FConfig->SleepBox()->isChecked());
+    FConfig->HotKey()->SetShortcut(0x4041);
+    QTest::mouseClick(FConfig->SetNotActiveButton(), Qt::LeftButton);
     if (std::string(Way) == "Cancel")
-      QTest::mouseClick(Config->CancelButton(), Qt::LeftButton);
+      QTest::mouseClick(FConfig->CancelButton(), Qt::LeftButton);
     else
-      QTest::keyClick(Config.get(), Qt::Key_Escape);
-    EXPECT_EQ(Config->result(), QDialog::Rejected);
-    EXPECT_EQ(*Notices, 0);
+      QTest::keyClick(FConfig.get(), Qt::Key_Escape);
+    EXPECT_EQ(FConfig->result(), QDialog::Rejected);
+    EXPECT_EQ(*FNotices, 0);
     EXPECT_EQ(SettingsFile(), Before);
     EXPECT_EQ(NextLookup(), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
   }
@@ -163,24 +166,24 @@ TEST_F(ConfigTest, HotKeyFieldAddsCtrlToKeysThatWouldCatchTyping) {
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    Config->HotKey()->SetShortcut(0x4043);
-    QTest::keyClick(Config->HotKey(), Case.Key, Case.Modifiers);
-    EXPECT_EQ(Config->HotKey()->Shortcut(), Case.Expected);
-    EXPECT_EQ(Config->HotKey()->text().toStdString(), Case.Text);
+    FConfig->HotKey()->SetShortcut(0x4043);
+    QTest::keyClick(FConfig->HotKey(), Case.Key, Case.Modifiers);
+    EXPECT_EQ(FConfig->HotKey()->Shortcut(), Case.Expected);
+    EXPECT_EQ(FConfig->HotKey()->text().toStdString(), Case.Text);
   }
-  QTest::keyClick(Config->HotKey(), Qt::Key_A, Qt::AltModifier);
-  QTest::mouseClick(Config->OkButton(), Qt::LeftButton);
-  EXPECT_EQ(F.Settings->Get(Setting::Hotkey), 0xC041);
+  QTest::keyClick(FConfig->HotKey(), Qt::Key_A, Qt::AltModifier);
+  QTest::mouseClick(FConfig->OkButton(), Qt::LeftButton);
+  EXPECT_EQ(FFixture.Settings->Get(Setting::Hotkey), 0xC041);
 }
 
 TEST_F(ConfigTest, ProductsListsFollowActiveAndOrder) {
-  F.Settings->Set("BETA", Setting::DictActive, false);
-  F.Settings->Set("ALPHA", Setting::DictOrder, 2);
-  F.Settings->Set("GAMMA", Setting::DictOrder, 1);
-  F.Lookups->ApplySettings();
-  Config->Fill();
-  EXPECT_EQ(Shown(*Config->ActiveList()), (std::vector<std::string>{"Gamma", "Alpha"}));
-  EXPECT_EQ(Shown(*Config->InactiveList()), (std::vector<std::string>{"Beta"}));
+  FFixture.Settings->Set("BETA", Setting::DictActive, false);
+  FFixture.Settings->Set("ALPHA", Setting::DictOrder, 2);
+  FFixture.Settings->Set("GAMMA", Setting::DictOrder, 1);
+  FFixture.Lookups->ApplySettings();
+  FConfig->Fill();
+  EXPECT_EQ(Shown(*FConfig->ActiveList()), (std::vector<std::string>{"Gamma", "Alpha"}));
+  EXPECT_EQ(Shown(*FConfig->InactiveList()), (std::vector<std::string>{"Beta"}));
 }
 
 TEST_F(ConfigTest, PriorityButtonsWriteEveryOrderAtOnceAndReorderTheNextLookup) {
@@ -199,85 +202,88 @@ TEST_F(ConfigTest, PriorityButtonsWriteEveryOrderAtOnceAndReorderTheNextLookup) 
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    Config->ActiveList()->setCurrentRow(Case.Row);
-    QTest::mouseClick(Case.Higher ? Config->HigherButton() : Config->LowerButton(), Qt::LeftButton);
-    EXPECT_EQ(Shown(*Config->ActiveList()), Case.Expected);
+    FConfig->ActiveList()->setCurrentRow(Case.Row);
+    QTest::mouseClick(Case.Higher ? FConfig->HigherButton() : FConfig->LowerButton(),
+                      Qt::LeftButton);
+    EXPECT_EQ(Shown(*FConfig->ActiveList()), Case.Expected);
     // Before OK: the lookup already follows the new order.
     EXPECT_EQ(NextLookup(), Case.Expected);
   }
-  EXPECT_EQ(F.Settings->Get("GAMMA", Setting::DictOrder), 1);
-  EXPECT_EQ(F.Settings->Get("BETA", Setting::DictOrder), 2);
-  EXPECT_EQ(F.Settings->Get("ALPHA", Setting::DictOrder), 3);
+  EXPECT_EQ(FFixture.Settings->Get("GAMMA", Setting::DictOrder), 1);
+  EXPECT_EQ(FFixture.Settings->Get("BETA", Setting::DictOrder), 2);
+  EXPECT_EQ(FFixture.Settings->Get("ALPHA", Setting::DictOrder), 3);
 }
 
 TEST_F(ConfigTest, ActivateButtonsAndDropsMoveThePublicationsOfTheNextLookup) {
   // Beta and Gamma to the inactive list by the button.
   for (int I = 0; I < 2; ++I) {
-    Config->ActiveList()->setCurrentRow(1);
-    QTest::mouseClick(Config->SetNotActiveButton(), Qt::LeftButton);
+    FConfig->ActiveList()->setCurrentRow(1);
+    QTest::mouseClick(FConfig->SetNotActiveButton(), Qt::LeftButton);
   }
-  EXPECT_EQ(Shown(*Config->InactiveList()), (std::vector<std::string>{"Beta", "Gamma"}));
-  QTest::mouseClick(Config->OkButton(), Qt::LeftButton);
+  EXPECT_EQ(Shown(*FConfig->InactiveList()), (std::vector<std::string>{"Beta", "Gamma"}));
+  QTest::mouseClick(FConfig->OkButton(), Qt::LeftButton);
   EXPECT_EQ(NextLookup(), (std::vector<std::string>{"Alpha"}));
-  EXPECT_FALSE(F.Settings->Get("GAMMA", Setting::DictActive));
+  EXPECT_FALSE(FFixture.Settings->Get("GAMMA", Setting::DictActive));
 
-  Config->Fill();
+  FConfig->Fill();
   // The inactive list takes nothing from itself... and the active one none of its own
   // items back by the inactive list's drop.
-  EXPECT_FALSE(Config->InactiveList()->Drop(*Config->InactiveList(), {}));
+  EXPECT_FALSE(FConfig->InactiveList()->Drop(*FConfig->InactiveList(), {}));
   // Both inactive ones dropped onto the active list's first item go before it.
-  Config->InactiveList()->selectAll();
-  const QRect First = Config->ActiveList()->visualItemRect(Config->ActiveList()->item(0));
-  ASSERT_TRUE(Config->ActiveList()->Drop(*Config->InactiveList(), First.center()));
-  EXPECT_EQ(Shown(*Config->ActiveList()), (std::vector<std::string>{"Beta", "Gamma", "Alpha"}));
-  EXPECT_EQ(Config->InactiveList()->count(), 0);
-  EXPECT_TRUE(Config->OrderChanged());
-  QTest::mouseClick(Config->OkButton(), Qt::LeftButton);
+  FConfig->InactiveList()->selectAll();
+  const QRect First = FConfig->ActiveList()->visualItemRect(FConfig->ActiveList()->item(0));
+  ASSERT_TRUE(FConfig->ActiveList()->Drop(*FConfig->InactiveList(), First.center()));
+  EXPECT_EQ(Shown(*FConfig->ActiveList()), (std::vector<std::string>{"Beta", "Gamma", "Alpha"}));
+  EXPECT_EQ(FConfig->InactiveList()->count(), 0);
+  EXPECT_TRUE(FConfig->OrderChanged());
+  QTest::mouseClick(FConfig->OkButton(), Qt::LeftButton);
   EXPECT_EQ(NextLookup(), (std::vector<std::string>{"Beta", "Gamma", "Alpha"}));
 
   // Within the active list: the last one dropped onto the first.
-  Config->Fill();
-  Config->ActiveList()->clearSelection();
-  Config->ActiveList()->item(2)->setSelected(true);
-  ASSERT_TRUE(Config->ActiveList()->Drop(*Config->ActiveList(), First.center()));
+  FConfig->Fill();
+  FConfig->ActiveList()->clearSelection();
+  FConfig->ActiveList()->item(2)->setSelected(true);
+  ASSERT_TRUE(FConfig->ActiveList()->Drop(*FConfig->ActiveList(), First.center()));
   // From the active list to the end of the inactive one.
-  Config->ActiveList()->clearSelection();
-  Config->ActiveList()->item(1)->setSelected(true);
-  ASSERT_TRUE(Config->InactiveList()->Drop(*Config->ActiveList(), {-1, -1}));
-  QTest::mouseClick(Config->OkButton(), Qt::LeftButton);
+  FConfig->ActiveList()->clearSelection();
+  FConfig->ActiveList()->item(1)->setSelected(true);
+  ASSERT_TRUE(FConfig->InactiveList()->Drop(*FConfig->ActiveList(), {-1, -1}));
+  QTest::mouseClick(FConfig->OkButton(), Qt::LeftButton);
   EXPECT_EQ(NextLookup(), (std::vector<std::string>{"Alpha", "Gamma"}));
 }
 
 TEST_F(ConfigTest, SpellingLanguagesListTheInstalledDictionaries) {
-  const std::filesystem::path Folder = F.Temp / "hunspell";
+  const std::filesystem::path Folder = FFixture.Temp / "hunspell";
   std::filesystem::create_directories(Folder);
   for (const char* Name : {"de_DE", "en_GB"})
-    for (const char* Ext : {".aff", ".dic"}) std::ofstream(Folder / (std::string(Name) + Ext));
-  std::ofstream(Folder / "nb_NO.dic");  // without its .aff: not installed
-  Config->SpellingFolders = {Folder};
-  F.Settings->Set(Setting::SpellcheckLang, "en_GB");
+    for (const char* Ext : {".aff", ".dic"})
+      test::WriteFileBytes(Folder / (std::string(Name) + Ext), "");
+  test::WriteFileBytes(Folder / "nb_NO.dic", "");  // without its .aff: not installed
+  FConfig->SpellingFolders = {Folder};
+  FFixture.Settings->Set(Setting::SpellcheckLang, "en_GB");
   bool Switched = false;
-  Config->OnSpellingChanged = [&] { Switched = true; };
-  Config->Fill();
-  ASSERT_EQ(Config->SpellingLanguage()->count(), 2);
-  EXPECT_EQ(Config->SpellingLanguage()->currentData().toString(), "en_GB");
-  Config->SpellingLanguage()->setCurrentIndex(0);
-  QTest::mouseClick(Config->OkButton(), Qt::LeftButton);
-  EXPECT_EQ(F.Settings->Get(Setting::SpellcheckLang), "de_DE");
+  FConfig->OnSpellingChanged = [&] { Switched = true; };
+  FConfig->Fill();
+  ASSERT_EQ(FConfig->SpellingLanguage()->count(), 2);
+  EXPECT_EQ(FConfig->SpellingLanguage()->currentData().toString(), "en_GB");
+  FConfig->SpellingLanguage()->setCurrentIndex(0);
+  QTest::mouseClick(FConfig->OkButton(), Qt::LeftButton);
+  EXPECT_EQ(FFixture.Settings->Get(Setting::SpellcheckLang), "de_DE");
   EXPECT_TRUE(Switched);
 }
 
 TEST_F(ConfigTest, AnOlderSpellingNameShowsItsDictionaryAndStaysAsWritten) {
-  const std::filesystem::path Folder = F.Temp / "hunspell";
+  const std::filesystem::path Folder = FFixture.Temp / "hunspell";
   std::filesystem::create_directories(Folder);
   for (const char* Name : {"da_DK", "en_GB"})
-    for (const char* Ext : {".aff", ".dic"}) std::ofstream(Folder / (std::string(Name) + Ext));
-  Config->SpellingFolders = {Folder};
-  F.Settings->Set(Setting::SpellcheckLang, "british.adm");
-  Config->Fill();
-  EXPECT_EQ(Config->SpellingLanguage()->currentData().toString(), "en_GB");
-  QTest::mouseClick(Config->OkButton(), Qt::LeftButton);
-  EXPECT_EQ(F.Settings->Get(Setting::SpellcheckLang), "british.adm");
+    for (const char* Ext : {".aff", ".dic"})
+      test::WriteFileBytes(Folder / (std::string(Name) + Ext), "");
+  FConfig->SpellingFolders = {Folder};
+  FFixture.Settings->Set(Setting::SpellcheckLang, "british.adm");
+  FConfig->Fill();
+  EXPECT_EQ(FConfig->SpellingLanguage()->currentData().toString(), "en_GB");
+  QTest::mouseClick(FConfig->OkButton(), Qt::LeftButton);
+  EXPECT_EQ(FFixture.Settings->Get(Setting::SpellcheckLang), "british.adm");
 }
 
 TEST(ConfigProductsTest, LogosShowAndAPictureThatIsNoneIsLeftOut) {
@@ -309,7 +315,7 @@ TEST(ConfigLanguagesTest, TheInterfaceLanguagesAreEnglishAndThoseWithTranslation
   const std::filesystem::path Folder = F.Temp / "translations";
   std::filesystem::create_directories(Folder);
   for (const char* Name : {"quillon_de.qm", "quillon_no.qm", "other_fr.qm", "quillon_.qm"})
-    std::ofstream(Folder / Name) << "not a translation";
+    test::WriteFileBytes(Folder / Name, "not a translation");
   Config.TranslationFolder = Folder;
   Config.Fill();
   QStringList Codes;

@@ -20,6 +20,15 @@ cat >"$Work/session" <<'SESSION'
 set -euo pipefail
 Bin=$1 Work=$2 Host=$3
 Fail() { echo "$*" >>"$Work/failure"; }
+# The engines of this test: other users of the machine may run programs of this name.
+Engines() {
+  local Count=0 Pid
+  for Pid in $(pgrep -x quillon || true); do
+    tr '\0' '\n' <"/proc/$Pid/environ" 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$Work/run" &&
+      Count=$((Count + 1))
+  done
+  echo "$Count"
+}
 "$Python" "$Host" watch "$Work/items" &
 Watcher=$!
 for _ in $(seq 100); do
@@ -55,7 +64,7 @@ grep -qx '"Sleep"="1"' "$Work/config/quillon/settings.reg" ||
   Fail "Sleep was not written: $(cat "$Work/config/quillon/settings.reg")"
 
 # Restart: this engine ends; once it has, one new engine runs with the settings kept.
-[ "$(pgrep -x -u "$(id -u)" quillon | wc -l)" -eq 1 ] || Fail "not one engine before Restart"
+[ "$(Engines)" -eq 1 ] || Fail "not one engine before Restart"
 : >"$Work/items"
 "$Python" "$Host" click "$Service" "$Path" "Restart" || Fail "no Restart item to click"
 timeout 15 tail --pid="$Engine" -f /dev/null || Fail "Restart did not end the engine"
@@ -63,7 +72,7 @@ wait "$Engine" || Fail "the engine ended Restart with status $?"
 for _ in $(seq 100); do [ -s "$Work/items" ] && break; sleep 0.1; done
 if [ -s "$Work/items" ]; then
   read -r Service Path <"$Work/items"
-  [ "$(pgrep -x -u "$(id -u)" quillon | wc -l)" -eq 1 ] || Fail "not one engine after Restart"
+  [ "$(Engines)" -eq 1 ] || Fail "not one engine after Restart"
   [ "$("$Python" "$Host" tip "$Service" "$Path")" = "Quillon - Sleep" ] ||
     Fail "the restarted engine lost the Sleep setting"
 else

@@ -286,6 +286,36 @@ TEST_F(ConfigTest, AnOlderSpellingNameShowsItsDictionaryAndStaysAsWritten) {
   EXPECT_EQ(FFixture.Settings->Get(Setting::SpellcheckLang), "british.adm");
 }
 
+TEST(ConfigStoreTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheWindowStaysOpen) {
+  test::TViewerFixture F;
+  F.Load();
+  // Below a plain file: no folder can be made there, whatever the user's rights.
+  test::WriteFileBytes(F.Temp / "blocker", "x");
+  TQuillonSettings Unwritable(
+      "Software\\Quillon\\Settings\\",
+      std::make_unique<TRegistryStore>(F.Temp / "blocker" / "quillon" / "settings.reg"),
+      F.Temp / "quillon", F.Errors);
+  int Notices = 0;
+  Unwritable.AddListener([&](TQuillonSettings&) { ++Notices; });
+  TfrmConfig Config(Unwritable, F.Lookups.get(), F.Errors);
+  Config.Fill();
+  Config.show();
+  QTest::mouseClick(Config.OkButton(), Qt::LeftButton);
+  EXPECT_TRUE(Config.isVisible());
+  EXPECT_NE(Config.result(), QDialog::Accepted);
+  ASSERT_EQ(F.Presenter.Texts.size(), 1U);
+  EXPECT_NE(F.Presenter.Details[0].find("blocker"), std::string::npos) << F.Presenter.Details[0];
+  // The failed write left no notification held: a later change is heard at once.
+  Notices = 0;
+  Unwritable.SetArticlePinned(true);
+  EXPECT_EQ(Notices, 1);
+  // A priority button's write fails the same way, reported, and the window goes on.
+  Config.ActiveList()->setCurrentRow(0);
+  QTest::mouseClick(Config.LowerButton(), Qt::LeftButton);
+  EXPECT_TRUE(Config.isVisible());
+  Config.close();
+}
+
 TEST(ConfigProductsTest, LogosShowAndAPictureThatIsNoneIsLeftOut) {
   test::TViewerFixture F;
   QImage Picture(60, 40, QImage::Format_RGB32);

@@ -25,6 +25,7 @@
 #include "app/PluginEventLoop.h"
 #include "app/PluginWindows.h"
 #include "app/PortalShortcuts.h"
+#include "app/ProgramWindows.h"
 #include "app/ViewerCommands.h"
 #include "base/ErrorHandler.h"
 #include "base/QuillonSettings.h"
@@ -203,6 +204,8 @@ int HandOver(TInstanceClient& Engine, const TCommandLine& CommandLine) {
   TInstanceMessage Message = TInstanceMessage::Activate();
   if (CommandLine.Has(StartupFlag::Stop)) {
     Message = TInstanceMessage::Close();
+  } else if (CommandLine.Has(StartupFlag::Config)) {
+    Message = TInstanceMessage::Configure();
   } else if (CommandLine.Has(StartupFlag::Capture)) {
     const TCapturedSelection Selection = ReadSelectionToCapture();
     if (Selection.OwnerSilent) {
@@ -517,6 +520,7 @@ int RunQuillon(const std::vector<std::string>& Args) {
     StopEngine();
     return ExitStatus::Failed;
   }
+  bool Restart = false;
   {
     // While the viewer runs, errors open the program's dialog; the headless presenter
     // returns with the window (see StopEngine).
@@ -524,8 +528,8 @@ int RunQuillon(const std::vector<std::string>& Args) {
       TErrorHandler& Errors;
       ~TRestorePresenter() { Errors.SetPresenter(nullptr); }
     } RestorePresenter{Engine.Errors()};
-    // Later: the taskbar mode (setting 15), the configuration window and the sound
-    // bank on ResourcePath are created here.
+    // Later: the taskbar mode (setting 15) and the sound bank on ResourcePath are
+    // created here.
     // Docking onto other windows' caption bars needs an X11 desktop with a window
     // manager; elsewhere there is no watcher and the bar floats.
     const auto Watcher = TX11WindowWatcher::Open();
@@ -540,11 +544,12 @@ int RunQuillon(const std::vector<std::string>& Args) {
       Viewer.PressFocusHotKey();
     });
     bool Closing = false;
-    TViewerCommands Commands(Viewer, Engine, [&Closing] {
+    const auto EndLoop = [&Closing] {
       // quit() acts only on a running loop; Closing covers a close served before it.
       Closing = true;
       QApplication::quit();
-    });
+    };
+    TViewerCommands Commands(Viewer, Engine, EndLoop);
     // The user's own menu beside the program; lines it cannot read are reported once.
     TCustomMenu CustomMenu;
     CustomMenu.Load(Program.parent_path());
@@ -555,6 +560,20 @@ int RunQuillon(const std::vector<std::string>& Args) {
           EQuillonException(ErrorCode::InvalidFormat, {}, 0, "TCustomMenu.Load", Lines), true);
     }
     Viewer.SetCustomMenu(CustomMenu);
+    TqlHTMLViewer::TResolve Resolve;
+    if (TQuillonMoniker* Moniker = Engine.Moniker()) {
+      Resolve = [Moniker, &Engine](const std::string& Url) {
+        try {
+          return Moniker->GetStream(Url);
+        } catch (const EQuillonException& Error) {
+          // A picture or page the publication lacks: the view shows without it.
+          Engine.Errors().HandleError(Error, false);
+          return std::optional<TInternalResource>();
+        }
+      };
+    }
+    // The configuration window, the tray icon and the program-wide commands.
+    TProgramWindows Windows(Viewer, Engine, Commands, CustomMenu, Resolve, EndLoop);
     // The plug-ins of "Plugins" beside the program, on this thread (every plug-in call
     // comes here). They start once the main window exists, so they are told its handle,
     // and they go before it: the collection is declared after the viewer.
@@ -583,25 +602,18 @@ int RunQuillon(const std::vector<std::string>& Args) {
     // dot of the background colour (the level alone is 3 even without the switch).
     TqlHTMLViewer::SetProgramDebugLevel(CommandLine.Has(StartupFlag::Debug) ? CommandLine.DebugLevel
                                                                             : 0);
-    if (TQuillonMoniker* Moniker = Engine.Moniker()) {
-      Viewer.SetResolver([Moniker, &Engine](const std::string& Url) {
-        try {
-          return Moniker->GetStream(Url);
-        } catch (const EQuillonException& Error) {
-          // A picture or page the publication lacks: the view shows without it.
-          Engine.Errors().HandleError(Error, false);
-          return std::optional<TInternalResource>();
-        }
-      });
-    }
+    if (Resolve) Viewer.SetResolver(Resolve);
     Engine.TrimWorkingSet();
-    // Started for a client of the bus, the bar stays hidden until a lookup shows it.
+    // Started for a client of the bus, the bar stays hidden until a lookup shows it; with
+    // "/config" the configuration window comes up in place of the viewer.
     const bool ForAutomation = CommandLine.Has(StartupFlag::Automation);
-    if (!ForAutomation) {
+    if (CommandLine.Has(StartupFlag::Config)) {
+      Windows.ShowConfig();
+    } else if (!ForAutomation) {
       Viewer.show();
-      ForgetShellChoice();
       Viewer.PressFocusHotKey();
     }
+    ForgetShellChoice();
     // On a Wayland desktop whose portal offers global shortcuts, capture and focus are
     // bound there too; they go before the viewer.
     TPortalShortcuts::TKeys PortalKeys;
@@ -616,12 +628,19 @@ int RunQuillon(const std::vector<std::string>& Args) {
     std::fflush(stdout);
     RunEngineLoop(*Server, *Signals, Engine.Errors(), Commands, Closing);
     Viewer.AttachLookups(nullptr);
+    Restart = Windows.RestartWanted();
   }
   // Stop answering first, so a start that comes now becomes the next engine instead of
   // handing its command to this one.
   Server.reset();
   StopEngine();
   Engine.Errors().ReportDeferred();
+  // The new start claims the instance once this engine is gone: there is never a
+  // second engine beside this one.
+  if (Restart && !StartProgramAgain(Program)) {
+    std::fputs("quillon: the program could not be started again\n", stderr);
+    return ExitStatus::Failed;
+  }
   return ExitStatus::OK;
 }
 

@@ -70,6 +70,15 @@ void TViewerCommands::CaptureSelection(const WideString& Selection) {
 
 void TViewerCommands::Quit() { FEndLoop(); }
 
+void TViewerCommands::Configure() {
+  std::puts("quillon: configure");
+  std::fflush(stdout);
+  if (FShowConfig)
+    FShowConfig();
+  else
+    Activate();
+}
+
 void TViewerCommands::SettingsChanged() { FEngine.SettingsChanged(); }
 
 }  // namespace quillon

@@ -33,11 +33,15 @@ class TViewerCommands final : public TEngineCommands {
   // from the display's primary selection (else the clipboard) as Qt sees it. Nothing is
   // looked up while the viewer sleeps or its article is pinned.
   void CaptureSelection(const WideString& Selection) override;
+  // Runs the configuration command the program gives (SetConfigure); Activate without.
+  void Configure() override;
+  void SetConfigure(std::function<void()> ShowConfig) { FShowConfig = std::move(ShowConfig); }
 
  private:
   TfrmViewer& FViewer;
   TEngine& FEngine;
   std::function<void()> FEndLoop;
+  std::function<void()> FShowConfig;
 };
 
 }  // namespace quillon

@@ -17,6 +17,8 @@ void TEngineCommands::CaptureSelection(const WideString& Selection) {
   LookUp(Request);
 }
 
+void TEngineCommands::Configure() { Activate(); }
+
 TPostedCommands::TPostedCommands(TEngineCommands& Target, TPostToEngine Post, TErrorHandler& Errors)
     : FTarget(Target), FPost(std::move(Post)), FErrors(Errors) {}
 

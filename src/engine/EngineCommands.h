@@ -48,6 +48,8 @@ class TEngineCommands {
   // program then reads it itself where it can). Here: a lookup of the whole text by a
   // plug-in caller; the program cuts it to its word and sentence.
   virtual void CaptureSelection(const WideString& Selection);
+  // Shows the configuration window ("quillon /config"). Here: Activate.
+  virtual void Configure();
 };
 
 // Runs Work on the engine's thread, after the call has returned (never inside it, so a

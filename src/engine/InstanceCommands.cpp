@@ -7,6 +7,8 @@ void ServeInstanceMessage(const TInstanceMessage& Message, TEngineCommands& Comm
     Commands.Quit();
   } else if (Message == TInstanceMessage::Activate()) {
     Commands.Activate();
+  } else if (Message == TInstanceMessage::Configure()) {
+    Commands.Configure();
   } else if (Message.Message == InstanceMessageId::CopyData &&
              Message.WParam == InstanceMessageId::CapturedSelection) {
     Commands.CaptureSelection(Message.Text());

@@ -8,7 +8,8 @@
 namespace quillon {
 
 // On the engine's thread. Close: Quit. The tray notification with a double click (a
-// start without a command): Activate. CopyData with a text: LookUp of that word as
+// start without a command): Activate; with a left click and Ctrl held ("/config"):
+// Configure. CopyData with a text: LookUp of that word as
 // handed over by another start (caller AnotherStart); with WParam CapturedSelection:
 // CaptureSelection of its text, also when empty. Anything else, and a plain CopyData
 // without text, is ignored.

@@ -7,6 +7,7 @@
 #include "references/History.h"
 #include "references/LanguageRef.h"
 #include "references/ReferenceCollection.h"
+#include "references/ReferenceLocal.h"
 
 namespace quillon {
 namespace {
@@ -147,5 +148,30 @@ TqlHistory& TLookupService::History() { return FCollection.History(); }
 std::int32_t TLookupService::InstalledCount() const { return FCollection.Count(); }
 
 const std::string& TLookupService::DataPath() const { return FCollection.DataPath(); }
+
+std::vector<TPublicationEntry> TLookupService::Publications() const {
+  std::vector<TPublicationEntry> Result;
+  for (std::int32_t I = 0; I < FCollection.Count(); ++I) {
+    TReference& Reference = FCollection[I];
+    TPublicationEntry& Entry = Result.emplace_back();
+    Entry.Id = Reference.GetDictionaryID();
+    Entry.Description = Reference.GetDescription();
+    Entry.Active = Reference.Active();
+    Entry.LogActive = Reference.LogActive();
+    Entry.Order = Reference.GetOrder();
+    if (auto* Local = dynamic_cast<TReferenceLocal*>(&Reference)) {
+      Entry.Publisher = Local->GetPublisher();
+      try {
+        Entry.Logo = Local->GetLogo();
+      } catch (const EQuillonException& Error) {
+        // The list shows the publication without its logo.
+        FErrors.HandleError(Error, false);
+      }
+    }
+  }
+  return Result;
+}
+
+void TLookupService::ApplySettings() { FCollection.ApplySettings(); }
 
 }  // namespace quillon

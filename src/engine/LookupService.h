@@ -36,6 +36,18 @@ class TQuillonSettings;
 class TReferenceCollection;
 class TqlHistory;
 
+// One installed publication as the configuration window lists it (collection order).
+struct TPublicationEntry {
+  AnsiString Id;
+  AnsiString Description;
+  AnsiString Publisher;
+  // The logo's bytes ("Logo.pic"); nullopt when there is none or it cannot be read.
+  std::optional<std::string> Logo;
+  bool Active = true;
+  bool LogActive = false;
+  std::int32_t Order = 0;
+};
+
 class TLookupService {
  public:
   using TCompletion = std::function<void(const std::shared_ptr<TLookupResults>& Results)>;
@@ -80,6 +92,13 @@ class TLookupService {
   TqlHistory& History();
   std::int32_t InstalledCount() const;
   const std::string& DataPath() const;
+
+  // The installed publications in the collection's order, with their per-dictionary
+  // settings as the collection holds them. A logo that cannot be read is left out.
+  std::vector<TPublicationEntry> Publications() const;
+  // The per-dictionary settings (Active, Order, LogActive) are read again: the next
+  // lookup uses them.
+  void ApplySettings();
 
  private:
   std::int32_t MaxHitsFor(const TLookupRequest& Request) const;

@@ -31,6 +31,10 @@ inline constexpr std::uint32_t Close = 0x0010;  // close the running engine
 // The tray icon's notification; with LParam DoubleClick: activate.
 inline constexpr std::uint32_t TrayNotify = 1025;
 inline constexpr std::uint32_t DoubleClick = 0x0203;  // 515
+// With LParam LeftButtonDown and WParam ControlHeld: a click on the icon with Ctrl,
+// which opens the configuration window ("quillon /config" sends it).
+inline constexpr std::uint32_t LeftButtonDown = 0x0201;  // 513
+inline constexpr std::uint32_t ControlHeld = 0x0008;
 // A text for the viewer to look up: LParam is its length in bytes, the UTF-16LE text
 // follows the 12 bytes.
 inline constexpr std::uint32_t CopyData = 0x004A;
@@ -53,6 +57,12 @@ struct TInstanceMessage {
   static TInstanceMessage Close() { return {InstanceMessageId::Close, 0, 0, {}}; }
   static TInstanceMessage Activate() {
     return {InstanceMessageId::TrayNotify, 0, InstanceMessageId::DoubleClick, {}};
+  }
+  static TInstanceMessage Configure() {
+    return {InstanceMessageId::TrayNotify,
+            InstanceMessageId::ControlHeld,
+            InstanceMessageId::LeftButtonDown,
+            {}};
   }
   // Text (at most MaxData / 2 UTF-16 code units; longer text is cut) as UTF-16LE.
   static TInstanceMessage CopyData(std::u16string_view Text);

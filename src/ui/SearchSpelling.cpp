@@ -44,6 +44,12 @@ void TSearchSpelling::SetLive(bool Live) {
   Underline();
 }
 
+void TSearchSpelling::SetChecker(std::unique_ptr<TSpellChecker> Checker, bool Live) {
+  FChecker = std::move(Checker);
+  FMenu.clear();
+  SetLive(Live);
+}
+
 QList<std::pair<int, int>> TSearchSpelling::UnknownWords() const {
   QList<std::pair<int, int>> Result;
   if (FChecker == nullptr) return Result;

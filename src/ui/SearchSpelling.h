@@ -27,6 +27,9 @@ class TSearchSpelling final : public QObject {
   // Live spelling of the field (underlines and the submenu); off at first.
   void SetLive(bool Live);
   bool Live() const { return FLive; }
+  // Another dictionary (nullptr: none), live as Live says.
+  void SetChecker(std::unique_ptr<TSpellChecker> Checker, bool Live);
+  const TSpellChecker* Checker() const { return FChecker.get(); }
   bool HasChecker() const { return FChecker != nullptr; }
 
   // The suggestions for the unknown words of Text, best first, without repeats; empty

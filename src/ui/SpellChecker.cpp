@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <hunspell.hxx>
+#include <optional>
 #include <system_error>
 
 namespace quillon {
@@ -53,8 +54,12 @@ std::string HunspellName(std::string Name) {
 
 }  // namespace
 
-std::unique_ptr<TSpellChecker> OpenSpellChecker(const std::string& Name,
-                                                const std::vector<fs::path>& Folders) {
+namespace {
+
+// The folder and name of the pair Name stands for (see OpenSpellChecker); nullopt when
+// none is installed.
+std::optional<std::pair<fs::path, std::string>> FindPair(const std::string& Name,
+                                                         const std::vector<fs::path>& Folders) {
   std::vector<fs::path> Search = Folders;
   if (Search.empty()) Search = {"/usr/share/hunspell", "/usr/share/myspell/dicts"};
   std::vector<std::string> Wanted;
@@ -66,9 +71,7 @@ std::unique_ptr<TSpellChecker> OpenSpellChecker(const std::string& Name,
   Wanted.emplace_back("en_US");
   for (const std::string& Candidate : Wanted)
     for (const fs::path& Folder : Search)
-      if (HasPair(Folder, Candidate))
-        return std::make_unique<THunspellChecker>(Folder / (Candidate + ".aff"),
-                                                  Folder / (Candidate + ".dic"), Candidate);
+      if (HasPair(Folder, Candidate)) return std::pair{Folder, Candidate};
   std::error_code Error;
   for (const fs::path& Folder : Search) {
     std::vector<std::string> Names;
@@ -76,11 +79,39 @@ std::unique_ptr<TSpellChecker> OpenSpellChecker(const std::string& Name,
       if (It->path().extension() == ".dic" && HasPair(Folder, It->path().stem().string()))
         Names.push_back(It->path().stem().string());
     std::sort(Names.begin(), Names.end());
-    if (!Names.empty())
-      return std::make_unique<THunspellChecker>(Folder / (Names.front() + ".aff"),
-                                                Folder / (Names.front() + ".dic"), Names.front());
+    if (!Names.empty()) return std::pair{Folder, Names.front()};
   }
-  return nullptr;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::unique_ptr<TSpellChecker> OpenSpellChecker(const std::string& Name,
+                                                const std::vector<fs::path>& Folders) {
+  const auto Found = FindPair(Name, Folders);
+  if (!Found) return nullptr;
+  const auto& [Folder, Pair] = *Found;
+  return std::make_unique<THunspellChecker>(Folder / (Pair + ".aff"), Folder / (Pair + ".dic"),
+                                            Pair);
+}
+
+std::string SpellCheckerName(const std::string& Name, const std::vector<fs::path>& Folders) {
+  const auto Found = FindPair(Name, Folders);
+  return Found ? Found->second : std::string();
+}
+
+std::vector<std::string> InstalledSpellCheckers(const std::vector<fs::path>& Folders) {
+  std::vector<fs::path> Search = Folders;
+  if (Search.empty()) Search = {"/usr/share/hunspell", "/usr/share/myspell/dicts"};
+  std::vector<std::string> Names;
+  std::error_code Error;
+  for (const fs::path& Folder : Search)
+    for (fs::directory_iterator It(Folder, Error), End; !Error && It != End; It.increment(Error))
+      if (It->path().extension() == ".dic" && HasPair(Folder, It->path().stem().string()))
+        Names.push_back(It->path().stem().string());
+  std::sort(Names.begin(), Names.end());
+  Names.erase(std::unique(Names.begin(), Names.end()), Names.end());
+  return Names;
 }
 
 }  // namespace quillon

@@ -31,4 +31,13 @@ class TSpellChecker {
 std::unique_ptr<TSpellChecker> OpenSpellChecker(
     const std::string& Name, const std::vector<std::filesystem::path>& Folders = {});
 
+// The name of the dictionary OpenSpellChecker would open for Name; empty when none.
+std::string SpellCheckerName(const std::string& Name,
+                             const std::vector<std::filesystem::path>& Folders = {});
+
+// The dictionaries installed in Folders (the system's Hunspell folders when empty):
+// their names ("en_US"), sorted, each once.
+std::vector<std::string> InstalledSpellCheckers(
+    const std::vector<std::filesystem::path>& Folders = {});
+
 }  // namespace quillon

@@ -324,8 +324,13 @@ void TfrmViewer::BuildMenus() {
       connect(Item, &QAction::triggered, this, [] { ShowAbout(); });
       continue;
     }
+    // Enabled once the program gives the command (SetProgramActions).
     Item->setEnabled(false);
-    if (QLatin1String(Name) == QLatin1String("Help")) Item->setShortcut(Qt::Key_F1);
+    if (QLatin1String(Name) == QLatin1String("Help")) {
+      Item->setShortcut(Qt::Key_F1);
+      FHelpItem = Item;
+    }
+    if (QLatin1String(Name) == QLatin1String("Restart")) FRestartItem = Item;
   }
   FTbPopup->addAction(QStringLiteral("Exit"), qApp, &QApplication::quit);
   QMenu* Sizes = FTbPopup->addMenu(QStringLiteral("Text Size"));
@@ -421,6 +426,19 @@ void TfrmViewer::AttachLookups(TLookupService* Lookups) {
   FDisplay.SetNoDictionaries(Lookups != nullptr && Lookups->InstalledCount() == 0);
   if (FDisplay.NoDictionaries()) ShowNoDictionaries();
   ViewerResized();
+}
+
+void TfrmViewer::SetProgramActions(const std::function<void()>& Configure,
+                                   const std::function<void()>& Help,
+                                   const std::function<void()>& Restart) {
+  const std::pair<QAction*, const std::function<void()>*> Items[] = {
+      {FConfigureItem, &Configure}, {FHelpItem, &Help}, {FRestartItem, &Restart}};
+  for (const auto& Entry : Items) {
+    if (!*Entry.second) continue;
+    Entry.first->setEnabled(true);
+    connect(Entry.first, &QAction::triggered, this,
+            [Command = *Entry.second] { Guarded(Command); });
+  }
 }
 
 void TfrmViewer::SetCustomMenu(const TCustomMenu& Menu) {

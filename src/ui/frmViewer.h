@@ -29,8 +29,9 @@
 // spelling suggestions as links; the field underlines unknown words when UseSpellCheck is
 // on (SearchSpelling.h).
 //
-// The menus carry every item; those whose windows come later (configuration, headword
-// browser, add-ons, help) are present and disabled; About opens its window. The History submenu:
+// The menus carry every item; those whose windows come later (headword browser,
+// add-ons) are present and disabled, as are Configure, Help and Restart until the
+// program gives them (SetProgramActions); About opens its window. The History submenu:
 // HistoryMenu.h.
 //
 // Docking (HookForm.h): the Docking setting says whether the bar docks onto the caption
@@ -94,6 +95,10 @@ class TfrmViewer : public THookForm, private TDisplayWindow {
   // Makes Lookups the target of lookups and the viewer its completion listener;
   // nullptr detaches. Attaching the same service again does nothing.
   void AttachLookups(TLookupService* Lookups);
+  // The menu's Configure, Help (F1) and Restart run these program-wide commands and are
+  // enabled; an unset one stays disabled. Once.
+  void SetProgramActions(const std::function<void()>& Configure, const std::function<void()>& Help,
+                         const std::function<void()>& Restart);
   // Shows the user's custom menu (when defined) before Configure; once.
   void SetCustomMenu(const TCustomMenu& Menu);
   // How article views resolve internal addresses (the engine's resolver).
@@ -252,6 +257,8 @@ class TfrmViewer : public THookForm, private TDisplayWindow {
   TViewerCollection2* FViewerCollection;
   THistoryMenu* FHistoryMenu;
   QAction* FConfigureItem = nullptr;
+  QAction* FHelpItem = nullptr;
+  QAction* FRestartItem = nullptr;
   QAction* FDockItem = nullptr;
   QAction* FCustomMenuItem = nullptr;
   TSearchSpelling* FSpelling;

@@ -126,6 +126,9 @@ TEST(EngineCommandsTest, TheInstanceChannelsMessagesBecomeCommands) {
        {"look up the houses by 4"}},
       {"an empty captured selection", TInstanceMessage::CaptureSelection(u""), {}},
       {"another tray notice", {InstanceMessageId::TrayNotify, 0, 0x0201, {}}, {}},
+      // "/config": a click with Ctrl; commands without a configuration window activate.
+      {"a click with Ctrl", TInstanceMessage::Configure(), {"activate"}},
+      {"a click with Shift", {InstanceMessageId::TrayNotify, 0x0004, 0x0201, {}}, {}},
       {"an unknown message", {0x1234, 0, 0, {}}, {}},
   };
   for (const auto& C : Cases) {

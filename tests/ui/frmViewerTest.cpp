@@ -533,5 +533,20 @@ TEST_F(FrmViewerTest, LaterItemsArePresentButDisabled) {
     EXPECT_TRUE(Enabled.at(Now)) << Now;
 }
 
+TEST_F(FrmViewerTest, TheProgramsCommandsEnableConfigureHelpAndRestart) {
+  auto Viewer = Make();
+  std::string Ran;
+  Viewer->SetProgramActions([&] { Ran += "configure;"; }, [&] { Ran += "help;"; }, {});
+  std::map<QString, QAction*> Items;
+  for (QAction* Item : Viewer->Popup()->actions()) Items[Item->text()] = Item;
+  EXPECT_TRUE(Items.at("Configure")->isEnabled());
+  EXPECT_TRUE(Items.at("Help")->isEnabled());
+  EXPECT_EQ(Items.at("Help")->shortcut(), QKeySequence(Qt::Key_F1));
+  EXPECT_FALSE(Items.at("Restart")->isEnabled()) << "no restart command was given";
+  Items.at("Configure")->trigger();
+  Items.at("Help")->trigger();
+  EXPECT_EQ(Ran, "configure;help;");
+}
+
 }  // namespace
 }  // namespace quillon

@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTest>
+#include <fstream>
+
+#include "ui/UiFixture.h"
+#include "ui/frmConfig.h"
+
+namespace quillon {
+namespace {
+
+// Three publications that all know "house", so a lookup shows every active one.
+class ConfigTest : public ::testing::Test {
+ protected:
+  ConfigTest() {
+    for (const auto& [Id, Description] :
+         {std::pair{"ALPHA", "Alpha"}, {"BETA", "Beta"}, {"GAMMA", "Gamma"}})
+      test::WriteArticles(FFixture.Data / (std::string(Id) + ".QLD"), Id, Description,
+                          {{{u"house"}, u"<p>" + Utf8ToWide(Description) + u"</p>"}});
+    FFixture.Load();
+    FConfig =
+        std::make_unique<TfrmConfig>(*FFixture.Settings, FFixture.Lookups.get(), FFixture.Errors);
+    FConfig->Fill();
+  }
+
+  // The descriptions of the dictionaries the next lookup of "house" shows, in order.
+  std::vector<std::string> NextLookup() {
+    std::vector<std::string> Order;
+    const auto Results = FFixture.LookUp(u"house");
+    Order.reserve(static_cast<std::size_t>(Results->DictionaryCount()));
+    for (std::int32_t I = 0; I < Results->DictionaryCount(); ++I)
+      Order.push_back(AnsiToUtf8(Results->Dictionary(I).Description()));
+    return Order;
+  }
+
+  static std::vector<std::string> Shown(const QListWidget& List) {
+    std::vector<std::string> Lines;
+    Lines.reserve(static_cast<std::size_t>(List.count()));
+    for (int I = 0; I < List.count(); ++I) Lines.push_back(List.item(I)->text().toStdString());
+    return Lines;
+  }
+
+  // From now on FNotices counts the settings' notifications.
+  void CountNotices() {
+    auto Count = std::make_shared<int>(0);
+    FFixture.Settings->AddListener([Count](TQuillonSettings&) { ++*Count; });
+    FNotices = Count;
+  }
+
+  std::string SettingsFile() {
+    std::ifstream In(FFixture.Temp / "settings.reg", std::ios::binary);
+    return {std::istreambuf_iterator<char>(In), {}};
+  }
+
+  test::TViewerFixture FFixture;
+  std::unique_ptr<TfrmConfig> FConfig;
+  std::shared_ptr<int> FNotices;
+};
+
+TEST_F(ConfigTest, ShowsTheThreeTabsAndLoadsTheGeneralTabFromTheSettings) {
+  FFixture.Settings->Set(Setting::TaskBar, true);
+  FFixture.Settings->Set(Setting::Sleep, true);
+  FFixture.Settings->Set(Setting::DoubleClick, false);
+  FFixture.Settings->Set(Setting::Docking, false);
+  FFixture.Settings->Set(Setting::Hotkey, 0x407A);
+  FFixture.Settings->Set(Setting::BackgroundColor, 0x0000FF);
+  FFixture.Settings->Set(Setting::UseSpellCheck, true);
+  FFixture.Settings->Set(Setting::UserRefDir, "/home/u/refs");
+  FConfig->Pages()->setCurrentIndex(2);
+  FConfig->Fill();
+
+  EXPECT_EQ(FConfig->windowTitle(), "Quillon configuration");
+  ASSERT_EQ(FConfig->Pages()->count(), 3);
+  EXPECT_EQ(FConfig->Pages()->tabText(0), "General");
+  EXPECT_EQ(FConfig->Pages()->tabText(1), "Tools");
+  EXPECT_EQ(FConfig->Pages()->tabText(2), "Products");
+  EXPECT_EQ(FConfig->Pages()->currentIndex(), 0);
+  EXPECT_TRUE(FConfig->TaskBarBox()->isChecked());
+  EXPECT_TRUE(FConfig->SleepBox()->isChecked());
+  EXPECT_FALSE(FConfig->DoubleClickBox()->isChecked());
+  EXPECT_FALSE(FConfig->DockingBox()->isChecked());
+  EXPECT_EQ(FConfig->HotKey()->Shortcut(), 0x407A);
+  EXPECT_EQ(FConfig->HotKey()->text(), "Ctrl+F11");
+  EXPECT_EQ(FConfig->BackgroundColour(), 0x0000FF);
+  EXPECT_EQ(FConfig->ColourButton()->text(), "#ff0000");  // 0x00BBGGRR: red
+  EXPECT_TRUE(FConfig->SpellcheckBox()->isChecked());
+  EXPECT_EQ(FConfig->UserRefDir()->text(), "/home/u/refs");
+  ASSERT_GE(FConfig->Languages()->count(), 1);
+  EXPECT_EQ(FConfig->Languages()->item(0)->data(Qt::UserRole).toString(), "EN");
+  EXPECT_EQ(FConfig->Languages()->currentRow(), 0);
+}
+
+TEST_F(ConfigTest, OkWritesEverySettingAndNotifiesOnce) {
+  FFixture.Settings->Set(Setting::AutoPopup, true);
+  FFixture.Settings->Set(Setting::LookupDelay, 9);
+  FConfig->Fill();
+  CountNotices();
+  FConfig->TaskBarBox()->setChecked(true);
+  FConfig->SleepBox()->setChecked(true);
+  FConfig->DoubleClickBox()->setChecked(false);
+  FConfig->DockingBox()->setChecked(false);
+  FConfig->HotKey()->SetShortcut(0x6041);
+  FConfig->SetBackgroundColour(0x123456);
+  FConfig->SpellcheckBox()->setChecked(true);
+  FConfig->UserRefDir()->setText(QStringLiteral("/data/mine"));
+  QTest::mouseClick(FConfig->OkButton(), Qt::LeftButton);
+
+  EXPECT_EQ(*FNotices, 1);
+  EXPECT_EQ(FConfig->result(), QDialog::Accepted);
+  EXPECT_TRUE(FFixture.Settings->Get(Setting::TaskBar));
+  EXPECT_TRUE(FFixture.Settings->Get(Setting::Sleep));
+  EXPECT_EQ(FFixture.Settings->Get(Setting::DoubleClick), 0);
+  EXPECT_FALSE(FFixture.Settings->Get(Setting::Docking));
+  EXPECT_EQ(FFixture.Settings->Get(Setting::Hotkey), 0x6041);
+  EXPECT_EQ(FFixture.Settings->Get(Setting::BackgroundColor), 0x123456);
+  EXPECT_TRUE(FFixture.Settings->Get(Setting::UseSpellCheck));
+  EXPECT_EQ(FFixture.Settings->Get(Setting::UserRefDir), "/data/mine");
+  EXPECT_FALSE(FFixture.Settings->Get(Setting::AutoPopup));
+  EXPECT_EQ(FFixture.Settings->Get(Setting::LookupDelay), 4);
+  EXPECT_EQ(FFixture.Settings->Get(Setting::GUILanguage), 1033);
+  // Nothing was moved: no publication's Order is written.
+  EXPECT_EQ(SettingsFile().find("\"Order\""), std::string::npos) << SettingsFile();
+}
+
+TEST_F(ConfigTest, CancelAndEscapeWriteNothing) {
+  for (const char* Way : {"Cancel", "Escape"}) {
+    SCOPED_TRACE(Way);
+    FConfig->Fill();
+    const std::string Before = SettingsFile();
+    CountNotices();
+    FConfig->SleepBox()->setChecked(!FConfig->SleepBox()->isChecked());
+    FConfig->HotKey()->SetShortcut(0x4041);
+    QTest::mouseClick(FConfig->SetNotActiveButton(), Qt::LeftButton);
+    if (std::string(Way) == "Cancel")
+      QTest::mouseClick(FConfig->CancelButton(), Qt::LeftButton);
+    else
+      QTest::keyClick(FConfig.get(), Qt::Key_Escape);
+    EXPECT_EQ(FConfig->result(), QDialog::Rejected);
+    EXPECT_EQ(*FNotices, 0);
+    EXPECT_EQ(SettingsFile(), Before);
+    EXPECT_EQ(NextLookup(), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+  }
+}
+
+TEST_F(ConfigTest, HotKeyFieldAddsCtrlToKeysThatWouldCatchTyping) {
+  struct TCase {
+    const char* Name;
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    std::uint16_t Expected;
+    const char* Text;
+  } Cases[] = {
+      {"no modifier", Qt::Key_F11, Qt::NoModifier, 0x407A, "Ctrl+F11"},
+      {"Shift alone", Qt::Key_A, Qt::ShiftModifier, 0x6041, "Ctrl+Shift+A"},
+      {"Alt alone", Qt::Key_Q, Qt::AltModifier, 0xC051, "Ctrl+Alt+Q"},
+      {"Ctrl kept", Qt::Key_F5, Qt::ControlModifier, 0x4074, "Ctrl+F5"},
+      {"Shift+Alt kept", Qt::Key_Z, Qt::ShiftModifier | Qt::AltModifier, 0xA05A, "Alt+Shift+Z"},
+      {"a modifier alone changes nothing", Qt::Key_Shift, Qt::ShiftModifier, 0x4043, "Ctrl+C"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    FConfig->HotKey()->SetShortcut(0x4043);
+    QTest::keyClick(FConfig->HotKey(), Case.Key, Case.Modifiers);
+    EXPECT_EQ(FConfig->HotKey()->Shortcut(), Case.Expected);
+    EXPECT_EQ(FConfig->HotKey()->text().toStdString(), Case.Text);
+  }
+  QTest::keyClick(FConfig->HotKey(), Qt::Key_A, Qt::AltModifier);
+  QTest::mouseClick(FConfig->OkButton(), Qt::LeftButton);
+  EXPECT_EQ(FFixture.Settings->Get(Setting::Hotkey), 0xC041);
+}
+
+TEST_F(ConfigTest, ProductsListsFollowActiveAndOrder) {
+  FFixture.Settings->Set("BETA", Setting::DictActive, false);
+  FFixture.Settings->Set("ALPHA", Setting::DictOrder, 2);
+  FFixture.Settings->Set("GAMMA", Setting::DictOrder, 1);
+  FFixture.Lookups->ApplySettings();
+  FConfig->Fill();
+  EXPECT_EQ(Shown(*FConfig->ActiveList()), (std::vector<std::string>{"Gamma", "Alpha"}));
+  EXPECT_EQ(Shown(*FConfig->InactiveList()), (std::vector<std::string>{"Beta"}));
+}
+
+TEST_F(ConfigTest, PriorityButtonsWriteEveryOrderAtOnceAndReorderTheNextLookup) {
+  EXPECT_EQ(NextLookup(), (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+  struct TCase {
+    const char* Name;
+    int Row;
+    bool Higher;
+    std::vector<std::string> Expected;
+  } Cases[] = {
+      {"Gamma up", 2, true, {"Alpha", "Gamma", "Beta"}},
+      {"Gamma up again", 1, true, {"Gamma", "Alpha", "Beta"}},
+      {"the first cannot go higher", 0, true, {"Gamma", "Alpha", "Beta"}},
+      {"the last cannot go lower", 2, false, {"Gamma", "Alpha", "Beta"}},
+      {"Alpha down", 1, false, {"Gamma", "Beta", "Alpha"}},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    FConfig->ActiveList()->setCurrentRow(Case.Row);
+    QTest::mouseClick(Case.Higher ? FConfig->HigherButton() : FConfig->LowerButton(),
+                      Qt::LeftButton);
+    EXPECT_EQ(Shown(*FConfig->ActiveList()), Case.Expected);
+    // Before OK: the lookup already follows the new order.
+    EXPECT_EQ(NextLookup(), Case.Expected);
+  }
+  EXPECT_EQ(FFixture.Settings->Get("GAMMA", Setting::DictOrder), 1);
+  EXPECT_EQ(FFixture.Settings->Get("BETA", Setting::DictOrder), 2);
+  EXPECT_EQ(FFixture.Settings->Get("ALPHA", Setting::DictOrder), 3);
+}
+
+TEST_F(ConfigTest, ActivateButtonsAndDropsMoveThePublicationsOfTheNextLookup) {
+  // Beta and Gamma to the inactive list by the button.
+  for (int I = 0; I < 2; ++I) {
+    FConfig->ActiveList()->setCurrentRow(1);
+    QTest::mouseClick(FConfig->SetNotActiveButton(), Qt::LeftButton);
+  }
+  EXPECT_EQ(Shown(*FConfig->InactiveList()), (std::vector<std::string>{"Beta", "Gamma"}));
+  QTest::mouseClick(FConfig->OkButton(), Qt::LeftButton);
+  EXPECT_EQ(NextLookup(), (std::vector<std::string>{"Alpha"}));
+  EXPECT_FALSE(FFixture.Settings->Get("GAMMA", Setting::DictActive));
+
+  FConfig->Fill();
+  // The inactive list takes nothing from itself... and the active one none of its own
+  // items back by the inactive list's drop.
+  EXPECT_FALSE(FConfig->InactiveList()->Drop(*FConfig->InactiveList(), {}));
+  // Both inactive ones dropped onto the active list's first item go before it.
+  FConfig->InactiveList()->selectAll();
+  const QRect First = FConfig->ActiveList()->visualItemRect(FConfig->ActiveList()->item(0));
+  ASSERT_TRUE(FConfig->ActiveList()->Drop(*FConfig->InactiveList(), First.center()));
+  EXPECT_EQ(Shown(*FConfig->ActiveList()), (std::vector<std::string>{"Beta", "Gamma", "Alpha"}));
+  EXPECT_EQ(FConfig->InactiveList()->count(), 0);
+  EXPECT_TRUE(FConfig->OrderChanged());
+  QTest::mouseClick(FConfig->OkButton(), Qt::LeftButton);
+  EXPECT_EQ(NextLookup(), (std::vector<std::string>{"Beta", "Gamma", "Alpha"}));
+
+  // Within the active list: the last one dropped onto the first.
+  FConfig->Fill();
+  FConfig->ActiveList()->clearSelection();
+  FConfig->ActiveList()->item(2)->setSelected(true);
+  ASSERT_TRUE(FConfig->ActiveList()->Drop(*FConfig->ActiveList(), First.center()));
+  // From the active list to the end of the inactive one.
+  FConfig->ActiveList()->clearSelection();
+  FConfig->ActiveList()->item(1)->setSelected(true);
+  ASSERT_TRUE(FConfig->InactiveList()->Drop(*FConfig->ActiveList(), {-1, -1}));
+  QTest::mouseClick(FConfig->OkButton(), Qt::LeftButton);
+  EXPECT_EQ(NextLookup(), (std::vector<std::string>{"Alpha", "Gamma"}));
+}
+
+TEST_F(ConfigTest, SpellingLanguagesListTheInstalledDictionaries) {
+  const std::filesystem::path Folder = FFixture.Temp / "hunspell";
+  std::filesystem::create_directories(Folder);
+  for (const char* Name : {"de_DE", "en_GB"})
+    for (const char* Ext : {".aff", ".dic"})
+      test::WriteFileBytes(Folder / (std::string(Name) + Ext), "");
+  test::WriteFileBytes(Folder / "nb_NO.dic", "");  // without its .aff: not installed
+  FConfig->SpellingFolders = {Folder};
+  FFixture.Settings->Set(Setting::SpellcheckLang, "en_GB");
+  bool Switched = false;
+  FConfig->OnSpellingChanged = [&] { Switched = true; };
+  FConfig->Fill();
+  ASSERT_EQ(FConfig->SpellingLanguage()->count(), 2);
+  EXPECT_EQ(FConfig->SpellingLanguage()->currentData().toString(), "en_GB");
+  FConfig->SpellingLanguage()->setCurrentIndex(0);
+  QTest::mouseClick(FConfig->OkButton(), Qt::LeftButton);
+  EXPECT_EQ(FFixture.Settings->Get(Setting::SpellcheckLang), "de_DE");
+  EXPECT_TRUE(Switched);
+}
+
+TEST_F(ConfigTest, AnOlderSpellingNameShowsItsDictionaryAndStaysAsWritten) {
+  const std::filesystem::path Folder = FFixture.Temp / "hunspell";
+  std::filesystem::create_directories(Folder);
+  for (const char* Name : {"da_DK", "en_GB"})
+    for (const char* Ext : {".aff", ".dic"})
+      test::WriteFileBytes(Folder / (std::string(Name) + Ext), "");
+  FConfig->SpellingFolders = {Folder};
+  FFixture.Settings->Set(Setting::SpellcheckLang, "british.adm");
+  FConfig->Fill();
+  EXPECT_EQ(FConfig->SpellingLanguage()->currentData().toString(), "en_GB");
+  QTest::mouseClick(FConfig->OkButton(), Qt::LeftButton);
+  EXPECT_EQ(FFixture.Settings->Get(Setting::SpellcheckLang), "british.adm");
+}
+
+TEST(ConfigStoreTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheWindowStaysOpen) {
+  test::TViewerFixture F;
+  F.Load();
+  // Below a plain file: no folder can be made there, whatever the user's rights.
+  test::WriteFileBytes(F.Temp / "blocker", "x");
+  TQuillonSettings Unwritable(
+      "Software\\Quillon\\Settings\\",
+      std::make_unique<TRegistryStore>(F.Temp / "blocker" / "quillon" / "settings.reg"),
+      F.Temp / "quillon", F.Errors);
+  int Notices = 0;
+  Unwritable.AddListener([&](TQuillonSettings&) { ++Notices; });
+  TfrmConfig Config(Unwritable, F.Lookups.get(), F.Errors);
+  Config.Fill();
+  Config.show();
+  QTest::mouseClick(Config.OkButton(), Qt::LeftButton);
+  EXPECT_TRUE(Config.isVisible());
+  EXPECT_NE(Config.result(), QDialog::Accepted);
+  ASSERT_EQ(F.Presenter.Texts.size(), 1U);
+  EXPECT_NE(F.Presenter.Details[0].find("blocker"), std::string::npos) << F.Presenter.Details[0];
+  // The failed write left no notification held: a later change is heard at once.
+  Notices = 0;
+  Unwritable.SetArticlePinned(true);
+  EXPECT_EQ(Notices, 1);
+  // A priority button's write fails the same way, reported, and the window goes on.
+  Config.ActiveList()->setCurrentRow(0);
+  QTest::mouseClick(Config.LowerButton(), Qt::LeftButton);
+  EXPECT_TRUE(Config.isVisible());
+  Config.close();
+}
+
+TEST(ConfigProductsTest, LogosShowAndAPictureThatIsNoneIsLeftOut) {
+  test::TViewerFixture F;
+  QImage Picture(60, 40, QImage::Format_RGB32);
+  Picture.fill(Qt::red);
+  QByteArray Png;
+  QBuffer Buffer(&Png);
+  Buffer.open(QIODevice::WriteOnly);
+  Picture.save(&Buffer, "PNG");
+  test::WriteArticles(F.Data / "ALPHA.QLD", "ALPHA", "Alpha", {{{u"house"}, u"<p>a</p>"}},
+                      {{"Logo.pic", Png.toStdString()}});
+  test::WriteArticles(F.Data / "BETA.QLD", "BETA", "Beta", {{{u"house"}, u"<p>b</p>"}},
+                      {{"Logo.pic", std::string("\x89PNG but cut short")}});
+  F.Load();
+  TfrmConfig Config(*F.Settings, F.Lookups.get(), F.Errors);
+  Config.Fill();
+  ASSERT_EQ(Config.ActiveList()->count(), 2);
+  const QIcon Alpha = Config.ActiveList()->item(0)->icon();
+  ASSERT_FALSE(Alpha.isNull());
+  EXPECT_EQ(Alpha.availableSizes().front(), QSize(42, 32));
+  EXPECT_TRUE(Config.ActiveList()->item(1)->icon().isNull());
+}
+
+TEST(ConfigLanguagesTest, TheInterfaceLanguagesAreEnglishAndThoseWithTranslations) {
+  test::TViewerFixture F;
+  F.Load();
+  TfrmConfig Config(*F.Settings, F.Lookups.get(), F.Errors);
+  const std::filesystem::path Folder = F.Temp / "translations";
+  std::filesystem::create_directories(Folder);
+  for (const char* Name : {"quillon_de.qm", "quillon_no.qm", "other_fr.qm", "quillon_.qm"})
+    test::WriteFileBytes(Folder / Name, "not a translation");
+  Config.TranslationFolder = Folder;
+  Config.Fill();
+  QStringList Codes;
+  for (int I = 0; I < Config.Languages()->count(); ++I)
+    Codes << Config.Languages()->item(I)->data(Qt::UserRole).toString();
+  EXPECT_EQ(Codes.join(QLatin1Char(',')), "EN,DE,NO");
+  EXPECT_EQ(Config.Languages()->item(0)->text(), "English");
+  EXPECT_EQ(Config.Languages()->currentRow(), 0);
+  // A translation that cannot be loaded leaves the built-in texts in use.
+  QTest::mouseClick(Config.Languages()->viewport(), Qt::LeftButton, {},
+                    Config.Languages()->visualItemRect(Config.Languages()->item(2)).center());
+  QTest::mouseClick(Config.OkButton(), Qt::LeftButton);
+  EXPECT_EQ(F.Settings->Get(Setting::GUILanguage), 1033);
+}
+
+}  // namespace
+}  // namespace quillon

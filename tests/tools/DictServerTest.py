@@ -285,6 +285,21 @@ def RateCheck(Bin, Data, Env):
         Server.Stop()
 
 
+def NoEngineCheck(Bin, Folder, Data, Env):
+    """A server whose engines cannot start (its settings folder is open to everybody)
+    ends with an error instead of refusing every command while it looks alive."""
+    Open = os.path.join(Folder, "open-config")
+    os.makedirs(Open)
+    os.chmod(Open, 0o777)
+    Server = TServer(Bin, Data, dict(Env, XDG_CONFIG_HOME=Open))
+    try:
+        Status = Server.Process.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        Status = None
+    Server.Stop()
+    Check("a server without an engine ends with status 1", Status == 1, Status)
+
+
 def DrainCheck(Bin, Data, Env):
     Server = TServer(Bin, Data, Env)
     Sock, Reader = Connect(Server.Port)
@@ -425,6 +440,7 @@ def main():
         Check("the server ends by SIGTERM with status 0", Status == 0, Status)
         RateCheck(Arguments.bin, Data, Env)
         DrainCheck(Arguments.bin, Data, Env)
+        NoEngineCheck(Arguments.bin, Folder, Data, Env)
     if Failures:
         print(f"{len(Failures)} checks failed")
         return 1

@@ -130,7 +130,7 @@ class TDictServer::TImpl {
   TImpl(const TImpl&) = delete;
   TImpl& operator=(const TImpl&) = delete;
 
-  void Run();
+  bool Run();
   void Stop() {
     FStopAsked = true;
     Wake();
@@ -195,6 +195,7 @@ class TDictServer::TImpl {
   int FSignal = -1;
   int FWake = -1;
   std::atomic<bool> FStopAsked{false};
+  std::atomic<bool> FNoEngine{false};
   bool FDraining = false;
   TClock::time_point FDrainEnd;
   TClock::time_point FLastTick;
@@ -216,8 +217,11 @@ void TDictServer::TImpl::AnswerThread(unsigned Number) {
   std::unique_ptr<TCommandAnswerer> Answerer = FMake(Number);
   std::unique_lock Guard(FLock);
   if (!Answerer) {
-    // The others answer; when none could be made, this one refuses what comes.
+    // The others answer. When none could be made the server ends, refusing what came
+    // meanwhile: a server that can answer nothing must not look alive to a balancer.
     if (++FFailed < FThreadCount) return;
+    FNoEngine = true;
+    Wake();
   }
   while (true) {
     FWork.wait(Guard, [&] { return FStopThreads || !FJobs.empty(); });
@@ -249,7 +253,7 @@ void TDictServer::TImpl::StopThreads() {
   FThreads.clear();
 }
 
-void TDictServer::TImpl::Run() {
+bool TDictServer::TImpl::Run() {
   FEpoll = epoll_create1(EPOLL_CLOEXEC);
   FWake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   sigset_t Signals;
@@ -289,7 +293,7 @@ void TDictServer::TImpl::Run() {
       } else if (Tag == WakeTag) {
         std::uint64_t Value = 0;
         [[maybe_unused]] const auto Got = read(FWake, &Value, sizeof(Value));
-        if (FStopAsked) BeginDrain();
+        if (FStopAsked || FNoEngine) BeginDrain();
         TakeAnswers();
       } else if (Tag >= ListenerTag && Tag < FirstConnection) {
         if (!FDraining) Accept(FListeners[Tag - ListenerTag]);
@@ -309,6 +313,7 @@ void TDictServer::TImpl::Run() {
   }
   while (!FConnections.empty()) Close(*FConnections.begin()->second);
   StopThreads();
+  return !FNoEngine;
 }
 
 void TDictServer::TImpl::Accept(int Listener) {
@@ -578,7 +583,7 @@ TDictServer::TDictServer(std::vector<int> Listeners, unsigned Threads, TMakeAnsw
 
 TDictServer::~TDictServer() = default;
 
-void TDictServer::Run() { FImpl->Run(); }
+bool TDictServer::Run() { return FImpl->Run(); }
 
 void TDictServer::Stop() { FImpl->Stop(); }
 

@@ -65,8 +65,9 @@ class TDictServer {
   TDictServer& operator=(const TDictServer&) = delete;
 
   // Serves until SIGTERM or SIGINT, or Stop; returns once every connection is closed
-  // and the answer threads have ended.
-  void Run();
+  // and the answer threads have ended: true, or false when no answerer could be made
+  // (the server then ends at once, having refused what came meanwhile with 420).
+  bool Run();
   // Any thread: ends Run as SIGTERM would.
   void Stop();
 

@@ -202,7 +202,10 @@ int main(int argc, char** argv) {
   };
   try {
     TDictServer Server(std::move(Listeners), Threads, Make, Limits);
-    Server.Run();
+    if (!Server.Run()) {
+      std::cerr << "quillon-dictd: no engine could start; ending\n";
+      return ExitFailed;
+    }
   } catch (const std::exception& Error) {
     std::cerr << "quillon-dictd: " << Error.what() << '\n';
     return ExitFailed;

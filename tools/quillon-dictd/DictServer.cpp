@@ -38,7 +38,7 @@ constexpr std::uint64_t WakeTag = 2;
 constexpr std::uint64_t ListenerTag = 16;
 constexpr std::uint64_t FirstConnection = std::uint64_t{1} << 20;
 
-constexpr std::size_t ReadBytes = 64 * 1024;
+constexpr std::size_t ReadBytes = std::size_t{64} * 1024;
 
 std::string AddressText(const sockaddr_storage& Address) {
   char Text[INET6_ADDRSTRLEN] = {};

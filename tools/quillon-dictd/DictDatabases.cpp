@@ -91,10 +91,6 @@ TDatabaseCatalog::TDatabaseCatalog(std::vector<TDatabase> Databases,
   }
 }
 
-TDatabaseCatalog::~TDatabaseCatalog() {
-  if (FAhead && FAhead->joinable()) FAhead->join();
-}
-
 std::int32_t TDatabaseCatalog::Find(const std::string& Name) const {
   for (std::size_t I = 0; I < FDatabases.size(); ++I) {
     if (FDatabases[I].Name == Name) return static_cast<std::int32_t>(I);
@@ -108,13 +104,6 @@ const THeadwordMatch& TDatabaseCatalog::Headwords(std::size_t I) {
     Load.Match = std::make_unique<THeadwordMatch>(ReadHeadwords(FDatabases[I].Path));
   });
   return *Load.Match;
-}
-
-void TDatabaseCatalog::ReadHeadwordsAhead() {
-  if (FAhead) return;
-  FAhead = std::make_unique<std::thread>([this] {
-    for (std::size_t I = 0; I < FDatabases.size(); ++I) Headwords(I);
-  });
 }
 
 const std::vector<TStrategyName>& Strategies() {

@@ -2,9 +2,9 @@
 // The databases the server offers: one per installed publication, named by its
 // DictionaryID (the first publication of an ID wins). The catalog is read once from
 // the first engine that starts and then shared by every thread; each database's
-// headwords for the matching strategies are read once, on a thread of their own after
-// the start or by the first match that needs them, straight from the publication's
-// file (never through an engine, so no engine is shared).
+// headwords for the matching strategies are read once, by the first match that needs
+// them, straight from the publication's file (never through an engine, so no engine is
+// shared); a server that only defines never holds them.
 //
 // TDictAnswerer answers the commands that need an engine, on the thread that owns it.
 
@@ -14,7 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "DictProtocol.h"
@@ -47,18 +46,15 @@ class TDatabaseCatalog {
   // For tests: databases with their headwords given.
   TDatabaseCatalog(std::vector<TDatabase> Databases,
                    const std::vector<std::vector<std::string>>& Headwords);
-  ~TDatabaseCatalog();
   TDatabaseCatalog(const TDatabaseCatalog&) = delete;
   TDatabaseCatalog& operator=(const TDatabaseCatalog&) = delete;
 
   const std::vector<TDatabase>& Databases() const { return FDatabases; }
   // The index of the database Name (exact), or -1.
   std::int32_t Find(const std::string& Name) const;
-  // Database I's headwords, read now when no thread has yet; a publication that cannot
-  // be read gives none. Any thread.
+  // Database I's headwords, read now when no thread has yet (another thread that asks
+  // meanwhile waits); a publication that cannot be read gives none. Any thread.
   const THeadwordMatch& Headwords(std::size_t I);
-  // Reads every database's headwords on a thread of its own.
-  void ReadHeadwordsAhead();
 
  private:
   struct TLoad {
@@ -67,7 +63,6 @@ class TDatabaseCatalog {
   };
   std::vector<TDatabase> FDatabases;
   std::vector<std::unique_ptr<TLoad>> FLoads;
-  std::unique_ptr<std::thread> FAhead;
 };
 
 // The strategies a MATCH names, with their descriptions, for SHOW STRAT; "." is the

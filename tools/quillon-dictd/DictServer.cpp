@@ -145,7 +145,15 @@ class TDictServer::TImpl {
     std::deque<TLineReader::TLine> Lines;
     std::string Out;
     std::size_t Sent = 0;
-    bool Busy = false;  // a command is with the answer threads
+    // The answers not yet in Out, in command order: those being made and those made
+    // after them; Slots.front() is answer number FirstSlot.
+    struct TSlot {
+      bool Ready = false;
+      std::string Text;
+    };
+    std::deque<TSlot> Slots;
+    std::uint64_t FirstSlot = 0;
+    std::size_t Making = 0;  // answers with the answer threads
     bool Mime = false;
     bool Closing = false;   // close once the answers are out
     bool PeerDone = false;  // the client sends nothing more
@@ -155,14 +163,25 @@ class TDictServer::TImpl {
     TClock::time_point Refilled;
     TClock::time_point Active;
     std::size_t Unsent() const { return Out.size() - Sent; }
+    bool Busy() const { return !Slots.empty(); }
+    // Answer goes out after every answer before it.
+    void Put(std::string Answer) {
+      if (Slots.empty()) {
+        Out += Answer;
+      } else {
+        Slots.push_back(TSlot{true, std::move(Answer)});
+      }
+    }
   };
   struct TJob {
     std::uint64_t Connection = 0;
+    std::uint64_t Slot = 0;
     TCommand Command;
     bool Mime = false;
   };
   struct TDone {
     std::uint64_t Connection = 0;
+    std::uint64_t Slot = 0;
     std::string Answer;
   };
 
@@ -231,6 +250,7 @@ void TDictServer::TImpl::AnswerThread(unsigned Number) {
     Guard.unlock();
     TDone Done;
     Done.Connection = Job.Connection;
+    Done.Slot = Job.Slot;
     Done.Answer = Answerer ? Answerer->Answer(Job.Command, Job.Mime)
                            : StatusLine(420, "server temporarily unavailable");
     Guard.lock();
@@ -389,8 +409,10 @@ void TDictServer::TImpl::Refill(TConnection& Connection) {
 void TDictServer::TImpl::Process(TConnection& Connection) {
   const std::uint64_t Id = Connection.Id;
   Connection.RateWaiting = false;
-  while (!Connection.Busy && !Connection.Closing && !FDraining && !Connection.Lines.empty() &&
-         Connection.Unsent() < FLimits.MaxUnsentBytes) {
+  // A connection's commands are answered side by side, up to one per answer thread, and
+  // their answers go out in command order.
+  while (Connection.Making < FThreadCount && !Connection.Closing && !FDraining &&
+         !Connection.Lines.empty() && Connection.Unsent() < FLimits.MaxUnsentBytes) {
     if (Connection.Tokens < 1) Refill(Connection);
     if (Connection.Tokens < 1) {
       Connection.RateWaiting = true;
@@ -407,49 +429,50 @@ void TDictServer::TImpl::Process(TConnection& Connection) {
 
 void TDictServer::TImpl::Handle(TConnection& Connection, const TLineReader::TLine& Line) {
   if (Line.TooLong) {
-    Connection.Out += StatusLine(500, "line too long");
+    Connection.Put(StatusLine(500, "line too long"));
     return;
   }
   if (Line.Text.find_first_not_of(" \t") == std::string::npos) return;
   TCommand Command = ParseCommand(Line.Text);
   switch (Command.Kind) {
     case TCommandKind::Unknown:
-      Connection.Out += StatusLine(500, "syntax error, command not recognized");
+      Connection.Put(StatusLine(500, "syntax error, command not recognized"));
       break;
     case TCommandKind::BadParameters:
-      Connection.Out += StatusLine(501, "syntax error, illegal parameters");
+      Connection.Put(StatusLine(501, "syntax error, illegal parameters"));
       break;
     case TCommandKind::NotImplemented:
-      Connection.Out += StatusLine(502, "command not implemented");
+      Connection.Put(StatusLine(502, "command not implemented"));
       break;
     case TCommandKind::Client:
-      Connection.Out += StatusLine(250, "ok");
+      Connection.Put(StatusLine(250, "ok"));
       break;
     case TCommandKind::Status:
-      Connection.Out +=
-          StatusLine(210, "status [connections " + std::to_string(FConnections.size()) +
-                              ", answered " + std::to_string(FAnswered) + "]");
+      Connection.Put(StatusLine(210, "status [connections " + std::to_string(FConnections.size()) +
+                                         ", answered " + std::to_string(FAnswered) + "]"));
       break;
     case TCommandKind::Help:
-      Connection.Out += HelpAnswer(Connection.Mime);
+      Connection.Put(HelpAnswer(Connection.Mime));
       break;
     case TCommandKind::ShowStrategies:
-      Connection.Out += ShowStrategiesAnswer(Connection.Mime);
+      Connection.Put(ShowStrategiesAnswer(Connection.Mime));
       break;
     case TCommandKind::OptionMime:
       Connection.Mime = true;
-      Connection.Out += StatusLine(250, "ok - using MIME headers");
+      Connection.Put(StatusLine(250, "ok - using MIME headers"));
       break;
     case TCommandKind::Quit:
-      Connection.Out += StatusLine(221, "bye");
+      Connection.Put(StatusLine(221, "bye"));
       Connection.Closing = true;
       Connection.Lines.clear();
       break;
     default: {
-      Connection.Busy = true;
+      Connection.Slots.emplace_back();
+      ++Connection.Making;
+      const std::uint64_t Slot = Connection.FirstSlot + Connection.Slots.size() - 1;
       {
         const std::lock_guard Guard(FLock);
-        FJobs.push_back(TJob{Connection.Id, std::move(Command), Connection.Mime});
+        FJobs.push_back(TJob{Connection.Id, Slot, std::move(Command), Connection.Mime});
       }
       FWork.notify_one();
       break;
@@ -483,7 +506,7 @@ void TDictServer::TImpl::Flush(TConnection& Connection) {
 }
 
 void TDictServer::TImpl::Settle(TConnection& Connection) {
-  const bool Finished = !Connection.Busy && Connection.Unsent() == 0 &&
+  const bool Finished = !Connection.Busy() && Connection.Unsent() == 0 &&
                         (Connection.Closing || (Connection.PeerDone && Connection.Lines.empty()));
   if (Finished) {
     Close(Connection);
@@ -523,10 +546,17 @@ void TDictServer::TImpl::TakeAnswers() {
     const auto Found = FConnections.find(Answer.Connection);
     if (Found == FConnections.end()) continue;
     TConnection& Connection = *Found->second;
-    Connection.Busy = false;
+    auto& Slot = Connection.Slots[Answer.Slot - Connection.FirstSlot];
+    Slot.Ready = true;
+    Slot.Text = std::move(Answer.Answer);
+    --Connection.Making;
     Connection.Active = TClock::now();
-    Connection.Out += Answer.Answer;
-    if (FDraining) {
+    while (!Connection.Slots.empty() && Connection.Slots.front().Ready) {
+      Connection.Out += Connection.Slots.front().Text;
+      Connection.Slots.pop_front();
+      ++Connection.FirstSlot;
+    }
+    if (FDraining && !Connection.Busy()) {
       Connection.Out += StatusLine(421, "server shutting down");
       Connection.Closing = true;
     }
@@ -545,7 +575,7 @@ void TDictServer::TImpl::Tick() {
   FLastTick = Now;
   std::vector<TConnection*> Idle;
   for (auto& [Id, Connection] : FConnections) {
-    if (!Connection->Busy && Now - Connection->Active > FLimits.IdleTimeout)
+    if (!Connection->Busy() && Now - Connection->Active > FLimits.IdleTimeout)
       Idle.push_back(Connection.get());
   }
   for (TConnection* Connection : Idle) {
@@ -570,7 +600,7 @@ void TDictServer::TImpl::BeginDrain() {
   for (auto& [Id, Connection] : FConnections) All.push_back(Connection.get());
   for (TConnection* Connection : All) {
     Connection->Lines.clear();
-    if (Connection->Busy) continue;  // its answer comes first
+    if (Connection->Busy()) continue;  // its answers come first
     Connection->Out += StatusLine(421, "server shutting down");
     Connection->Closing = true;
     Process(*Connection);

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <utility>
 
 #include "platform/Text.h"
 
@@ -89,30 +89,50 @@ std::string Folded(std::string_view Text) {
 THeadwordMatch::THeadwordMatch(const std::vector<std::string>& Headwords) {
   FWritten = "\n";
   FFolded = "\n";
-  std::unordered_set<std::string_view> Seen;
-  Seen.reserve(Headwords.size());
   for (const std::string& Headword : Headwords) {
     const std::string_view Text = std::string_view(Headword).substr(0, Headword.find('\n'));
     if (Text.empty()) continue;
-    const auto Start = static_cast<std::uint32_t>(FWritten.size());
-    const auto FoldedStart = static_cast<std::uint32_t>(FFolded.size());
+    FStarts.push_back(static_cast<std::uint32_t>(FWritten.size()));
+    FFoldedStarts.push_back(static_cast<std::uint32_t>(FFolded.size()));
     FWritten.append(Text);
     FWritten += '\n';
     FFolded.append(Folded(Text));
     FFolded += '\n';
-    FStarts.push_back(Start);
-    FFoldedStarts.push_back(FoldedStart);
   }
-  // Repeats go only after the buffers stop growing: the views point into them.
-  std::vector<std::uint32_t> Starts;
-  std::vector<std::uint32_t> FoldedStarts;
+  // Repeats are found by sorting the headwords' hashes (16 bytes a headword, where a
+  // hash set of a million strings would take several times that); the first of each
+  // spelling stays.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> Hashes;
+  Hashes.reserve(FStarts.size());
+  const std::hash<std::string_view> Hash;
   for (std::size_t I = 0; I < FStarts.size(); ++I) {
-    if (!Seen.insert(Written(I)).second) continue;
-    Starts.push_back(FStarts[I]);
-    FoldedStarts.push_back(FFoldedStarts[I]);
+    Hashes.emplace_back(Hash(Written(I)), static_cast<std::uint32_t>(I));
   }
-  FStarts = std::move(Starts);
-  FFoldedStarts = std::move(FoldedStarts);
+  std::sort(Hashes.begin(), Hashes.end());
+  std::vector<bool> Repeat(FStarts.size(), false);
+  for (std::size_t From = 0; From < Hashes.size();) {
+    std::size_t To = From + 1;
+    while (To < Hashes.size() && Hashes[To].first == Hashes[From].first) ++To;
+    for (std::size_t A = From; A < To; ++A) {
+      if (Repeat[Hashes[A].second]) continue;
+      for (std::size_t B = A + 1; B < To; ++B) {
+        if (Written(Hashes[A].second) == Written(Hashes[B].second)) Repeat[Hashes[B].second] = true;
+      }
+    }
+    From = To;
+  }
+  Hashes = {};
+  std::size_t Kept = 0;
+  for (std::size_t I = 0; I < FStarts.size(); ++I) {
+    if (Repeat[I]) continue;
+    FStarts[Kept] = FStarts[I];
+    FFoldedStarts[Kept] = FFoldedStarts[I];
+    ++Kept;
+  }
+  FStarts.resize(Kept);
+  FFoldedStarts.resize(Kept);
+  FStarts.shrink_to_fit();
+  FFoldedStarts.shrink_to_fit();
   FWritten.shrink_to_fit();
   FFolded.shrink_to_fit();
 }

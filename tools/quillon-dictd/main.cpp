@@ -78,10 +78,7 @@ class TSharedCatalog {
  public:
   TDatabaseCatalog* Get(TEngine& Engine) {
     std::unique_lock Guard(FLock);
-    if (!FCatalog) {
-      FCatalog = std::make_unique<TDatabaseCatalog>(Engine);
-      FCatalog->ReadHeadwordsAhead();
-    }
+    if (!FCatalog) FCatalog = std::make_unique<TDatabaseCatalog>(Engine);
     return FCatalog.get();
   }
 

@@ -200,6 +200,23 @@ def HostileChecks(Server):
     Single("an unterminated quote", b'DEFINE * "house', b"501")
     Single("a line of 1,022 bytes is still a command", b"CLIENT " + b"y" * 1015, b"250")
 
+    # Clients that pipeline costly matches (each bounded by the server's time budget)
+    # take the answer threads only while nobody else waits: a new client's command goes
+    # before their further ones.
+    Hogs = [Connect(Port, Timeout=120) for _ in range(3)]
+    for Hog, _ in Hogs:
+        Hog.sendall(b"MATCH slow re ^(a|a)*(a|a)*(a|a)*$\r\n" * 4)
+    time.sleep(0.5)
+    Start = time.monotonic()
+    Answered = NormalClientAnswered(Port)
+    Took = time.monotonic() - Start
+    Check("hostile: a normal client is answered beside clients that pipeline costly matches",
+          Answered and Took < 3.5, Took)
+    Codes = [ReadAnswer(Reader)[0][:3] for _, Reader in Hogs for _ in range(4)]
+    Check("hostile: the costly matches are answered too", Codes == [b"552"] * 12, Codes)
+    for Hog, _ in Hogs:
+        Hog.close()
+
     # 10,000 pipelined commands, answered in order (two words alternate).
     Sock, Reader = Connect(Port, Timeout=120)
     Words = [b"house", b"go"] * 5000
@@ -421,6 +438,9 @@ def main():
         Build(Arguments.bin, Folder, "en-more", 9, "More English", [
             ("house", "a family of rulers"),
         ])
+        # Headwords on which a backtracking pattern takes the server's whole budget.
+        Build(Arguments.bin, Folder, "slow", 9, "Slow to match",
+              [("a" * 40 + "b" + str(I), "x") for I in range(20000)])
         Build(Arguments.bin, Folder, "de-test", 7, "Test German", [
             ("Haus", "ein Gebäude zum Wohnen"),
         ])

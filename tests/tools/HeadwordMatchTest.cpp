@@ -83,7 +83,7 @@ TEST(HeadwordMatchTest, ABacktrackingPatternIsBounded) {
   const THeadwordMatch Match(Long);
   const auto Start = std::chrono::steady_clock::now();
   const auto Result =
-      Match.Match(TStrategy::Regex, "^(a|a)*(a|a)*(a|a)*c", 10, std::chrono::milliseconds(300));
+      Match.Match(TStrategy::Regex, "^(a|a)*(a|a)*(a|a)*$", 10, std::chrono::milliseconds(300));
   EXPECT_TRUE(Result.Headwords.empty());
   // The budget is checked every thousand headwords, each bounded in steps.
   EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(5));

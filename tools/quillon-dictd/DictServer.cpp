@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -191,6 +192,8 @@ class TDictServer::TImpl {
       const auto Written = write(FWake, &One, sizeof(One));
   }
   void AnswerThread(unsigned Number);
+  // The next job for an answer thread; FLock is held and FJobs is not empty.
+  TJob TakeJob();
   void StopThreads();
 
   void Accept(int Listener);
@@ -227,6 +230,11 @@ class TDictServer::TImpl {
   std::condition_variable FWork;
   std::deque<TJob> FJobs;
   std::deque<TDone> FDone;
+  // Jobs being made, per connection.
+  std::unordered_map<std::uint64_t, std::size_t> FRunning;
+  // When each connection's last job was taken (FTaken counts the jobs taken).
+  std::unordered_map<std::uint64_t, std::uint64_t> FLastServed;
+  std::uint64_t FTaken = 0;
   bool FStopThreads = false;
   unsigned FFailed = 0;
   std::vector<std::thread> FThreads;
@@ -245,8 +253,7 @@ void TDictServer::TImpl::AnswerThread(unsigned Number) {
   while (true) {
     FWork.wait(Guard, [&] { return FStopThreads || !FJobs.empty(); });
     if (FJobs.empty()) break;
-    TJob Job = std::move(FJobs.front());
-    FJobs.pop_front();
+    TJob Job = TakeJob();
     Guard.unlock();
     TDone Done;
     Done.Connection = Job.Connection;
@@ -254,11 +261,38 @@ void TDictServer::TImpl::AnswerThread(unsigned Number) {
     Done.Answer = Answerer ? Answerer->Answer(Job.Command, Job.Mime)
                            : StatusLine(420, "server temporarily unavailable");
     Guard.lock();
+    if (--FRunning[Job.Connection] == 0) FRunning.erase(Job.Connection);
     FDone.push_back(std::move(Done));
     Wake();
   }
   Guard.unlock();
   Answerer.reset();
+}
+
+TDictServer::TImpl::TJob TDictServer::TImpl::TakeJob() {
+  // The job of the connection with fewest jobs being made goes first, and among those
+  // the one of the connection served longest ago (never, for a new one): a client that
+  // pipelines costly commands takes threads only while nobody else waits.
+  auto Rank = [&](std::uint64_t Connection) {
+    const auto Running = FRunning.find(Connection);
+    const auto Served = FLastServed.find(Connection);
+    return std::pair(Running == FRunning.end() ? 0 : Running->second,
+                     Served == FLastServed.end() ? 0 : Served->second);
+  };
+  std::size_t Pick = 0;
+  auto Best = Rank(FJobs.front().Connection);
+  for (std::size_t I = 1; I < FJobs.size(); ++I) {
+    const auto Candidate = Rank(FJobs[I].Connection);
+    if (Candidate < Best) {
+      Best = Candidate;
+      Pick = I;
+    }
+  }
+  TJob Job = std::move(FJobs[Pick]);
+  FJobs.erase(FJobs.begin() + static_cast<std::ptrdiff_t>(Pick));
+  ++FRunning[Job.Connection];
+  FLastServed[Job.Connection] = ++FTaken;
+  return Job;
 }
 
 void TDictServer::TImpl::StopThreads() {
@@ -531,6 +565,12 @@ void TDictServer::TImpl::Close(TConnection& Connection) {
   close(Connection.Socket);
   const auto Count = FPerAddress.find(Connection.Address);
   if (Count != FPerAddress.end() && --Count->second == 0) FPerAddress.erase(Count);
+  {
+    // Its jobs not yet taken are dropped; those being made finish unseen.
+    const std::lock_guard Guard(FLock);
+    FLastServed.erase(Connection.Id);
+    std::erase_if(FJobs, [&](const TJob& Job) { return Job.Connection == Connection.Id; });
+  }
   // An answer still being made for it is dropped when it comes.
   FConnections.erase(Connection.Id);
 }

@@ -61,7 +61,9 @@ class TEngineAnswerer final : public TCommandAnswerer {
   TEngineAnswerer(std::unique_ptr<TEngine> Engine, TDatabaseCatalog& Catalog,
                   const TAnswerLimits& Limits)
       : FEngine(std::move(Engine)), FAnswerer(*FEngine, Catalog, Limits) {}
-  ~TEngineAnswerer() override { FEngine->StopAtExit(); }
+  // Stop, not StopAtExit: the publications left to the process's end are kept in one
+  // list for the whole process, which the answer threads would fill at once.
+  ~TEngineAnswerer() override { FEngine->Stop(); }
   TEngineAnswerer(const TEngineAnswerer&) = delete;
   TEngineAnswerer& operator=(const TEngineAnswerer&) = delete;
   std::string Answer(const TCommand& Command, bool Mime) override {

@@ -79,18 +79,6 @@ TDatabaseCatalog::TDatabaseCatalog(TEngine& Engine) {
   }
 }
 
-TDatabaseCatalog::TDatabaseCatalog(std::vector<TDatabase> Databases,
-                                   const std::vector<std::vector<std::string>>& Headwords)
-    : FDatabases(std::move(Databases)) {
-  for (std::size_t I = 0; I < FDatabases.size(); ++I) {
-    FLoads.push_back(std::make_unique<TLoad>());
-    const std::vector<std::string> Own =
-        I < Headwords.size() ? Headwords[I] : std::vector<std::string>{};
-    std::call_once(FLoads[I]->Once,
-                   [&] { FLoads[I]->Match = std::make_unique<THeadwordMatch>(Own); });
-  }
-}
-
 std::int32_t TDatabaseCatalog::Find(const std::string& Name) const {
   for (std::size_t I = 0; I < FDatabases.size(); ++I) {
     if (FDatabases[I].Name == Name) return static_cast<std::int32_t>(I);

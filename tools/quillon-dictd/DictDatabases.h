@@ -8,7 +8,6 @@
 //
 // TDictAnswerer answers the commands that need an engine, on the thread that owns it.
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,9 +42,6 @@ class TDatabaseCatalog {
  public:
   // The databases of Engine's collection, in its order. Engine's thread.
   explicit TDatabaseCatalog(TEngine& Engine);
-  // For tests: databases with their headwords given.
-  TDatabaseCatalog(std::vector<TDatabase> Databases,
-                   const std::vector<std::vector<std::string>>& Headwords);
   TDatabaseCatalog(const TDatabaseCatalog&) = delete;
   TDatabaseCatalog& operator=(const TDatabaseCatalog&) = delete;
 

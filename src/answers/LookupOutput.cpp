@@ -205,6 +205,13 @@ class TOrderedText {
 
 }  // namespace
 
+THit ReadHitAlone(TResultDictionary& Dictionary, std::int32_t Number, const TReadOptions& Read) {
+  THit Hit = HitOf(Dictionary, Number);
+  const bool ArticleRead = ReadHit(Dictionary, Number, Hit, Read);
+  if (ArticleRead) Dictionary.ForgetArticles();
+  return Hit;
+}
+
 TAnswer ReadAnswer(TLookupResults& Results, std::string Word, std::int32_t LookupId,
                    const TReadOptions& Read, TErrorHandler& Errors, TRenderPool* Pool) {
   TAnswer Answer;

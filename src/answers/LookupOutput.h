@@ -16,6 +16,7 @@
 namespace quillon {
 class TErrorHandler;
 class TLookupResults;
+class TResultDictionary;
 }  // namespace quillon
 
 namespace quillon::lookup {
@@ -62,6 +63,11 @@ class TRenderPool;
 // time; the answer and the order of the reported errors are the same as without.
 TAnswer ReadAnswer(TLookupResults& Results, std::string Word, std::int32_t LookupId,
                    const TReadOptions& Read, TErrorHandler& Errors, TRenderPool* Pool = nullptr);
+
+// Hit Number of Dictionary with what Read asks for, its article let go once read (a
+// caller that reads hits one by one, as the dictionary server does). Raises what
+// reading the article raises.
+THit ReadHitAlone(TResultDictionary& Dictionary, std::int32_t Number, const TReadOptions& Read);
 
 enum class TAnswerFormat : std::uint8_t { Json, Text };
 

@@ -142,7 +142,7 @@ read -r X Y W H < <(Geometry)
 echo "pointer at 300,150: results at $X,$Y ${W}x$H"
 Near "$X" 302 && Near "$Y" 152 || Fail "the results are not at the pointer 300,150: at $X,$Y"
 CloseResults
-for _ in $(seq 30); do
+for _ in $(seq 100); do
   read -r X Y _ _ < <(Geometry)
   [ "$X,$Y" = "$HomeX,$HomeY" ] && break
   sleep 0.1

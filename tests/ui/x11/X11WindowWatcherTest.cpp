@@ -52,9 +52,10 @@ std::string Shell(const std::string& Command) {
 
 void Xdotool(const std::string& Arguments) { Shell("xdotool " + Arguments + " 2>/dev/null"); }
 
-// Lets the event loop run until Ready holds, at most Ms milliseconds.
+// Lets the event loop run until Ready holds, at most Ms milliseconds: on a loaded machine
+// openbox can take seconds to answer a move.
 template <class F>
-bool WaitFor(F Ready, int Ms = 3000) {
+bool WaitFor(F Ready, int Ms = 10000) {
   return QTest::qWaitFor(Ready, Ms);
 }
 

@@ -52,7 +52,10 @@ bool StartProgramAgain(const std::filesystem::path& Program) {
 TProgramWindows::TProgramWindows(TfrmViewer& Viewer, TEngine& Engine, TViewerCommands& Commands,
                                  const TCustomMenu& CustomMenu, TqlHTMLViewer::TResolve Resolve,
                                  std::function<void()> EndLoop)
-    : FViewer(Viewer), FEngine(Engine), FEndLoop(std::move(EndLoop)) {
+    : OpenUrl([](const QUrl& Address) { return QDesktopServices::openUrl(Address); }),
+      FViewer(Viewer),
+      FEngine(Engine),
+      FEndLoop(std::move(EndLoop)) {
   TQuillonSettings& Settings = *Engine.Settings();
   FConfig = std::make_unique<TfrmConfig>(Settings, Engine.Lookups(), Engine.Errors());
   FConfig->OnHelp = [this] { Help(); };
@@ -80,9 +83,7 @@ TProgramWindows::TProgramWindows(TfrmViewer& Viewer, TEngine& Engine, TViewerCom
   Actions.Configure = [this] { ShowConfig(); };
   Actions.Help = [this] { Help(); };
   Actions.About = [] { ShowAbout(); };
-  Actions.WebSite = [] {
-    if (!QDesktopServices::openUrl(QUrl(QString::fromLatin1(ProductWebSite)))) QApplication::beep();
-  };
+  Actions.WebSite = [this] { WebSite(); };
   Actions.Restart = [this] { Restart(); };
   Actions.Exit = [this] { FEndLoop(); };
   Actions.AppWindow = [this] { return static_cast<std::uint32_t>(FViewer.winId()); };
@@ -91,6 +92,7 @@ TProgramWindows::TProgramWindows(TfrmViewer& Viewer, TEngine& Engine, TViewerCom
   FTray->Show();
 
   FViewer.SetProgramActions([this] { ShowConfig(); }, [this] { Help(); }, [this] { Restart(); });
+  FViewer.SetWebSiteAction([this] { WebSite(); });
   Commands.SetConfigure([this] { ShowConfig(); });
 }
 
@@ -102,7 +104,12 @@ void TProgramWindows::Help() {
   const QUrl Address = HelpAddress(*FEngine.Settings());
   std::printf("quillon: help %s\n", Address.toString().toUtf8().constData());
   std::fflush(stdout);
-  if (!QDesktopServices::openUrl(Address)) QApplication::beep();
+  if (!OpenUrl(Address)) QApplication::beep();
+}
+
+void TProgramWindows::WebSite() {
+  if (!OpenUrl(QUrl(QString::fromStdString(FEngine.Settings()->Get(Setting::WebSite)))))
+    QApplication::beep();
 }
 
 void TProgramWindows::Restart() {

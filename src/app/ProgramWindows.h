@@ -8,6 +8,9 @@
 // GUILanguage number when that has the page, else the folder itself; a HelpPath that is
 // an address (HelpLocal off) is opened as it stands.
 //
+// The product's web site is the WebSite setting's address; the tray's Shift+click and
+// the viewer's web-site button open it, read at each click.
+//
 // Restart ends the program in order and, once this engine has stopped and given up its
 // instance socket, starts the program file again: never two engines at once.
 //
@@ -31,9 +34,6 @@ class TfrmViewer;
 class TTrayIcon;
 class TViewerCommands;
 
-// The product's web site (the tray's Shift+click).
-inline constexpr const char* ProductWebSite = "https://quillon.invalid/";
-
 // The help page the settings name (see above).
 QUrl HelpAddress(TQuillonSettings& Settings);
 
@@ -48,12 +48,19 @@ class TProgramWindows {
   TProgramWindows& operator=(const TProgramWindows&) = delete;
 
   TfrmConfig& Config() { return *FConfig; }
+  TTrayIcon& Tray() { return *FTray; }
   // Shows the configuration window (the viewer's Configure, the tray, "/config").
   void ShowConfig();
   void Help();
   // Ends the program and asks for a new start once it has ended (RestartWanted).
   void Restart();
   bool RestartWanted() const { return FRestart; }
+  // Opens the product's web site (see above).
+  void WebSite();
+
+  // How Help and the web site are opened; by default QDesktopServices::openUrl, tests
+  // record. False beeps.
+  std::function<bool(const QUrl& Address)> OpenUrl;
 
  private:
   TfrmViewer& FViewer;

@@ -150,6 +150,7 @@ const TQuillonSettings::TDef& TQuillonSettings::DefOf(int No, const char* Place)
       {Setting::LinguistXPath.No(), "LinguistX", "", S, 0, "lx", TDefaultKind::InProgramFolder},
       {Setting::HelpLocal.No(), "Help", "Local", B, 1, "", Plain},
       {Setting::HelpPath.No(), "Help", "Path", S, 0, "Help", TDefaultKind::HelpPath},
+      {Setting::WebSite.No(), "Help", "WebSite", S, 0, "https://quillon.org/", Plain},
   };
   for (const TDef& Def : Table) {
     if (Def.No == No) return Def;

@@ -90,6 +90,7 @@ inline constexpr TSetting<bool> MissingLXDontAsk{44};
 inline constexpr TSetting<std::string> LinguistXPath{60};
 inline constexpr TSetting<bool> HelpLocal{70};
 inline constexpr TSetting<std::string> HelpPath{71};
+inline constexpr TSetting<std::string> WebSite{72};  // the product's web site
 }  // namespace Setting
 
 // The help address used when help is not local.

@@ -73,6 +73,11 @@ AnsiString TResultDictionary::Publisher() const {
   return Local != nullptr ? Local->GetPublisher() : AnsiString();
 }
 
+std::int32_t TResultDictionary::ProductNumber() const {
+  const auto* Local = dynamic_cast<const TReferenceLocal*>(&FReference);
+  return Local != nullptr ? Local->Header().IntegerValue("ProductNumber") : 0;
+}
+
 const std::optional<std::string>& TResultDictionary::Logo() {
   if (FLogoRead) return FLogo;
   FLogoRead = true;

@@ -90,6 +90,9 @@ class TResultDictionary {
   const AnsiString& Id() const { return FId; }
   const AnsiString& Description() const { return FDescription; }
   AnsiString Publisher() const;
+  // The product number (header "ProductNumber", decimal); 0 when the publication has
+  // none. It names the documents that come with the product (the viewer's Appendix).
+  std::int32_t ProductNumber() const;
   // The file or folder the publication lies in; empty for one that lies in none.
   const std::string& FileName() const;
   // The language identifier (the language configuration's).

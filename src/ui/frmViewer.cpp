@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDropEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -24,10 +25,12 @@
 #include <algorithm>
 #include <iterator>
 
+#include "ui/AppendixFiles.h"
 #include "ui/BarSurface.h"
 #include "ui/CustomMenuView.h"
 #include "ui/GuardedCall.h"
 #include "ui/HistoryMenu.h"
+#include "ui/ReferenceViewer.h"
 #include "ui/SearchSpelling.h"
 #include "ui/ViewerCollection2.h"
 #include "ui/frmAbout.h"
@@ -154,6 +157,11 @@ TfrmViewer::TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHa
   connect(FTbKeepArticleOpen, &QAction::toggled, this, [this](bool Checked) {
     if (FSettings != nullptr) FSettings->SetArticlePinned(Checked);
   });
+  FDockAddons->addSeparator();
+  FWebSiteItem = FDockAddons->addAction(QStringLiteral("Quillon"));
+  FWebSiteItem->setObjectName(QStringLiteral("TBXItem1"));
+  FWebSiteItem->setToolTip(QStringLiteral("Go to Quillon web site"));
+  FWebSiteItem->setEnabled(false);
   FDockAddons->hide();
 
   BuildMenus();
@@ -378,6 +386,9 @@ void TfrmViewer::BuildArticlePopup() {
   FArticlePrint = FArticlePopup->addAction(QStringLiteral("&Print"), this,
                                            [this] { Guarded([this] { PrintArticle(); }); });
   FArticlePrint->setShortcut(QKeySequence::Print);
+  FAppendixMenu = FArticlePopup->addMenu(QStringLiteral("Appendix"));
+  FAppendixMenu->menuAction()->setVisible(false);
+  OpenDocument = [](const QUrl& File) { return QDesktopServices::openUrl(File); };
   // A menu that is not open belongs to no window, so its shortcuts would never fire:
   // the window carries them too. The search field keeps Ctrl+C for its own text.
   for (QAction* Item : {FArticleCopy, FArticlePrint}) {
@@ -408,7 +419,35 @@ void TfrmViewer::ShowArticlePopup(TqlHTMLViewer& View, const QPoint& Pos) {
   const bool Selected = !View.SelectedText().empty();
   FArticleCopy->setEnabled(Selected);
   FArticleLookup->setEnabled(Selected);
+  BuildAppendixMenu(View);
   FArticlePopup->popup(View.mapToGlobal(Pos));
+}
+
+void TfrmViewer::BuildAppendixMenu(const TqlHTMLViewer& View) {
+  FAppendixMenu->clear();
+  FAppendixFiles.clear();
+  std::int32_t Number = 0;
+  for (const QWidget* Widget = &View; Widget != nullptr; Widget = Widget->parentWidget()) {
+    if (const auto* Panel = dynamic_cast<const TReferenceViewer*>(Widget)) {
+      Number = Panel->Dictionary().ProductNumber();
+      break;
+    }
+  }
+  const std::vector<TAppendixFile> Files =
+      Number > 0 && FSettings != nullptr
+          ? ListAppendixFiles(FSettings->ProgramFile().parent_path() / "resource", Number)
+          : std::vector<TAppendixFile>();
+  for (const TAppendixFile& File : Files) {
+    FAppendixFiles.push_back(File.Path);
+    FAppendixMenu->addAction(QString::fromStdString(File.Caption), this, [this, Path = File.Path] {
+      // A document removed since the menu opened is passed over.
+      std::error_code Error;
+      if (!std::filesystem::exists(Path, Error)) return;
+      if (!OpenDocument(QUrl::fromLocalFile(QString::fromStdString(Path.string()))))
+        QApplication::beep();
+    });
+  }
+  FAppendixMenu->menuAction()->setVisible(!Files.empty());
 }
 
 void TfrmViewer::AttachLookups(TLookupService* Lookups) {
@@ -439,6 +478,12 @@ void TfrmViewer::SetProgramActions(const std::function<void()>& Configure,
     connect(Entry.first, &QAction::triggered, this,
             [Command = *Entry.second] { Guarded(Command); });
   }
+}
+
+void TfrmViewer::SetWebSiteAction(const std::function<void()>& WebSite) {
+  if (!WebSite || FWebSiteItem->isEnabled()) return;
+  FWebSiteItem->setEnabled(true);
+  connect(FWebSiteItem, &QAction::triggered, this, [WebSite] { Guarded(WebSite); });
 }
 
 void TfrmViewer::SetCustomMenu(const TCustomMenu& Menu) {

@@ -34,6 +34,11 @@
 // program gives them (SetProgramActions); About opens its window. The History submenu:
 // HistoryMenu.h.
 //
+// The article menu's Appendix submenu lists the documents of the article's publication
+// (AppendixFiles.h) in the "resource" folder beside the program, read each time the
+// menu opens; it shows only when there is one. The add-on toolbar's web-site button
+// runs what SetWebSiteAction gives (disabled until then).
+//
 // Docking (HookForm.h): the Docking setting says whether the bar docks onto the caption
 // bar of the window in front; the window follows the setting as it changes and writes it
 // when the user docks or undocks the bar by dragging its grip. The menu's "Dock to Title
@@ -50,10 +55,13 @@
 
 #include <QPointer>
 #include <QPrinter>
+#include <QUrl>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/ErrorHandler.h"
 #include "base/QuillonSettings.h"
@@ -99,6 +107,8 @@ class TfrmViewer : public THookForm, private TDisplayWindow {
   // enabled; an unset one stays disabled. Once.
   void SetProgramActions(const std::function<void()>& Configure, const std::function<void()>& Help,
                          const std::function<void()>& Restart);
+  // The add-on toolbar's web-site button runs WebSite and is enabled; once.
+  void SetWebSiteAction(const std::function<void()>& WebSite);
   // Shows the user's custom menu (when defined) before Configure; once.
   void SetCustomMenu(const TCustomMenu& Menu);
   // How article views resolve internal addresses (the engine's resolver).
@@ -147,6 +157,10 @@ class TfrmViewer : public THookForm, private TDisplayWindow {
   // Asked by the article menu's Print for the printer to use; false cancels. By default
   // the print dialog; tests print to a file instead.
   std::function<bool(QPrinter& Printer)> AskPrinter;
+  // Opens an appendix document; by default QDesktopServices::openUrl, tests record.
+  std::function<bool(const QUrl& File)> OpenDocument;
+  QMenu* AppendixMenu() const { return FAppendixMenu; }
+  QAction* WebSiteItem() const { return FWebSiteItem; }
   TViewerCollection2* ViewerCollection() const { return FViewerCollection; }
   THistoryMenu* HistoryMenu() const { return FHistoryMenu; }
   TSearchSpelling* Spelling() const { return FSpelling; }
@@ -202,6 +216,8 @@ class TfrmViewer : public THookForm, private TDisplayWindow {
   // The grip in the colour of the docking state.
   void PaintGrip();
   void BuildArticlePopup();
+  // Fills the Appendix submenu for the publication of View's panel.
+  void BuildAppendixMenu(const TqlHTMLViewer& View);
   void ViewerResized();
   void ShowPlaceholder(bool Show);
   void ChooseTextSize(std::int32_t Size);
@@ -251,6 +267,10 @@ class TfrmViewer : public THookForm, private TDisplayWindow {
   QAction* FArticleCopy;
   QAction* FArticleLookup;
   QAction* FArticlePrint;
+  QMenu* FAppendixMenu;
+  // The documents the Appendix items open, in the items' order.
+  std::vector<std::filesystem::path> FAppendixFiles;
+  QAction* FWebSiteItem;
   // The view the article menu and its keys act on: the article view that last had the
   // focus; cleared when that view goes.
   QPointer<TqlHTMLViewer> FArticleView;

@@ -1,14 +1,75 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <fstream>
+#include <vector>
 
 #include "app/ProgramWindows.h"
+#include "app/ViewerCommands.h"
 #include "base/ErrorHandler.h"
+#include "base/SharedData.h"
+#include "engine/Engine.h"
 #include "platform/RegistryStore.h"
 #include "support/TestSupport.h"
+#include "ui/CustomMenu.h"
+#include "ui/TrayIcon.h"
+#include "ui/frmViewer.h"
 
 namespace quillon {
 namespace {
+
+QApplication& OffscreenApplication() {
+  if (auto* Running = qobject_cast<QApplication*>(QCoreApplication::instance())) return *Running;
+  static int Argc = 1;
+  static char Name[] = "app_tests";
+  static char* Argv[] = {Name, nullptr};
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static QApplication* App = new QApplication(Argc, Argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  return *App;
+}
+
+TEST(ProgramWindowsTest, TheTraysShiftClickAndTheWebSiteButtonOpenTheWebSiteSetting) {
+  OffscreenApplication();
+  test::TTempDir Temp;
+  std::ofstream(Temp / "LangConf.ini") << "[Languages]\r\n09=English\r\n";
+  std::filesystem::create_directories(Temp / "Data");
+  TEngineOptions Options =
+      TEngineOptions::ForProgram(Temp / "quillon", TSharedData::PathIn(Temp.Path().string()));
+  Options.MachineDataPath = [&Temp](TErrorHandler&) { return (Temp / "Data").string(); };
+  Options.MakeSettings = [&Temp](TErrorHandler& Errors) {
+    return std::make_unique<TQuillonSettings>(
+        "Software\\Quillon\\Settings\\", std::make_unique<TRegistryStore>(Temp / "settings.reg"),
+        Temp / "quillon", Errors);
+  };
+  TEngine Engine(std::move(Options));
+  ASSERT_TRUE(Engine.CreateSettings());
+  ASSERT_TRUE(Engine.Start());
+  {
+    TfrmViewer Viewer(Engine.Settings(), Engine.SharedData(), &Engine.Errors());
+    TViewerCommands Commands(Viewer, Engine, [] {});
+    const TCustomMenu CustomMenu;
+    TProgramWindows Windows(Viewer, Engine, Commands, CustomMenu, {}, [] {});
+    std::vector<std::string> Opened;
+    Windows.OpenUrl = [&Opened](const QUrl& Address) {
+      Opened.push_back(Address.toString().toStdString());
+      return true;
+    };
+    Windows.Tray().Clicked(QSystemTrayIcon::Trigger, Qt::ShiftModifier);
+    Viewer.WebSiteItem()->trigger();
+    EXPECT_EQ(Opened, (std::vector<std::string>{"https://quillon.org/", "https://quillon.org/"}));
+
+    // A changed address reaches both at the next click.
+    Opened.clear();
+    Engine.Settings()->Set(Setting::WebSite, std::string("https://example.org/quillon/"));
+    Viewer.WebSiteItem()->trigger();
+    Windows.Tray().Clicked(QSystemTrayIcon::Trigger, Qt::ShiftModifier);
+    EXPECT_EQ(Opened, (std::vector<std::string>{"https://example.org/quillon/",
+                                                "https://example.org/quillon/"}));
+  }
+  Engine.Stop();
+}
 
 TEST(ProgramWindowsTest, HelpOpensTheLanguagesPageTheFoldersOrTheAddress) {
   test::TTempDir Temp;

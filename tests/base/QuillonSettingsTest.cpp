@@ -64,6 +64,7 @@ TEST_F(QuillonSettingsTest, EmptyStoreGivesTheDefaultsOfTheTable) {
   EXPECT_EQ(Settings->Get(Setting::LanguageInit), Folder + "/LangConf.ini");
   EXPECT_EQ(Settings->Get(Setting::LinguistXPath), Folder + "/lx");
   EXPECT_EQ(Settings->Get(Setting::HelpPath), Folder + "/Help");
+  EXPECT_EQ(Settings->Get(Setting::WebSite), "https://quillon.org/");
   // The Booleans whose default is true are exactly 1, 7, 15, 30 and 70.
   for (const auto Which :
        {Setting::Sleep, Setting::Active, Setting::Docking, Setting::AutoPopup, Setting::TaskBar,

@@ -46,13 +46,15 @@ struct TFixtureArticle {
 // further streams given (templates, pictures).
 inline void WriteArticles(const std::filesystem::path& Path, const char* ID,
                           const char* Description, const std::vector<TFixtureArticle>& Articles,
-                          const std::vector<std::pair<AnsiString, std::string>>& Streams = {}) {
+                          const std::vector<std::pair<AnsiString, std::string>>& Streams = {},
+                          std::int32_t ProductNumber = 0) {
   TPublicationOptions Options;
   Options.Container = TPublicationContainer::Folder;
   TPublicationWriter Writer(Path.string(), Options);
   Writer.Header().SetDictionaryID(AnsiString(std::string_view(ID)));
   Writer.Header().SetDescription(AnsiString(std::string_view(Description)));
   Writer.Header().SetLanguage(9);
+  if (ProductNumber != 0) Writer.Header().SetIntegerValue("ProductNumber", ProductNumber);
   for (const auto& Article : Articles) {
     const std::int32_t Number = Writer.AddArticle(Article.Html);
     for (const auto& Headword : Article.Headwords) Writer.AddHeadword(Headword, Number);

@@ -548,5 +548,59 @@ TEST_F(FrmViewerTest, TheProgramsCommandsEnableConfigureHelpAndRestart) {
   EXPECT_EQ(Ran, "configure;help;");
 }
 
+TEST_F(FrmViewerTest, TheAppendixListsThePublicationsDocumentsAndOpensThoseStillThere) {
+  test::WriteArticles(FFixture.Data / "b.qld", "BBB", "Second",
+                      {{{u"house"}, u"<p>house in the second</p>"}}, {}, 4711);
+  const std::filesystem::path Resource = FFixture.Temp / "resource";
+  std::filesystem::create_directories(Resource);
+  for (const char* Name :
+       {"4711 Grammar.pdf", "4711 Guide.CHM", "4712 Other.pdf", "4711 Notes.txt"})
+    std::ofstream(Resource / Name) << "x";
+  auto Viewer = Make();
+  std::vector<std::string> Opened;
+  Viewer->OpenDocument = [&](const QUrl& File) {
+    Opened.push_back(File.toLocalFile().toStdString());
+    return true;
+  };
+  TypeLookup(*Viewer, QStringLiteral("house"));
+  ASSERT_TRUE(WaitUntil([&] { return Viewer->ViewerCollection()->Panels().size() == 2U; }));
+  const auto& Panels = Viewer->ViewerCollection()->Panels();
+  const auto Appendix = [&](std::size_t Panel) {
+    Viewer->ShowArticlePopup(*Panels.at(Panel)->Items().at(0)->View(), QPoint(1, 1));
+    Viewer->ArticlePopup()->hide();
+    std::vector<std::string> Captions;
+    if (Viewer->AppendixMenu()->menuAction()->isVisible()) {
+      for (QAction* Item : Viewer->AppendixMenu()->actions())
+        Captions.push_back(Item->text().toStdString());
+    }
+    return Captions;
+  };
+  const std::size_t Second = Panels[0]->Dictionary().Id() == AnsiString("BBB") ? 0 : 1;
+  EXPECT_EQ(Appendix(1 - Second), std::vector<std::string>()) << "a publication without number";
+  ASSERT_EQ(Appendix(Second), (std::vector<std::string>{"Grammar", "Guide"}));
+
+  const auto Items = Viewer->AppendixMenu()->actions();
+  std::filesystem::remove(Resource / "4711 Guide.CHM");
+  Items[1]->trigger();
+  EXPECT_TRUE(Opened.empty()) << "a document removed since the menu opened";
+  Items[0]->trigger();
+  EXPECT_EQ(Opened, std::vector<std::string>{(Resource / "4711 Grammar.pdf").string()});
+  EXPECT_EQ(Appendix(Second), std::vector<std::string>{"Grammar"});
+  std::filesystem::remove(Resource / "4711 Grammar.pdf");
+  EXPECT_EQ(Appendix(Second), std::vector<std::string>()) << "no document left: hidden";
+}
+
+TEST_F(FrmViewerTest, TheWebSiteButtonRunsTheProgramsCommandOnceGiven) {
+  auto Viewer = Make();
+  QAction* WebSite = Viewer->WebSiteItem();
+  EXPECT_EQ(WebSite->toolTip(), "Go to Quillon web site");
+  EXPECT_FALSE(WebSite->isEnabled());
+  int Runs = 0;
+  Viewer->SetWebSiteAction([&] { ++Runs; });
+  ASSERT_TRUE(WebSite->isEnabled());
+  WebSite->trigger();
+  EXPECT_EQ(Runs, 1);
+}
+
 }  // namespace
 }  // namespace quillon

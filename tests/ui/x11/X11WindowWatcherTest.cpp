@@ -422,10 +422,14 @@ TEST_F(X11WindowWatcherTest, KeepsAnsweringWhileAnotherClientDestroysWindows) {
   QElapsedTimer Clock;
   Clock.start();
   int Round = 0;
-  while (Clock.elapsed() < 3000) {
+  // Three seconds of churn from its first window seen; a loaded machine can take seconds
+  // to start the churning client.
+  qint64 FirstSeen = -1;
+  while (FirstSeen < 0 ? Clock.elapsed() < 15000 : Clock.elapsed() - FirstSeen < 3000) {
     QCoreApplication::processEvents();
     const TWindowId Found = FWatcher->TopLevelAt(20 + (Round * 37) % 900, 50 + (Round * 53) % 600);
     if (Found != 0) {
+      if (FirstSeen < 0) FirstSeen = Clock.elapsed();
       Seen.push_back(Found);
       FWatcher->Facts(Found);
       FWatcher->Track(Found);

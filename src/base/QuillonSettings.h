@@ -90,6 +90,8 @@ inline constexpr TSetting<bool> MissingLXDontAsk{44};
 inline constexpr TSetting<std::string> LinguistXPath{60};
 inline constexpr TSetting<bool> HelpLocal{70};
 inline constexpr TSetting<std::string> HelpPath{71};
+// The password of the headword word-list archives.
+inline constexpr TSetting<std::string> WordListPassword{72};
 }  // namespace Setting
 
 // The help address used when help is not local.

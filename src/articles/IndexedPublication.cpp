@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "index/HeadwordIndex10.h"
+#include "index/HeadwordPages.h"
 #include "index/LocalHeadwordIndex.h"
 #include "index/SearchItem.h"
 #include "platform/Exceptions.h"
@@ -187,10 +188,9 @@ TLocalArticleIndex& TIndexedPublication::ArticleIndex() {
 }
 
 std::vector<TSearchHit> TIndexedPublication::AllHeadwords() {
-  std::vector<TSearchHit> Hits;
-  // The 2.0 index counts its headwords only once loaded; it loads for the call.
-  FHeadwordIndex->GetHeadwords(Hits, 0, std::numeric_limits<std::int32_t>::max());
-  return Hits;
+  // The 2.0 index counts its headwords only once loaded; the pager holds it loaded.
+  THeadwordPages Pages(*FHeadwordIndex);
+  return Pages.Page(0, Pages.Count());
 }
 
 std::vector<TSearchHit> TIndexedPublication::Search(const WideString& Text, std::uint16_t Mode) {

@@ -151,6 +151,7 @@ const TQuillonSettings::TDef& TQuillonSettings::DefOf(int No, const char* Place)
       {Setting::HelpLocal.No(), "Help", "Local", B, 1, "", Plain},
       {Setting::HelpPath.No(), "Help", "Path", S, 0, "Help", TDefaultKind::HelpPath},
       {Setting::WebSite.No(), "Help", "WebSite", S, 0, "https://quillon.org/", Plain},
+      {Setting::WordListPassword.No(), "Headwords", "Password", S, 0, "kulvat", Plain},
   };
   for (const TDef& Def : Table) {
     if (Def.No == No) return Def;

@@ -91,6 +91,8 @@ inline constexpr TSetting<std::string> LinguistXPath{60};
 inline constexpr TSetting<bool> HelpLocal{70};
 inline constexpr TSetting<std::string> HelpPath{71};
 inline constexpr TSetting<std::string> WebSite{72};  // the product's web site
+// The password of the headword word-list archives.
+inline constexpr TSetting<std::string> WordListPassword{73};
 }  // namespace Setting
 
 // The help address used when help is not local.

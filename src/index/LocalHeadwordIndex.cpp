@@ -84,6 +84,7 @@ void TLocalHeadwordIndex::LoadData(bool Rewrite) {
     return;
   }
   if (FIndexStream == nullptr || FDataStream == nullptr) return;
+  ++FLoadsDone;
   try {
     FLoaded.Load(ReadAll(*FIndexStream), ReadAll(*FDataStream));
   } catch (EQuillonException& Error) {

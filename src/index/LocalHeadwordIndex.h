@@ -52,16 +52,21 @@ class TLocalHeadwordIndex final : public TSearchIndex {
   // Record form: bisects headword.idx (the loaded groups follow its records one to one);
   // filer form: the loaded keys.
   bool Locate(const WideString& Text, std::int32_t& Index) override;
-  // Loads the index for the call (a load bracket of its own).
+  // Loads the index for the call (a load bracket of its own, nested in any open one).
   std::int32_t GetHeadwords(std::vector<TSearchHit>& Target, std::int32_t Start,
                             std::int32_t Count) override;
   AnsiString GetArticleHeadword(std::int32_t ArticleNumber) override;
+  // A load bracket that never writes back.
+  void BeginListing() override { BeginLoad(false); }
+  void EndListing() override { EndLoad(); }
 
   // Load brackets nest; the outermost BeginLoad loads the index (LoadData), the
   // outermost EndLoad writes it back when it was modified (SaveData) and drops it.
   void BeginLoad(bool Rewrite);
   void EndLoad();
   std::int32_t LoadCount() const { return FLoadCount; }
+  // How often the groups have been read from the streams since construction.
+  std::int32_t LoadsDone() const { return FLoadsDone; }
   // Loads every group. Rewrite starts an empty index instead (marked modified); the
   // streams keep the old index until SaveData replaces it.
   void LoadData(bool Rewrite);
@@ -105,6 +110,7 @@ class TLocalHeadwordIndex final : public TSearchIndex {
   THeadwordLookup FLookup;
   TLoadedHeadwordIndex FLoaded;
   std::int32_t FLoadCount = 0;
+  std::int32_t FLoadsDone = 0;
   bool FModified = false;
   std::function<void(int)> FOnProgress;
 };

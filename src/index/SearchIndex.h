@@ -80,6 +80,12 @@ class TSearchIndex {
                                     std::int32_t Count) = 0;
   // The text of the first loaded headword leading to ArticleNumber, empty when none.
   virtual AnsiString GetArticleHeadword(std::int32_t ArticleNumber) = 0;
+  // Listing brackets nest: between the outermost BeginListing and its EndListing the
+  // loaded list stays loaded, so GetHeadwordCount and GetHeadwords read it without loading
+  // it again. Indexes that keep their list loaded anyway do nothing. BeginListing raises
+  // what loading the list raises (then no bracket is open).
+  virtual void BeginListing() {}
+  virtual void EndListing() {}
 
   // Starts a merged search: the current hits are kept aside, the hit list emptied.
   virtual void BeginSearch();

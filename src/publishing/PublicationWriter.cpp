@@ -268,6 +268,7 @@ void TPublicationWriter::AddHeadword(const WideString& Text, std::int32_t Articl
              "Headword " + WideToUtf8(Text) + " names article " + std::to_string(Article) +
                  ", which was not added",
              WideToUtf8(Text));
+  if (FOptions.WordListPassword) FWordList.push_back(Text);
   const auto Bits = static_cast<std::uint16_t>(Categories & 0xFFF0U);
   if (FHeadwordList) {
     try {
@@ -468,6 +469,15 @@ void TPublicationWriter::Commit() {
     } else {
       SyncPath(Built, O_RDONLY);
     }
+    const std::string Id = AnsiToUtf8(FHeader.GetDictionaryID());
+    if (FOptions.WordListPassword && !Id.empty() && Id != "." && Id != ".." &&
+        Id.find('/') == std::string::npos) {
+      const fs::path Folder =
+          fs::path(FPath).has_parent_path() ? fs::path(FPath).parent_path() : fs::path(".");
+      WriteWordArchive((Folder / (Id + ".swx")).string(), FWordList, *FOptions.WordListPassword);
+    }
+    FWordList.clear();
+    FWordList.shrink_to_fit();
     CheckInterruption(Place);
     const fs::path Target(FPath);
     std::error_code Error;

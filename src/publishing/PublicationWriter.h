@@ -28,11 +28,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "publishing/ImportSink.h"
 #include "storage/ParallelCompress.h"
+#include "storage/WordArchive.h"
 #include "storage/qLDictionaryHeader.h"
 
 namespace quillon {
@@ -57,6 +59,9 @@ struct TPublicationOptions {
   // Threads that compress the article text (TCompressedFile::SetCompressionWorkers);
   // the publication is the same whatever the number.
   std::int32_t CompressionWorkers = TParallelCompress::DefaultWorkers();
+  // The password of the word list ("<DictionaryID>.swx", WordArchive.h) written beside
+  // the publication; none is written when it is nullopt.
+  std::optional<std::string> WordListPassword = std::string(DefaultWordListPassword);
 };
 
 class TPublicationWriter final : public TImportSink {
@@ -93,8 +98,10 @@ class TPublicationWriter final : public TImportSink {
   void AddStream(const AnsiString& Name, std::string Bytes);
 
   // Writes the indexes and the header, closes the publication and renames it over Path
-  // (a publication already there is replaced). Raises what writing raises; the target
-  // is then unchanged.
+  // (a publication already there is replaced); first, with a word-list password, the
+  // headwords in the order given go to "<DictionaryID>.swx" beside Path (replaced
+  // atomically; not written for an ID that is empty or names a folder). Raises what
+  // writing raises; the publication is then unchanged.
   void Commit();
 
   std::size_t ArticleCount() const { return FArticleCount; }
@@ -146,6 +153,7 @@ class TPublicationWriter final : public TImportSink {
   std::unique_ptr<TArticleIndex20> FArticles;
   std::vector<TArticlePlace> FPlaces;  // 1.0: where each article's bytes lie
   std::size_t FArticleCount = 0;
+  std::vector<WideString> FWordList;       // every headword as given, for the word list
   std::vector<THeadwordEntry> FHeadwords;  // 1.x: sorted and written at Commit
   // 2.x: the headword index takes each headword as it comes and writes at Commit.
   std::unique_ptr<TFixedIndexOwner> FIndexOwner;

@@ -5,6 +5,7 @@
 #include "publishing/DictdImporter.h"
 #include "publishing/PublicationReadBack.h"
 #include "publishing/PublicationWriter.h"
+#include "storage/WordArchive.h"
 #include "support/TestSupport.h"
 
 namespace quillon {
@@ -103,8 +104,12 @@ TEST(PublicationWriterTest, EveryFormReadsBackWithEveryHeadwordAndArticle) {
     const std::string Path = (Dir / "sample.qld").string();
     const TWritten Written = WriteSample(Path, Form);
     ASSERT_EQ(fs::is_directory(Path), Form.Container == TPublicationContainer::Folder);
-    // Nothing is left beside the publication.
-    EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path()), fs::directory_iterator()), 1);
+    // Nothing is left beside the publication but its word list: every headword as given.
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path()), fs::directory_iterator()), 2);
+    const auto Words = ReadWordArchive((Dir / "sample.swx").string(), DefaultWordListPassword);
+    std::vector<WideString> Given;
+    for (const auto& Headword : Written.Headwords) Given.push_back(std::get<0>(Headword));
+    EXPECT_EQ(Words, Given);
 
     test::TPublicationReadBack Pub(Path);
     EXPECT_EQ(Pub.FormatVersion(), Form.FormatVersion);
@@ -196,7 +201,7 @@ TEST(PublicationWriterTest, CommitReplacesAnExistingPublicationOfEitherForm) {
     test::TPublicationReadBack Pub(Path);
     EXPECT_THAT(Pub.Search(u"folder"),
                 testing::SizeIs(Container == TPublicationContainer::Folder ? 1 : 0));
-    EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path()), fs::directory_iterator()), 2);
   }
 }
 

@@ -9,16 +9,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "articles/IndexedPublication.h"
 #include "base/ErrorHandler.h"
 #include "base/QuillonSettings.h"
+#include "index/AccentTranslator.h"
 #include "index/KeyDirectoryFile.h"
 #include "platform/Endian.h"
 #include "publishing/PublicationWriter.h"
@@ -893,6 +897,66 @@ TEST_F(LookupToolAnalysisTest, TheLemmaOfTheSentencesReadingShowsItsArticlesFirs
   ASSERT_EQ(Hits.size(), 2U) << Result.Out;
   EXPECT_EQ(Hits[0]["text"], "sein") << Result.Out;
   EXPECT_EQ(Hits[1]["text"], "Waren") << Result.Out;
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// The merged headword list: built from the word list the writer leaves beside each
+// publication, it is the lower-cased union of the publications' own headwords, in order.
+TEST(LookupToolHeadwordsTest, TheMergedListIsTheLowerCasedUnionOfThePublicationsHeadwords) {
+  test::TTempDir Temp;
+  const fs::path Data = Temp / "Data";
+  fs::create_directories(Data);
+  const std::string Build = "XDG_CONFIG_HOME='" + (Temp / "config").string() + "' '" +
+                            std::string(QUILLON_BIN_DIR) + "/quillon-pub' build --from dictd '" +
+                            std::string(QUILLON_TEST_DATA) + "/dictd/tiny.index' --out '" +
+                            (Data / "tiny.QLD").string() + "' >/dev/null";
+  ASSERT_EQ(std::system(Build.c_str()), 0);
+  std::set<std::string> Expected;
+  {
+    TIndexedPublication Publication((Data / "tiny.QLD").string());
+    for (const TSearchHit& Hit : Publication.AllHeadwords())
+      Expected.insert(WideToUtf8(LowerCaseW(Hit.Text)));
+  }
+  ASSERT_FALSE(Expected.empty());
+  const TRun All =
+      TLookupProcess({"--data", Data.string(), "--headwords", "--json", "--count", "1000"},
+                     Temp.Path())
+          .Finish();
+  ASSERT_EQ(All.Status, 0) << All.Err;
+  std::vector<std::string> Listed = nlohmann::json::parse(All.Out).get<std::vector<std::string>>();
+  std::vector<std::string> Sorted(Expected.begin(), Expected.end());
+  std::vector<WideString> Wide;
+  for (const auto& Word : Sorted) Wide.push_back(Utf8ToWide(Word));
+  std::sort(Wide.begin(), Wide.end());
+  Sorted.clear();
+  for (const auto& Word : Wide) Sorted.push_back(WideToUtf8(Word));
+  EXPECT_EQ(Listed, Sorted);
+  EXPECT_TRUE(fs::exists(Temp / ".cache" / "quillon" / "headwords" / "HwIndex.ini"));
+
+  const struct {
+    const char* Name;
+    std::vector<std::string> Args;
+    int Status;
+    std::string Out;
+  } Cases[] = {
+      {"from a prefix", {"--from", "HO", "--count", "2"}, 0, "home\nhouse\n"},
+      {"past the end", {"--from", "zzz"}, 0, ""},
+      {"no words asked", {"--count", "0"}, 0, ""},
+      {"unknown language", {"--lang", "xx-nowhere"}, 2, ""},
+      {"words besides", {"home"}, 2, ""},
+  };
+  for (const auto& Case : Cases) {
+    std::vector<std::string> Args = {"--data", Data.string(), "--headwords"};
+    Args.insert(Args.end(), Case.Args.begin(), Case.Args.end());
+    const TRun Run = TLookupProcess(Args, Temp.Path()).Finish();
+    EXPECT_EQ(Run.Status, Case.Status) << Case.Name << ": " << Run.Err;
+    EXPECT_EQ(Run.Out, Case.Out) << Case.Name;
+  }
 }
 
 }  // namespace

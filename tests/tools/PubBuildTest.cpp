@@ -199,6 +199,9 @@ TEST_F(PubBuildTest, AnInterruptedBuildLeavesNoTemporaryAndTheOldTargetAsItWas) 
                   .Status,
               0);
     const auto Old = Contents(Target);
+    // The word list is named after the DictionaryID, which the import takes from its source.
+    const std::string OldWords = test::ReadFileBytes(Folder / "few.swx");
+    ASSERT_FALSE(OldWords.empty());
 
     const std::string Program = std::string(QUILLON_BIN_DIR) + "/quillon-pub";
     const std::string Err = Path("stderr");
@@ -215,18 +218,20 @@ TEST_F(PubBuildTest, AnInterruptedBuildLeavesNoTemporaryAndTheOldTargetAsItWas) 
     pid_t Pid = 0;
     ASSERT_EQ(posix_spawn(&Pid, Program.c_str(), &Actions, nullptr, Argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&Actions);
-    // The temporary folder appears once the writer has started.
+    // The temporary folder appears beside the publication and its word list once the
+    // writer has started.
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (Names(Folder).size() < 2 && std::chrono::steady_clock::now() < Deadline)
+    while (Names(Folder).size() < 3 && std::chrono::steady_clock::now() < Deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_EQ(Names(Folder).size(), 2U) << "the build did not start, or ended at once";
+    ASSERT_EQ(Names(Folder).size(), 3U) << "the build did not start, or ended at once";
     ASSERT_EQ(kill(Pid, C.Signal), 0);
     int Status = 0;
     ASSERT_EQ(waitpid(Pid, &Status, 0), Pid);
     EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == C.Signal)
         << "status " << Status << ": " << test::ReadFileBytes(Err);
-    EXPECT_THAT(Names(Folder), testing::ElementsAre("out.qld"));
+    EXPECT_THAT(Names(Folder), testing::ElementsAre("few.swx", "out.qld"));
     EXPECT_EQ(Contents(Target), Old);
+    EXPECT_EQ(test::ReadFileBytes(Folder / "few.swx"), OldWords);
     EXPECT_THAT(test::ReadFileBytes(Err), HasSubstr("[22116]"));
   }
 }

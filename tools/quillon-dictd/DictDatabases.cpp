@@ -8,6 +8,7 @@
 #include "articles/HtmlText.h"
 #include "articles/IndexedPublication.h"
 #include "engine/Engine.h"
+#include "index/HeadwordPages.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
 #include "references/ReferenceLocal.h"
@@ -20,8 +21,11 @@ std::vector<std::string> ReadHeadwords(const std::string& Path) {
   std::vector<std::string> Headwords;
   try {
     TIndexedPublication Publication(Path);
-    for (const TSearchHit& Hit : Publication.AllHeadwords())
-      Headwords.push_back(WideToUtf8(Hit.Text));
+    THeadwordPages Pages(Publication.HeadwordIndex());
+    Headwords.reserve(static_cast<std::size_t>(Pages.Count()));
+    // A page at a time keeps only the UTF-8 copies whole, not every hit beside them.
+    for (auto Page = Pages.Next(4096); !Page.empty(); Page = Pages.Next(4096))
+      for (const TSearchHit& Hit : Page) Headwords.push_back(WideToUtf8(Hit.Text));
   } catch (const EQuillonException&) {
     // A publication that cannot be read matches nothing; its lookups report why.
     Headwords.clear();

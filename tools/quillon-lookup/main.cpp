@@ -14,6 +14,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,7 @@
 #include "platform/DescriptorTable.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
+#include "references/HwIndex.h"
 
 namespace {
 
@@ -101,6 +103,9 @@ struct TOptions {
   bool Text = false;
   bool Html = false;
   bool Articles = false;
+  bool Headwords = false;
+  std::string From;
+  std::int64_t Count = 50;
   std::vector<std::string> Words;
 };
 
@@ -140,6 +145,71 @@ const TLanguage* NamedLanguage(const std::string& Lang, const TLanguageCollectio
     if (Languages[I].MatchesCode(Utf8ToAnsi(Lang))) return &Languages[I];
   }
   return nullptr;
+}
+
+// --headwords: the merged list of the language asked for (else the first with
+// headwords), brought up to date first, from the first word not before --from.
+int ListHeadwords(TEngine& Engine, const TOptions& Options) {
+  THwIndex Index(DefaultHeadwordFolder(), Engine.Settings()->Get(Setting::WordListPassword));
+  try {
+    Index.Load();
+  } catch (const EQuillonException& Error) {
+    // A damaged record is rebuilt: every list is out of date then.
+    Engine.Errors().HandleError(Error, true);
+  }
+  const TLanguageCollection& Languages = *Engine.Languages();
+  const auto CaptionOf = [&Languages](std::int32_t Id) {
+    const TLanguage* Language =
+        Id > 0 && Id < 256 ? Languages.FindById(static_cast<std::uint8_t>(Id)) : nullptr;
+    return Language != nullptr ? Language->Name() : AnsiString();
+  };
+  try {
+    if (Index.NeedsUpdate(HwSources(*Engine.References()), CaptionOf))
+      Index.Rebuild(false, {}, [&](const std::exception& Error) {
+        if (const auto* Own = dynamic_cast<const EQuillonException*>(&Error))
+          Engine.Errors().HandleError(*Own, true);
+      });
+  } catch (const EQuillonException& Error) {
+    Engine.Errors().HandleError(Error, true);
+    return ExitFailed;
+  }
+  const TLangIndex* Chosen = nullptr;
+  if (!Options.Lang.empty()) {
+    const TLanguage* Named = NamedLanguage(Options.Lang, Languages);
+    if (Named == nullptr) {
+      std::cerr << "quillon-lookup: unknown language '" << Options.Lang << "'\n";
+      return ExitUsage;
+    }
+    Chosen = Index.FindByLanguage(Named->Id());
+  } else {
+    for (const auto& Language : Index.Languages()) {
+      if (Language->HeadwordCount > 0) {
+        Chosen = Language.get();
+        break;
+      }
+    }
+  }
+  std::vector<WideString> List;
+  if (Chosen != nullptr) {
+    try {
+      Index.LoadWords(*Chosen, List);
+    } catch (const EQuillonException& Error) {
+      Engine.Errors().HandleError(Error, true);
+      return ExitFailed;
+    }
+  }
+  const std::size_t First = THwIndex::FirstNotBefore(List, Utf8ToWide(Options.From));
+  const std::size_t End = std::min(
+      List.size(), First + static_cast<std::size_t>(std::max<std::int64_t>(Options.Count, 0)));
+  if (Options.Json) {
+    nlohmann::json Array = nlohmann::json::array();
+    for (std::size_t I = First; I < End; ++I) Array.push_back(WideToUtf8(List[I]));
+    std::cout << Array.dump() << '\n';
+  } else {
+    for (std::size_t I = First; I < End; ++I) std::cout << WideToUtf8(List[I]) << '\n';
+  }
+  std::cout.flush();
+  return ExitOk;
 }
 
 // --analyse: the forms of Word in the language asked for, else in the language its
@@ -322,6 +392,15 @@ int main(int argc, char** argv) {
   App.add_flag("--articles", Options.Articles,
                "With --json: each hit's article text as \"record\" and its pages as "
                "\"shortHtml\" and \"fullHtml\"");
+  App.add_flag("--headwords", Options.Headwords,
+               "List the merged headwords of one language (--lang; default: the first with "
+               "headwords) instead of looking words up");
+  App.add_option("--from", Options.From,
+                 "With --headwords: start at the first word not before TEXT")
+      ->type_name("TEXT");
+  App.add_option("--count", Options.Count, "With --headwords: how many words (default 50)")
+      ->type_name("N")
+      ->check(CLI::Range(std::int64_t{0}, std::int64_t{100000000}));
   App.add_option("WORD", Options.Words, "Words to look up; without any, one per line of input");
   try {
     App.parse(argc, argv);
@@ -377,6 +456,17 @@ int main(int argc, char** argv) {
   auto Presenter = std::make_shared<TOneLinePresenter>();
   Engine.Errors().SetPresenter(Presenter);
   if (!Engine.CreateSettings()) return ExitFailed;
+  if (Options.Headwords) {
+    if (!Options.Words.empty()) {
+      std::cerr << "quillon-lookup: --headwords takes no words\n";
+      return ExitUsage;
+    }
+    if (!Engine.Start()) return ExitFailed;
+    const int Status = ListHeadwords(Engine, Options);
+    Engine.Stop();
+    Engine.Errors().ReportDeferred();
+    return Status;
+  }
 
   TQuerySetup Setup;
   Setup.Context = Options.Context;

@@ -77,7 +77,8 @@ std::string TSoundBank::BuildFilesSection() const {
   std::vector<std::pair<std::string, std::string>> Lines;
   Walk(FSoundFolder, "", Lines);
   std::string Out = "[FILES]\n";
-  for (const auto& [Headword, Path] : Lines) Out += Headword + "=" + Path + "\n";
+  for (const auto& [Headword, Path] : Lines)
+    Out.append(Headword).append("=").append(Path).append("\n");
   return Out;
 }
 

@@ -137,6 +137,7 @@ TEST(AddonListTest, TheShippedAddonsLoad) {
   ASSERT_EQ(List.Load(), 3);
   List.ReadAll();
   std::vector<int> Kinds;
+  Kinds.reserve(static_cast<std::size_t>(List.Count()));
   for (int I = 0; I < List.Count(); ++I) Kinds.push_back(List.Items(I)->KindByte());
   std::sort(Kinds.begin(), Kinds.end());
   EXPECT_EQ(Kinds, (std::vector<int>{0, 1, 4}));

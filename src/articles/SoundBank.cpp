@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/AtomicFile.h"
@@ -27,8 +28,13 @@ std::string PortablePath(std::string Path) {
   return Path;
 }
 
-void Walk(const std::filesystem::path& Root, const std::string& Sub,
-          std::vector<std::pair<std::string, std::string>>& Lines) {
+// The index lines in the order first found, and where each headword's line is.
+struct TIndexLines {
+  std::vector<std::pair<std::string, std::string>> Lines;
+  std::unordered_map<std::string, std::size_t> At;
+};
+
+void Walk(const std::filesystem::path& Root, const std::string& Sub, TIndexLines& Index) {
   std::error_code Error;
   std::vector<std::filesystem::directory_entry> Entries;
   for (std::filesystem::directory_iterator It(Root / Sub, Error), End; !Error && It != End;
@@ -42,7 +48,7 @@ void Walk(const std::filesystem::path& Root, const std::string& Sub,
     std::error_code Kind;
     // Links are not followed: a link to a parent folder would walk for ever.
     if (Entry.is_directory(Kind) && !Entry.is_symlink(Kind)) {
-      Walk(Root, Sub + Name + "/", Lines);
+      Walk(Root, Sub + Name + "/", Index);
       continue;
     }
     if (!Entry.is_regular_file(Kind)) continue;
@@ -54,12 +60,11 @@ void Walk(const std::filesystem::path& Root, const std::string& Sub,
                                : Name.substr(0, Name.size() - Extension.size());
     if (Headword.empty()) continue;
     // A later recording of the same word replaces the earlier line.
-    auto Same = std::find_if(Lines.begin(), Lines.end(),
-                             [&](const auto& Line) { return Line.first == Headword; });
-    if (Same != Lines.end()) {
-      Same->second = Sub + Name;
+    const auto [Same, Inserted] = Index.At.try_emplace(Headword, Index.Lines.size());
+    if (Inserted) {
+      Index.Lines.emplace_back(Headword, Sub + Name);
     } else {
-      Lines.emplace_back(Headword, Sub + Name);
+      Index.Lines[Same->second].second = Sub + Name;
     }
   }
 }
@@ -74,10 +79,10 @@ bool TSoundBank::Open(const std::filesystem::path& Folder, TSoundFilePlayer* Pla
 }
 
 std::string TSoundBank::BuildFilesSection() const {
-  std::vector<std::pair<std::string, std::string>> Lines;
-  Walk(FSoundFolder, "", Lines);
+  TIndexLines Index;
+  Walk(FSoundFolder, "", Index);
   std::string Out = "[FILES]\n";
-  for (const auto& [Headword, Path] : Lines)
+  for (const auto& [Headword, Path] : Index.Lines)
     Out.append(Headword).append("=").append(Path).append("\n");
   return Out;
 }

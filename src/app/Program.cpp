@@ -20,6 +20,7 @@
 #include <system_error>
 #include <thread>
 
+#include "addons/AddonList.h"
 #include "app/CommandLine.h"
 #include "app/EngineStart.h"
 #include "app/PluginEventLoop.h"
@@ -27,6 +28,7 @@
 #include "app/PortalShortcuts.h"
 #include "app/ProgramWindows.h"
 #include "app/ViewerCommands.h"
+#include "articles/SoundBank.h"
 #include "base/ErrorHandler.h"
 #include "base/QuillonSettings.h"
 #include "base/SharedData.h"
@@ -44,6 +46,8 @@
 #include "ui/CustomMenu.h"
 #include "ui/GuardedCall.h"
 #include "ui/QuillonApplication.h"
+#include "ui/ReferenceViewerItem.h"
+#include "ui/SoundPlayer.h"
 #include "ui/X11FocusHotKey.h"
 #include "ui/X11WindowWatcher.h"
 #include "ui/frmDialog.h"
@@ -528,8 +532,30 @@ int RunQuillon(const std::vector<std::string>& Args) {
       TErrorHandler& Errors;
       ~TRestorePresenter() { Errors.SetPresenter(nullptr); }
     } RestorePresenter{Engine.Errors()};
-    // Later: the taskbar mode (setting 15) and the sound bank on ResourcePath are
-    // created here.
+    // Later: the taskbar mode (setting 15) is created here.
+    // The add-ons: the machine-wide ones only read, the user's own and every changed
+    // choice in the user's folder. They outlive the viewer, whose buttons use them.
+    TAddonList Addons(TAddonList::DefaultReadOnlyFolders(Program.parent_path()),
+                      TAddonList::DefaultUserFolder());
+    Guarded([&Addons] {
+      Addons.Load();
+      Addons.ReadAll();
+    });
+    // Sounds and speech; a machine without a sound output is told so once.
+    TSoundPlayer Sounds([&Engine](const std::string& Message) {
+      Engine.Errors().HandleError(
+          EQuillonException(ErrorCode::Unexpected, {}, 1, "TSoundPlayer", Message), false);
+    });
+    // The sound bank in the resource folder: the rows' sound buttons.
+    TSoundBank SoundBank;
+    if (!Engine.ResourcePath().empty())
+      Guarded([&] { SoundBank.Open(Engine.ResourcePath(), &Sounds); });
+    TReferenceViewerItem::SetSounds(
+        {[&SoundBank](const std::string& Word) { return SoundBank.HasSound(Word); },
+         [&SoundBank](const std::string& Word) { Guarded([&] { SoundBank.Play(Word); }); }});
+    struct TForgetSounds {
+      ~TForgetSounds() { TReferenceViewerItem::SetSounds({}); }
+    } ForgetSounds;
     // Docking onto other windows' caption bars needs an X11 desktop with a window
     // manager; elsewhere there is no watcher and the bar floats.
     const auto Watcher = TX11WindowWatcher::Open();
@@ -560,6 +586,7 @@ int RunQuillon(const std::vector<std::string>& Args) {
           EQuillonException(ErrorCode::InvalidFormat, {}, 0, "TCustomMenu.Load", Lines), true);
     }
     Viewer.SetCustomMenu(CustomMenu);
+    Viewer.SetAddons(Addons);
     TqlHTMLViewer::TResolve Resolve;
     if (TQuillonMoniker* Moniker = Engine.Moniker()) {
       Resolve = [Moniker, &Engine](const std::string& Url) {

@@ -80,6 +80,15 @@ WideString ForceBackground(const WideString& Html, std::uint32_t Color) {
   return Out;
 }
 
+namespace {
+TRowSounds& RowSounds() {
+  static TRowSounds Sounds;
+  return Sounds;
+}
+}  // namespace
+
+void TReferenceViewerItem::SetSounds(TRowSounds Sounds) { RowSounds() = std::move(Sounds); }
+
 TReferenceViewerItem::TReferenceViewerItem(QWidget* Parent)
     : QWidget(Parent),
       FView(new TqlHTMLViewer(this)),
@@ -93,13 +102,25 @@ TReferenceViewerItem::TReferenceViewerItem(QWidget* Parent)
   QObject::connect(FExpandButton, &QToolButton::clicked, this, [this] { ExpandClick(); });
   FSoundButton->setAutoRaise(true);
   FSoundButton->setFixedSize(18, 18);
+  FSoundButton->setToolTip(QStringLiteral("Play the pronunciation"));
+  FSoundButton->setText(QStringLiteral("\u266A"));
+  FSoundButton->setFocusPolicy(Qt::NoFocus);
   FSoundButton->hide();
+  QObject::connect(FSoundButton, &QToolButton::clicked, this, [this] {
+    const TRowSounds& Sounds = RowSounds();
+    if (FArticle && Sounds.Play) Sounds.Play(AnsiToUtf8(FArticle.Headword()));
+  });
   setAutoFillBackground(true);
 }
 
 TReferenceViewerItem::~TReferenceViewerItem() = default;
 
-void TReferenceViewerItem::SetArticle(TResultArticle Article) { FArticle = std::move(Article); }
+void TReferenceViewerItem::SetArticle(TResultArticle Article) {
+  FArticle = std::move(Article);
+  const TRowSounds& Sounds = RowSounds();
+  FSoundButton->setVisible(FArticle && Sounds.HasSound && Sounds.Play &&
+                           Sounds.HasSound(AnsiToUtf8(FArticle.Headword())));
+}
 
 void TReferenceViewerItem::SetExpanded(bool Value) {
   if (Value == FExpanded) return;

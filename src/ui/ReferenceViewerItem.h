@@ -23,8 +23,21 @@ namespace quillon {
 
 class TqlHTMLViewer;
 
+// Recorded pronunciations for the rows (the program's sound bank), set once by the
+// program; without it every sound button stays hidden.
+struct TRowSounds {
+  // Whether the UTF-8 headword has a recording.
+  std::function<bool(const std::string& Headword)> HasSound;
+  // Plays the headword's recording.
+  std::function<void(const std::string& Headword)> Play;
+};
+
 class TReferenceViewerItem : public QWidget {
  public:
+  // The sounds of every row made later (a copy is kept); empty functions: none.
+  static void SetSounds(TRowSounds Sounds);
+  QToolButton* SoundButton() const { return FSoundButton; }
+
   explicit TReferenceViewerItem(QWidget* Parent);
   ~TReferenceViewerItem() override;
   TReferenceViewerItem(const TReferenceViewerItem&) = delete;

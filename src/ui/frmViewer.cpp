@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "addons/AddonUrl.h"
 #include "ui/AppendixFiles.h"
 #include "ui/BarSurface.h"
 #include "ui/CustomMenuView.h"
@@ -489,6 +490,35 @@ void TfrmViewer::SetWebSiteAction(const std::function<void()>& WebSite) {
 void TfrmViewer::SetCustomMenu(const TCustomMenu& Menu) {
   if (FCustomMenuItem != nullptr) return;
   FCustomMenuItem = AddCustomMenu(*FTbPopup, FConfigureItem, Menu);
+}
+
+void TfrmViewer::SetAddons(const TAddonList& Addons,
+                           std::function<void(const std::string& Url)> Open) {
+  if (!Open) {
+    Open = [](const std::string& Url) {
+      // A failure to open an address is not the user's business here.
+      QDesktopServices::openUrl(QUrl(QString::fromStdString(Url), QUrl::StrictMode));
+    };
+  }
+  std::vector<const TAddonItem*> Items;
+  for (int I = 0; I < Addons.Count(); ++I) {
+    const TAddonItem* Item = Addons.Items(I);
+    if (Item->Active) Items.push_back(Item);
+  }
+  std::stable_sort(Items.begin(), Items.end(), [](const TAddonItem* A, const TAddonItem* B) {
+    return (A->ID > 198) < (B->ID > 198);
+  });
+  for (const TAddonItem* Item : Items) {
+    QAction* Action = FDockAddons->addAction(QString::fromStdString(Item->Name));
+    Action->setData(Item->ID);
+    Action->setToolTip(QString::fromStdString(Item->Description));
+    connect(Action, &QAction::triggered, this, [this, Item, Open] {
+      // The grey placeholder is no word of the user's.
+      if (FPlaceholderShown) return;
+      const std::string Url = BuildUrl(*Item, FEditSearch->text().toStdString());
+      if (!Url.empty()) Open(Url);
+    });
+  }
 }
 
 void TfrmViewer::SetResolver(TqlHTMLViewer::TResolve Resolve) {

@@ -63,6 +63,7 @@
 #include <string>
 #include <vector>
 
+#include "addons/AddonList.h"
 #include "base/ErrorHandler.h"
 #include "base/QuillonSettings.h"
 #include "base/SharedData.h"
@@ -111,6 +112,15 @@ class TfrmViewer : public THookForm, private TDisplayWindow {
   void SetWebSiteAction(const std::function<void()>& WebSite);
   // Shows the user's custom menu (when defined) before Configure; once.
   void SetCustomMenu(const TCustomMenu& Menu);
+  // One button per active add-on of Addons (not owned, outlives the viewer) on the
+  // add-on toolbar, tagged with its ID, its Description as hint; IDs above 198 come after
+  // the others. Pressing a web add-on's button hands the address built from the search
+  // field's text (BuildUrl) to Open; nothing happens for an empty field. Open: the
+  // desktop's opener (QDesktopServices) when not set. Once.
+  void SetAddons(const TAddonList& Addons,
+                 std::function<void(const std::string& Url)> Open = nullptr);
+  // The add-on toolbar, for the program and tests.
+  QToolBar* AddonBar() const { return FDockAddons; }
   // How article views resolve internal addresses (the engine's resolver).
   void SetResolver(TqlHTMLViewer::TResolve Resolve);
 

@@ -18,6 +18,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <fstream>
 #include <functional>
@@ -25,6 +26,7 @@
 #include <memory>
 #include <string>
 
+#include "addons/AddonList.h"
 #include "publishing/DictdTemplates.h"
 #include "ui/ReferenceViewer.h"
 #include "ui/ReferenceViewerItem.h"
@@ -600,6 +602,76 @@ TEST_F(FrmViewerTest, TheWebSiteButtonRunsTheProgramsCommandOnceGiven) {
   ASSERT_TRUE(WebSite->isEnabled());
   WebSite->trigger();
   EXPECT_EQ(Runs, 1);
+}
+
+// The shipped add-ons put their buttons on the add-on toolbar; a web add-on's button
+// hands the address, with the field's word encoded whole, to the desktop's opener.
+TEST_F(FrmViewerTest, AddonButtonsOpenTheirAddressesWithTheFieldsWord) {
+  auto Viewer = Make();
+  TAddonList Addons({std::filesystem::path(QUILLON_BIN_DIR) / "addons"}, FFixture.Data / "user");
+  Addons.Load();
+  Addons.ReadAll();
+  std::vector<std::string> Opened;
+  Viewer->SetAddons(Addons, [&](const std::string& Url) { Opened.push_back(Url); });
+  std::map<int, QAction*> Buttons;
+  for (QAction* Action : Viewer->AddonBar()->actions()) {
+    if (Action->data().isValid()) Buttons[Action->data().toInt()] = Action;
+  }
+  ASSERT_EQ(Buttons.size(), 3U);
+  EXPECT_EQ(Buttons.at(1)->toolTip(), "Translate the word on the web");
+  Buttons.at(1)->trigger();  // the field's grey placeholder is no word
+  Viewer->EditSearch()->clear();
+  Buttons.at(1)->trigger();  // nor is an empty field
+  EXPECT_TRUE(Opened.empty());
+  Type(*Viewer->EditSearch(), QStringLiteral("salt & pepper#1?"));
+  Buttons.at(1)->trigger();
+  Buttons.at(2)->trigger();
+  EXPECT_EQ(Opened, (std::vector<std::string>{
+                        "https://translate.google.com/#en%7Cno|salt%20%26%20pepper%231%3F",
+                        "https://en.wikipedia.org/wiki/salt%20%26%20pepper%231%3F"}));
+}
+
+// The row's sound button shows only for a headword with a recording, and pressing it
+// plays that headword's recording.
+TEST_F(FrmViewerTest, TheSoundButtonShowsForRecordedHeadwordsAndPlays) {
+  std::vector<std::string> Played;
+  const auto Rows = [](TfrmViewer& Viewer) {
+    std::vector<TReferenceViewerItem*> Shown;
+    // The row class has no meta-object of its own: findChildren cannot tell rows apart.
+    for (auto* Widget : Viewer.ViewerCollection()->findChildren<QWidget*>()) {
+      auto* Row = dynamic_cast<TReferenceViewerItem*>(Widget);
+      if (Row != nullptr && Row->Article()) Shown.push_back(Row);
+    }
+    return Shown;
+  };
+  struct TCase {
+    const char* Name;
+    const char* Recorded;
+    bool Shown;
+  };
+  const TCase Cases[] = {{"recorded", "house", true}, {"other words recorded", "mouse", false}};
+  for (const auto& Case : Cases) {
+    const std::string Recorded = Case.Recorded;
+    TReferenceViewerItem::SetSounds(
+        {[Recorded](const std::string& Word) { return Word == Recorded; },
+         [&](const std::string& Word) { Played.push_back(Word); }});
+    auto Viewer = Make();
+    Viewer->show();
+    TypeLookup(*Viewer, "house");
+    int Houses = 0;
+    for (TReferenceViewerItem* Row : Rows(*Viewer)) {
+      const bool House = AnsiToUtf8(Row->Article().Headword()) == "house";
+      Houses += House ? 1 : 0;
+      EXPECT_EQ(Row->SoundButton()->isVisibleTo(Row), Case.Shown && House) << Case.Name;
+      if (Case.Shown && House) {
+        Played.clear();
+        Row->SoundButton()->click();
+        EXPECT_EQ(Played, std::vector<std::string>{"house"});
+      }
+    }
+    EXPECT_GT(Houses, 0) << Case.Name;
+  }
+  TReferenceViewerItem::SetSounds({});
 }
 
 }  // namespace

@@ -24,6 +24,9 @@
 
 #include "HtmlDocument.h"
 #include "LookupWorkers.h"
+#include "addons/AddonList.h"
+#include "addons/ClaroTTS.h"
+#include "addons/LocalVoice.h"
 #include "answers/LookupArguments.h"
 #include "answers/LookupOutput.h"
 #include "answers/RenderPool.h"
@@ -31,6 +34,7 @@
 #include "engine/Engine.h"
 #include "engine/ProgramFolder.h"
 #include "index/KeyDirectoryFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/DescriptorTable.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
@@ -353,6 +357,44 @@ class TEngineWorker final : public lookup::TLookupWorker {
   const TQuerySetup& FSetup;
 };
 
+// --say: what the program would speak, written as a WAV file. The speech add-on the
+// viewer would use (the user's or the machine's) decides between its service and the
+// computer's voice.
+int Say(const std::string& Text, const std::string& Lang, const std::filesystem::path& Wav) {
+  std::int32_t LanguageId = 1033;
+  if (!Lang.empty()) {
+    LanguageId = LanguageIdOfCode(Lang);
+    if (LanguageId <= 0) {
+      std::cerr << "quillon-lookup: --lang '" << DisplayPath(Lang)
+                << "': not a language code (\"nb\", \"en\") or Windows language id\n";
+      return ExitUsage;
+    }
+  }
+  try {
+    TAddonList Addons(TAddonList::DefaultReadOnlyFolders(ProgramFolder()),
+                      TAddonList::DefaultUserFolder());
+    Addons.Load();
+    Addons.ReadAll();
+    TClaroTTS Speech;
+    for (int I = 0; I < Addons.Count(); ++I) {
+      const TAddonItem* Item = Addons.Items(I);
+      if (Item->Active && Item->KindByte() == static_cast<std::uint8_t>(TAddonKind::Speech)) {
+        Speech.Configure(Item);
+      }
+    }
+    const TSpeechResult Result =
+        Speech.Fetch(Lang.empty() ? Speech.DefaultLanguage() : LanguageId, Text);
+    if (!Result.ServiceError.empty()) {
+      std::cerr << "quillon-lookup: " << Result.ServiceError << "; the computer's voice spoke\n";
+    }
+    WriteFileAtomically(Wav, Result.Wav);
+  } catch (const EQuillonException& Error) {
+    std::cerr << "quillon-lookup: " << Error.Message() << '\n';
+    return ExitFailed;
+  }
+  return ExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -401,11 +443,27 @@ int main(int argc, char** argv) {
   App.add_option("--count", Options.Count, "With --headwords: how many words (default 50)")
       ->type_name("N")
       ->check(CLI::Range(std::int64_t{0}, std::int64_t{100000000}));
+  std::string SayText;
+  std::string WavFile;
+  auto* SayOption = App.add_option("--say", SayText,
+                                   "Speak TEXT as the viewer would, into the file given by --wav")
+                        ->type_name("TEXT");
+  auto* WavOption =
+      App.add_option("--wav", WavFile, "With --say: the WAV file to write")->type_name("FILE");
+  SayOption->needs(WavOption);
+  WavOption->needs(SayOption);
   App.add_option("WORD", Options.Words, "Words to look up; without any, one per line of input");
   try {
     App.parse(argc, argv);
   } catch (const CLI::ParseError& Error) {
     return App.exit(Error) == 0 ? ExitOk : ExitUsage;
+  }
+  if (SayOption->count() > 0) {
+    if (SayText.empty()) {
+      std::cerr << "quillon-lookup: --say needs a text\n";
+      return ExitUsage;
+    }
+    return Say(SayText, Options.Lang, WavFile);
   }
   if (Pos->count() > 0 && Options.Context.empty()) {
     std::cerr << "quillon-lookup: --pos needs --context\n";

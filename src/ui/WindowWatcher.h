@@ -37,6 +37,9 @@ class TWindowWatcher {
   // The decorations the window manager gives a normal titled window; all 0 when it does
   // not say.
   virtual TFrameExtents SystemFrame() const = 0;
+  // Keeps Window, one of this program's, off taskbars and pagers (Skip) or lets it on
+  // them again; for a window not yet shown, from the moment it is shown.
+  virtual void SetSkipTaskbar(TWindowId Window, bool Skip) = 0;
 
   std::function<void(TWindowId)> OnActivated;     // another window came to the front
   std::function<void(TWindowId)> OnMoved;         // a window moved or changed size

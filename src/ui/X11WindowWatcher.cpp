@@ -102,11 +102,16 @@ class TX11WindowWatcher::TState {
     if (Cookies == nullptr) return false;
     const xcb_intern_atom_cookie_t MotifCookie =
         xcb_intern_atom(FConnection, 0, std::strlen("_MOTIF_WM_HINTS"), "_MOTIF_WM_HINTS");
+    const xcb_intern_atom_cookie_t WmStateCookie =
+        xcb_intern_atom(FConnection, 0, std::strlen("WM_STATE"), "WM_STATE");
     // The replies free the cookies, and on failure what the atoms' setup allocated.
     FEwmhReady = xcb_ewmh_init_atoms_replies(&FEwmh, Cookies, nullptr) != 0;
     xcb_generic_error_t* Error = nullptr;
     if (auto Reply = Take(xcb_intern_atom_reply(FConnection, MotifCookie, &Error), Error))
       FMotifHints = Reply->atom;
+    Error = nullptr;
+    if (auto Reply = Take(xcb_intern_atom_reply(FConnection, WmStateCookie, &Error), Error))
+      FWmState = Reply->atom;
     if (!FEwmhReady) return false;
     if (FScreenNumber < 0 || FScreenNumber >= FEwmh.nb_screens) return false;
     FScreen = FEwmh.screens[FScreenNumber];
@@ -286,6 +291,48 @@ class TX11WindowWatcher::TState {
                                           XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME,
                                           Foreground());
     xcb_flush(FConnection);
+  }
+
+  void SetSkipTaskbar(xcb_window_t Window, bool Skip) {
+    if (FLost || Window == NoWindow || Window == FRoot) return;
+    const xcb_atom_t Skips[] = {FEwmh._NET_WM_STATE_SKIP_TASKBAR, FEwmh._NET_WM_STATE_SKIP_PAGER};
+    const auto AttributesCookie = xcb_get_window_attributes(FConnection, Window);
+    const auto WmStateCookie = AskProperty(Window, FWmState, FWmState, 2);
+    const auto StateCookie = AskProperty(Window, FEwmh._NET_WM_STATE, XCB_ATOM_ATOM, MaxItems);
+    xcb_generic_error_t* Error = nullptr;
+    const auto Attributes =
+        Take(xcb_get_window_attributes_reply(FConnection, AttributesCookie, &Error), Error);
+    const auto WmState = Items(TakeProperty(WmStateCookie).get(), FWmState);
+    auto States = Items(TakeProperty(StateCookie).get(), XCB_ATOM_ATOM);
+    NoteLoss();
+    Wake();
+    if (!Attributes) return;  // gone
+    // WM_STATE Normal (1) or Iconic (3): the window manager manages the window and keeps
+    // its state; a window that is mapped and not yet managed is told both ways, whichever
+    // the window manager heeds.
+    const bool Managed = !WmState.empty() && (WmState[0] == 1 || WmState[0] == 3);
+    const bool Mapped = Attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+    if (!Managed) {
+      States.erase(std::remove_if(States.begin(), States.end(),
+                                  [&Skips](std::uint32_t State) {
+                                    return std::find(std::begin(Skips), std::end(Skips), State) !=
+                                           std::end(Skips);
+                                  }),
+                   States.end());
+      if (Skip) States.insert(States.end(), std::begin(Skips), std::end(Skips));
+      xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, Window, FEwmh._NET_WM_STATE,
+                          XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(States.size()),
+                          States.data());
+    }
+    if (Managed || Mapped)
+      xcb_ewmh_request_change_wm_state(&FEwmh, FScreenNumber, Window,
+                                       Skip ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
+                                       Skips[0], Skips[1], XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    // A round trip: the server has applied the change before the caller's own connection
+    // (Qt's, about to map the window) reads the property.
+    Error = nullptr;
+    Take(xcb_get_input_focus_reply(FConnection, xcb_get_input_focus(FConnection), &Error), Error);
+    NoteLoss();
   }
 
   TFrameExtents SystemFrame() const {
@@ -666,6 +713,7 @@ class TX11WindowWatcher::TState {
   xcb_screen_t* FScreen = nullptr;
   xcb_window_t FRoot = NoWindow;
   xcb_atom_t FMotifHints = XCB_ATOM_NONE;
+  xcb_atom_t FWmState = XCB_ATOM_NONE;
   xcb_window_t FProbe = NoWindow;
   TX11WindowWatcher* FOwner = nullptr;
 
@@ -715,6 +763,9 @@ TScreenRect TX11WindowWatcher::DesktopWorkArea() const { return FState->DesktopW
 TWindowId TX11WindowWatcher::TopLevelAt(int X, int Y) const { return FState->TopLevelAt(X, Y); }
 void TX11WindowWatcher::Activate(TWindowId Window) { FState->Activate(Window); }
 TFrameExtents TX11WindowWatcher::SystemFrame() const { return FState->SystemFrame(); }
+void TX11WindowWatcher::SetSkipTaskbar(TWindowId Window, bool Skip) {
+  FState->SetSkipTaskbar(Window, Skip);
+}
 bool TX11WindowWatcher::Connected() const { return !FState->Broken(); }
 
 }  // namespace quillon

@@ -42,6 +42,12 @@ class TX11WindowWatcher final : public TWindowWatcher {
   // that is never shown; asked anew when another window manager takes over or a watched
   // window's decorations change. The first call may wait up to 200 ms for the answer.
   TFrameExtents SystemFrame() const override;
+  // _NET_WM_STATE_SKIP_TASKBAR and _NET_WM_STATE_SKIP_PAGER: written into the property of
+  // a window the window manager does not manage yet (it reads them when the window is
+  // mapped), asked of the window manager for one it manages. Returns once the server has
+  // the change, so a toolkit that merges its own states into the property on mapping
+  // keeps them.
+  void SetSkipTaskbar(TWindowId Window, bool Skip) override;
 
   // False once the connection to the display broke.
   bool Connected() const;

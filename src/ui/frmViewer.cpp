@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
@@ -122,6 +123,7 @@ TfrmViewer::TfrmViewer(TQuillonSettings* Settings, TSharedData* Shared, TErrorHa
       FDisplay(*this, Clock != nullptr ? *Clock : FSteadyClock) {
   setWindowTitle(QStringLiteral("Quillon"));
   setObjectName(QStringLiteral("frmViewer"));
+  FSkipTaskbar = !Flag(Setting::TaskBar, true);
   BuildSearchBar();
   FPnlNoHit = new QFrame(this);
   FPnlNoHit->setObjectName(QStringLiteral("pnlNoHit"));
@@ -990,6 +992,15 @@ void TfrmViewer::DockingChanged(int Kind, bool Value) {
 
 void TfrmViewer::ActiveLookUpdate() {
   if (!FCreating) THookForm::ActiveLookUpdate();
+}
+
+void TfrmViewer::showEvent(QShowEvent* Event) {
+  // The window exists and is not mapped yet. A window manager forgets the state of a
+  // window that was hidden, so it is given again at every show. Wayland has no such hint
+  // (the compositor alone decides what its taskbar lists), and there is no watcher there.
+  if (FSkipTaskbar && Watcher() != nullptr && !Event->spontaneous() && !Destroying())
+    Watcher()->SetSkipTaskbar(static_cast<TWindowId>(winId()), true);
+  THookForm::showEvent(Event);
 }
 
 void TfrmViewer::changeEvent(QEvent* Event) {

@@ -190,6 +190,8 @@ class TfrmViewer : public THookForm, private TDisplayWindow {
   // front, else a normal window's), the result area below the bar, the grip repainted.
   void UpdateDockOffsets() override;
   void changeEvent(QEvent* Event) override;
+  // Each time it shows, the window is kept off the taskbar when TaskBar was off at start.
+  void showEvent(QShowEvent* Event) override;
 
   void keyPressEvent(QKeyEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
@@ -305,6 +307,8 @@ class TfrmViewer : public THookForm, private TDisplayWindow {
   bool FLaunching = false;
   // Set while the window writes a setting itself: its own write is not applied again.
   bool FIgnoreSettingsChange = false;
+  // TaskBar as it was when the window was made: it takes a restart to change.
+  bool FSkipTaskbar = false;
   std::optional<TQuillonSettings::TListenerId> FSettingsListener;
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "ui/WindowWatcher.h"
@@ -56,6 +57,9 @@ class TFakeWindowWatcher final : public TWindowWatcher {
     Front = Window;
   }
   TFrameExtents SystemFrame() const override { return System; }
+  void SetSkipTaskbar(TWindowId Window, bool Skip) override {
+    SkipTaskbarCalls.emplace_back(Window, Skip);
+  }
 
   // Scripting.
   void Add(TWindowId Id, const TWindowFacts& Facts) {
@@ -93,6 +97,7 @@ class TFakeWindowWatcher final : public TWindowWatcher {
   int HookOffCount = 0;
   TWindowId Tracked = 0;
   std::vector<TWindowId> ActivateCalls;
+  std::vector<std::pair<TWindowId, bool>> SkipTaskbarCalls;
 };
 
 }  // namespace quillon::test

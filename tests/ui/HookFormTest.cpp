@@ -13,6 +13,8 @@
 #include <QStyle>
 #include <QWindow>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "ui/FakeWindowWatcher.h"
 #include "ui/UiFixture.h"
@@ -371,6 +373,24 @@ TEST_F(HookFormTest, WithoutAWatcherTheBarFloatsAndDockingIsLeftAsStored) {
 // The results of a word captured in another program come to the pointer while the bar
 // sits on no window, stay wholly on the screen as they grow, and the bar goes back to its
 // own place once they are closed; a bar on a window stays there.
+TEST_F(HookFormTest, TheViewerKeepsOffTheTaskbarAtEveryShowExactlyWhenTaskBarWasOffAtStart) {
+  for (const bool OnTaskbar : {true, false}) {
+    SCOPED_TRACE(OnTaskbar ? "on the taskbar" : "off the taskbar");
+    FFixture.Settings->Set(Setting::TaskBar, OnTaskbar);
+    FWatcher.SkipTaskbarCalls.clear();
+    auto Viewer = Make(&FWatcher);
+    // Changed while the program runs, it takes a restart.
+    FFixture.Settings->Set(Setting::TaskBar, !OnTaskbar);
+    Viewer->show();
+    Viewer->hide();
+    Viewer->show();
+    const auto Id = static_cast<TWindowId>(Viewer->winId());
+    using TCalls = std::vector<std::pair<TWindowId, bool>>;
+    const TCalls Expected = OnTaskbar ? TCalls{} : TCalls{{Id, true}, {Id, true}};
+    EXPECT_EQ(FWatcher.SkipTaskbarCalls, Expected);
+  }
+}
+
 TEST_F(HookFormTest, CapturedResultsComeToThePointerAndTheBarGoesBackAfter) {
   enum TState : std::uint8_t { OnOne, Parked, DroppedByUser };
   struct TCase {

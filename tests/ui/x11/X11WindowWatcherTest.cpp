@@ -384,6 +384,45 @@ TEST_F(X11WindowWatcherTest, ActivateBringsAWindowToTheFront) {
   EXPECT_EQ(Shell("xdotool getactivewindow"), One.Arg() + "\n");
 }
 
+// Whether both hints that keep a window off taskbars and pagers are in its _NET_WM_STATE
+// as xprop prints it (an absent property prints no atoms).
+bool SkipsTaskbar(TWindowId Window) {
+  const std::string Text =
+      Shell("xprop -id " + std::to_string(Window) + " _NET_WM_STATE 2>/dev/null");
+  const bool Taskbar = Text.find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos;
+  const bool Pager = Text.find("_NET_WM_STATE_SKIP_PAGER") != std::string::npos;
+  EXPECT_EQ(Taskbar, Pager) << Text;
+  return Taskbar && Pager;
+}
+
+TEST_F(X11WindowWatcherTest, AWindowKeptOffTheTaskbarBeforeOrAfterItShowsAndLetBack) {
+  {
+    SCOPED_TRACE("one of ours, not yet shown");
+    QWidget Own(nullptr, Qt::Window);
+    Own.setWindowTitle("Own");
+    Own.setGeometry(600, 400, 120, 80);
+    const auto Id = static_cast<TWindowId>(Own.winId());
+    FWatcher->SetSkipTaskbar(Id, true);
+    Own.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Own));
+    ASSERT_TRUE(WaitFor([&] { return XpropExtents(Id).Known(); }));
+    EXPECT_TRUE(SkipsTaskbar(Id));
+    FWatcher->SetSkipTaskbar(Id, false);
+    EXPECT_TRUE(WaitFor([&] { return !SkipsTaskbar(Id); }));
+  }
+  {
+    SCOPED_TRACE("another program's, shown");
+    TXterm One("One", "60x8+80+120");
+    ASSERT_NE(One.Id, 0U);
+    ASSERT_TRUE(WaitFor([&] { return XpropExtents(One.Id).Known(); }));
+    EXPECT_FALSE(SkipsTaskbar(One.Id));
+    FWatcher->SetSkipTaskbar(One.Id, true);
+    EXPECT_TRUE(WaitFor([&] { return SkipsTaskbar(One.Id); }));
+    FWatcher->SetSkipTaskbar(One.Id, false);
+    EXPECT_TRUE(WaitFor([&] { return !SkipsTaskbar(One.Id); }));
+  }
+}
+
 // Windows of our own, frameless (so each frame is the window), in a grid of 12 x 10 cells.
 std::vector<std::unique_ptr<QWindow>> MakeGrid(int Count) {
   std::vector<std::unique_ptr<QWindow>> Windows;

@@ -31,7 +31,8 @@ xcb_atom_t InternAtom(xcb_connection_t* Connection, const char* Name) {
 
 }  // namespace
 
-TViewerPluginWindows::TViewerPluginWindows(TfrmViewer& Viewer) : FViewer(Viewer) {
+TViewerPluginWindows::TViewerPluginWindows(TfrmViewer& Viewer, QWidget* Config)
+    : FViewer(Viewer), FConfig(Config) {
   if (auto* X11 = qApp->nativeInterface<QNativeInterface::QX11Application>())
     FConnection = X11->connection();
 }
@@ -89,6 +90,11 @@ std::string TViewerPluginWindows::WindowClass(std::uint64_t Window) {
 
 std::uint64_t TViewerPluginWindows::MainWindow() {
   return FConnection != nullptr ? static_cast<std::uint64_t>(FViewer.winId()) : 0;
+}
+
+std::uint64_t TViewerPluginWindows::ConfigWindow() {
+  return FConnection != nullptr && FConfig != nullptr ? static_cast<std::uint64_t>(FConfig->winId())
+                                                      : 0;
 }
 
 void TViewerPluginWindows::CancelLookup(std::int32_t LookupId, bool CloseImmediately) {

@@ -12,24 +12,28 @@
 
 #include "plugins/PluginHost.h"
 
+class QWidget;
+
 namespace quillon {
 
 class TfrmViewer;
 
 class TViewerPluginWindows final : public TPluginWindows {
  public:
-  // Viewer is not owned and must outlive this object.
-  explicit TViewerPluginWindows(TfrmViewer& Viewer);
+  // Viewer and Config (the configuration window; nullptr: none) are not owned and must
+  // outlive this object.
+  explicit TViewerPluginWindows(TfrmViewer& Viewer, QWidget* Config = nullptr);
 
   std::uint64_t TopLevelWindow(std::uint64_t Window) override;
   bool IsOwnWindow(std::uint64_t Top) override;
   std::string WindowClass(std::uint64_t Window) override;
   std::uint64_t MainWindow() override;
-  std::uint64_t ConfigWindow() override { return 0; }
+  std::uint64_t ConfigWindow() override;
   void CancelLookup(std::int32_t LookupId, bool CloseImmediately) override;
 
  private:
   TfrmViewer& FViewer;
+  QWidget* FConfig;
   // Qt's connection to the X server, or nullptr off X11.
   void* FConnection = nullptr;
 };

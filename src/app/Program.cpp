@@ -50,6 +50,7 @@
 #include "ui/SoundPlayer.h"
 #include "ui/X11FocusHotKey.h"
 #include "ui/X11WindowWatcher.h"
+#include "ui/frmConfig.h"
 #include "ui/frmDialog.h"
 #include "ui/frmViewer.h"
 #include "ui/qlHTMLViewer.h"
@@ -604,7 +605,7 @@ int RunQuillon(const std::vector<std::string>& Args) {
     // The plug-ins of "Plugins" beside the program, on this thread (every plug-in call
     // comes here). They start once the main window exists, so they are told its handle,
     // and they go before it: the collection is declared after the viewer.
-    TViewerPluginWindows PluginWindows(Viewer);
+    TViewerPluginWindows PluginWindows(Viewer, &Windows.Config());
     TQtPluginEventLoop PluginLoop;
     std::unique_ptr<TServicePluginLookups> PluginLookups;
     if (Engine.Lookups() != nullptr)

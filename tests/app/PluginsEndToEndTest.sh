@@ -57,6 +57,10 @@ Log=$Work/probe.log
 touch "$Log"
 grep -Eq '^flags9 init size=18 .* main=[1-9][0-9]* ' "$Log" ||
   { echo "the plug-in was not initialised with the main window"; Failed=1; }
+# The configuration window exists from the start, a window of its own.
+grep -Eq '^flags9 init size=18 .* main=([0-9]+) copydata=[1-9][0-9]* ' "$Log" &&
+  ! grep -Eq '^flags9 init size=18 .* main=([0-9]+) copydata=\1 ' "$Log" ||
+  { echo "the plug-in was not told the configuration window"; Failed=1; }
 grep -qx 'flags9 server table=1 version=1 size=1' "$Log" ||
   { echo "the plug-in got no server"; Failed=1; }
 [ "$(tail -2 "$Log" | tr '\n' '|')" = "flags9 quit data=1 sender=1 posted=1|flags9 finalize|" ] ||

@@ -51,7 +51,7 @@ class TFakeWindows final : public TPluginWindows {
     return Window == 3000 ? "ToolbarWindow32" : "";
   }
   std::uint64_t MainWindow() override { return 1000; }
-  std::uint64_t ConfigWindow() override { return 0; }
+  std::uint64_t ConfigWindow() override { return 1002; }
   void CancelLookup(std::int32_t LookupId, bool CloseImmediately) override {
     Cancelled.emplace_back(LookupId, CloseImmediately);
   }
@@ -229,7 +229,7 @@ TEST_F(PluginCollectionTest, ProbeCallsEveryServerSlotAndReceivesEveryEvent) {
 
   // The plug-in's side: what it received.
   const std::vector<std::string> Expected = {
-      "init size=18 delay=0 double=1 want=1 hotkey=0x407a main=1000 descsize=260",
+      "init size=18 delay=0 double=1 want=1 hotkey=0x407a main=1000 copydata=1002 descsize=260",
       "server table=1 version=1 size=1",
       "message data=1 sender=1 msg=" + std::string([] {
         char Text[16];

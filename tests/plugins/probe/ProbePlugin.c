@@ -50,9 +50,9 @@ static int32_t WatchId;
 QL_PLUGIN_EXPORT int32_t qlPluginInitialize(const QlPluginSettings* Settings, int32_t* Flags,
                                             QlPluginId* PluginId, char* Description,
                                             int32_t DescriptionSize) {
-  Record("init size=%u delay=%u double=%u want=%u hotkey=%#x main=%u descsize=%d", Settings->Size,
-         Settings->LookupDelay, Settings->DoubleClick, Settings->WantLookups, Settings->Hotkey,
-         Settings->MainHwnd, DescriptionSize);
+  Record("init size=%u delay=%u double=%u want=%u hotkey=%#x main=%u copydata=%u descsize=%d",
+         Settings->Size, Settings->LookupDelay, Settings->DoubleClick, Settings->WantLookups,
+         Settings->Hotkey, Settings->MainHwnd, Settings->CopyDataWin, DescriptionSize);
   *Flags = PROBE_FLAGS;
   memset(PluginId->Bytes, PROBE_FLAGS, sizeof PluginId->Bytes);
 #ifdef PROBE_LONG_DESCRIPTION

@@ -47,6 +47,13 @@ std::string ExecArgument(std::string_view Argument) {
   return Value;
 }
 
+std::string_view Trimmed(std::string_view Text) {
+  constexpr std::string_view Blanks = " \t\r";
+  const std::size_t First = Text.find_first_not_of(Blanks);
+  if (First == std::string_view::npos) return {};
+  return Text.substr(First, Text.find_last_not_of(Blanks) - First + 1);
+}
+
 }  // namespace
 
 std::filesystem::path DefaultAutostartEntry() {
@@ -88,8 +95,11 @@ bool AutostartEnabled(const std::filesystem::path& Entry) {
     const std::size_t End = Rest.find('\n');
     std::string_view Line = Rest.substr(0, End);
     Rest = End == std::string_view::npos ? std::string_view() : Rest.substr(End + 1);
-    while (!Line.empty() && (Line.back() == '\r' || Line.back() == ' ')) Line.remove_suffix(1);
-    if (Line == "Hidden=true") return false;
+    // Blanks around "=" are allowed in a desktop entry.
+    const std::size_t Equals = Line.find('=');
+    if (Equals == std::string_view::npos) continue;
+    if (Trimmed(Line.substr(0, Equals)) == "Hidden" && Trimmed(Line.substr(Equals + 1)) == "true")
+      return false;
   }
   return true;
 }

@@ -413,7 +413,9 @@ TEST_F(ConfigAutostartTest, TheBoxShowsTheEntryAsTheDesktopSeesIt) {
   for (const TCase& Case :
        {TCase{"no entry", nullptr, false},
         TCase{"an entry", "[Desktop Entry]\nType=Application\n", true},
-        TCase{"an entry turned off by the desktop", "[Desktop Entry]\nHidden=true\r\n", false}}) {
+        TCase{"an entry turned off by the desktop", "[Desktop Entry]\nHidden=true\r\n", false},
+        TCase{"turned off, written with blanks", "[Desktop Entry]\nHidden = true\n", false},
+        TCase{"hidden only in name", "[Desktop Entry]\nXHidden=true\n", true}}) {
     std::filesystem::remove(FEntry);
     if (Case.Entry != nullptr) {
       std::filesystem::create_directories(FEntry.parent_path());

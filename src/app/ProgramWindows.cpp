@@ -10,6 +10,7 @@
 
 #include "app/ViewerCommands.h"
 #include "engine/Engine.h"
+#include "platform/AutostartEntry.h"
 #include "ui/GuardedCall.h"
 #include "ui/SearchSpelling.h"
 #include "ui/SpellChecker.h"
@@ -68,6 +69,8 @@ TProgramWindows::TProgramWindows(TfrmViewer& Viewer, TEngine& Engine, TViewerCom
                            Settings.Get(Setting::UseSpellCheck));
   };
   FConfig->TranslationFolder = Settings.ProgramFile().parent_path() / "translations";
+  FConfig->AutostartProgram = Settings.ProgramFile();
+  Guarded([this] { FConfig->AutostartEntry = DefaultAutostartEntry(); });
 
   TProgramActions Actions;
   Actions.Search = [this] {

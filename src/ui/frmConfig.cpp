@@ -24,6 +24,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/AutostartEntry.h"
 #include "platform/Text.h"
 #include "ui/GuardedCall.h"
 #include "ui/SpellChecker.h"
@@ -275,6 +276,7 @@ QWidget* TfrmConfig::BuildGeneral() {
   FSleep = AddCheck(*Layout, "&SLEEP");
   FDoubleClick = AddCheck(*Layout, "&Double-click");
   FDocking = AddCheck(*Layout, "Dock to &Title Bar");
+  FAutostart = AddCheck(*Layout, "Start Quillon when I &log in");
 
   auto* Keys = new QHBoxLayout;
   Keys->addWidget(new QLabel(QStringLiteral("Hot-key")));
@@ -393,6 +395,7 @@ void TfrmConfig::Fill() {
   SetBackgroundColour(FSettings.Get(Setting::BackgroundColor));
   FSpellActive->setChecked(FSettings.Get(Setting::UseSpellCheck));
   FillSpelling();
+  FillAutostart();
   FUserRefDir->setText(QString::fromStdString(FSettings.Get(Setting::UserRefDir)));
   FPages->setCurrentIndex(0);
   FillLanguages();
@@ -527,6 +530,20 @@ void TfrmConfig::ShowColophonOf(const QListWidgetItem* Item) {
   if (Item != nullptr && OnColophon) OnColophon(IdOf(Item));
 }
 
+void TfrmConfig::FillAutostart() {
+  FAutostartWas = false;
+  if (!AutostartEntry.empty()) {
+    try {
+      FAutostartWas = AutostartEnabled(AutostartEntry);
+    } catch (const EQuillonException& Error) {
+      // An entry that cannot be read shows as off; turning the box on replaces it.
+      FErrors.HandleError(Error, false);
+    }
+  }
+  FAutostart->setEnabled(!AutostartEntry.empty());
+  FAutostart->setChecked(FAutostartWas);
+}
+
 void TfrmConfig::ApplySettings() {
   // One notification at the end: the listeners see every change at once.
   FSettings.BeginUpdate();
@@ -573,6 +590,13 @@ void TfrmConfig::WriteSettings() {
 
 void TfrmConfig::accept() {
   try {
+    // The entry first: when it cannot be written the window stays open with every
+    // choice and nothing was written yet.
+    const bool Autostart = FAutostart->isChecked();
+    if (!AutostartEntry.empty() && Autostart != FAutostartWas) {
+      SetAutostart(AutostartEntry, Autostart, AutostartProgram);
+      FAutostartWas = Autostart;
+    }
     ApplySettings();
   } catch (const EQuillonException& Error) {
     // The settings could not be written: the window stays open with the choices.

@@ -1,7 +1,8 @@
 #pragma once
 // TfrmConfig: the settings window ("Quillon configuration"), three tabs.
 //
-// General: the check boxes (TaskBar, Sleep, DoubleClick, Docking), the hot key, the
+// General: the check boxes (TaskBar, Sleep, DoubleClick, Docking, and starting at log-in,
+// which is the desktop's autostart entry, not a setting), the hot key, the
 // background colour, spelling (UseSpellCheck and SpellcheckLang, one entry per installed
 // Hunspell dictionary), the interface language and the user dictionary folder.
 // Tools: a scroll box that add-on setup frames are put into (AddonSetupBox).
@@ -11,7 +12,8 @@
 // exchange it with its neighbour in the active list (the priority buttons write every
 // setting at once, as OK does).
 //
-// OK writes every setting through the settings store under one held notification, so
+// OK writes the autostart entry when its box changed (platform/AutostartEntry), then
+// every setting through the settings store under one held notification, so
 // every listener hears of the change once, and the lookup service takes the
 // publications' Active, Order and LogActive at once: the next lookup uses them. Cancel
 // and Escape write nothing. Order is written only when the user moved something.
@@ -118,6 +120,10 @@ class TfrmConfig final : public QDialog {
   std::vector<std::filesystem::path> SpellingFolders;
   // The folder with the interface translations ("quillon_<code>.qm"); empty: none.
   std::filesystem::path TranslationFolder;
+  // The autostart entry the log-in box shows and writes (empty: the box is disabled),
+  // and the program it starts.
+  std::filesystem::path AutostartEntry;
+  std::filesystem::path AutostartProgram;
 
   // The controls, for the program's tests.
   QTabWidget* Pages() const { return FPages; }
@@ -125,6 +131,7 @@ class TfrmConfig final : public QDialog {
   QCheckBox* SleepBox() const { return FSleep; }
   QCheckBox* DoubleClickBox() const { return FDoubleClick; }
   QCheckBox* DockingBox() const { return FDocking; }
+  QCheckBox* AutostartBox() const { return FAutostart; }
   THotKeyEdit* HotKey() const { return FHotKey; }
   QPushButton* ColourButton() const { return FColourButton; }
   QCheckBox* SpellcheckBox() const { return FSpellActive; }
@@ -159,6 +166,7 @@ class TfrmConfig final : public QDialog {
   void FillPublications();
   void FillLanguages();
   void FillSpelling();
+  void FillAutostart();
   // The focused item of List goes to the end of the other list.
   void MoveCurrent(TPublicationList& From, TPublicationList& To);
   // Exchanges the active list's current item with its neighbour (Step -1 or 1).
@@ -182,6 +190,9 @@ class TfrmConfig final : public QDialog {
   QCheckBox* FSleep = nullptr;
   QCheckBox* FDoubleClick = nullptr;
   QCheckBox* FDocking = nullptr;
+  QCheckBox* FAutostart = nullptr;
+  // What the entry was when the window was filled: OK touches it only when the box differs.
+  bool FAutostartWas = false;
   THotKeyEdit* FHotKey = nullptr;
   QPushButton* FColourButton = nullptr;
   QCheckBox* FSpellActive = nullptr;

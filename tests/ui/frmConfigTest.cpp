@@ -8,8 +8,10 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTest>
+#include <cstdlib>
 #include <fstream>
 
+#include "platform/AutostartEntry.h"
 #include "ui/UiFixture.h"
 #include "ui/frmConfig.h"
 
@@ -359,6 +361,98 @@ TEST(ConfigLanguagesTest, TheInterfaceLanguagesAreEnglishAndThoseWithTranslation
                     Config.Languages()->visualItemRect(Config.Languages()->item(2)).center());
   QTest::mouseClick(Config.OkButton(), Qt::LeftButton);
   EXPECT_EQ(F.Settings->Get(Setting::GUILanguage), 1033);
+}
+
+// The log-in box of the General tab and the autostart entry it stands for.
+class ConfigAutostartTest : public ConfigTest {
+ protected:
+  ConfigAutostartTest() {
+    FConfig->AutostartEntry = FEntry;
+    // A folder with a space and a quote: the Exec line must quote it.
+    FConfig->AutostartProgram = "/opt/My \"Quillon\"/bin/quillon";
+  }
+
+  void PressOk(bool Autostart) {
+    FConfig->Fill();
+    FConfig->show();
+    FConfig->AutostartBox()->setChecked(Autostart);
+    QTest::mouseClick(FConfig->OkButton(), Qt::LeftButton);
+  }
+
+  std::filesystem::path FEntry = FFixture.Temp / "config" / "autostart" / AutostartEntryName;
+};
+
+TEST_F(ConfigAutostartTest, TurningTheBoxOnAndOffWritesAndRemovesAValidEntry) {
+  PressOk(true);
+  ASSERT_TRUE(std::filesystem::is_regular_file(FEntry));
+  EXPECT_TRUE(FFixture.Presenter.Texts.empty());
+  const std::string Text = test::ReadFileBytes(FEntry);
+  EXPECT_NE(Text.find("\nExec=\"/opt/My \\\\\"Quillon\\\\\"/bin/quillon\" /nosplash\n"),
+            std::string::npos)
+      << Text;
+  if (std::system("command -v desktop-file-validate >/dev/null") == 0) {
+    const std::string Validate = "desktop-file-validate '" + FEntry.string() + "'";
+    EXPECT_EQ(std::system(Validate.c_str()), 0) << Text;
+  }
+  FConfig->Fill();
+  EXPECT_TRUE(FConfig->AutostartBox()->isChecked());
+
+  PressOk(false);
+  EXPECT_FALSE(std::filesystem::exists(FEntry));
+  EXPECT_TRUE(FFixture.Presenter.Texts.empty());
+  FConfig->Fill();
+  EXPECT_FALSE(FConfig->AutostartBox()->isChecked());
+}
+
+TEST_F(ConfigAutostartTest, TheBoxShowsTheEntryAsTheDesktopSeesIt) {
+  struct TCase {
+    const char* Name;
+    const char* Entry;  // nullptr: none
+    bool Checked;
+  };
+  for (const TCase& Case :
+       {TCase{"no entry", nullptr, false},
+        TCase{"an entry", "[Desktop Entry]\nType=Application\n", true},
+        TCase{"an entry turned off by the desktop", "[Desktop Entry]\nHidden=true\r\n", false},
+        TCase{"turned off, written with blanks", "[Desktop Entry]\nHidden = true\n", false},
+        TCase{"hidden only in name", "[Desktop Entry]\nXHidden=true\n", true}}) {
+    std::filesystem::remove(FEntry);
+    if (Case.Entry != nullptr) {
+      std::filesystem::create_directories(FEntry.parent_path());
+      test::WriteFileBytes(FEntry, Case.Entry);
+    }
+    FConfig->Fill();
+    EXPECT_EQ(FConfig->AutostartBox()->isChecked(), Case.Checked) << Case.Name;
+    EXPECT_TRUE(FConfig->AutostartBox()->isEnabled()) << Case.Name;
+  }
+  // Without an entry's place the box cannot be used.
+  FConfig->AutostartEntry.clear();
+  FConfig->Fill();
+  EXPECT_FALSE(FConfig->AutostartBox()->isEnabled());
+}
+
+TEST_F(ConfigAutostartTest, AFolderInTheEntrysPlaceIsReportedAndLosesNothing) {
+  std::filesystem::create_directories(FEntry / "kept");
+  FFixture.Settings->Set(Setting::Sleep, false);
+  FConfig->Fill();
+  // Reading it is refused, not fatal: the box shows off.
+  EXPECT_FALSE(FConfig->AutostartBox()->isChecked());
+  FFixture.Presenter.Texts.clear();
+  FFixture.Presenter.Details.clear();
+  FConfig->show();
+  FConfig->SleepBox()->setChecked(true);
+  FConfig->AutostartBox()->setChecked(true);
+  QTest::mouseClick(FConfig->OkButton(), Qt::LeftButton);
+  ASSERT_EQ(FFixture.Presenter.Texts.size(), 1U);
+  EXPECT_NE(FFixture.Presenter.Details[0].find(AutostartEntryName), std::string::npos)
+      << FFixture.Presenter.Details[0];
+  // The window stays open with the choices; the folder and its content are untouched.
+  EXPECT_TRUE(FConfig->isVisible());
+  EXPECT_TRUE(FConfig->SleepBox()->isChecked());
+  EXPECT_TRUE(FConfig->AutostartBox()->isChecked());
+  EXPECT_TRUE(std::filesystem::is_directory(FEntry / "kept"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FEntry.parent_path()), {}), 1);
+  FConfig->close();
 }
 
 }  // namespace

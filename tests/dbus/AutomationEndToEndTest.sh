@@ -190,7 +190,7 @@ Answer=$(Busctl org.quillon.PluginServer CanLookupInWin iii "$Root" 0 0)
 # A setting the viewer stores (its width, when it is resized) reaches the plug-in client.
 Viewer=$(xdotool search --onlyvisible --pid "$Engine" 2>/dev/null | head -1)
 [ -n "$Viewer" ] && xdotool windowsize "$Viewer" 640 30
-WaitFor "^SettingsChanged LookupDelay:i=[0-9]+ DoubleClick:y=[0-9]+ WantLookups:b=[01] MainHwnd:i=[1-9][0-9]* CopyDataWin:i=0 count=5$" \
+WaitFor "^SettingsChanged LookupDelay:i=[0-9]+ DoubleClick:y=[0-9]+ WantLookups:b=[01] MainHwnd:i=[1-9][0-9]* CopyDataWin:i=[1-9][0-9]* count=5$" \
   "$Work/client.out" 100 || Fail "the plug-in client heard no SettingsChanged"
 
 Answer=$(Gdbus org.quillon.Lookup.Show house)

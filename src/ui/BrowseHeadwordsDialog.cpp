@@ -60,7 +60,8 @@ TBrowseHeadwordsDialog::TBrowseHeadwordsDialog(THwIndex& Index, QWidget* Parent)
   Group->setExclusive(true);
   for (const auto& Language : FIndex.Languages()) {
     if (Language->HeadwordCount <= 0) continue;
-    const QString Caption = QString::fromStdString(AnsiToUtf8(Language->Caption));
+    QString Caption = QString::fromStdString(AnsiToUtf8(Language->Caption));
+    if (Caption.isEmpty()) Caption = QString::number(Language->Id);
     QAction* Button = FTbLanguages->addAction(Caption);
     Button->setCheckable(true);
     Button->setToolTip(Caption);
@@ -124,7 +125,9 @@ void TBrowseHeadwordsDialog::PlaceBesideViewer(const QWidget& Viewer) {
 }
 
 void TBrowseHeadwordsDialog::LoadWords() {
-  const TLangIndex* Language = FIndex.CurrentLanguage();
+  if (const TLangIndex* Current = FIndex.CurrentLanguage()) FLanguage = Current;
+  // A language without a caption cannot be found by it: the one chosen last is kept.
+  const TLangIndex* Language = FLanguage;
   if (Language == nullptr) return;
   FEdSearch->setEnabled(false);
   SelectRow(0);
@@ -200,12 +203,14 @@ void TBrowseHeadwordsDialog::LanguageClick(std::int32_t Id) {
   const TLangIndex* Language = FIndex.FindByLanguage(Id);
   if (Language == nullptr) return;
   FIndex.SetLastLang(Language->Caption);
+  FLanguage = Language;
   LoadWords();
 }
 
 void TBrowseHeadwordsDialog::TimerTick() {
   FSWTimer->stop();
   const TLangIndex* Language = FIndex.CurrentLanguage();
+  if (Language == nullptr && FLanguage != nullptr) Language = FLanguage;
   if (Language == nullptr || Language->HeadwordCount <= 0) {
     Language = nullptr;
     for (const auto& Each : FIndex.Languages())
@@ -221,6 +226,7 @@ void TBrowseHeadwordsDialog::TimerTick() {
     for (QAction* Button : FTbLanguages->actions())
       Button->setChecked(Button->data().toInt() == Language->Id);
     FSWTimer->setInterval(200);
+    FLanguage = Language;
     LoadWords();
     return;
   }

@@ -24,6 +24,7 @@ class QToolBar;
 namespace quillon {
 
 class THwIndex;
+class TLangIndex;
 
 // The loaded words as rows of one column.
 class THeadwordListModel : public QAbstractListModel {
@@ -76,6 +77,7 @@ class TBrowseHeadwordsDialog : public QWidget {
   QListView* FGrid;
   QTimer* FSWTimer;
   QMenu* FPopup;
+  const TLangIndex* FLanguage = nullptr;
   int FSelected = 0;
   bool FFirstRun = false;
 };

@@ -73,8 +73,9 @@ void TProgramHeadwords::Start() {
     return;
   }
   if (!OutOfDate) return;
-  // The first start has no lists to keep: they are made without a question.
-  if (Known && FAsk != nullptr) {
+  // The first start has no lists to keep, and without publications there is nothing to
+  // merge: the lists are made (or dropped) without a question.
+  if (Known && FAsk != nullptr && !Sources.empty()) {
     bool DontAsk = false;
     if (FAsk->ShowMessageDialog(
             "The list of headwords is out of date. Rebuild it now (this may take a while)?",

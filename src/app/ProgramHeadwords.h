@@ -1,7 +1,8 @@
 #pragma once
 // The headword language index of the running program and its browser: the index is
 // loaded at start-up from the user's cache folder; when it is out of date the user is
-// asked (OK/Cancel; not on the first start, when there is no index yet) and the lists are rebuilt
+// asked (OK/Cancel; not on the first start, when there is no index yet, nor without
+// publications) and the lists are rebuilt
 // on a thread of their own, the files replaced atomically, and the index the browser reads swapped
 // in on the interface thread once the rebuild is done. The viewer's "Alpha Search..." and F2 open
 // the browser (one at a time) beside the viewer; its lookups go to the viewer.

@@ -157,5 +157,27 @@ TEST(BrowseHeadwordsDialogTest, EnterAndDoubleClickLookTheSelectedWordUp) {
   delete Dialog;
 }
 
+// A publication of no known language gives a list without a caption, which the index
+// cannot find by name: the browser showed its button but never loaded its words.
+TEST(BrowseHeadwordsDialogTest, ALanguageWithoutACaptionStillLoadsItsWords) {
+  test::Application();
+  test::TTempDir Data;
+  test::TTempDir Cache;
+  THwIndex Index(Cache.Path().string(), DefaultWordListPassword);
+  const std::string Path = (Data.Path() / "X1.swx").string();
+  WriteWordArchive(Path, {u"house", u"home"}, DefaultWordListPassword);
+  Index.NeedsUpdate({{AnsiString(std::string_view("X1")), 0, true, Path}},
+                    [](std::int32_t) { return AnsiString(); });
+  Index.Rebuild(true);
+  auto* Dialog = new TBrowseHeadwordsDialog(Index);
+  ShowLoaded(*Dialog);
+  ASSERT_EQ(Dialog->Languages()->actions().size(), 1);
+  EXPECT_EQ(Dialog->Languages()->actions()[0]->text(), "0");
+  EXPECT_EQ(Dialog->Grid()->model()->rowCount(), 2);
+  QTest::keyClicks(Dialog->SearchEdit(), "hou");
+  QTRY_COMPARE_WITH_TIMEOUT(Dialog->Selected(), 1, 3000);
+  delete Dialog;
+}
+
 }  // namespace
 }  // namespace quillon

@@ -26,6 +26,7 @@
 #include "app/PluginEventLoop.h"
 #include "app/PluginWindows.h"
 #include "app/PortalShortcuts.h"
+#include "app/ProgramHeadwords.h"
 #include "app/ProgramWindows.h"
 #include "app/ViewerCommands.h"
 #include "articles/SoundBank.h"
@@ -602,6 +603,11 @@ int RunQuillon(const std::vector<std::string>& Args) {
     }
     // The configuration window, the tray icon and the program-wide commands.
     TProgramWindows Windows(Viewer, Engine, Commands, CustomMenu, Resolve, EndLoop);
+    // The headword index and its browser ("Alpha Search..."), beside the viewer. The
+    // rebuild is not asked about: a modal question before the event loop held the start
+    // and every start handed over meanwhile (even "/quit"), while the rebuild runs aside
+    // and replaces its lists atomically.
+    TProgramHeadwords Headwords(Engine, Viewer, nullptr);
     // The plug-ins of "Plugins" beside the program, on this thread (every plug-in call
     // comes here). They start once the main window exists, so they are told its handle,
     // and they go before it: the collection is declared after the viewer.
@@ -642,6 +648,7 @@ int RunQuillon(const std::vector<std::string>& Args) {
       Viewer.PressFocusHotKey();
     }
     ForgetShellChoice();
+    Headwords.Start();
     // On a Wayland desktop whose portal offers global shortcuts, capture and focus are
     // bound there too; they go before the viewer.
     TPortalShortcuts::TKeys PortalKeys;

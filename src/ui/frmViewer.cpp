@@ -303,9 +303,12 @@ void TfrmViewer::BuildMenus() {
     Guarded([&] { LookupText(Word.toStdU16String(), false); });
   };
   connect(FTbPopup, &QMenu::aboutToShow, FSpelling, &TSearchSpelling::FillMenu);
-  QAction* Alpha = FTbPopup->addAction(QStringLiteral("Alpha Search..."));
-  Alpha->setShortcut(Qt::Key_F2);
-  Alpha->setEnabled(false);
+  FAlphaItem = FTbPopup->addAction(QStringLiteral("Alpha Search..."));
+  FAlphaItem->setShortcut(Qt::Key_F2);
+  FAlphaItem->setEnabled(false);
+  // The window carries the key too: a menu that is not open belongs to no window.
+  FAlphaItem->setShortcutContext(Qt::WindowShortcut);
+  addAction(FAlphaItem);
 
   QMenu* Edit = FTbPopup->addMenu(QStringLiteral("Edit"));
   QAction* Undo = Edit->addAction(QStringLiteral("Undo"), FEditSearch, &QLineEdit::undo);
@@ -487,6 +490,12 @@ void TfrmViewer::SetWebSiteAction(const std::function<void()>& WebSite) {
   if (!WebSite || FWebSiteItem->isEnabled()) return;
   FWebSiteItem->setEnabled(true);
   connect(FWebSiteItem, &QAction::triggered, this, [WebSite] { Guarded(WebSite); });
+}
+
+void TfrmViewer::SetAlphaSearch(const std::function<void()>& Open) {
+  if (!Open || FAlphaItem->isEnabled()) return;
+  FAlphaItem->setEnabled(true);
+  connect(FAlphaItem, &QAction::triggered, this, [Open] { Guarded(Open); });
 }
 
 void TfrmViewer::SetCustomMenu(const TCustomMenu& Menu) {

@@ -110,6 +110,9 @@ class TfrmViewer : public THookForm, private TDisplayWindow {
                          const std::function<void()>& Restart);
   // The add-on toolbar's web-site button runs WebSite and is enabled; once.
   void SetWebSiteAction(const std::function<void()>& WebSite);
+  // The menu's "Alpha Search..." and F2 run Open (the headword browser) and are enabled;
+  // unset, they stay disabled. Once.
+  void SetAlphaSearch(const std::function<void()>& Open);
   // Shows the user's custom menu (when defined) before Configure; once.
   void SetCustomMenu(const TCustomMenu& Menu);
   // One button per active add-on of Addons (not owned, outlives the viewer) on the
@@ -171,6 +174,7 @@ class TfrmViewer : public THookForm, private TDisplayWindow {
   std::function<bool(const QUrl& File)> OpenDocument;
   QMenu* AppendixMenu() const { return FAppendixMenu; }
   QAction* WebSiteItem() const { return FWebSiteItem; }
+  QAction* AlphaItem() const { return FAlphaItem; }
   TViewerCollection2* ViewerCollection() const { return FViewerCollection; }
   THistoryMenu* HistoryMenu() const { return FHistoryMenu; }
   TSearchSpelling* Spelling() const { return FSpelling; }
@@ -283,6 +287,7 @@ class TfrmViewer : public THookForm, private TDisplayWindow {
   // The documents the Appendix items open, in the items' order.
   std::vector<std::filesystem::path> FAppendixFiles;
   QAction* FWebSiteItem;
+  QAction* FAlphaItem;
   // The view the article menu and its keys act on: the article view that last had the
   // focus; cleared when that view goes.
   QPointer<TqlHTMLViewer> FArticleView;

@@ -604,6 +604,27 @@ TEST_F(FrmViewerTest, TheWebSiteButtonRunsTheProgramsCommandOnceGiven) {
   EXPECT_EQ(Runs, 1);
 }
 
+// F2 reaches the browser from the window itself, the menu being closed.
+TEST_F(FrmViewerTest, AlphaSearchAndF2OpenTheBrowserOnceGiven) {
+  auto Viewer = Make();
+  Viewer->show();
+  Viewer->activateWindow();
+  Viewer->EditSearch()->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return Viewer->EditSearch()->hasFocus(); }));
+  QAction* Alpha = Viewer->AlphaItem();
+  EXPECT_EQ(Alpha->text(), "Alpha Search...");
+  EXPECT_FALSE(Alpha->isEnabled());
+  int Runs = 0;
+  QTest::keyClick(Viewer->EditSearch(), Qt::Key_F2);
+  EXPECT_EQ(Runs, 0);
+  Viewer->SetAlphaSearch([&] { ++Runs; });
+  ASSERT_TRUE(Alpha->isEnabled());
+  QTest::keyClick(Viewer->EditSearch(), Qt::Key_F2);
+  EXPECT_EQ(Runs, 1);
+  Alpha->trigger();
+  EXPECT_EQ(Runs, 2);
+}
+
 // The shipped add-ons put their buttons on the add-on toolbar; a web add-on's button
 // hands the address, with the field's word encoded whole, to the desktop's opener.
 TEST_F(FrmViewerTest, AddonButtonsOpenTheirAddressesWithTheFieldsWord) {

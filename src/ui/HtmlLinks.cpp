@@ -113,20 +113,21 @@ std::optional<std::string> ScriptSoundArgument(std::string_view Url) {
 
 std::string ScriptSourceOf(std::string_view Html) {
   const std::string Lower = AsciiLower(Html);
+  // One pass over each script: the quotes are paired from the first ".src" on, so a
+  // page full of ".src" and empty quotes costs no more than its length.
   for (std::size_t Tag = Lower.find("<script"); Tag != std::string::npos;
        Tag = Lower.find("<script", Tag + 7)) {
     const std::size_t Body = Lower.find('>', Tag);
     if (Body == std::string::npos) break;
     std::size_t End = Lower.find("</script", Body);
     if (End == std::string::npos) End = Lower.size();
-    for (std::size_t Src = Lower.find(".src", Body); Src != std::string::npos && Src < End;
-         Src = Lower.find(".src", Src + 4)) {
-      for (std::size_t Open = Lower.find('"', Src); Open != std::string::npos && Open < End;) {
-        const std::size_t Close = Lower.find('"', Open + 1);
-        if (Close == std::string::npos || Close > End) break;
-        if (Close > Open + 1) return std::string(Html.substr(Open + 1, Close - Open - 1));
-        Open = Lower.find('"', Close + 1);
-      }
+    const std::size_t Src = Lower.find(".src", Body);
+    if (Src == std::string::npos || Src >= End) continue;
+    for (std::size_t Open = Lower.find('"', Src); Open != std::string::npos && Open < End;) {
+      const std::size_t Close = Lower.find('"', Open + 1);
+      if (Close == std::string::npos || Close > End) break;
+      if (Close > Open + 1) return std::string(Html.substr(Open + 1, Close - Open - 1));
+      Open = Lower.find('"', Close + 1);
     }
   }
   return {};

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "addons/AddonList.h"
+#include "addons/ClaroTTS.h"
 #include "app/CommandLine.h"
 #include "app/EngineStart.h"
 #include "app/PluginEventLoop.h"
@@ -552,11 +553,34 @@ int RunQuillon(const std::vector<std::string>& Args) {
     TSoundBank SoundBank;
     if (!Engine.ResourcePath().empty())
       Guarded([&] { SoundBank.Open(Engine.ResourcePath(), &Sounds); });
+    // Speech: the speech add-on's service, else the computer's own voice.
+    TClaroTTS Speech;
+    for (int I = 0; I < Addons.Count(); ++I) {
+      const TAddonItem* Item = Addons.Items(I);
+      if (Item->Active && Item->KindByte() == static_cast<std::uint8_t>(TAddonKind::Speech))
+        Speech.Configure(Item);
+    }
+    const auto Speak = [&Speech, &Sounds](std::int32_t LanguageId, const std::string& Text) {
+      Guarded([&] {
+        try {
+          Speech.Speak(LanguageId, Text, Sounds);
+        } catch (const ESpeechError& Error) {
+          Raise<ESpeechError>(Error.Code(), "TClaroTTS.Speak",
+                              std::string(TClaroTTS::ErrorMessage) + ": " + Error.Message());
+        }
+      });
+    };
     TReferenceViewerItem::SetSounds(
         {[&SoundBank](const std::string& Word) { return SoundBank.HasSound(Word); },
-         [&SoundBank](const std::string& Word) { Guarded([&] { SoundBank.Play(Word); }); }});
+         [&SoundBank](const std::string& Word) { Guarded([&] { SoundBank.Play(Word); }); }, Speak});
+    // Pronunciation links in articles.
+    TqlHTMLViewer::SetProgramSoundOutput(
+        [&Sounds](const std::string& Sound) { Guarded([&] { Sounds.PlayWav(Sound); }); });
     struct TForgetSounds {
-      ~TForgetSounds() { TReferenceViewerItem::SetSounds({}); }
+      ~TForgetSounds() {
+        TReferenceViewerItem::SetSounds({});
+        TqlHTMLViewer::SetProgramSoundOutput({});
+      }
     } ForgetSounds;
     // Docking onto other windows' caption bars needs an X11 desktop with a window
     // manager; elsewhere there is no watcher and the bar floats.
@@ -589,6 +613,8 @@ int RunQuillon(const std::vector<std::string>& Args) {
     }
     Viewer.SetCustomMenu(CustomMenu);
     Viewer.SetAddons(Addons);
+    Viewer.SetSpeech(
+        [&Speech, Speak](const std::string& Text) { Speak(Speech.DefaultLanguage(), Text); });
     TqlHTMLViewer::TResolve Resolve;
     if (TQuillonMoniker* Moniker = Engine.Moniker()) {
       Resolve = [Moniker, &Engine](const std::string& Url) {
@@ -608,6 +634,16 @@ int RunQuillon(const std::vector<std::string>& Args) {
     // and every start handed over meanwhile (even "/quit"), while the rebuild runs aside
     // and replaces its lists atomically.
     TProgramHeadwords Headwords(Engine, Viewer, nullptr);
+    // The Tools tab's setup frames; changed choices reach the speech engine at once.
+    Windows.Config().SetAddons(&Addons, Program.parent_path().string());
+    Windows.Config().OnAddonsChanged = [&Addons, &Speech] {
+      Speech.Configure(nullptr);
+      for (int I = 0; I < Addons.Count(); ++I) {
+        const TAddonItem* Item = Addons.Items(I);
+        if (Item->Active && Item->KindByte() == static_cast<std::uint8_t>(TAddonKind::Speech))
+          Speech.Configure(Item);
+      }
+    };
     // The plug-ins of "Plugins" beside the program, on this thread (every plug-in call
     // comes here). They start once the main window exists, so they are told its handle,
     // and they go before it: the collection is declared after the viewer.

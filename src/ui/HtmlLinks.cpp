@@ -102,4 +102,35 @@ bool IsExternalUrl(std::string_view Url) {
   return Rest.size() > 2 && Rest.substr(0, 2) == "//" && Rest[2] != '/';
 }
 
+std::optional<std::string> ScriptSoundArgument(std::string_view Url) {
+  std::size_t Open = Url.find('\'');
+  if (Open == std::string_view::npos) Open = Url.find('"');
+  if (Open == std::string_view::npos) return std::nullopt;
+  const std::size_t Close = Url.find_first_of("'\"", Open + 1);
+  if (Close == std::string_view::npos) return std::nullopt;
+  return std::string(Url.substr(Open + 1, Close - Open - 1));
+}
+
+std::string ScriptSourceOf(std::string_view Html) {
+  const std::string Lower = AsciiLower(Html);
+  // One pass over each script: the quotes are paired from the first ".src" on, so a
+  // page full of ".src" and empty quotes costs no more than its length.
+  for (std::size_t Tag = Lower.find("<script"); Tag != std::string::npos;
+       Tag = Lower.find("<script", Tag + 7)) {
+    const std::size_t Body = Lower.find('>', Tag);
+    if (Body == std::string::npos) break;
+    std::size_t End = Lower.find("</script", Body);
+    if (End == std::string::npos) End = Lower.size();
+    const std::size_t Src = Lower.find(".src", Body);
+    if (Src == std::string::npos || Src >= End) continue;
+    for (std::size_t Open = Lower.find('"', Src); Open != std::string::npos && Open < End;) {
+      const std::size_t Close = Lower.find('"', Open + 1);
+      if (Close == std::string::npos || Close > End) break;
+      if (Close > Open + 1) return std::string(Html.substr(Open + 1, Close - Open - 1));
+      Open = Lower.find('"', Close + 1);
+    }
+  }
+  return {};
+}
+
 }  // namespace quillon

@@ -7,6 +7,7 @@
 // engine's moniker (ParseInternalUrl). Plain functions of their text; nothing here
 // touches a window.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,5 +44,15 @@ std::string TrimUrlEnd(std::string_view Url);
 // Whether Url may go to the desktop's opener: http, https and mailto only. Files and
 // programs on this machine, and every other scheme, stay inside the program.
 bool IsExternalUrl(std::string_view Url);
+
+// The sound a "javascript:" link names: the text between its first single quote (or,
+// when it has none, its first double quote) and the next single or double quote;
+// nothing when there is no such pair.
+std::optional<std::string> ScriptSoundArgument(std::string_view Url);
+
+// The folder an article's script assigns to its sounds: the first non-empty text
+// between double quotes after a ".src" inside a script element of Html; empty when
+// there is none.
+std::string ScriptSourceOf(std::string_view Html);
 
 }  // namespace quillon

@@ -106,10 +106,7 @@ TReferenceViewerItem::TReferenceViewerItem(QWidget* Parent)
   FSoundButton->setText(QStringLiteral("\u266A"));
   FSoundButton->setFocusPolicy(Qt::NoFocus);
   FSoundButton->hide();
-  QObject::connect(FSoundButton, &QToolButton::clicked, this, [this] {
-    const TRowSounds& Sounds = RowSounds();
-    if (FArticle && Sounds.Play) Sounds.Play(AnsiToUtf8(FArticle.Headword()));
-  });
+  QObject::connect(FSoundButton, &QToolButton::clicked, this, [this] { SoundClick(); });
   setAutoFillBackground(true);
 }
 
@@ -117,14 +114,39 @@ TReferenceViewerItem::~TReferenceViewerItem() = default;
 
 void TReferenceViewerItem::SetArticle(TResultArticle Article) {
   FArticle = std::move(Article);
+  UpdateSoundButton();
+}
+
+namespace {
+bool HasRecording(const TRowSounds& Sounds, const std::string& Headword) {
+  return Sounds.HasSound && Sounds.Play && Sounds.HasSound(Headword);
+}
+}  // namespace
+
+void TReferenceViewerItem::UpdateSoundButton() {
   const TRowSounds& Sounds = RowSounds();
-  FSoundButton->setVisible(FArticle && Sounds.HasSound && Sounds.Play &&
-                           Sounds.HasSound(AnsiToUtf8(FArticle.Headword())));
+  const std::string Headword = FArticle ? AnsiToUtf8(FArticle.Headword()) : std::string();
+  FSoundButton->setToolTip(HasRecording(Sounds, Headword) ? QStringLiteral("Play the pronunciation")
+                                                          : QStringLiteral("Speak the headword"));
+  FSoundButton->setVisible(FArticle && !Headword.empty() &&
+                           (HasRecording(Sounds, Headword) || (Sounds.Speak && FExpanded)));
+}
+
+void TReferenceViewerItem::SoundClick() {
+  if (!FArticle) return;
+  const TRowSounds& Sounds = RowSounds();
+  const std::string Headword = AnsiToUtf8(FArticle.Headword());
+  if (HasRecording(Sounds, Headword)) {
+    Sounds.Play(Headword);
+  } else if (Sounds.Speak) {
+    Sounds.Speak(FLanguage, Headword);
+  }
 }
 
 void TReferenceViewerItem::SetExpanded(bool Value) {
   if (Value == FExpanded) return;
   FExpanded = Value;
+  UpdateSoundButton();
   LoadArticle();
 }
 

@@ -23,13 +23,18 @@ namespace quillon {
 
 class TqlHTMLViewer;
 
-// Recorded pronunciations for the rows (the program's sound bank), set once by the
-// program; without it every sound button stays hidden.
+// Recorded pronunciations (the program's sound bank) and speech for the rows, set once
+// by the program. A row's sound button shows for a headword with a recording, and for
+// any other headword of an expanded row when Speak is set; pressing it plays the
+// recording, else speaks the headword in the dictionary's language. Without either
+// every sound button stays hidden.
 struct TRowSounds {
   // Whether the UTF-8 headword has a recording.
   std::function<bool(const std::string& Headword)> HasSound;
   // Plays the headword's recording.
   std::function<void(const std::string& Headword)> Play;
+  // Speaks the UTF-8 headword in the voice of LanguageId (the dictionary's language).
+  std::function<void(std::int32_t LanguageId, const std::string& Headword)> Speak;
 };
 
 class TReferenceViewerItem : public QWidget {
@@ -80,6 +85,8 @@ class TReferenceViewerItem : public QWidget {
  private:
   void ExpandClick();
   void LoadPage();
+  void UpdateSoundButton();
+  void SoundClick();
 
   TqlHTMLViewer* FView;
   QToolButton* FExpandButton;

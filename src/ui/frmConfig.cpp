@@ -24,10 +24,12 @@
 #include <array>
 #include <utility>
 
+#include "addons/AddonList.h"
 #include "platform/AutostartEntry.h"
 #include "platform/Text.h"
 #include "ui/GuardedCall.h"
 #include "ui/SpellChecker.h"
+#include "ui/frmGenericSetup.h"
 
 namespace quillon {
 
@@ -399,6 +401,7 @@ void TfrmConfig::Fill() {
   FUserRefDir->setText(QString::fromStdString(FSettings.Get(Setting::UserRefDir)));
   FPages->setCurrentIndex(0);
   FillLanguages();
+  FillAddons();
 }
 
 void TfrmConfig::FillPublications() {
@@ -586,6 +589,37 @@ void TfrmConfig::WriteSettings() {
   // The next lookup sees the publications as the lists hold them.
   if (FLookups != nullptr) FLookups->ApplySettings();
   if (OnSpellingChanged) OnSpellingChanged();
+  ApplyAddons();
+}
+
+void TfrmConfig::SetAddons(TAddonList* Addons, std::string ProgramFolder) {
+  FAddons = Addons;
+  FProgramFolder = std::move(ProgramFolder);
+  FillAddons();
+}
+
+void TfrmConfig::FillAddons() {
+  QWidget* Frames = FAddonSetup->widget();
+  for (TfrmGenericSetup* Frame : FAddonFrames) delete Frame;
+  FAddonFrames.clear();
+  auto* Layout = static_cast<QVBoxLayout*>(Frames->layout());
+  while (QLayoutItem* Item = Layout->takeAt(0)) delete Item;
+  if (FAddons != nullptr) {
+    for (int I = 0; I < FAddons->Count(); ++I) {
+      auto* Frame = new TfrmGenericSetup(*FAddons->Items(I), FProgramFolder, Frames);
+      Layout->addWidget(Frame);
+      FAddonFrames.push_back(Frame);
+    }
+  }
+  Layout->addStretch(1);
+}
+
+void TfrmConfig::ApplyAddons() {
+  bool Changed = false;
+  for (TfrmGenericSetup* Frame : FAddonFrames) Changed = Frame->Apply() || Changed;
+  if (!Changed || FAddons == nullptr) return;
+  FAddons->WriteBack();
+  if (OnAddonsChanged) OnAddonsChanged();
 }
 
 void TfrmConfig::accept() {

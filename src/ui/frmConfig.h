@@ -5,7 +5,9 @@
 // which is the desktop's autostart entry, not a setting), the hot key, the
 // background colour, spelling (UseSpellCheck and SpellcheckLang, one entry per installed
 // Hunspell dictionary), the interface language and the user dictionary folder.
-// Tools: a scroll box that add-on setup frames are put into (AddonSetupBox).
+// Tools: a setup frame per add-on (TfrmGenericSetup, SetAddons) in a scroll box
+// (AddonSetupBox); OK copies the changed choices into the add-ons and writes them back
+// into the user's add-on folder (TAddonList::WriteBack), Cancel keeps them as they were.
 // Products: the active and inactive publications with their logos. Items are dragged
 // between the lists (the inactive list takes drops from the active one only) and
 // within the active one; the buttons move the current item to the other list, or
@@ -46,6 +48,9 @@ class QTabWidget;
 class QTranslator;
 
 namespace quillon {
+
+class TAddonList;
+class TfrmGenericSetup;
 
 // The settings' 16-bit shortcut value (the key's Windows virtual-key code in the low
 // byte, 0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt) of a Qt key with modifiers. A key alone,
@@ -125,6 +130,14 @@ class TfrmConfig final : public QDialog {
   std::filesystem::path AutostartEntry;
   std::filesystem::path AutostartProgram;
 
+  // The add-ons whose setup frames the Tools tab shows (not owned, outlives the window;
+  // nullptr: none), their logos looked for in ProgramFolder. Frames are made again by
+  // every Fill.
+  void SetAddons(TAddonList* Addons, std::string ProgramFolder);
+  // Called after OK wrote changed add-on choices (the speech engine takes them).
+  std::function<void()> OnAddonsChanged;
+  std::vector<TfrmGenericSetup*> AddonFrames() const { return FAddonFrames; }
+
   // The controls, for the program's tests.
   QTabWidget* Pages() const { return FPages; }
   QCheckBox* TaskBarBox() const { return FTaskBar; }
@@ -167,6 +180,9 @@ class TfrmConfig final : public QDialog {
   void FillLanguages();
   void FillSpelling();
   void FillAutostart();
+  void FillAddons();
+  // Copies the frames' choices into the add-ons and writes changed ones back.
+  void ApplyAddons();
   // The focused item of List goes to the end of the other list.
   void MoveCurrent(TPublicationList& From, TPublicationList& To);
   // Exchanges the active list's current item with its neighbour (Step -1 or 1).
@@ -200,6 +216,9 @@ class TfrmConfig final : public QDialog {
   QListWidget* FLanguages = nullptr;
   QLineEdit* FUserRefDir = nullptr;
   QScrollArea* FAddonSetup = nullptr;
+  TAddonList* FAddons = nullptr;
+  std::string FProgramFolder;
+  std::vector<TfrmGenericSetup*> FAddonFrames;
   TPublicationList* FActive = nullptr;
   TPublicationList* FInactive = nullptr;
   QPushButton* FSetNotActive = nullptr;

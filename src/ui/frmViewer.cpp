@@ -36,6 +36,7 @@
 #include "ui/SearchSpelling.h"
 #include "ui/ViewerCollection2.h"
 #include "ui/frmAbout.h"
+#include "ui/frmClaroTTS.h"
 
 namespace quillon {
 
@@ -525,11 +526,38 @@ void TfrmViewer::SetAddons(const TAddonList& Addons,
     Action->setToolTip(QString::fromStdString(Item->Description));
     connect(Action, &QAction::triggered, this, [this, Item, Open] {
       // The grey placeholder is no word of the user's.
+      if (Item->KindByte() == static_cast<std::uint8_t>(TAddonKind::Speech)) {
+        OpenSpeechWindow(*Item);
+        return;
+      }
       if (FPlaceholderShown) return;
       const std::string Url = BuildUrl(*Item, FEditSearch->text().toStdString());
       if (!Url.empty()) Open(Url);
     });
   }
+}
+
+void TfrmViewer::SetSpeech(std::function<void(const std::string& Text)> Speak) {
+  FSpeak = std::move(Speak);
+}
+
+QPoint TfrmViewer::AddonWindowPos() const {
+  const QRect Frame = frameGeometry();
+  const int Bottom = Frame.top() + Frame.height();
+  return {Frame.left(), Bottom < 303 ? Bottom : Bottom - 302};
+}
+
+void TfrmViewer::OpenSpeechWindow(const TAddonItem& Item) {
+  if (!FSpeak || FSpeechWindow != nullptr) return;
+  auto* Window = new TfrmClaroTTS(this, FSpeak);
+  Window->setAttribute(Qt::WA_DeleteOnClose);
+  Window->setWindowModality(Qt::ApplicationModal);
+  Window->SetText(FPlaceholderShown ? std::string() : FEditSearch->text().toStdString());
+  Window->SetAddon(&Item);
+  Window->move(AddonWindowPos());
+  FSpeechWindow = Window;
+  connect(Window, &QObject::destroyed, this, [this] { FSpeechWindow = nullptr; });
+  Window->show();
 }
 
 void TfrmViewer::SetResolver(TqlHTMLViewer::TResolve Resolve) {

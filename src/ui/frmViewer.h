@@ -85,6 +85,8 @@ class QToolButton;
 
 namespace quillon {
 
+class TfrmClaroTTS;
+
 class TCustomMenu;
 class THistoryMenu;
 class TSearchSpelling;
@@ -122,6 +124,15 @@ class TfrmViewer : public THookForm, private TDisplayWindow {
   // desktop's opener (QDesktopServices) when not set. Once.
   void SetAddons(const TAddonList& Addons,
                  std::function<void(const std::string& Url)> Open = nullptr);
+  // A speech add-on's button opens the speech window (TfrmClaroTTS) with the search
+  // field's text, placed by AddonWindowPos, modal; its "Read" hands the text to Speak.
+  // Without Speak the button does nothing. Once, before or after SetAddons.
+  void SetSpeech(std::function<void(const std::string& Text)> Speak);
+  // The speech window while it is open, else nullptr.
+  TfrmClaroTTS* SpeechWindow() const { return FSpeechWindow; }
+  // Where an add-on window opens: at the viewer's left, below the viewer when its bottom
+  // is less than 303 pixels down the screen, else 302 pixels above its bottom.
+  QPoint AddonWindowPos() const;
   // The add-on toolbar, for the program and tests.
   QToolBar* AddonBar() const { return FDockAddons; }
   // How article views resolve internal addresses (the engine's resolver).
@@ -202,6 +213,7 @@ class TfrmViewer : public THookForm, private TDisplayWindow {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
+  void OpenSpeechWindow(const TAddonItem& Item);
   // TDisplayWindow
   TDisplaySettings Settings() const override;
   bool Visible() const override;
@@ -275,6 +287,8 @@ class TfrmViewer : public THookForm, private TDisplayWindow {
   QFrame* FPnlNoHit;
   QLabel* FLblNoHit;
   QToolBar* FDockAddons;
+  std::function<void(const std::string& Text)> FSpeak;
+  TfrmClaroTTS* FSpeechWindow = nullptr;
   QWidget* FLeftEdge;
   QAction* FTbKeepArticleOpen;
   QMenu* FTbPopup;

@@ -35,6 +35,11 @@ namespace {
 
 std::int32_t DebugLevelOfProgram = 0;
 
+TqlHTMLViewer::TPlaySound& ProgramSoundOutput() {
+  static TqlHTMLViewer::TPlaySound Output;
+  return Output;
+}
+
 bool IsEntityChar(unsigned char C) { return std::isalnum(C) != 0; }
 
 // Entities in the UTF-8 page: the code-page characters the names stand for, converted
@@ -160,6 +165,7 @@ TqlHTMLViewer::TqlHTMLViewer(QWidget* Parent) : QTextBrowser(Parent) {
   OpenExternal = [](const std::string& Url) {
     return QDesktopServices::openUrl(QUrl(QString::fromStdString(Url), QUrl::StrictMode));
   };
+  PlaySound = ProgramSoundOutput();
   OnColophon = [this](const std::string& RefId) {
     // A window of its own with a loop of its own: not from inside this view's click,
     // since the view may go while it is open.
@@ -171,6 +177,10 @@ TqlHTMLViewer::TqlHTMLViewer(QWidget* Parent) : QTextBrowser(Parent) {
 void TqlHTMLViewer::SetProgramDebugLevel(std::int32_t Level) { DebugLevelOfProgram = Level; }
 
 std::int32_t TqlHTMLViewer::ProgramDebugLevel() { return DebugLevelOfProgram; }
+
+void TqlHTMLViewer::SetProgramSoundOutput(TPlaySound Output) {
+  ProgramSoundOutput() = std::move(Output);
+}
 
 void TqlHTMLViewer::SetBase(const std::string& Url) { FBase = BaseOf(Url); }
 
@@ -188,11 +198,29 @@ std::string TqlHTMLViewer::SelectedText() const {
 void TqlHTMLViewer::LoadHtml(const WideString& Html) {
   // The resources kept for the last page go with it: the next may have another base.
   document()->clear();
+  FScriptSource = ScriptSourceOf(WideToUtf8(Html));
   setHtml(QString::fromStdU16String(PrepareArticleHtml(Html)));
 }
 
 TLinkAction TqlHTMLViewer::LinkClicked(const std::string& Url, const std::string& Target) {
   if (SameTextAscii(Target, "Quillon")) return TLinkAction::Ignored;
+  if (UrlScheme(Url) == "javascript") {
+    // Only sounds stored in a publication are played: a sound link naming a file on
+    // this machine or a web address is refused like any other link of that kind.
+    const auto Sound = ScriptSoundArgument(Url);
+    if (!Sound || Sound->empty()) {
+      QApplication::beep();
+      return TLinkAction::Refused;
+    }
+    const std::string Joined = FScriptSource.empty() ? *Sound : FScriptSource + "/" + *Sound;
+    const std::string Named =
+        TranslateLegacyPrefix(UrlScheme(Joined).empty() ? ResolveUrl(FBase, Joined) : Joined);
+    if (Named.rfind(InternalUrlPrefix, 0) != 0) {
+      QApplication::beep();
+      return TLinkAction::Refused;
+    }
+    return PlayInternalSound(Named);
+  }
   std::string Resolved = UrlScheme(Url).empty() ? ResolveUrl(FBase, Url) : Url;
   Resolved = TranslateLegacyPrefix(Resolved);
   if (Resolved.rfind(InternalUrlPrefix, 0) == 0) {
@@ -216,6 +244,9 @@ TLinkAction TqlHTMLViewer::LinkClicked(const std::string& Url, const std::string
       if (Page->MediaType.rfind("text/html", 0) == 0) {
         SetBase(Resolved);
         LoadHtml(Utf8ToWide(Page->Bytes));
+      } else if (Page->MediaType.rfind("audio/", 0) == 0 && PlaySound) {
+        PlaySound(Page->Bytes);
+        return TLinkAction::Sound;
       } else {
         // A picture or another stream named by a link: nothing to show it with here.
         QApplication::beep();
@@ -224,6 +255,22 @@ TLinkAction TqlHTMLViewer::LinkClicked(const std::string& Url, const std::string
     return TLinkAction::Internal;
   }
   return OpenWithShell(Resolved) ? TLinkAction::External : TLinkAction::Refused;
+}
+
+TLinkAction TqlHTMLViewer::PlayInternalSound(const std::string& Url) {
+  std::optional<TResolvedResource> Found;
+  try {
+    ParseInternalUrl(Url);
+    if (Resolve) Found = Resolve(Url);
+  } catch (const EQuillonException&) {
+    Found.reset();
+  }
+  if (!Found || Found->Bytes.empty() || Found->MediaType.rfind("audio/", 0) != 0 || !PlaySound) {
+    QApplication::beep();
+    return TLinkAction::Refused;
+  }
+  PlaySound(Found->Bytes);
+  return TLinkAction::Sound;
 }
 
 bool TqlHTMLViewer::OpenWithShell(const std::string& Url) {

@@ -15,6 +15,10 @@
 //   follows the link); "mk:@Quillon::" RefId "/KOLOFON/" goes to OnColophon (by
 //   default the colophon window opens, from the event loop); other internal addresses
 //   are asked of Resolve, and a page it returns is shown in this view;
+// - an internal address whose stream is a sound, and a "javascript:" sound link whose
+//   quoted file (joined to the folder the page's script names, then resolved like a
+//   link) is such an internal address, are played through PlaySound; a sound link
+//   naming anything else (a file on this machine, a web address) is refused;
 // - http, https and mailto go to the desktop's opener (OpenExternal);
 // - everything else (a file, a program, a script, any other scheme, an internal
 //   address with no known command) is refused with a beep and never run or opened.
@@ -40,13 +44,23 @@ namespace quillon {
 using TResolvedResource = TInternalResource;
 
 // What LinkClicked did with a link.
-enum class TLinkAction : std::uint8_t { Ignored, Word, Colophon, Internal, External, Refused };
+enum class TLinkAction : std::uint8_t {
+  Ignored,
+  Word,
+  Colophon,
+  Internal,
+  Sound,
+  External,
+  Refused
+};
 
 class TqlHTMLViewer : public QTextBrowser {
  public:
   using TResolve = std::function<std::optional<TResolvedResource>(const std::string& Url)>;
   using TOnWord = std::function<void(const std::string& RefId, const std::string& Word)>;
   using TOpenExternal = std::function<bool(const std::string& Url)>;
+  // Plays a sound file's bytes (WAV or MP3) from memory and returns at once.
+  using TPlaySound = std::function<void(const std::string& Sound)>;
 
   explicit TqlHTMLViewer(QWidget* Parent = nullptr);
 
@@ -54,7 +68,8 @@ class TqlHTMLViewer : public QTextBrowser {
   void SetBase(const std::string& Url);
   const std::string& Base() const { return FBase; }
 
-  // Filters Html (PrepareArticleHtml) and shows it.
+  // Filters Html (PrepareArticleHtml) and shows it; the folder of its sound links is
+  // taken from its script (ScriptSourceOf).
   void LoadHtml(const WideString& Html);
 
   // Follows Url as a click on a link with that target frame does (see above).
@@ -75,6 +90,12 @@ class TqlHTMLViewer : public QTextBrowser {
   std::function<void(const std::string& RefId)> OnColophon;
   // By default QDesktopServices::openUrl; tests record instead.
   TOpenExternal OpenExternal;
+  // By default the program's sound output (SetProgramSoundOutput); without one sound
+  // links beep.
+  TPlaySound PlaySound;
+  // The sound output of views made later; set once by the program.
+  static void SetProgramSoundOutput(TPlaySound Output);
+  const std::string& ScriptSource() const { return FScriptSource; }
   // Raised on every mouse move over the view, before the selection is extended.
   std::function<void()> OnSelect;
   // The context menu asked for at Pos (view coordinates); the viewer's article menu.
@@ -107,7 +128,11 @@ class TqlHTMLViewer : public QTextBrowser {
   // Whether Pos (view coordinates) lies on a character of the selection.
   bool InSelection(const QPoint& Pos) const;
 
+  // Plays the stream of the internal address Url when it is a sound.
+  TLinkAction PlayInternalSound(const std::string& Url);
+
   std::string FBase;
+  std::string FScriptSource;
   QString FPressedAnchor;
   // Where a press inside the selection was: a drag may start from there.
   std::optional<QPoint> FDragFrom;

@@ -4,16 +4,22 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTest>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 
+#include "addons/AddonList.h"
 #include "platform/AutostartEntry.h"
 #include "ui/UiFixture.h"
 #include "ui/frmConfig.h"
+#include "ui/frmGenericSetup.h"
 
 namespace quillon {
 namespace {
@@ -453,6 +459,88 @@ TEST_F(ConfigAutostartTest, AFolderInTheEntrysPlaceIsReportedAndLosesNothing) {
   EXPECT_TRUE(std::filesystem::is_directory(FEntry / "kept"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FEntry.parent_path()), {}), 1);
   FConfig->close();
+}
+
+// The Tools tab shows a setup frame per add-on with its predefined choices; OK writes
+// changed choices into the user's folder only, Cancel and an unchanged OK write nothing.
+TEST_F(ConfigTest, AddonSetupFramesWriteChangedChoicesIntoTheUsersFolder) {
+  const std::filesystem::path Shared = FFixture.Temp / "shared";
+  const std::filesystem::path User = FFixture.Temp / "user";
+  std::filesystem::create_directories(Shared);
+  const auto Write = [&](const char* Name, const std::string& Text) {
+    std::ofstream(Shared / Name, std::ios::binary) << Text;
+  };
+  Write("two.qla",
+        "[General]\nName=Two\nID=1\nType=0\nDescription=Two combos\n"
+        "[Settings]\nControls=2\nCaption1=From\nCaption2=To\nEnglish=en\nNorsk=no\nDeutsch=de\n"
+        "[Config]\nFrom=no\nTo=xx\n");
+  Write("one.qla",
+        "[General]\nName=Lexin\nID=2\nType=1\n"
+        "[Settings]\nControls=1\nCaption1=Language\nEnglish=en\nNorsk=no\n[Config]\nLanguage=en\n");
+  Write("none.qla", "[General]\nName=Plain\nID=3\nType=2\n[Settings]\nOther=1\nA=b\n");
+  TAddonList Addons({Shared}, User);
+  Addons.Load();
+  Addons.ReadAll();
+  int Changes = 0;
+  FConfig->OnAddonsChanged = [&] { ++Changes; };
+  FConfig->SetAddons(&Addons, FFixture.Temp.Path().string());
+  FConfig->ShowConfig();
+  std::map<std::string, TfrmGenericSetup*> Frames;
+  for (TfrmGenericSetup* Frame : FConfig->AddonFrames()) Frames[Frame->Item().Name] = Frame;
+  ASSERT_EQ(Frames.size(), 3U);
+  const auto Shown = [](TfrmGenericSetup* Frame, int Which) {
+    QStringList Items;
+    for (int I = 0; I < Frame->Choices(Which)->count(); ++I)
+      Items << Frame->Choices(Which)->itemText(I);
+    return Frame->Choices(Which)->isVisibleTo(Frame)
+               ? Frame->Caption(Which)->text() + ":" + Frame->Choices(Which)->currentText() + "/" +
+                     Items.join(QLatin1Char(','))
+               : QString();
+  };
+  const struct {
+    const char* Name;
+    QString First;
+    QString Second;
+    bool Information;
+  } Cases[] = {
+      // The second Config value matches no choice: the first choice shows.
+      {"Two", "From:Norsk/English,Norsk,Deutsch", "To:English/English,Norsk,Deutsch", false},
+      {"Lexin", "Language:English/English,Norsk", "", true},
+      {"Plain", "", "", false},  // Settings that do not start with Controls
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(Shown(Frames.at(C.Name), 1), C.First);
+    EXPECT_EQ(Shown(Frames.at(C.Name), 2), C.Second);
+    EXPECT_EQ(Frames.at(C.Name)->Information()->isVisibleTo(Frames.at(C.Name)), C.Information);
+  }
+  // Cancel keeps the add-on as it was; the next showing starts from it again.
+  Frames.at("Two")->Choices(1)->setCurrentIndex(2);
+  FConfig->CancelButton()->click();
+  EXPECT_EQ(Addons.Find(1)->Config[0].Value, "no");
+  FConfig->ShowConfig();
+  Frames.clear();
+  for (TfrmGenericSetup* Frame : FConfig->AddonFrames()) Frames[Frame->Item().Name] = Frame;
+  EXPECT_EQ(Frames.at("Two")->Choices(1)->currentText(), "Norsk");
+  FConfig->OkButton()->click();  // nothing changed
+  EXPECT_EQ(Changes, 0);
+  EXPECT_FALSE(std::filesystem::exists(User));
+  FConfig->ShowConfig();
+  Frames.clear();
+  for (TfrmGenericSetup* Frame : FConfig->AddonFrames()) Frames[Frame->Item().Name] = Frame;
+  Frames.at("Two")->Choices(1)->setCurrentIndex(2);
+  FConfig->OkButton()->click();
+  EXPECT_EQ(Changes, 1);
+  EXPECT_EQ(Addons.Find(1)->Config[0].Value, "de");
+  // The shared file is untouched; the user's copy has the new choice in the same order.
+  std::stringstream SharedText;
+  SharedText << std::ifstream(Shared / "two.qla", std::ios::binary).rdbuf();
+  EXPECT_NE(SharedText.str().find("From=no\nTo=xx"), std::string::npos);
+  std::stringstream UserText;
+  UserText << std::ifstream(User / "two.qla", std::ios::binary).rdbuf();
+  EXPECT_NE(UserText.str().find("From=de"), std::string::npos) << UserText.str();
+  EXPECT_LT(UserText.str().find("From=de"), UserText.str().find("To=xx")) << UserText.str();
+  EXPECT_FALSE(std::filesystem::exists(User / "one.qla"));
 }
 
 }  // namespace

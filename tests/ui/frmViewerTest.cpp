@@ -11,8 +11,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
@@ -32,6 +34,7 @@
 #include "ui/ReferenceViewerItem.h"
 #include "ui/UiFixture.h"
 #include "ui/ViewerCollection2.h"
+#include "ui/frmClaroTTS.h"
 #include "ui/frmKolofon.h"
 #include "ui/frmViewer.h"
 #include "ui/qlHTMLViewer.h"
@@ -652,10 +655,56 @@ TEST_F(FrmViewerTest, AddonButtonsOpenTheirAddressesWithTheFieldsWord) {
                         "https://en.wikipedia.org/wiki/salt%20%26%20pepper%231%3F"}));
 }
 
-// The row's sound button shows only for a headword with a recording, and pressing it
-// plays that headword's recording.
-TEST_F(FrmViewerTest, TheSoundButtonShowsForRecordedHeadwordsAndPlays) {
+// The speech add-on's button opens the speech window with the field's word; "Read"
+// speaks the memo's lines joined by blanks, and the window fades out before it goes.
+TEST_F(FrmViewerTest, TheSpeechButtonOpensTheSpeechWindowWhichReadsItsText) {
+  auto Viewer = Make();
+  TAddonList Addons({std::filesystem::path(QUILLON_BIN_DIR) / "addons"}, FFixture.Data / "user");
+  Addons.Load();
+  Addons.ReadAll();
+  std::vector<std::string> Spoken;
+  Viewer->SetAddons(Addons, [](const std::string&) {});
+  QAction* Speech = nullptr;
+  for (QAction* Action : Viewer->AddonBar()->actions()) {
+    if (Action->data().isValid() && Action->data().toInt() == 3) Speech = Action;
+  }
+  ASSERT_NE(Speech, nullptr);
+  Speech->trigger();  // no speech yet: nothing opens
+  EXPECT_EQ(Viewer->SpeechWindow(), nullptr);
+  Viewer->SetSpeech([&](const std::string& Text) { Spoken.push_back(Text); });
+  Type(*Viewer->EditSearch(), QStringLiteral("Häuser"));
+  Speech->trigger();
+  QPointer<TfrmClaroTTS> Window = Viewer->SpeechWindow();
+  ASSERT_NE(Window, nullptr);
+  EXPECT_TRUE(Window->isVisible());
+  EXPECT_TRUE(Window->isModal());
+  EXPECT_EQ(Window->AddonHeader()->text(), "Quillon - Read aloud");
+  EXPECT_EQ(Window->Memo()->toPlainText(), "Häuser");
+  Window->SpeakButton()->click();
+  Window->Memo()->setPlainText(QStringLiteral("  two\nlines  \n\n"));
+  Window->SpeakButton()->click();
+  Window->Memo()->setPlainText(QStringLiteral(" \n "));
+  Window->SpeakButton()->click();  // nothing to read
+  EXPECT_EQ(Spoken, (std::vector<std::string>{"Häuser", "two lines"}));
+  Speech->trigger();  // one window at a time
+  EXPECT_EQ(Viewer->SpeechWindow(), Window.data());
+  // Fades in to full opacity, then out; it goes only when the fade-out ends.
+  for (int Round = 0; Round < 100 && Window->Alpha() < 255; ++Round) QTest::qWait(20);
+  EXPECT_EQ(Window->Alpha(), 255);
+  QTest::keyClick(Window.data(), Qt::Key_Escape);
+  EXPECT_TRUE(Window->Closing());
+  ASSERT_FALSE(Window.isNull());
+  for (int Round = 0; Round < 100 && !Window.isNull(); ++Round) QTest::qWait(20);
+  EXPECT_TRUE(Window.isNull());
+  EXPECT_EQ(Viewer->SpeechWindow(), nullptr);
+}
+
+// The row's sound button shows for a headword with a recording and plays it; with
+// speech, an expanded row without a recording shows it too and speaks the headword in
+// the dictionary's language.
+TEST_F(FrmViewerTest, TheSoundButtonPlaysRecordingsAndSpeaksTheRest) {
   std::vector<std::string> Played;
+  std::vector<std::string> Spoken;
   const auto Rows = [](TfrmViewer& Viewer) {
     std::vector<TReferenceViewerItem*> Shown;
     // The row class has no meta-object of its own: findChildren cannot tell rows apart.
@@ -668,27 +717,50 @@ TEST_F(FrmViewerTest, TheSoundButtonShowsForRecordedHeadwordsAndPlays) {
   struct TCase {
     const char* Name;
     const char* Recorded;
-    bool Shown;
+    bool Speech;
+    const char* Pressed;  // what pressing the house rows' button does, "" when hidden
   };
-  const TCase Cases[] = {{"recorded", "house", true}, {"other words recorded", "mouse", false}};
+  const TCase Cases[] = {{"recorded", "house", false, "play"},
+                         {"other words recorded", "mouse", false, ""},
+                         {"recorded, with speech", "house", true, "play"},
+                         {"not recorded, with speech", "mouse", true, "speak"}};
   for (const auto& Case : Cases) {
     const std::string Recorded = Case.Recorded;
-    TReferenceViewerItem::SetSounds(
-        {[Recorded](const std::string& Word) { return Word == Recorded; },
-         [&](const std::string& Word) { Played.push_back(Word); }});
+    TRowSounds Sounds{[Recorded](const std::string& Word) { return Word == Recorded; },
+                      [&](const std::string& Word) { Played.push_back(Word); }, nullptr};
+    if (Case.Speech) {
+      Sounds.Speak = [&](std::int32_t LanguageId, const std::string& Word) {
+        Spoken.push_back(std::to_string(LanguageId) + ":" + Word);
+      };
+    }
+    TReferenceViewerItem::SetSounds(Sounds);
     auto Viewer = Make();
     Viewer->show();
     TypeLookup(*Viewer, "house");
     int Houses = 0;
     for (TReferenceViewerItem* Row : Rows(*Viewer)) {
-      const bool House = AnsiToUtf8(Row->Article().Headword()) == "house";
-      Houses += House ? 1 : 0;
-      EXPECT_EQ(Row->SoundButton()->isVisibleTo(Row), Case.Shown && House) << Case.Name;
-      if (Case.Shown && House) {
-        Played.clear();
-        Row->SoundButton()->click();
-        EXPECT_EQ(Played, std::vector<std::string>{"house"});
+      if (AnsiToUtf8(Row->Article().Headword()) != "house") continue;
+      ++Houses;
+      const std::string Pressed = Case.Pressed;
+      if (Pressed == "speak" && !Row->Expanded()) {
+        // Speech alone shows the button on expanded rows only.
+        EXPECT_FALSE(Row->SoundButton()->isVisibleTo(Row)) << Case.Name;
+        Row->ExpandButton()->click();
+        ASSERT_TRUE(Row->Expanded());
       }
+      const bool Shown = !Pressed.empty();
+      EXPECT_EQ(Row->SoundButton()->isVisibleTo(Row), Shown) << Case.Name;
+      if (!Shown) continue;
+      Played.clear();
+      Spoken.clear();
+      Row->SoundButton()->click();
+      EXPECT_EQ(Played,
+                Pressed == "play" ? std::vector<std::string>{"house"} : std::vector<std::string>{})
+          << Case.Name;
+      EXPECT_EQ(Spoken, Pressed == "speak"
+                            ? std::vector<std::string>{std::to_string(Row->FLanguage) + ":house"}
+                            : std::vector<std::string>{})
+          << Case.Name;
     }
     EXPECT_GT(Houses, 0) << Case.Name;
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/TestSupport.h"
+#include "ui/HtmlLinks.h"
 #include "ui/UiFixture.h"
 #include "ui/frmKolofon.h"
 #include "ui/qlHTMLViewer.h"
@@ -67,7 +68,6 @@ TEST_F(HTMLViewerTest, LinksFollowTheProgramsRules) {
       {"file:///etc/passwd", "", TLinkAction::Refused},
       {"/usr/bin/xterm", "", TLinkAction::Refused},  // rooted: internal, and no command
       {"file:///usr/bin/xterm", "", TLinkAction::Refused},
-      {"javascript:play('x.wav')", "", TLinkAction::Refused},
       {"ftp://example.org/x", "", TLinkAction::Refused},
   };
   for (const auto& C : Cases) {
@@ -78,6 +78,61 @@ TEST_F(HTMLViewerTest, LinksFollowTheProgramsRules) {
   EXPECT_EQ(FOpened,
             (std::vector<std::string>{"https://example.org/a b", "mailto:editor@example.org"}));
   EXPECT_EQ(FResolved, (std::vector<std::string>{"mk:@Quillon::OTHER/ARTID/3"}));
+}
+
+TEST_F(HTMLViewerTest, SoundLinksPlayOnlySoundsStoredInThePublication) {
+  std::vector<std::string> Played;
+  FView.PlaySound = [&Played](const std::string& Sound) { Played.push_back(Sound); };
+  FView.Resolve = [this](const std::string& Url) -> std::optional<TResolvedResource> {
+    FResolved.push_back(Url);
+    if (Url.ends_with(".wav")) return TResolvedResource{"RIFF:" + Url, "audio/wav"};
+    if (Url.ends_with(".gif")) return TResolvedResource{"GIF89a", "image/gif"};
+    return std::nullopt;
+  };
+  FView.LoadHtml(
+      u"<script>var a = new Audio(); a.src = \"\"; a.src = \"../FILE/snd\";</script>"
+      u"<p>house</p>");
+  EXPECT_EQ(FView.ScriptSource(), "../FILE/snd");
+  struct TCase {
+    const char* Url;
+    TLinkAction Action;
+  };
+  const TCase Cases[] = {
+      {"javascript:play('house.wav')", TLinkAction::Sound},
+      {"JavaScript:play(\"home.wav\")", TLinkAction::Sound},        // no single quote
+      {"../FILE/direct.wav", TLinkAction::Sound},                   // an internal sound address
+      {"javascript:alert(document.cookie)", TLinkAction::Refused},  // nothing quoted
+      {"javascript:play('')", TLinkAction::Refused},
+      {"javascript:play('x.wav)", TLinkAction::Refused},     // no closing quote
+      {"javascript:play('pic.gif')", TLinkAction::Refused},  // not a sound
+      {"javascript:play('missing.mp3')", TLinkAction::Refused},
+      // Nothing on this machine or on the web is played from an article.
+      {"javascript:play('file:///tmp/x.wav')", TLinkAction::Refused},
+      {"javascript:play('http://example.org/x.wav')", TLinkAction::Refused},
+      {"javascript:play('/dev/zero')", TLinkAction::Refused},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Url);
+    EXPECT_EQ(FView.LinkClicked(C.Url), C.Action);
+  }
+  EXPECT_EQ(Played, (std::vector<std::string>{"RIFF:mk:@Quillon::REF/FILE/snd/house.wav",
+                                              "RIFF:mk:@Quillon::REF/FILE/snd/home.wav",
+                                              "RIFF:mk:@Quillon::REF/FILE/direct.wav"}));
+  EXPECT_TRUE(FOpened.empty());
+  for (const std::string& Url : FResolved) EXPECT_EQ(Url.rfind("mk:@Quillon::", 0), 0U) << Url;
+}
+
+TEST(HtmlLinksTest, TheFolderOfSoundLinksComesFromTheScriptOnly) {
+  const struct {
+    const char* Html;
+    const char* Source;
+  } Cases[] = {
+      {"<SCRIPT>x.src = \"snd\"</SCRIPT>", "snd"},
+      {"<p>x.src = \"outside\"</p><script>y.src=\"\";z.src=\"in\"</script>", "in"},
+      {"<script>no source here</script><p>a.src=\"after\"</p>", ""},
+      {"<script>a.src = \"open", ""},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(ScriptSourceOf(C.Html), C.Source) << C.Html;
 }
 
 TEST_F(HTMLViewerTest, AnInternalPageLoadsIntoTheViewAndBecomesItsBase) {

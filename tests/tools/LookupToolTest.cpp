@@ -931,6 +931,7 @@ TEST(LookupToolHeadwordsTest, TheMergedListIsTheLowerCasedUnionOfThePublications
   std::vector<std::string> Listed = nlohmann::json::parse(All.Out).get<std::vector<std::string>>();
   std::vector<std::string> Sorted(Expected.begin(), Expected.end());
   std::vector<WideString> Wide;
+  Wide.reserve(Sorted.size());
   for (const auto& Word : Sorted) Wide.push_back(Utf8ToWide(Word));
   std::sort(Wide.begin(), Wide.end());
   Sorted.clear();

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "DictProtocol.h"
+#include "../tools/quillon-dictd/DictProtocol.h"
 
 using namespace quillon::dictd;
 

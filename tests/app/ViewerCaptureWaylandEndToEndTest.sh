@@ -35,18 +35,6 @@ rm -f "$Shot"
 StartSway
 Fail() { echo "$*"; cat "$Work/quillon.out"; exit 1; }
 
-# Waits up to five seconds for the viewer's node to satisfy the test in $1.
-WaitNode() {
-  for _ in $(seq 50); do
-    read -r Type X Y Width Height WindowWidth WindowHeight < <(ViewerNode) || true
-    eval "[[ $1 ]]" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  echo "sway shows the viewer as: ${Type:-nothing} at ${X:-}, ${Y:-}" \
-    "(window ${WindowWidth:-}x${WindowHeight:-}), expected $1"
-  return 1
-}
-
 # A floating xdg-shell window, whose place sway's tree tells, whatever shell the program
 # would choose.
 export QT_WAYLAND_SHELL_INTEGRATION=xdg-shell

@@ -93,18 +93,6 @@ StillServes() {
     Fail "the viewer no longer serves commands"
 }
 
-# Waits up to five seconds for the viewer's node to satisfy the test in $1.
-WaitNode() {
-  for _ in $(seq 50); do
-    read -r Type X Y Width Height WindowWidth WindowHeight < <(ViewerNode) || true
-    eval "[[ $1 ]]" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  echo "sway shows the viewer as: ${Type:-nothing} at ${X:-}, ${Y:-}" \
-    "(window ${WindowWidth:-}x${WindowHeight:-}), expected $1"
-  return 1
-}
-
 echo "--- a portal that binds the shortcuts"
 StartPortal
 StartWaylandViewer

@@ -28,19 +28,6 @@ FloatingShot=${Shot%.png}-floating.png
 rm -f "$Shot" "$FloatingShot"
 StartSway
 
-# Waits up to five seconds for the viewer's node to satisfy the test in $1 (over $Type $X
-# $Y $Width $Height $WindowWidth $WindowHeight, which the test names in single quotes).
-WaitNode() {
-  for _ in $(seq 50); do
-    read -r Type X Y Width Height WindowWidth WindowHeight < <(ViewerNode) || true
-    eval "[[ $1 ]]" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  echo "sway shows the viewer as: ${Type:-nothing} at ${X:-}, ${Y:-} ${Width:-}x${Height:-}" \
-    "(window ${WindowWidth:-}x${WindowHeight:-}), expected $1"
-  return 1
-}
-
 # The article area of the window (right of the logo column, below the bar) in the
 # screenshot must hold dark text on its light background and links in the link colour,
 # as the X11 end-to-end test measures it.

@@ -101,3 +101,16 @@ R, W = Node["rect"], Node["window_rect"]
 print(Node["type"], R["x"] + W["x"], R["y"] + W["y"], R["width"], R["height"], W["width"],
       W["height"])'
 }
+
+# Waits up to five seconds for the viewer's node to satisfy the test in $1 (over $Type $X
+# $Y $Width $Height $WindowWidth $WindowHeight, which the test names in single quotes).
+WaitNode() {
+  for _ in $(seq 50); do
+    read -r Type X Y Width Height WindowWidth WindowHeight < <(ViewerNode) || true
+    eval "[[ $1 ]]" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "sway shows the viewer as: ${Type:-nothing} at ${X:-}, ${Y:-} ${Width:-}x${Height:-}" \
+    "(window ${WindowWidth:-}x${WindowHeight:-}), expected $1"
+  return 1
+}

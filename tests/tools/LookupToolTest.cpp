@@ -43,6 +43,18 @@ using testing::HasSubstr;
 
 using test::TRun;
 
+// The small dictd fixture written by the project's writer (quillon-pub build) as
+// Data/tiny.QLD under Temp; that folder, or an empty path when the writer failed.
+fs::path WriteTinyPublication(const fs::path& Temp) {
+  const fs::path Data = Temp / "Data";
+  fs::create_directories(Data);
+  const std::string Build = "XDG_CONFIG_HOME='" + (Temp / "config").string() + "' '" +
+                            std::string(QUILLON_BIN_DIR) + "/quillon-pub' build --from dictd '" +
+                            std::string(QUILLON_TEST_DATA) + "/dictd/tiny.index' --out '" +
+                            (Data / "tiny.QLD").string() + "' >/dev/null";
+  return std::system(Build.c_str()) == 0 ? Data : fs::path();
+}
+
 // The tool as a child process with its own settings; standard input and output are
 // pipes, so a test can talk to it line by line.
 class TLookupProcess {
@@ -576,13 +588,8 @@ namespace {
 // full page as readable text.
 TEST(LookupToolArticlesTest, ArticlesComeWithTheHitsFromAWrittenPublication) {
   test::TTempDir Temp;
-  const fs::path Data = Temp / "Data";
-  fs::create_directories(Data);
-  const std::string Build = "XDG_CONFIG_HOME='" + (Temp / "config").string() + "' '" +
-                            std::string(QUILLON_BIN_DIR) + "/quillon-pub' build --from dictd '" +
-                            std::string(QUILLON_TEST_DATA) + "/dictd/tiny.index' --out '" +
-                            (Data / "tiny.QLD").string() + "' >/dev/null";
-  ASSERT_EQ(std::system(Build.c_str()), 0);
+  const fs::path Data = WriteTinyPublication(Temp.Path());
+  ASSERT_FALSE(Data.empty());
   TLookupProcess Json({"--data", Data.string(), "--json", "--articles", "home"}, Temp.Path());
   const TRun Result = Json.Finish();
   EXPECT_EQ(Result.Status, 0) << Result.Err;
@@ -909,13 +916,8 @@ namespace {
 // publication, it is the lower-cased union of the publications' own headwords, in order.
 TEST(LookupToolHeadwordsTest, TheMergedListIsTheLowerCasedUnionOfThePublicationsHeadwords) {
   test::TTempDir Temp;
-  const fs::path Data = Temp / "Data";
-  fs::create_directories(Data);
-  const std::string Build = "XDG_CONFIG_HOME='" + (Temp / "config").string() + "' '" +
-                            std::string(QUILLON_BIN_DIR) + "/quillon-pub' build --from dictd '" +
-                            std::string(QUILLON_TEST_DATA) + "/dictd/tiny.index' --out '" +
-                            (Data / "tiny.QLD").string() + "' >/dev/null";
-  ASSERT_EQ(std::system(Build.c_str()), 0);
+  const fs::path Data = WriteTinyPublication(Temp.Path());
+  ASSERT_FALSE(Data.empty());
   std::set<std::string> Expected;
   {
     TIndexedPublication Publication((Data / "tiny.QLD").string());
@@ -931,6 +933,7 @@ TEST(LookupToolHeadwordsTest, TheMergedListIsTheLowerCasedUnionOfThePublications
   std::vector<std::string> Listed = nlohmann::json::parse(All.Out).get<std::vector<std::string>>();
   std::vector<std::string> Sorted(Expected.begin(), Expected.end());
   std::vector<WideString> Wide;
+  Wide.reserve(Sorted.size());
   for (const auto& Word : Sorted) Wide.push_back(Utf8ToWide(Word));
   std::sort(Wide.begin(), Wide.end());
   Sorted.clear();

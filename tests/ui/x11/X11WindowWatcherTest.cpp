@@ -655,8 +655,13 @@ TEST(X11WindowWatcherDisplayTest, WorkAreasOfAnyValueLieOnTheScreen) {
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     const std::string Root = "xprop -display " + Display.Name + " -root ";
-    Shell(Root + "-f _NET_CURRENT_DESKTOP 32c -set _NET_CURRENT_DESKTOP " + Case.CurrentDesktop);
-    Shell(Root + "-f _NET_WORKAREA 32c -set _NET_WORKAREA '" + Case.WorkArea + "'");
+    // A window manager just started may still write its own work area over ours, so
+    // the properties are set again until what the watcher reads has settled.
+    EXPECT_TRUE(WaitFor([&] {
+      Shell(Root + "-f _NET_CURRENT_DESKTOP 32c -set _NET_CURRENT_DESKTOP " + Case.CurrentDesktop);
+      Shell(Root + "-f _NET_WORKAREA 32c -set _NET_WORKAREA '" + Case.WorkArea + "'");
+      return Watcher->DesktopWorkArea() == Case.Expected;
+    }));
     EXPECT_EQ(Watcher->DesktopWorkArea(), Case.Expected);
   }
 }

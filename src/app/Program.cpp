@@ -629,11 +629,10 @@ int RunQuillon(const std::vector<std::string>& Args) {
     }
     // The configuration window, the tray icon and the program-wide commands.
     TProgramWindows Windows(Viewer, Engine, Commands, CustomMenu, Resolve, EndLoop);
-    // The headword index and its browser ("Alpha Search..."), beside the viewer. The
-    // rebuild is not asked about: a modal question before the event loop held the start
-    // and every start handed over meanwhile (even "/quit"), while the rebuild runs aside
-    // and replaces its lists atomically.
-    TProgramHeadwords Headwords(Engine, Viewer, nullptr);
+    // The headword index and its browser ("Alpha Search..."), beside the viewer. Its
+    // rebuild question comes once the event loop runs, so further starts are served
+    // while it is open.
+    TProgramHeadwords Headwords(Engine, Viewer, Dialogs.get());
     // The Tools tab's setup frames; changed choices reach the speech engine at once.
     Windows.Config().SetAddons(&Addons, Program.parent_path().string());
     Windows.Config().OnAddonsChanged = [&Addons, &Speech] {

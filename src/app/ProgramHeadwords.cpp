@@ -1,5 +1,6 @@
 #include "app/ProgramHeadwords.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "references/Language.h"
 #include "ui/BrowseHeadwordsDialog.h"
 #include "ui/GuardedCall.h"
+#include "ui/SimpleMessageFrm.h"
 #include "ui/frmViewer.h"
 
 namespace quillon {
@@ -42,6 +44,7 @@ TProgramHeadwords::TProgramHeadwords(TEngine& Engine, TfrmViewer& Viewer, TMessa
 
 TProgramHeadwords::~TProgramHeadwords() {
   delete FDialog.data();
+  delete FProgress.data();
   if (FWorker.joinable()) FWorker.join();
 }
 
@@ -54,20 +57,20 @@ void TProgramHeadwords::Start() {
     // A damaged record is reported and rebuilt: every list is out of date then.
     Report(FEngine, Error);
   }
-  std::map<std::int32_t, AnsiString> Captions;
+  FCaptions.clear();
   const TLanguageCollection* Languages = FEngine.Languages();
   const auto CaptionOf = [&](std::int32_t Id) {
     const TLanguage* Language = Languages != nullptr && Id > 0 && Id < 256
                                     ? Languages->FindById(static_cast<std::uint8_t>(Id))
                                     : nullptr;
     AnsiString Caption = Language != nullptr ? Language->Name() : AnsiString();
-    Captions[Id] = Caption;
+    FCaptions[Id] = Caption;
     return Caption;
   };
-  std::vector<THwSource> Sources = HwSources(*FEngine.References());
+  FSources = HwSources(*FEngine.References());
   bool OutOfDate = false;
   try {
-    OutOfDate = FIndex->NeedsUpdate(Sources, CaptionOf);
+    OutOfDate = FIndex->NeedsUpdate(FSources, CaptionOf);
   } catch (const std::exception& Error) {
     Report(FEngine, Error);
     return;
@@ -75,29 +78,57 @@ void TProgramHeadwords::Start() {
   if (!OutOfDate) return;
   // The first start has no lists to keep, and without publications there is nothing to
   // merge: the lists are made (or dropped) without a question.
-  if (Known && FAsk != nullptr && !Sources.empty()) {
-    bool DontAsk = false;
-    if (FAsk->ShowMessageDialog(
-            "The list of headwords is out of date. Rebuild it now (this may take a while)?",
-            DialogButton::OK | DialogButton::Cancel, false, {}, false, DontAsk) != ModalResult::Ok)
-      return;
+  if (!Known || FAsk == nullptr || FSources.empty()) {
+    StartRebuild();
+    return;
   }
+  // A modal question here would hold the start-up, and every start handed over
+  // meanwhile, until it is answered: it waits for the event loop.
+  QMetaObject::invokeMethod(
+      &FContext, [this] { Guarded([this] { AskThenRebuild(); }); }, Qt::QueuedConnection);
+}
+
+void TProgramHeadwords::AskThenRebuild() {
+  bool DontAsk = false;
+  // A "/quit" served while the question is open ends its loop too: the answer is Cancel.
+  if (FAsk->ShowMessageDialog(
+          "The list of headwords is out of date. Rebuild it now (this may take a while)?",
+          DialogButton::OK | DialogButton::Cancel, false, {}, false, DontAsk) == ModalResult::Ok)
+    StartRebuild();
+}
+
+void TProgramHeadwords::StartRebuild() {
+  if (FWorker.joinable()) return;
+  FProgress = ShowProgressMessage(
+      nullptr, QStringLiteral("Please wait while Quillon updates the index files..."));
+  SetProgressMax(*FProgress,
+                 static_cast<int>(std::max<std::size_t>(FIndex->Languages().size(), 1)));
   // The worker builds an index of its own from the same sources; the captions were taken
-  // here, where the language collection may be read.
-  FWorker = std::thread([this, Sources = std::move(Sources), Captions = std::move(Captions)] {
+  // at Start, where the language collection may be read.
+  FWorker = std::thread([this] {
     auto Fresh = std::make_shared<THwIndex>(FFolder, FPassword);
     std::vector<EQuillonException> Problems;
+    const auto Progress = [this](int Done, int Total) {
+      QMetaObject::invokeMethod(
+          &FContext,
+          [this, Done, Total] {
+            if (FProgress == nullptr) return;
+            SetProgressMax(*FProgress, Total);
+            SetProgress(*FProgress, Done);
+          },
+          Qt::QueuedConnection);
+    };
     try {
       try {
         Fresh->Load();
       } catch (const std::exception& Error) {
         Problems.push_back(Own(Error));
       }
-      Fresh->NeedsUpdate(Sources, [&Captions](std::int32_t Id) {
-        const auto Found = Captions.find(Id);
-        return Found != Captions.end() ? Found->second : AnsiString();
+      Fresh->NeedsUpdate(FSources, [this](std::int32_t Id) {
+        const auto Found = FCaptions.find(Id);
+        return Found != FCaptions.end() ? Found->second : AnsiString();
       });
-      Fresh->Rebuild(false, {},
+      Fresh->Rebuild(false, Progress,
                      [&Problems](const std::exception& Error) { Problems.push_back(Own(Error)); });
     } catch (const std::exception& Error) {
       Problems.push_back(Own(Error));
@@ -107,6 +138,7 @@ void TProgramHeadwords::Start() {
         &FContext,
         [this, Fresh, Problems] {
           FRebuilt = true;
+          CloseProgress();
           for (const EQuillonException& Problem : Problems)
             FEngine.Errors().HandleError(Problem, true);
           if (Fresh == nullptr) return;
@@ -116,6 +148,13 @@ void TProgramHeadwords::Start() {
         },
         Qt::QueuedConnection);
   });
+}
+
+void TProgramHeadwords::CloseProgress() {
+  if (FProgress == nullptr) return;
+  if (OnProgressClosing) OnProgressClosing(*FProgress);
+  FProgress->close();
+  delete FProgress.data();
 }
 
 void TProgramHeadwords::OpenBrowser() {

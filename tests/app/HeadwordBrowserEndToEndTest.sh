@@ -2,8 +2,9 @@
 # The headword browser on a real X server: once the program has made its headword
 # index, F2 opens "Search Headwords" just left of the bar; typing "hou" moves the
 # selection from the list's first word ("café") to "house", and Enter shows the
-# articles of "house" (ending in links) in the viewer. The screenshot stays at the path
-# given.
+# articles of "house" (ending in links) in the viewer. At the next start, with the
+# index out of date, "quillon /quit" ends the program while the rebuild question is
+# open. The screenshot stays at the path given.
 # Usage: HeadwordBrowserEndToEndTest.sh BIN_DIR TEST_DATA_DIR SCREENSHOT.png
 set -euo pipefail
 Bin=$1 TestData=$2 Shot=$3
@@ -46,6 +47,19 @@ echo "$X $Y $WIDTH $HEIGHT" >"$Work/geometry"
 import -window root "$Shot"
 "$Bin/quillon" /quit
 timeout 10 tail --pid="$Engine" -f /dev/null || { echo "/quit left the viewer running"; exit 1; }
+# A list that no longer matches its publications is asked about once the viewer runs;
+# a "/quit" handed over while the question is open ends the program, and the lists
+# stay as they were.
+Record=$HOME/.cache/quillon/headwords/HwIndex.ini
+sed -i '/<Reference>/d' "$Record"
+cp "$Record" "$Work/record"
+StartViewer
+timeout 10 xdotool search --sync --onlyvisible --name '^Warning$' >/dev/null || {
+  echo "no rebuild question"; exit 1; }
+"$Bin/quillon" /quit
+timeout 10 tail --pid="$Engine" -f /dev/null || {
+  echo "/quit left the viewer running while it asked"; exit 1; }
+cmp -s "$Record" "$Work/record" || { echo "the lists were rebuilt without an answer"; exit 1; }
 SESSION
 chmod +x "$Work/session"
 timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" "$Work/session" "$Bin" "$Work" "$Shot" || {

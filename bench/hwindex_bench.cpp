@@ -75,11 +75,11 @@ void OpenMergedList(benchmark::State& State) {
   std::size_t Utf16 = 0;
   for (auto _ : State) {
     const std::size_t Before = mallinfo2().uordblks;
-    std::vector<WideString> List;
+    TWordList List;
     Index.LoadWords(*Index.Languages().front(), List);
     const std::size_t After = mallinfo2().uordblks;
     Utf16 = 0;
-    for (const WideString& Word : List) Utf16 += Word.size() * 2;
+    for (std::size_t I = 0; I < List.Count(); ++I) Utf16 += List[I].size() * 2;
     State.counters["heap/utf16"] = static_cast<double>(After - Before) / static_cast<double>(Utf16);
   }
 }

@@ -221,10 +221,8 @@ void THwIndex::MergeWords(std::vector<WideString>& Merged, const std::vector<Wid
   Merged = std::move(Joined);
 }
 
-std::size_t THwIndex::FirstNotBefore(const std::vector<WideString>& List, const WideString& Text) {
-  const WideString Lower = LowerCaseW(Text);
-  return static_cast<std::size_t>(std::lower_bound(List.begin(), List.end(), Lower, LowerLess) -
-                                  List.begin());
+std::size_t THwIndex::FirstNotBefore(const TWordList& List, const WideString& Text) {
+  return List.LowerBound(0, List.Count(), LowerCaseW(Text));
 }
 
 void THwIndex::BuildLanguage(TLangIndex& Language,
@@ -313,9 +311,9 @@ TLangIndex* THwIndex::FindByLanguage(std::int32_t Id) const {
   return nullptr;
 }
 
-bool THwIndex::LoadWords(const TLangIndex& Language, std::vector<WideString>& List) const {
-  List.clear();
-  auto Words = ReadWordArchive(ListPath(Language), FPassword);
+bool THwIndex::LoadWords(const TLangIndex& Language, TWordList& List) const {
+  List = TWordList();
+  auto Words = ReadWordList(ListPath(Language), FPassword);
   if (!Words) return false;
   List = std::move(*Words);
   return true;

@@ -82,14 +82,14 @@ class THwIndex {
   TLangIndex* FindByLanguage(std::int32_t Id) const;
   // The merged list of Language: false (List empty) when it has none. Raises what
   // ReadWordArchive raises for a damaged list.
-  bool LoadWords(const TLangIndex& Language, std::vector<WideString>& List) const;
+  bool LoadWords(const TLangIndex& Language, TWordList& List) const;
   std::string ListPath(const TLangIndex& Language) const;
   std::string RecordPath() const;
 
   // Merges Words, lower-cased, into the sorted Merged list, each word once.
   static void MergeWords(std::vector<WideString>& Merged, const std::vector<WideString>& Words);
   // The position of the first word of the sorted List not before Text (lower-cased).
-  static std::size_t FirstNotBefore(const std::vector<WideString>& List, const WideString& Text);
+  static std::size_t FirstNotBefore(const TWordList& List, const WideString& Text);
 
  private:
   void BuildLanguage(TLangIndex& Language,

@@ -67,8 +67,10 @@ std::vector<WideString> SplitWordLines(const std::string& Utf16Le) {
   return Lines;
 }
 
-std::optional<std::vector<WideString>> ReadWordArchive(const std::string& Path,
-                                                       const std::string& Password) {
+namespace {
+
+// The expanded "Index.swi" of the archive at Path; what ReadWordArchive says it raises.
+std::optional<std::string> ReadEntryText(const std::string& Path, const std::string& Password) {
   std::string Bytes;
   try {
     if (!ReadWholeFile(Path, Bytes, static_cast<std::int64_t>(MaxWordListSize)))
@@ -113,7 +115,22 @@ std::optional<std::vector<WideString>> ReadWordArchive(const std::string& Path,
   if (Done != Text.size() || zip_fread(File.get(), &Extra, 1) != 0)
     RaiseDamaged(
         Path, Done != Text.size() ? "\"Index.swi\" is truncated" : zip_file_strerror(File.get()));
-  return SplitWordLines(Text);
+  return Text;
+}
+
+}  // namespace
+
+std::optional<std::vector<WideString>> ReadWordArchive(const std::string& Path,
+                                                       const std::string& Password) {
+  const std::optional<std::string> Text = ReadEntryText(Path, Password);
+  if (!Text) return std::nullopt;
+  return SplitWordLines(*Text);
+}
+
+std::optional<TWordList> ReadWordList(const std::string& Path, const std::string& Password) {
+  const std::optional<std::string> Text = ReadEntryText(Path, Password);
+  if (!Text) return std::nullopt;
+  return TWordList::FromUtf16Lines(*Text);
 }
 
 void WriteWordArchive(const std::string& Path, const std::vector<WideString>& Words,

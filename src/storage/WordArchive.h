@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Text.h"
+#include "storage/WordList.h"
 
 namespace quillon {
 
@@ -25,6 +26,9 @@ inline constexpr std::uint64_t MaxWordListSize = std::uint64_t{512} * 1024 * 102
 // entry, or when the entry expands to more than MaxWordListSize bytes.
 std::optional<std::vector<WideString>> ReadWordArchive(const std::string& Path,
                                                        const std::string& Password);
+
+// The same words kept compactly (WordList.h), as a list that stays open is kept.
+std::optional<TWordList> ReadWordList(const std::string& Path, const std::string& Password);
 
 // Replaces the file at Path (atomically) by an archive of one entry "Index.swi" with
 // Words, each followed by CR LF, compressed with Deflate at the fastest level and

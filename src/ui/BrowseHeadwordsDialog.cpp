@@ -18,17 +18,18 @@
 namespace quillon {
 
 int THeadwordListModel::rowCount(const QModelIndex& Parent) const {
-  return Parent.isValid() ? 0 : static_cast<int>(FWords.size());
+  return Parent.isValid() ? 0 : static_cast<int>(FWords.Count());
 }
 
 QVariant THeadwordListModel::data(const QModelIndex& Index, int Role) const {
   if (Role != Qt::DisplayRole || !Index.isValid() || Index.row() < 0 ||
-      static_cast<std::size_t>(Index.row()) >= FWords.size())
+      static_cast<std::size_t>(Index.row()) >= FWords.Count())
     return {};
-  return QString::fromStdU16String(FWords[static_cast<std::size_t>(Index.row())]);
+  const std::u16string_view Word = FWords[static_cast<std::size_t>(Index.row())];
+  return QString(reinterpret_cast<const QChar*>(Word.data()), static_cast<qsizetype>(Word.size()));
 }
 
-void THeadwordListModel::SetWords(std::vector<WideString> Words) {
+void THeadwordListModel::SetWords(TWordList Words) {
   beginResetModel();
   FWords = std::move(Words);
   endResetModel();
@@ -132,7 +133,7 @@ void TBrowseHeadwordsDialog::LoadWords() {
   FEdSearch->setEnabled(false);
   SelectRow(0);
   FModel->SetWords({});
-  std::vector<WideString> Words;
+  TWordList Words;
   if (FIndex.LoadWords(*Language, Words)) FModel->SetWords(std::move(Words));
   SelectRow(0);
   FEdSearch->setEnabled(true);
@@ -144,8 +145,8 @@ void TBrowseHeadwordsDialog::LoadWords() {
 void TBrowseHeadwordsDialog::LookupSelected() {
   FSWTimer->stop();
   const auto& Words = FModel->Words();
-  if (FSelected < 0 || static_cast<std::size_t>(FSelected) >= Words.size()) return;
-  if (OnLookup) OnLookup(Words[static_cast<std::size_t>(FSelected)]);
+  if (FSelected < 0 || static_cast<std::size_t>(FSelected) >= Words.Count()) return;
+  if (OnLookup) OnLookup(WideString(Words[static_cast<std::size_t>(FSelected)]));
 }
 
 void TBrowseHeadwordsDialog::SelectRow(int Row) {
@@ -238,20 +239,18 @@ void TBrowseHeadwordsDialog::TimerTick() {
   const auto Found = std::find_if(Letters.begin(), Letters.end(),
                                   [Letter](const auto& Entry) { return Entry.first == Letter; });
   const auto& Words = FModel->Words();
-  if (Found == Letters.end() || Words.empty()) return;
+  if (Found == Letters.end() || Words.Empty()) return;
   // The letter's rows run to the next letter's first word (or the last word); the list is
   // sorted, so the first word starting with the text is the first one not before it.
-  const std::size_t Count = Words.size();
+  const std::size_t Count = Words.Count();
   const std::size_t Begin =
       std::min<std::size_t>(static_cast<std::size_t>(std::max(0, Found->second)), Count - 1);
   std::size_t End = Count - 1;
   if (std::next(Found) != Letters.end())
     End = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(0, std::next(Found)->second)),
                                   Begin, Count - 1);
-  const auto First = std::lower_bound(Words.begin() + static_cast<std::ptrdiff_t>(Begin),
-                                      Words.begin() + static_cast<std::ptrdiff_t>(End) + 1, Folded);
-  const auto Row = static_cast<std::size_t>(First - Words.begin());
-  if (Row <= End && First->starts_with(Folded)) {
+  const std::size_t Row = Words.LowerBound(Begin, End + 1, Folded);
+  if (Row <= End && Words[Row].starts_with(Folded)) {
     const QModelIndex At = FModel->index(static_cast<int>(Row));
     FGrid->scrollTo(At, QAbstractItemView::PositionAtTop);
     SelectRow(static_cast<int>(Row));

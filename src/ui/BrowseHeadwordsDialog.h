@@ -11,9 +11,9 @@
 #include <QAbstractListModel>
 #include <QWidget>
 #include <functional>
-#include <vector>
 
 #include "platform/Text.h"
+#include "storage/WordList.h"
 
 class QLineEdit;
 class QListView;
@@ -32,11 +32,11 @@ class THeadwordListModel : public QAbstractListModel {
   using QAbstractListModel::QAbstractListModel;
   int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
-  void SetWords(std::vector<WideString> Words);
-  const std::vector<WideString>& Words() const { return FWords; }
+  void SetWords(TWordList Words);
+  const TWordList& Words() const { return FWords; }
 
  private:
-  std::vector<WideString> FWords;
+  TWordList FWords;
 };
 
 class TBrowseHeadwordsDialog : public QWidget {

@@ -107,8 +107,9 @@ class ProgramHeadwordsTest : public ::testing::Test {
       for (QWidget* Window : QApplication::topLevelWidgets())
         Run.ProgressLeftOpen = Run.ProgressLeftOpen || Window->objectName() == "SimpleMessageFrm";
       const TLangIndex* English = Headwords.Index().FindByLanguage(9);
-      std::vector<WideString> List;
-      if (English != nullptr && Headwords.Index().LoadWords(*English, List)) Run.Words = List;
+      TWordList List;
+      if (English != nullptr && Headwords.Index().LoadWords(*English, List))
+        for (std::size_t I = 0; I < List.Count(); ++I) Run.Words.emplace_back(List[I]);
     }
     Engine.Stop();
     return Run;

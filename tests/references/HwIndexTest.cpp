@@ -38,10 +38,17 @@ struct THwFixture {
   }
 };
 
-std::vector<WideString> Words(const THwIndex& Hw, std::int32_t Id) {
-  std::vector<WideString> List;
+TWordList Loaded(const THwIndex& Hw, std::int32_t Id) {
+  TWordList List;
   EXPECT_TRUE(Hw.LoadWords(*Hw.FindByLanguage(Id), List));
   return List;
+}
+
+std::vector<WideString> Words(const THwIndex& Hw, std::int32_t Id) {
+  const TWordList List = Loaded(Hw, Id);
+  std::vector<WideString> Result;
+  for (std::size_t I = 0; I < List.Count(); ++I) Result.emplace_back(List[I]);
+  return Result;
 }
 
 TEST(HwIndexTest, TheMergedListIsTheLowerCasedUnionInOrderWithItsLetters) {
@@ -66,8 +73,8 @@ TEST(HwIndexTest, TheMergedListIsTheLowerCasedUnionInOrderWithItsLetters) {
   EXPECT_THAT(En->ReferenceIDs, ElementsAre(AnsiString("EN1"), AnsiString("EN2")));
   EXPECT_THAT(En->LetterIndex, ElementsAre(Pair(u'a', 0), Pair(u'b', 1), Pair(u'c', 2),
                                            Pair(u'z', 3), Pair(u'\u00e9', 4)));
-  EXPECT_EQ(THwIndex::FirstNotBefore(Words(Again, English), u"Ca"), 2U);
-  EXPECT_EQ(THwIndex::FirstNotBefore(Words(Again, English), u"zz"), 4U);
+  EXPECT_EQ(THwIndex::FirstNotBefore(Loaded(Again, English), u"Ca"), 2U);
+  EXPECT_EQ(THwIndex::FirstNotBefore(Loaded(Again, English), u"zz"), 4U);
 }
 
 TEST(HwIndexTest, PublicationsMadeInactiveNewOrGoneMakeTheListOutOfDate) {
@@ -126,7 +133,7 @@ TEST(HwIndexTest, DamagedListsAndRecordsAreReportedByNameAndRebuilt) {
   }
   // A damaged merged list raises from LoadWords, naming it.
   WriteFileAtomically(Hw.ListPath(*Hw.FindByLanguage(English)), "garbage");
-  std::vector<WideString> List;
+  TWordList List;
   EXPECT_EQ(test::CodeRaisedBy<EqlFileException>(
                 [&] { Hw.LoadWords(*Hw.FindByLanguage(English), List); }),
             ErrorCode::InvalidFormat);

@@ -28,6 +28,7 @@ TEST(WordArchiveTest, WordsComeBackAsWrittenFromAnEncryptedDeflatedEntry) {
                                          u"zzz"};
   WriteWordArchive(Path, Words, "secret");
   EXPECT_THAT(ReadWordArchive(Path, "secret"), testing::Optional(Words));
+  EXPECT_THAT(ReadWordList(Path, "secret"), testing::Optional(TWordList(Words)));
   const std::string Bytes = ReadBytes(Path);
   ASSERT_GE(Bytes.size(), 30U);
   EXPECT_EQ(Bytes.substr(0, 4), std::string("PK\x03\x04", 4));
@@ -105,7 +106,11 @@ TEST(WordArchiveTest, AnyLineEndEndsAWord) {
       {"odd last byte", Le(u"ab") + "x", {u"ab"}},
       {"nothing", "", {}},
   };
-  for (const auto& Case : Cases) EXPECT_EQ(SplitWordLines(Case.Bytes), Case.Words) << Case.Name;
+  for (const auto& Case : Cases) {
+    EXPECT_EQ(SplitWordLines(Case.Bytes), Case.Words) << Case.Name;
+    // The compact list that stays open splits them alike.
+    EXPECT_EQ(TWordList::FromUtf16Lines(Case.Bytes), TWordList(Case.Words)) << Case.Name;
+  }
 }
 
 }  // namespace

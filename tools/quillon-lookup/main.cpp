@@ -193,7 +193,7 @@ int ListHeadwords(TEngine& Engine, const TOptions& Options) {
       }
     }
   }
-  std::vector<WideString> List;
+  TWordList List;
   if (Chosen != nullptr) {
     try {
       Index.LoadWords(*Chosen, List);
@@ -204,7 +204,7 @@ int ListHeadwords(TEngine& Engine, const TOptions& Options) {
   }
   const std::size_t First = THwIndex::FirstNotBefore(List, Utf8ToWide(Options.From));
   const std::size_t End = std::min(
-      List.size(), First + static_cast<std::size_t>(std::max<std::int64_t>(Options.Count, 0)));
+      List.Count(), First + static_cast<std::size_t>(std::max<std::int64_t>(Options.Count, 0)));
   if (Options.Json) {
     nlohmann::json Array = nlohmann::json::array();
     for (std::size_t I = First; I < End; ++I) Array.push_back(WideToUtf8(List[I]));

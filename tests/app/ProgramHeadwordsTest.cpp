@@ -66,6 +66,22 @@ class ProgramHeadwordsTest : public ::testing::Test {
     Writer.Commit();
   }
 
+  // A started engine of the program over the data folder.
+  std::unique_ptr<TEngine> MakeEngine() {
+    TEngineOptions Options =
+        TEngineOptions::ForProgram(FTemp / "quillon", TSharedData::PathIn(FTemp.Path().string()));
+    Options.MachineDataPath = [this](TErrorHandler&) { return (FTemp / "Data").string(); };
+    Options.MakeSettings = [this](TErrorHandler& Errors) {
+      return std::make_unique<TQuillonSettings>(
+          "Software\\Quillon\\Settings\\", std::make_unique<TRegistryStore>(FTemp / "settings.reg"),
+          FTemp / "quillon", Errors);
+    };
+    auto Engine = std::make_unique<TEngine>(std::move(Options));
+    EXPECT_TRUE(Engine->CreateSettings());
+    EXPECT_TRUE(Engine->Start());
+    return Engine;
+  }
+
   struct TRun {
     std::vector<std::string> Questions;
     // The progress window as it closed: position and maximum.
@@ -78,22 +94,12 @@ class ProgramHeadwordsTest : public ::testing::Test {
   // answered with Answer, the event loop run until any rebuild has ended.
   TRun StartOnce(int Answer) {
     TRun Run;
-    TEngineOptions Options =
-        TEngineOptions::ForProgram(FTemp / "quillon", TSharedData::PathIn(FTemp.Path().string()));
-    Options.MachineDataPath = [this](TErrorHandler&) { return (FTemp / "Data").string(); };
-    Options.MakeSettings = [this](TErrorHandler& Errors) {
-      return std::make_unique<TQuillonSettings>(
-          "Software\\Quillon\\Settings\\", std::make_unique<TRegistryStore>(FTemp / "settings.reg"),
-          FTemp / "quillon", Errors);
-    };
-    TEngine Engine(std::move(Options));
-    EXPECT_TRUE(Engine.CreateSettings());
-    EXPECT_TRUE(Engine.Start());
+    const auto Engine = MakeEngine();
     {
       test::TRecordingPresenter Presenter;
       Presenter.Answer = Answer;
-      TfrmViewer Viewer(Engine.Settings(), Engine.SharedData(), &Engine.Errors());
-      TProgramHeadwords Headwords(Engine, Viewer, &Presenter);
+      TfrmViewer Viewer(Engine->Settings(), Engine->SharedData(), &Engine->Errors());
+      TProgramHeadwords Headwords(*Engine, Viewer, &Presenter);
       Headwords.OnProgressClosing = [&Run](TSimpleMessageFrm& Window) {
         Run.Closed.emplace_back(Window.ProgressBar()->value(), Window.ProgressBar()->maximum());
       };
@@ -111,7 +117,7 @@ class ProgramHeadwordsTest : public ::testing::Test {
       if (English != nullptr && Headwords.Index().LoadWords(*English, List))
         for (std::size_t I = 0; I < List.Count(); ++I) Run.Words.emplace_back(List[I]);
     }
-    Engine.Stop();
+    Engine->Stop();
     return Run;
   }
 
@@ -147,6 +153,27 @@ TEST_F(ProgramHeadwordsTest, TheFirstStartBuildsWithoutAskingAndAnOutOfDateListI
   EXPECT_THAT(Agreed.Words, testing::ElementsAre(u"apple", u"house"));
   EXPECT_THAT(Agreed.Closed, testing::ElementsAre(std::pair(1, 1)));
   EXPECT_FALSE(Agreed.ProgressLeftOpen);
+}
+
+TEST_F(ProgramHeadwordsTest, EndingDuringTheRebuildWaitsForItAndLeavesNoWindow) {
+  Publish("AAA", u"House");
+  {
+    const auto Engine = MakeEngine();
+    {
+      TfrmViewer Viewer(Engine->Settings(), Engine->SharedData(), &Engine->Errors());
+      TProgramHeadwords Headwords(*Engine, Viewer, nullptr);
+      Headwords.Start();
+      EXPECT_TRUE(Headwords.Rebuilding());
+    }
+    // What the worker posted went with the object.
+    QApplication::processEvents();
+    for (QWidget* Window : QApplication::topLevelWidgets())
+      EXPECT_NE(Window->objectName(), "SimpleMessageFrm");
+    Engine->Stop();
+  }
+  const TRun Next = StartOnce(ModalResult::Ok);
+  EXPECT_THAT(Next.Closed, testing::IsEmpty()) << "the list was left unfinished";
+  EXPECT_THAT(Next.Words, testing::ElementsAre(u"house"));
 }
 
 }  // namespace

@@ -92,7 +92,8 @@ void TProgramHeadwords::AskThenRebuild() {
   bool DontAsk = false;
   // A "/quit" served while the question is open ends its loop too: the answer is Cancel.
   if (FAsk->ShowMessageDialog(
-          "The list of headwords is out of date. Rebuild it now (this may take a while)?",
+          "Quillon needs to index the installed reference files. This might take several "
+          "minutes depending on your pc",
           DialogButton::OK | DialogButton::Cancel, false, {}, false, DontAsk) == ModalResult::Ok)
     StartRebuild();
 }

@@ -126,7 +126,8 @@ class ProgramHeadwordsTest : public ::testing::Test {
 };
 
 constexpr const char* Question =
-    "The list of headwords is out of date. Rebuild it now (this may take a while)?";
+    "Quillon needs to index the installed reference files. This might take several "
+    "minutes depending on your pc";
 
 TEST_F(ProgramHeadwordsTest, TheFirstStartBuildsWithoutAskingAndAnOutOfDateListIsAskedAbout) {
   Publish("AAA", u"House");

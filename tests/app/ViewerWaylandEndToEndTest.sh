@@ -81,12 +81,12 @@ if ls "$Bin"/qt-plugins/wayland-shell-integration/*quillon-layer-shell* >/dev/nu
   [ "$WindowHeight" -ge 60 ] || {
     echo "no result panel below the bar: the keys did not reach the search field"; exit 1; }
   CheckArticle "$Shot"
-  # About, from the bar's menu by keys: centred on the output, and it takes the keys
-  # (Escape closes it, not the results under it). Its box is what is not background
-  # below the bar.
+  # About, from the bar's menu by keys (five enabled items down, Alpha Search among them):
+  # centred on the output, and it takes the keys (Escape closes it, not the results under
+  # it). Its box is what is not background below the bar.
   wtype -k Menu
   sleep 0.5
-  wtype -k Down -k Down -k Down -k Down -k Return
+  wtype -k Down -k Down -k Down -k Down -k Down -k Return
   sleep 1.5
   grim "$Work/about.png"
   Below="1024x$((768 - 130))+0+130"

@@ -226,7 +226,7 @@ int HandOver(TInstanceClient& Engine, const TCommandLine& CommandLine) {
     // The word goes to the running viewer, which looks it up as if it had been typed.
     Message = TInstanceMessage::CopyData(
         Utf8ToWide(CommandLine.StartupCommands.Get(StartupCommandKind::Search)));
-  } else if (CommandLine.Has(StartupFlag::Tray)) {
+  } else if (CommandLine.Has(StartupFlag::Tray) && !CommandLine.Has(StartupFlag::Focus)) {
     // A log-in start while the user's engine runs: it stays as it is, in front or not.
     std::puts("quillon: Quillon runs already");
     return ExitStatus::OK;
@@ -642,7 +642,8 @@ int RunQuillon(const std::vector<std::string>& Args) {
     // area shows it at once: nothing else would show the program runs); with "/config"
     // the configuration window comes up in place of the viewer.
     const bool ForAutomation = CommandLine.Has(StartupFlag::Automation);
-    const bool ToTray = CommandLine.Has(StartupFlag::Tray) && Windows.TrayShown();
+    const bool ToTray = CommandLine.Has(StartupFlag::Tray) &&
+                        !CommandLine.Has(StartupFlag::Focus) && Windows.TrayShown();
     if (CommandLine.Has(StartupFlag::Config)) {
       Windows.ShowConfig();
     } else if (!ForAutomation && !ToTray) {

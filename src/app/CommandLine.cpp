@@ -42,6 +42,10 @@ const TSwitch Switches[] = {
      StartupFlag::Automation,
      "started by the session bus (org.quillon.Quillon): run without showing the viewer "
      "until a lookup needs it"},
+    {{"tray"},
+     StartupFlag::Tray,
+     "start to the tray icon, without the splash or the viewer (the autostart entry "
+     "uses it); the viewer shows when there is no notification area"},
     {{"debug"},
      StartupFlag::Debug,
      "debug level 3; /debug:N sets level N (1 when N is not a number)"},

@@ -30,6 +30,9 @@ inline constexpr unsigned Focus = 1U << 8;
 // Started by the session bus for a client: the engine runs, the bar shows once a lookup
 // needs it.
 inline constexpr unsigned Automation = 1U << 9;
+// Started at log-in (the autostart entry): the engine runs with its tray icon, without
+// the splash, and the viewer shows once asked; a running engine is left as it is.
+inline constexpr unsigned Tray = 1U << 10;
 }  // namespace StartupFlag
 
 // The kinds of the values kept in TStartupCommands.

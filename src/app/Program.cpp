@@ -205,8 +205,8 @@ void CaptureFromShortcut(TEngineCommands& Commands) {
 }
 
 // The running engine does what the command asks: close with the stop switch, look the
-// word up with the search switch, look up the selection with the capture switch, else
-// come to the front (also with the focus switch).
+// word up with the search switch, look up the selection with the capture switch, nothing
+// with the tray switch alone, else come to the front (also with the focus switch).
 int HandOver(TInstanceClient& Engine, const TCommandLine& CommandLine) {
   TInstanceMessage Message = TInstanceMessage::Activate();
   if (CommandLine.Has(StartupFlag::Stop)) {
@@ -228,6 +228,10 @@ int HandOver(TInstanceClient& Engine, const TCommandLine& CommandLine) {
     // The word goes to the running viewer, which looks it up as if it had been typed.
     Message = TInstanceMessage::CopyData(
         Utf8ToWide(CommandLine.StartupCommands.Get(StartupCommandKind::Search)));
+  } else if (CommandLine.Has(StartupFlag::Tray) && !CommandLine.Has(StartupFlag::Focus)) {
+    // A log-in start while the user's engine runs: it stays as it is, in front or not.
+    std::puts("quillon: Quillon runs already");
+    return ExitStatus::OK;
   }
   // A close that is not taken in time (an engine that hangs) is said so, rather than
   // waited for without end.
@@ -507,7 +511,8 @@ int RunQuillon(const std::vector<std::string>& Args) {
     Engine.Errors().SetPresenter(nullptr);
     Engine.Stop();
   };
-  const bool Started = StartEngine(Engine, !CommandLine.Has(StartupFlag::NoSplash));
+  const bool Started = StartEngine(
+      Engine, !CommandLine.Has(StartupFlag::NoSplash) && !CommandLine.Has(StartupFlag::Tray));
   // A termination signal during the start-up ends the start as asked, once its steps
   // are done (a question meanwhile is answered Cancel).
   if (Signals->Consume()) {
@@ -673,12 +678,16 @@ int RunQuillon(const std::vector<std::string>& Args) {
                                                                             : 0);
     if (Resolve) Viewer.SetResolver(Resolve);
     Engine.TrimWorkingSet();
-    // Started for a client of the bus, the bar stays hidden until a lookup shows it; with
-    // "/config" the configuration window comes up in place of the viewer.
+    // Started for a client of the bus, the bar stays hidden until a lookup shows it;
+    // started to the tray, until the user asks for it (a desktop without a notification
+    // area shows it at once: nothing else would show the program runs); with "/config"
+    // the configuration window comes up in place of the viewer.
     const bool ForAutomation = CommandLine.Has(StartupFlag::Automation);
+    const bool ToTray = CommandLine.Has(StartupFlag::Tray) &&
+                        !CommandLine.Has(StartupFlag::Focus) && Windows.TrayShown();
     if (CommandLine.Has(StartupFlag::Config)) {
       Windows.ShowConfig();
-    } else if (!ForAutomation) {
+    } else if (!ForAutomation && !ToTray) {
       Viewer.show();
       Viewer.PressFocusHotKey();
     }
@@ -693,8 +702,14 @@ int RunQuillon(const std::vector<std::string>& Args) {
         PortalKeys, {[&Commands] { CaptureFromShortcut(Commands); },
                      [&Commands] { Guarded([&Commands] { Commands.Activate(); }); }});
     ApplyStartupCommands(CommandLine, Commands);
-    std::printf("quillon: the engine runs%s (data folder %s); 'quillon /quit' ends it\n",
-                ForAutomation ? " for automation" : "", Engine.DataPath().c_str());
+    const char* Mode = "";
+    if (ForAutomation) {
+      Mode = " for automation";
+    } else if (ToTray) {
+      Mode = " in the tray";
+    }
+    std::printf("quillon: the engine runs%s (data folder %s); 'quillon /quit' ends it\n", Mode,
+                Engine.DataPath().c_str());
     std::fflush(stdout);
     RunEngineLoop(*Server, *Signals, Engine.Errors(), Commands, Closing);
     Viewer.AttachLookups(nullptr);

@@ -92,7 +92,7 @@ TProgramWindows::TProgramWindows(TfrmViewer& Viewer, TEngine& Engine, TViewerCom
   Actions.AppWindow = [this] { return static_cast<std::uint32_t>(FViewer.winId()); };
   FTray = std::make_unique<TTrayIcon>(Settings, Engine.SharedData(), std::move(Actions));
   FTray->SetCustomMenu(CustomMenu);
-  FTray->Show();
+  FTrayShown = FTray->Show();
 
   FViewer.SetProgramActions([this] { ShowConfig(); }, [this] { Help(); }, [this] { Restart(); });
   FViewer.SetWebSiteAction([this] { WebSite(); });

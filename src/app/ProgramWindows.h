@@ -49,6 +49,8 @@ class TProgramWindows {
 
   TfrmConfig& Config() { return *FConfig; }
   TTrayIcon& Tray() { return *FTray; }
+  // Whether the tray icon shows: false on a desktop without a notification area.
+  bool TrayShown() const { return FTrayShown; }
   // Shows the configuration window (the viewer's Configure, the tray, "/config").
   void ShowConfig();
   void Help();
@@ -68,6 +70,7 @@ class TProgramWindows {
   std::function<void()> FEndLoop;
   std::unique_ptr<TfrmConfig> FConfig;
   std::unique_ptr<TTrayIcon> FTray;
+  bool FTrayShown = false;
   bool FRestart = false;
 };
 

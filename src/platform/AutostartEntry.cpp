@@ -81,7 +81,7 @@ std::string AutostartEntryText(const std::filesystem::path& Program) {
          "Comment=Start the Quillon dictionary when you log in\n"
          "Exec=" +
          ExecArgument(Path) +
-         " /nosplash\n"
+         " /tray\n"
          "Icon=org.quillon.Quillon\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";

@@ -16,7 +16,8 @@ inline constexpr const char* AutostartEntryName = "org.quillon.Quillon.desktop";
 // nor HOME gives an absolute folder.
 std::filesystem::path DefaultAutostartEntry();
 
-// The entry's text: it starts Program (an absolute path) without the splash window.
+// The entry's text: it starts Program (an absolute path) to the tray ("/tray"), without
+// the splash window or the viewer.
 // Raises EFileError (EINVAL) when Program holds a character an Exec line cannot carry
 // (a control character) or is not valid UTF-8.
 std::string AutostartEntryText(const std::filesystem::path& Program);

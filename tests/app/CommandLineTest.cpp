@@ -34,6 +34,13 @@ TEST(CommandLineTest, ParseCommandLineSetsFlagsValuesAndDebugLevel) {
       {"focus in any case", {"-Focus"}, StartupFlag::Focus, "", 3},
       {"automation", {"/automation"}, StartupFlag::Automation, "", 3},
       {"embedding is automation", {"-Embedding"}, StartupFlag::Automation, "", 3},
+      {"tray in any case", {"/Tray"}, StartupFlag::Tray, "", 3},
+      {"tray and a search",
+       {"-tray", "/search:house"},
+       StartupFlag::Tray | StartupFlag::Search,
+       "house",
+       3},
+      {"tray needs the whole rest", {"/trayicon", "tray"}, 0, "", 3},
       {"debug zero", {"/debug:0"}, StartupFlag::Debug, "", 0},
       {"debug not a number", {"/debug:x"}, StartupFlag::Debug, "", 1},
       {"debug negative", {"/debug:-2"}, StartupFlag::Debug, "", -2},
@@ -111,9 +118,10 @@ TEST(CommandLineTest, LongOptionsOtherThanHelpAndVersionAreRefused) {
 
 TEST(CommandLineTest, HelpListsEverySwitch) {
   const std::string Help = CommandLineHelp();
-  for (const char* Name : {"/nosplash", "/stop", "/quit", "/standby", "/sleep", "/config",
-                           "/configure", "/iestart", "/startie", "/browse", "/search", "/find",
-                           "/debug", "/capture", "/focus", "/search:WORD", "--help", "--version"}) {
+  for (const char* Name :
+       {"/nosplash", "/stop", "/quit", "/standby", "/sleep", "/config", "/configure", "/iestart",
+        "/startie", "/browse", "/search", "/find", "/debug", "/capture", "/focus", "/tray",
+        "/search:WORD", "--help", "--version"}) {
     EXPECT_NE(Help.find(Name), std::string::npos) << Name;
   }
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The tray icon as a desktop sees it: a private session bus with a minimal notification
-# host (StatusNotifierHost.py), the program on a real X server. The program's item
-# registers; its menu holds Search, Sleep, Configure, Help, About, Restart and Exit in
+# host (StatusNotifierHost.py), the program on a real X server, started to the tray as
+# the autostart entry starts it ("/tray"). The program's item registers and no window
+# shows (a second "/tray" changes nothing; a plain start then brings the viewer); its menu holds Search, Sleep, Configure, Help, About, Restart and Exit in
 # that order; Sleep clicked through the menu sets the setting, checks the item and
 # changes the icon and tip. Restart then ends this engine and starts one new engine that
 # keeps the settings (asleep still), never two at once.
@@ -38,12 +39,23 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
-"$Bin/quillon" >"$Work/quillon.out" 2>"$Work/quillon.err" &
+"$Bin/quillon" /tray >"$Work/quillon.out" 2>"$Work/quillon.err" &
 Engine=$!
 for _ in $(seq 100); do [ -s "$Work/items" ] && break; sleep 0.1; done
 [ -s "$Work/items" ] || { Fail "the program registered no tray item"; kill "$Watcher"; exit 0; }
 read -r Service Path <"$Work/items"
 grep -q "no notification area" "$Work/quillon.err" && Fail "the program saw no notification area"
+
+Shown() { { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; } | wc -l; }
+for _ in $(seq 50); do grep -q "the engine runs" "$Work/quillon.out" && break; sleep 0.1; done
+grep -q "the engine runs in the tray" "$Work/quillon.out" || Fail "/tray did not start to the tray"
+"$Bin/quillon" /tray | grep -q "runs already" || Fail "a second /tray did not find the engine"
+sleep 0.5
+[ "$(Shown '^Quillon$')" -eq 0 ] || Fail "/tray showed the viewer"
+[ "$(Shown '^Loading Quillon')" -eq 0 ] || Fail "/tray showed the splash"
+"$Bin/quillon" || Fail "the plain start did not reach the engine"
+timeout 10 xdotool search --sync --onlyvisible --name '^Quillon$' >/dev/null ||
+  Fail "the plain start did not bring the viewer"
 
 Menu=$("$Python" "$Host" menu "$Service" "$Path" | grep -v '(hidden)' | tr '\n' '|')
 # D-Bus menus mark the mnemonic with "_".
@@ -86,4 +98,4 @@ timeout 150 dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24 -noreset" 
   "$Work/session" "$Bin" "$Work" "$Host" || {
   echo "the tray session failed"; cat "$Work/quillon.out" "$Work/quillon.err" 2>/dev/null; exit 1; }
 if [ -f "$Work/failure" ]; then cat "$Work/failure"; cat "$Work/quillon.out" "$Work/quillon.err"; exit 1; fi
-echo "the tray item registered with its menu; Sleep and Restart behaved"
+echo "/tray started to the tray item with its menu; Sleep and Restart behaved"

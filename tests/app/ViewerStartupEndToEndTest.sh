@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The start-up on a real X server. A start held past the moment shows the splash
-# "Loading Quillon..." and removes it when the viewer opens; "/nosplash" never shows
-# it. The missing-language question is shown uncovered: Escape (Cancel) ends the start
+# "Loading Quillon..." and removes it when the viewer opens; "/nosplash" and "/tray"
+# never show it, and "/tray" opens the viewer all the same where no notification area
+# would show the program runs. The missing-language question is shown uncovered: Escape (Cancel) ends the start
 # with status 1 before any window of the viewer, Enter (OK) goes on to the viewer.
 # Usage: ViewerStartupEndToEndTest.sh BIN_DIR TEST_DATA_DIR
 set -euo pipefail
@@ -26,7 +27,7 @@ WaitFor() { for _ in $(seq 100); do [ "$(Count "$1")" -gt 0 ] && return 0; sleep
 Quit() { "$Bin/quillon" /quit; wait "$Engine"; }
 
 # Held past the moment: the splash shows, and goes when the viewer opens.
-for Args in "" "/nosplash"; do
+for Args in "" "/nosplash" "/tray"; do
   rm -f "$Work/gate"
   QUILLON_TEST_HOLD_STARTUP=$Work/gate "$Bin/quillon" $Args >"$Work/quillon.out" 2>&1 &
   Engine=$!
@@ -35,7 +36,7 @@ for Args in "" "/nosplash"; do
   else
     for _ in $(seq 100); do grep -q "start-up held" "$Work/quillon.out" && break; sleep 0.1; done
     sleep 1  # well past the moment
-    [ "$(Count '^Loading Quillon')" -eq 0 ] || Fail "/nosplash showed the splash"
+    [ "$(Count '^Loading Quillon')" -eq 0 ] || Fail "$Args showed the splash"
   fi
   touch "$Work/gate"
   WaitFor '^Quillon$' || Fail "the viewer did not open after a held start '$Args'"

@@ -10,7 +10,7 @@ TEST(AutostartEntryTest, AProgramPathAnExecLineCannotCarryIsRefused) {
   for (const char* Program : {"/opt/a\nb/quillon", "/opt/\xFF/quillon"})
     EXPECT_THROW(AutostartEntryText(Program), EFileError) << Program;
   // A percent sign is doubled, so it is no field code.
-  EXPECT_NE(AutostartEntryText("/opt/100%/quillon").find("Exec=/opt/100%%/quillon /nosplash"),
+  EXPECT_NE(AutostartEntryText("/opt/100%/quillon").find("Exec=/opt/100%%/quillon /tray"),
             std::string::npos);
 }
 

@@ -393,7 +393,7 @@ TEST_F(ConfigAutostartTest, TurningTheBoxOnAndOffWritesAndRemovesAValidEntry) {
   ASSERT_TRUE(std::filesystem::is_regular_file(FEntry));
   EXPECT_TRUE(FFixture.Presenter.Texts.empty());
   const std::string Text = test::ReadFileBytes(FEntry);
-  EXPECT_NE(Text.find("\nExec=\"/opt/My \\\\\"Quillon\\\\\"/bin/quillon\" /nosplash\n"),
+  EXPECT_NE(Text.find("\nExec=\"/opt/My \\\\\"Quillon\\\\\"/bin/quillon\" /tray\n"),
             std::string::npos)
       << Text;
   if (std::system("command -v desktop-file-validate >/dev/null") == 0) {

@@ -79,7 +79,9 @@ void TProgramHeadwords::Start() {
   // The first start has no lists to keep, and without publications there is nothing to
   // merge: the lists are made (or dropped) without a question.
   if (!Known || FAsk == nullptr || FSources.empty()) {
-    StartRebuild();
+    // Unseen: a window would show in starts that show nothing else (to the tray, for
+    // automation, the configuration window alone).
+    StartRebuild(false);
     return;
   }
   // A modal question here would hold the start-up, and every start handed over
@@ -95,15 +97,17 @@ void TProgramHeadwords::AskThenRebuild() {
           "Quillon needs to index the installed reference files. This might take several "
           "minutes depending on your pc",
           DialogButton::OK | DialogButton::Cancel, false, {}, false, DontAsk) == ModalResult::Ok)
-    StartRebuild();
+    StartRebuild(true);
 }
 
-void TProgramHeadwords::StartRebuild() {
+void TProgramHeadwords::StartRebuild(bool ShowProgress) {
   if (FWorker.joinable()) return;
-  FProgress = ShowProgressMessage(
-      nullptr, QStringLiteral("Please wait while Quillon updates the index files..."));
-  SetProgressMax(*FProgress,
-                 static_cast<int>(std::max<std::size_t>(FIndex->Languages().size(), 1)));
+  if (ShowProgress) {
+    FProgress = ShowProgressMessage(
+        nullptr, QStringLiteral("Please wait while Quillon updates the index files..."));
+    SetProgressMax(*FProgress,
+                   static_cast<int>(std::max<std::size_t>(FIndex->Languages().size(), 1)));
+  }
   // The worker builds an index of its own from the same sources; the captions were taken
   // at Start, where the language collection may be read.
   FWorker = std::thread([this] {

@@ -4,8 +4,9 @@
 // asked (OK/Cancel; not on the first start, when there is no index yet, nor without
 // publications) once the event loop runs, so that the commands of further starts
 // ("/quit", lookups) are served while the question is open. Cancel keeps the old lists.
-// The lists are rebuilt on a thread of their own, the files replaced atomically, with
-// a progress window of one step per language; the index the browser reads is swapped
+// The lists are rebuilt on a thread of their own, the files replaced atomically; a
+// rebuild the user agreed to shows a progress window of one step per language (one not
+// asked about runs unseen). The index the browser reads is swapped
 // in on the interface thread once the rebuild is done. The viewer's "Alpha Search..."
 // and F2 open the browser (one at a time) beside the viewer; its lookups go to the
 // viewer.
@@ -55,7 +56,7 @@ class TProgramHeadwords {
 
  private:
   void AskThenRebuild();
-  void StartRebuild();
+  void StartRebuild(bool ShowProgress);
   void CloseProgress();
 
   TEngine& FEngine;

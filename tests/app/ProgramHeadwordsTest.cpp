@@ -134,7 +134,8 @@ TEST_F(ProgramHeadwordsTest, TheFirstStartBuildsWithoutAskingAndAnOutOfDateListI
   const TRun First = StartOnce(ModalResult::Cancel);
   EXPECT_THAT(First.Questions, testing::IsEmpty());
   EXPECT_THAT(First.Words, testing::ElementsAre(u"house"));
-  EXPECT_THAT(First.Closed, testing::ElementsAre(std::pair(1, 1)));
+  // Nobody asked for it: no window.
+  EXPECT_THAT(First.Closed, testing::IsEmpty());
   EXPECT_FALSE(First.ProgressLeftOpen);
 
   // Up to date: neither a question nor a rebuild.

@@ -27,6 +27,8 @@ WaitGone() { for _ in $(seq 100); do [ "$(Count "$1")" -eq 0 ] && return 0; slee
 "$Bin/quillon" /config >"$Work/quillon.out" 2>"$Work/quillon.err" &
 Engine=$!
 WaitFor '^Quillon configuration$' || { Fail "quillon /config showed no configuration window"; }
+# The window may show before the engine's line is written.
+for _ in $(seq 100); do grep -q "the engine runs" "$Work/quillon.out" && break; sleep 0.1; done
 grep -q "the engine runs" "$Work/quillon.out" || Fail "the engine did not say it runs"
 [ "$(Count '^Quillon$')" -eq 0 ] || Fail "the viewer showed beside the configuration window"
 sleep 0.5

@@ -10,7 +10,6 @@ trap 'rm -f "$Session" "$Started"' EXIT
 cat >"$Session" <<'SESSION'
 #!/usr/bin/env bash
 set -euo pipefail
-: >"$UnderOpenboxStarted"
 Home=$(mktemp -d)
 Wm=
 trap '[ -z "$Wm" ] || kill "$Wm" 2>/dev/null || true; rm -rf "$Home"' EXIT
@@ -22,14 +21,17 @@ for _ in $(seq 100); do
   kill -0 "$Wm" 2>/dev/null || { echo "openbox did not start"; exit 1; }
   sleep 0.05
 done
+# Only a display that openbox could open counts as started (see the tries below).
+: >"$UnderOpenboxStarted"
 Status=0
 QT_QPA_PLATFORM=xcb "$@" || Status=$?
 exit "$Status"
 SESSION
 chmod +x "$Session"
 export UnderOpenboxStarted=$Started
-# xvfb-run -a can pick the display another run picks at the same moment; its server then
-# fails to start, and another try takes another display.
+# xvfb-run -a can pick the display another run picks at the same moment, or one whose
+# last server is still going away and takes its socket with it; its server then fails to
+# start or cannot be reached, and another try takes another display.
 for Try in 1 2 3; do
   Status=0
   timeout 280 xvfb-run -a -s "-screen 0 1024x768x24" "$Session" "$@" || Status=$?

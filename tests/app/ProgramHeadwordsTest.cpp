@@ -17,6 +17,7 @@
 #include "platform/RegistryStore.h"
 #include "publishing/PublicationWriter.h"
 #include "references/HwIndex.h"
+#include "support/OffscreenApplication.h"
 #include "support/RecordingPresenter.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TestSupport.h"
@@ -26,16 +27,7 @@
 namespace quillon {
 namespace {
 
-QApplication& OffscreenApplication() {
-  if (auto* Running = qobject_cast<QApplication*>(QCoreApplication::instance())) return *Running;
-  static int Argc = 1;
-  static char Name[] = "app_tests";
-  static char* Argv[] = {Name, nullptr};
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication* App = new QApplication(Argc, Argv);
-  QApplication::setQuitOnLastWindowClosed(false);
-  return *App;
-}
+using test::OffscreenApplication;
 
 // Runs the event loop until Done or 20 s passed.
 bool RunUntil(const std::function<bool()>& Done) {

@@ -11,6 +11,7 @@
 #include "base/SharedData.h"
 #include "engine/Engine.h"
 #include "platform/RegistryStore.h"
+#include "support/OffscreenApplication.h"
 #include "support/TestSupport.h"
 #include "ui/CustomMenu.h"
 #include "ui/TrayIcon.h"
@@ -19,16 +20,7 @@
 namespace quillon {
 namespace {
 
-QApplication& OffscreenApplication() {
-  if (auto* Running = qobject_cast<QApplication*>(QCoreApplication::instance())) return *Running;
-  static int Argc = 1;
-  static char Name[] = "app_tests";
-  static char* Argv[] = {Name, nullptr};
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication* App = new QApplication(Argc, Argv);
-  QApplication::setQuitOnLastWindowClosed(false);
-  return *App;
-}
+using test::OffscreenApplication;
 
 TEST(ProgramWindowsTest, TheTraysShiftClickAndTheWebSiteButtonOpenTheWebSiteSetting) {
   OffscreenApplication();
